@@ -1,0 +1,47 @@
+// The run: command line, host lookup, the one scale link, the four sections in their order with
+// the stop test after each, and the exit status.
+#ifndef VELKCONS_LOADER_RUN_DRIVER_H_
+#define VELKCONS_LOADER_RUN_DRIVER_H_
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "loader/operator_prompts.h"
+#include "loader/section_context.h"
+#include "scalelink/velksm_tlb.h"
+
+namespace velk {
+
+inline constexpr std::string_view kConnectFailedText =
+    "Ошибка! Невозможно подключиться к весам! Завершение приложения!";
+
+struct DriverEnvironment {
+  std::ostream& out;
+  std::ostream& err;
+  OperatorPrompts& prompts;
+  std::string work_dir;
+  // Creates the scale-link instance.
+  std::function<HRESULT(ITVelkSM**)> create_link;
+  // Resolves a host name to a dotted IPv4 address, or fills `error`.
+  std::function<bool(const std::string& host, std::string* dotted, std::string* error)> resolve;
+  std::function<void(int)> sleep;
+  bool show_progress = false;
+  // PluReport, PrintLabel, PLUData and Ingredient, in this order.
+  std::vector<Section> sections;
+  // The run's one scale link, held from creation to release. It stays set on the paths that end
+  // the program without releasing it.
+  ITVelkSM* scale_link = nullptr;
+};
+
+std::vector<Section> StandardSections();
+
+// Runs the loader with the command line `args` (program name first); returns the exit status:
+// 1 after a command-line error, 3 after the operator ended the program, 2 after an error that
+// escaped a section, 0 otherwise.
+int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env);
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_RUN_DRIVER_H_

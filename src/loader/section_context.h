@@ -1,0 +1,41 @@
+// What a section works with: the scale link, the operator, the console, the working directory
+// and the run's flags. Sections are plain functions of this context.
+#ifndef VELKCONS_LOADER_SECTION_CONTEXT_H_
+#define VELKCONS_LOADER_SECTION_CONTEXT_H_
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "loader/operator_prompts.h"
+#include "scalelink/velksm_tlb.h"
+
+namespace velk {
+
+// How a section tells the driver its outcome.
+struct RunFlags {
+  // 0: the section that ran last did not fail.
+  int32_t error_flag = 0;
+  // The section that ran last read exactly "Stop" from its Errors key.
+  bool stop_on_error = false;
+};
+
+struct SectionContext {
+  ITVelkSM& link;
+  OperatorPrompts& prompts;
+  std::ostream& out;
+  std::ostream& err;
+  std::string work_dir;
+  RunFlags& flags;
+  // Waits the given milliseconds; tests pass one that only records.
+  std::function<void(int)> sleep;
+  // Standard error is a terminal: long uploads may show a progress line there.
+  bool show_progress = false;
+};
+
+using Section = std::function<void(SectionContext&)>;
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_SECTION_CONTEXT_H_

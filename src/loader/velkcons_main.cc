@@ -1,0 +1,36 @@
+// VelkCons <host>: loads one scale from the files of the working directory.
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "loader/run_driver.h"
+#include "loader/terminal_prompts.h"
+#include "platform/host_lookup.h"
+#include "platform/paths.h"
+#include "platform/terminal.h"
+#include "scalelink/factory.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  static velk::TerminalPrompts prompts(std::cin, std::cerr, velk::StdinIsTerminal());
+  // Static, so that the link stays reachable on the paths that end without releasing it.
+  static velk::DriverEnvironment env{
+      std::cout,
+      std::cerr,
+      prompts,
+      velk::CurrentDirectory(),
+      [](velk::ITVelkSM** link) {
+        return velk::CreateInstance(velk::CLSID_TVelkSM, velk::IID_ITVelkSM, link);
+      },
+      velk::ResolveIPv4,
+      [](int milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+      },
+      velk::StderrIsTerminal(),
+      velk::StandardSections(),
+  };
+  std::vector<std::string> args(argv, argv + argc);
+  int status = velk::RunDriver(args, env);
+  std::cout.flush();
+  return status;
+}

@@ -1,0 +1,131 @@
+#include "testing/fake_scale.h"
+
+namespace velk {
+
+std::optional<int32_t> FakeScale::Fault(std::string_view op, int32_t number) const {
+  return fault ? fault(op, number) : std::nullopt;
+}
+
+uint32_t FakeScale::Release() {
+  if (keep_alive) return 1;
+  return LocalRecordLink::Release();
+}
+
+HRESULT FakeScale::set_IPAddress(const std::u16string& address) {
+  ip_address = address;
+  return kSOk;
+}
+
+HRESULT FakeScale::set_Connected(TOLEBOOL value) {
+  if (value == 0) {
+    connected = false;
+    return kSOk;
+  }
+  connected = connect_status == kSOk;
+  return connect_status;
+}
+
+HRESULT FakeScale::RunCommand(int32_t code, int32_t* result) {
+  if (auto r = Fault("RunCommand", code)) return *result = *r, kSOk;
+  commands.push_back(code);
+  if (code == 38) totals.clear();
+  *result = 0;
+  return kSOk;
+}
+
+template <typename Map, typename Load>
+static HRESULT ReadRecord(const Map& map, int32_t number, int32_t* result, Load load,
+                          std::function<void()> undelivered) {
+  auto it = map.find(number);
+  if (it == map.end()) {
+    undelivered();
+    *result = kFakeNoSuchRecord;
+    return kSOk;
+  }
+  load(it->second);
+  *result = 0;
+  return kSOk;
+}
+
+HRESULT FakeScale::ReadPLU(int32_t number, TOLEBOOL, int32_t* result) {
+  if (auto r = Fault("ReadPLU", number)) return Undelivered(Kind::kPlu), *result = *r, kSOk;
+  return ReadRecord(
+      plus, number, result, [this](const PluRecord& r) { LoadPlu(r); },
+      [this] { Undelivered(Kind::kPlu); });
+}
+
+HRESULT FakeScale::WritePLU(int32_t number, int32_t* result) {
+  if (auto r = Fault("WritePLU", number)) return *result = *r, kSOk;
+  plus[number] = plu();
+  *result = 0;
+  return kSOk;
+}
+
+HRESULT FakeScale::ReadText(int32_t number, TOLEBOOL, int32_t* result) {
+  if (auto r = Fault("ReadText", number)) return Undelivered(Kind::kText), *result = *r, kSOk;
+  return ReadRecord(
+      texts, number, result, [this](const TextRecord& r) { LoadText(r); },
+      [this] { Undelivered(Kind::kText); });
+}
+
+HRESULT FakeScale::WriteText(int32_t number, int32_t* result) {
+  if (auto r = Fault("WriteText", number)) return *result = *r, kSOk;
+  texts[number] = text();
+  *result = 0;
+  return kSOk;
+}
+
+HRESULT FakeScale::ReadShopName(int32_t number, TOLEBOOL, int32_t* result) {
+  if (auto r = Fault("ReadShopName", number)) {
+    return Undelivered(Kind::kShopName), *result = *r, kSOk;
+  }
+  return ReadRecord(
+      shop_names, number, result, [this](const ShopNameRecord& r) { LoadShopName(r); },
+      [this] { Undelivered(Kind::kShopName); });
+}
+
+HRESULT FakeScale::WriteShopName(int32_t number, int32_t* result) {
+  if (auto r = Fault("WriteShopName", number)) return *result = *r, kSOk;
+  shop_names[number] = shop_name();
+  *result = 0;
+  return kSOk;
+}
+
+HRESULT FakeScale::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL,
+                                   int32_t* result) {
+  if (auto r = Fault("ReadLabelFormat", label)) return *result = *r, kSOk;
+  auto it = label_formats.find(label);
+  if (it == label_formats.end()) {
+    *result = kFakeNoSuchRecord;
+    return kSOk;
+  }
+  *layout = it->second;
+  *result = 0;
+  return kSOk;
+}
+
+HRESULT FakeScale::WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) {
+  if (auto r = Fault("WriteLabelFormat", label)) return *result = *r, kSOk;
+  label_formats[label] = layout;
+  *result = 0;
+  return kSOk;
+}
+
+HRESULT FakeScale::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) {
+  if (auto r = Fault("ReadNextPLUTotal", after_plu)) {
+    Undelivered(Kind::kTotals);
+    *next = *r;
+    return kSOk;
+  }
+  auto it = totals.upper_bound(after_plu);
+  if (it == totals.end()) {
+    Undelivered(Kind::kTotals);
+    *next = -3;
+    return kSOk;
+  }
+  LoadTotals(it->second);
+  *next = it->first;
+  return kSOk;
+}
+
+}  // namespace velk

@@ -1,0 +1,66 @@
+// A scale in memory, behind the scale-link interface: what the sections' unit tests run against.
+// Tests fill its memory, script failures per operation, and read back what was written.
+#ifndef VELKCONS_TESTING_FAKE_SCALE_H_
+#define VELKCONS_TESTING_FAKE_SCALE_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scalelink/local_record_link.h"
+
+namespace velk {
+
+// The result of ReadPLU, ReadText and ReadShopName for a record the scale does not hold.
+constexpr int32_t kFakeNoSuchRecord = -1;
+
+class FakeScale : public LocalRecordLink {
+ public:
+  FakeScale() = default;
+
+  HRESULT set_IPAddress(const std::u16string& address) override;
+  HRESULT set_Connected(TOLEBOOL connected) override;
+  HRESULT RunCommand(int32_t code, int32_t* result) override;
+  HRESULT ReadPLU(int32_t number, TOLEBOOL flag, int32_t* result) override;
+  HRESULT WritePLU(int32_t number, int32_t* result) override;
+  HRESULT ReadText(int32_t number, TOLEBOOL flag, int32_t* result) override;
+  HRESULT WriteText(int32_t number, int32_t* result) override;
+  HRESULT ReadShopName(int32_t number, TOLEBOOL flag, int32_t* result) override;
+  HRESULT WriteShopName(int32_t number, int32_t* result) override;
+  HRESULT ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL flag,
+                          int32_t* result) override;
+  HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
+  HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
+
+  // The scale's memory.
+  std::map<int32_t, PluRecord> plus;
+  std::map<int32_t, TextRecord> texts;
+  std::map<int32_t, ShopNameRecord> shop_names;
+  std::map<int32_t, LabelLayout> label_formats;
+  std::map<int32_t, TotalsRecord> totals;
+  std::vector<int32_t> commands;
+
+  // The status set_Connected(true) returns.
+  HRESULT connect_status = kSOk;
+  // Consulted before every scale operation with its name and record number (the command code,
+  // the after_plu argument): a value is answered as the result instead of doing the operation.
+  std::function<std::optional<int32_t>(std::string_view op, int32_t number)> fault;
+
+  std::u16string ip_address;
+  bool connected = false;
+  // Keeps the instance alive after the code under test released it, so tests can look at it.
+  bool keep_alive = true;
+
+  uint32_t Release() override;
+
+ private:
+  std::optional<int32_t> Fault(std::string_view op, int32_t number) const;
+};
+
+}  // namespace velk
+
+#endif  // VELKCONS_TESTING_FAKE_SCALE_H_
