@@ -11,6 +11,11 @@ std::string_view Trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+char FieldDelimiter(std::string_view value) {
+  std::string_view trimmed = Trim(value);
+  return trimmed.empty() ? ';' : trimmed.front();
+}
+
 std::optional<int32_t> TextToInt(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;

@@ -11,6 +11,10 @@ namespace velk {
 // Removes every character with a code from 0 to 32 from both ends.
 std::string_view Trim(std::string_view text);
 
+// The field delimiter that a Delimiter value gives: its first character once trimmed, or ';'
+// when nothing is left.
+char FieldDelimiter(std::string_view value);
+
 // Blanks at the start are skipped, then an optional sign, then decimal numerals or a
 // hexadecimal number introduced by "$" or "0x"; the text must end right after the number.
 // Empty text, any other character (a trailing blank included) or a value outside the signed

@@ -7,6 +7,7 @@ std::optional<int32_t> FakeScale::Fault(std::string_view op, int32_t number) con
 }
 
 uint32_t FakeScale::Release() {
+  ++releases;
   if (keep_alive) return 1;
   return LocalRecordLink::Release();
 }

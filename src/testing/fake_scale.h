@@ -54,6 +54,7 @@ class FakeScale : public LocalRecordLink {
   bool connected = false;
   // Keeps the instance alive after the code under test released it, so tests can look at it.
   bool keep_alive = true;
+  int releases = 0;
 
   uint32_t Release() override;
 

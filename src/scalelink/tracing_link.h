@@ -1,0 +1,110 @@
+// A scale link that records every call on its way to another link: one line per call, for
+// support staff (VELKSM_TRACE) and for tests that compare what a section did.
+//
+// Line format: the operation's name, its arguments in parentheses separated by ", ", " = " and
+// the status; for calls with a result or value, " -> " and the value:
+//   set_PLUName("Bread") = 0
+//   WritePLU(7) = 0 -> 0
+//   get_PLUName() = 0 -> "Bread"
+//   ReadLabelFormat(12, false) = 0 -> 0, [788:1,2,0*786]
+// Values are written as trace_format.h says. Release is written as "Release() = N" with the
+// remaining reference count.
+#ifndef VELKCONS_SCALELINK_TRACING_LINK_H_
+#define VELKCONS_SCALELINK_TRACING_LINK_H_
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "scalelink/velksm_tlb.h"
+
+namespace velk {
+
+// Receives one trace line, without its line end.
+using TraceSink = std::function<void(const std::string& line)>;
+
+class TracingLink : public ITVelkSM {
+ public:
+  // Takes over the caller's reference to `inner` and releases it with the last reference to
+  // this link. Create with new; the link deletes itself on its last Release.
+  TracingLink(ITVelkSM* inner, TraceSink sink);
+  TracingLink(const TracingLink&) = delete;
+  TracingLink& operator=(const TracingLink&) = delete;
+
+  HRESULT set_IPAddress(const std::u16string& address) override;
+  HRESULT set_Connected(TOLEBOOL connected) override;
+  HRESULT RunCommand(int32_t code, int32_t* result) override;
+
+  HRESULT ClearPLU() override;
+  HRESULT ClearText() override;
+  HRESULT ClearShopName() override;
+  HRESULT set_LineNumber(int32_t line) override;
+
+  HRESULT ReadPLU(int32_t number, TOLEBOOL flag, int32_t* result) override;
+  HRESULT WritePLU(int32_t number, int32_t* result) override;
+  HRESULT get_UnitPrice(std::u16string* value) override;
+  HRESULT set_UnitPrice(const std::u16string& value) override;
+  HRESULT get_EANData(std::u16string* value) override;
+  HRESULT set_EANData(const std::u16string& value) override;
+  HRESULT get_UsedByDate(std::u16string* value) override;
+  HRESULT set_UsedByDate(const std::u16string& value) override;
+  HRESULT get_PLUName(std::u16string* value) override;
+  HRESULT set_PLUName(const std::u16string& value) override;
+  HRESULT get_Weighed(TOLEBOOL* value) override;
+  HRESULT set_Weighed(TOLEBOOL value) override;
+  HRESULT get_MGDepart(int32_t* value) override;
+  HRESULT set_MGDepart(int32_t value) override;
+  HRESULT get_LabelFormat1(int32_t* value) override;
+  HRESULT set_LabelFormat1(int32_t value) override;
+  HRESULT get_BarcodeFormat(int32_t* value) override;
+  HRESULT set_BarcodeFormat(int32_t value) override;
+  HRESULT set_TimePrint1(const std::u16string& value) override;
+  HRESULT set_TimePrint2(const std::u16string& value) override;
+  HRESULT set_Ingredient(const std::u16string& value) override;
+  HRESULT get_Font(int32_t* value) override;
+  HRESULT set_Font(int32_t value) override;
+
+  HRESULT ReadText(int32_t number, TOLEBOOL flag, int32_t* result) override;
+  HRESULT WriteText(int32_t number, int32_t* result) override;
+  HRESULT get_Text(std::u16string* value) override;
+  HRESULT set_Text(const std::u16string& value) override;
+  HRESULT get_TextLabel(int32_t* value) override;
+  HRESULT set_TextLabel(int32_t value) override;
+
+  HRESULT ReadShopName(int32_t number, TOLEBOOL flag, int32_t* result) override;
+  HRESULT WriteShopName(int32_t number, int32_t* result) override;
+  HRESULT get_ShopName(std::u16string* value) override;
+  HRESULT set_ShopName(const std::u16string& value) override;
+  HRESULT get_ShopLabel(int32_t* value) override;
+  HRESULT set_ShopLabel(int32_t value) override;
+
+  HRESULT ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL flag,
+                          int32_t* result) override;
+  HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
+
+  HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
+  HRESULT get_PLUTotalEAN(std::u16string* value) override;
+  HRESULT get_PLUTotalMG(std::u16string* value) override;
+  HRESULT get_PLUTotalDate(std::u16string* value) override;
+  HRESULT get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) override;
+
+  uint32_t Release() override;
+
+ private:
+  ~TracingLink() override;
+
+  // Writes "name(args) = status" and returns the status.
+  HRESULT Emit(const char* name, std::initializer_list<std::string> args, HRESULT status);
+  // Writes "name(args) = status -> value" and returns the status.
+  HRESULT Emit(const char* name, std::initializer_list<std::string> args, HRESULT status,
+               const std::string& value);
+
+  ITVelkSM* inner_;
+  TraceSink sink_;
+  uint32_t references_ = 1;
+};
+
+}  // namespace velk
+
+#endif  // VELKCONS_SCALELINK_TRACING_LINK_H_
