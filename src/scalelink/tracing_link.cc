@@ -26,6 +26,11 @@ std::string CallText(const char* name, std::initializer_list<std::string> args, 
   return line;
 }
 
+// The argument of a setter.
+std::string Arg(const std::u16string& value) { return TraceText(value); }
+std::string Arg(int32_t value) { return TraceInt(value); }
+std::string Arg(TOLEBOOL value) { return TraceBool(value); }
+
 }  // namespace
 
 TracingLink::TracingLink(ITVelkSM* inner, TraceSink sink) : inner_(inner), sink_(std::move(sink)) {}
@@ -44,17 +49,28 @@ HRESULT TracingLink::Emit(const char* name, std::initializer_list<std::string> a
   return status;
 }
 
+template <typename T>
+HRESULT TracingLink::Get(const char* name, HRESULT (ITVelkSM::*get)(T*), T* value) {
+  HRESULT status = (inner_->*get)(value);
+  return Emit(name, {}, status, Out(value));
+}
+
+template <typename T>
+HRESULT TracingLink::Set(const char* name, HRESULT (ITVelkSM::*set)(T),
+                         std::type_identity_t<T> value) {
+  HRESULT status = (inner_->*set)(value);
+  return Emit(name, {Arg(value)}, status);
+}
+
 // Each call first reaches the inner link, then its line is written, so that out values are the
 // ones the caller receives.
 
 HRESULT TracingLink::set_IPAddress(const std::u16string& address) {
-  HRESULT status = inner_->set_IPAddress(address);
-  return Emit("set_IPAddress", {TraceText(address)}, status);
+  return Set("set_IPAddress", &ITVelkSM::set_IPAddress, address);
 }
 
 HRESULT TracingLink::set_Connected(TOLEBOOL connected) {
-  HRESULT status = inner_->set_Connected(connected);
-  return Emit("set_Connected", {TraceBool(connected)}, status);
+  return Set("set_Connected", &ITVelkSM::set_Connected, connected);
 }
 
 HRESULT TracingLink::RunCommand(int32_t code, int32_t* result) {
@@ -69,8 +85,7 @@ HRESULT TracingLink::ClearText() { return Emit("ClearText", {}, inner_->ClearTex
 HRESULT TracingLink::ClearShopName() { return Emit("ClearShopName", {}, inner_->ClearShopName()); }
 
 HRESULT TracingLink::set_LineNumber(int32_t line) {
-  HRESULT status = inner_->set_LineNumber(line);
-  return Emit("set_LineNumber", {TraceInt(line)}, status);
+  return Set("set_LineNumber", &ITVelkSM::set_LineNumber, line);
 }
 
 HRESULT TracingLink::ReadPLU(int32_t number, TOLEBOOL flag, int32_t* result) {
@@ -84,109 +99,86 @@ HRESULT TracingLink::WritePLU(int32_t number, int32_t* result) {
 }
 
 HRESULT TracingLink::get_UnitPrice(std::u16string* value) {
-  HRESULT status = inner_->get_UnitPrice(value);
-  return Emit("get_UnitPrice", {}, status, Out(value));
+  return Get("get_UnitPrice", &ITVelkSM::get_UnitPrice, value);
 }
 
 HRESULT TracingLink::set_UnitPrice(const std::u16string& value) {
-  HRESULT status = inner_->set_UnitPrice(value);
-  return Emit("set_UnitPrice", {TraceText(value)}, status);
+  return Set("set_UnitPrice", &ITVelkSM::set_UnitPrice, value);
 }
 
 HRESULT TracingLink::get_EANData(std::u16string* value) {
-  HRESULT status = inner_->get_EANData(value);
-  return Emit("get_EANData", {}, status, Out(value));
+  return Get("get_EANData", &ITVelkSM::get_EANData, value);
 }
 
 HRESULT TracingLink::set_EANData(const std::u16string& value) {
-  HRESULT status = inner_->set_EANData(value);
-  return Emit("set_EANData", {TraceText(value)}, status);
+  return Set("set_EANData", &ITVelkSM::set_EANData, value);
 }
 
 HRESULT TracingLink::get_UsedByDate(std::u16string* value) {
-  HRESULT status = inner_->get_UsedByDate(value);
-  return Emit("get_UsedByDate", {}, status, Out(value));
+  return Get("get_UsedByDate", &ITVelkSM::get_UsedByDate, value);
 }
 
 HRESULT TracingLink::set_UsedByDate(const std::u16string& value) {
-  HRESULT status = inner_->set_UsedByDate(value);
-  return Emit("set_UsedByDate", {TraceText(value)}, status);
+  return Set("set_UsedByDate", &ITVelkSM::set_UsedByDate, value);
 }
 
 HRESULT TracingLink::get_PLUName(std::u16string* value) {
-  HRESULT status = inner_->get_PLUName(value);
-  return Emit("get_PLUName", {}, status, Out(value));
+  return Get("get_PLUName", &ITVelkSM::get_PLUName, value);
 }
 
 HRESULT TracingLink::set_PLUName(const std::u16string& value) {
-  HRESULT status = inner_->set_PLUName(value);
-  return Emit("set_PLUName", {TraceText(value)}, status);
+  return Set("set_PLUName", &ITVelkSM::set_PLUName, value);
 }
 
 HRESULT TracingLink::get_Weighed(TOLEBOOL* value) {
-  HRESULT status = inner_->get_Weighed(value);
-  return Emit("get_Weighed", {}, status, Out(value));
+  return Get("get_Weighed", &ITVelkSM::get_Weighed, value);
 }
 
 HRESULT TracingLink::set_Weighed(TOLEBOOL value) {
-  HRESULT status = inner_->set_Weighed(value);
-  return Emit("set_Weighed", {TraceBool(value)}, status);
+  return Set("set_Weighed", &ITVelkSM::set_Weighed, value);
 }
 
 HRESULT TracingLink::get_MGDepart(int32_t* value) {
-  HRESULT status = inner_->get_MGDepart(value);
-  return Emit("get_MGDepart", {}, status, Out(value));
+  return Get("get_MGDepart", &ITVelkSM::get_MGDepart, value);
 }
 
 HRESULT TracingLink::set_MGDepart(int32_t value) {
-  HRESULT status = inner_->set_MGDepart(value);
-  return Emit("set_MGDepart", {TraceInt(value)}, status);
+  return Set("set_MGDepart", &ITVelkSM::set_MGDepart, value);
 }
 
 HRESULT TracingLink::get_LabelFormat1(int32_t* value) {
-  HRESULT status = inner_->get_LabelFormat1(value);
-  return Emit("get_LabelFormat1", {}, status, Out(value));
+  return Get("get_LabelFormat1", &ITVelkSM::get_LabelFormat1, value);
 }
 
 HRESULT TracingLink::set_LabelFormat1(int32_t value) {
-  HRESULT status = inner_->set_LabelFormat1(value);
-  return Emit("set_LabelFormat1", {TraceInt(value)}, status);
+  return Set("set_LabelFormat1", &ITVelkSM::set_LabelFormat1, value);
 }
 
 HRESULT TracingLink::get_BarcodeFormat(int32_t* value) {
-  HRESULT status = inner_->get_BarcodeFormat(value);
-  return Emit("get_BarcodeFormat", {}, status, Out(value));
+  return Get("get_BarcodeFormat", &ITVelkSM::get_BarcodeFormat, value);
 }
 
 HRESULT TracingLink::set_BarcodeFormat(int32_t value) {
-  HRESULT status = inner_->set_BarcodeFormat(value);
-  return Emit("set_BarcodeFormat", {TraceInt(value)}, status);
+  return Set("set_BarcodeFormat", &ITVelkSM::set_BarcodeFormat, value);
 }
 
 HRESULT TracingLink::set_TimePrint1(const std::u16string& value) {
-  HRESULT status = inner_->set_TimePrint1(value);
-  return Emit("set_TimePrint1", {TraceText(value)}, status);
+  return Set("set_TimePrint1", &ITVelkSM::set_TimePrint1, value);
 }
 
 HRESULT TracingLink::set_TimePrint2(const std::u16string& value) {
-  HRESULT status = inner_->set_TimePrint2(value);
-  return Emit("set_TimePrint2", {TraceText(value)}, status);
+  return Set("set_TimePrint2", &ITVelkSM::set_TimePrint2, value);
 }
 
 HRESULT TracingLink::set_Ingredient(const std::u16string& value) {
-  HRESULT status = inner_->set_Ingredient(value);
-  return Emit("set_Ingredient", {TraceText(value)}, status);
+  return Set("set_Ingredient", &ITVelkSM::set_Ingredient, value);
 }
 
 HRESULT TracingLink::get_Font(int32_t* value) {
-  HRESULT status = inner_->get_Font(value);
-  return Emit("get_Font", {}, status, Out(value));
+  return Get("get_Font", &ITVelkSM::get_Font, value);
 }
 
-HRESULT TracingLink::set_Font(int32_t value) {
-  HRESULT status = inner_->set_Font(value);
-  return Emit("set_Font", {TraceInt(value)}, status);
-}
+HRESULT TracingLink::set_Font(int32_t value) { return Set("set_Font", &ITVelkSM::set_Font, value); }
 
 HRESULT TracingLink::ReadText(int32_t number, TOLEBOOL flag, int32_t* result) {
   HRESULT status = inner_->ReadText(number, flag, result);
@@ -199,23 +191,19 @@ HRESULT TracingLink::WriteText(int32_t number, int32_t* result) {
 }
 
 HRESULT TracingLink::get_Text(std::u16string* value) {
-  HRESULT status = inner_->get_Text(value);
-  return Emit("get_Text", {}, status, Out(value));
+  return Get("get_Text", &ITVelkSM::get_Text, value);
 }
 
 HRESULT TracingLink::set_Text(const std::u16string& value) {
-  HRESULT status = inner_->set_Text(value);
-  return Emit("set_Text", {TraceText(value)}, status);
+  return Set("set_Text", &ITVelkSM::set_Text, value);
 }
 
 HRESULT TracingLink::get_TextLabel(int32_t* value) {
-  HRESULT status = inner_->get_TextLabel(value);
-  return Emit("get_TextLabel", {}, status, Out(value));
+  return Get("get_TextLabel", &ITVelkSM::get_TextLabel, value);
 }
 
 HRESULT TracingLink::set_TextLabel(int32_t value) {
-  HRESULT status = inner_->set_TextLabel(value);
-  return Emit("set_TextLabel", {TraceInt(value)}, status);
+  return Set("set_TextLabel", &ITVelkSM::set_TextLabel, value);
 }
 
 HRESULT TracingLink::ReadShopName(int32_t number, TOLEBOOL flag, int32_t* result) {
@@ -229,23 +217,19 @@ HRESULT TracingLink::WriteShopName(int32_t number, int32_t* result) {
 }
 
 HRESULT TracingLink::get_ShopName(std::u16string* value) {
-  HRESULT status = inner_->get_ShopName(value);
-  return Emit("get_ShopName", {}, status, Out(value));
+  return Get("get_ShopName", &ITVelkSM::get_ShopName, value);
 }
 
 HRESULT TracingLink::set_ShopName(const std::u16string& value) {
-  HRESULT status = inner_->set_ShopName(value);
-  return Emit("set_ShopName", {TraceText(value)}, status);
+  return Set("set_ShopName", &ITVelkSM::set_ShopName, value);
 }
 
 HRESULT TracingLink::get_ShopLabel(int32_t* value) {
-  HRESULT status = inner_->get_ShopLabel(value);
-  return Emit("get_ShopLabel", {}, status, Out(value));
+  return Get("get_ShopLabel", &ITVelkSM::get_ShopLabel, value);
 }
 
 HRESULT TracingLink::set_ShopLabel(int32_t value) {
-  HRESULT status = inner_->set_ShopLabel(value);
-  return Emit("set_ShopLabel", {TraceInt(value)}, status);
+  return Set("set_ShopLabel", &ITVelkSM::set_ShopLabel, value);
 }
 
 HRESULT TracingLink::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL flag,
@@ -266,18 +250,15 @@ HRESULT TracingLink::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t*
 }
 
 HRESULT TracingLink::get_PLUTotalEAN(std::u16string* value) {
-  HRESULT status = inner_->get_PLUTotalEAN(value);
-  return Emit("get_PLUTotalEAN", {}, status, Out(value));
+  return Get("get_PLUTotalEAN", &ITVelkSM::get_PLUTotalEAN, value);
 }
 
 HRESULT TracingLink::get_PLUTotalMG(std::u16string* value) {
-  HRESULT status = inner_->get_PLUTotalMG(value);
-  return Emit("get_PLUTotalMG", {}, status, Out(value));
+  return Get("get_PLUTotalMG", &ITVelkSM::get_PLUTotalMG, value);
 }
 
 HRESULT TracingLink::get_PLUTotalDate(std::u16string* value) {
-  HRESULT status = inner_->get_PLUTotalDate(value);
-  return Emit("get_PLUTotalDate", {}, status, Out(value));
+  return Get("get_PLUTotalDate", &ITVelkSM::get_PLUTotalDate, value);
 }
 
 HRESULT TracingLink::get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) {

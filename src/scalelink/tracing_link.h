@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 #include "scalelink/velksm_tlb.h"
 
@@ -99,6 +100,11 @@ class TracingLink : public ITVelkSM {
   // Writes "name(args) = status -> value" and returns the status.
   HRESULT Emit(const char* name, std::initializer_list<std::string> args, HRESULT status,
                const std::string& value);
+  // A getter or a setter of one value, forwarded and written.
+  template <typename T>
+  HRESULT Get(const char* name, HRESULT (ITVelkSM::*get)(T*), T* value);
+  template <typename T>
+  HRESULT Set(const char* name, HRESULT (ITVelkSM::*set)(T), std::type_identity_t<T> value);
 
   ITVelkSM* inner_;
   TraceSink sink_;
