@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The main job: the loader against the bundled scale simulator on loopback, on the sample files.
+# Builds everything, starts velkscale on a free port with a fresh memory seeded with the sample
+# totals, runs `VelkCons 127.0.0.1` in a scratch copy of examples/, shows what landed in the
+# scale and in the files, and stops the simulator.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+scripts/setup.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target VelkCons velkscale >/dev/null
+bin="$root/build/default"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/velkcons-main-job.XXXXXX")"
+cp -r examples/. "$work/"
+db="$work/velkscale.db"
+if [[ -f "$work/totals.json" ]]; then "$bin/velkscale" load --db "$db" "$work/totals.json"; fi
+
+"$bin/velkscale" serve --port 0 --db "$db" >"$work/velkscale.out" 2>"$work/velkscale.log" &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
+port=""
+for _ in $(seq 100); do
+  port="$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/velkscale.out")"
+  [[ -n "$port" ]] && break
+  kill -0 "$sim" 2>/dev/null || { cat "$work/velkscale.log" >&2; exit 1; }
+  sleep 0.05
+done
+[[ -n "$port" ]] || { echo "velkscale did not start" >&2; exit 1; }
+
+echo "== VelkCons 127.0.0.1 (simulator on port $port, folder $work)"
+status=0
+(cd "$work" && VELKSM_PORT="$port" "$bin/VelkCons" 127.0.0.1 </dev/null) || status=$?
+echo "== exit status $status"
+
+to_utf8() { iconv -f CP1251 -t UTF-8 "$1" 2>/dev/null | tr -d '\r' || cat "$1"; }
+if [[ -f "$work/plureport.txt" ]]; then
+  echo "== plureport.txt (the totals downloaded before command 38)"
+  to_utf8 "$work/plureport.txt"
+fi
+echo "== the scale's memory after the run"
+"$bin/velkscale" dump --db "$db"
+exit "$status"
