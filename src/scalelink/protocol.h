@@ -1,0 +1,88 @@
+// The wire protocol between a scale link and a scale (or the simulator): one codec for both
+// ends. docs/protocol.md describes the bytes.
+//
+// A frame is a u32 big-endian length, then that many bytes: a u8 message type and its payload.
+// Every request has exactly one answer, whose type is the request's type with the high bit set.
+// Decoding checks every length and count against its bound before it allocates anything, and
+// rejects a frame with bytes left over.
+#ifndef VELKCONS_SCALELINK_PROTOCOL_H_
+#define VELKCONS_SCALELINK_PROTOCOL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "scalelink/records.h"
+#include "scalelink/velksm_tlb.h"
+
+namespace velk::protocol {
+
+constexpr uint32_t kMagic = 0x56454C4B;  // "VELK", opens the handshake
+constexpr uint16_t kVersion = 1;
+constexpr size_t kFrameHeaderBytes = 4;
+constexpr uint32_t kMaxFrameBytes = 1u << 20;  // a frame body over 1 MiB is malformed
+constexpr uint8_t kAnswerBit = 0x80;
+
+enum class Op : uint8_t {
+  kHello = 0x01,
+  kReadPlu = 0x02,
+  kWritePlu = 0x03,
+  kReadText = 0x04,
+  kWriteText = 0x05,
+  kReadShopName = 0x06,
+  kWriteShopName = 0x07,
+  kReadLabelFormat = 0x08,
+  kWriteLabelFormat = 0x09,
+  kReadNextPluTotal = 0x0A,
+  kRunCommand = 0x0B,
+};
+
+// The interface's name of the operation ("ReadPLU", "RunCommand"; "Hello" for the handshake),
+// or null for a value that names no operation.
+const char* OpName(Op op);
+
+struct Request {
+  Op op = Op::kHello;
+  uint16_t version = kVersion;  // kHello
+  // The record or label number; after_plu for kReadNextPluTotal; the code for kRunCommand.
+  int32_t number = 0;
+  PluRecord plu;             // kWritePlu
+  TextRecord text;           // kWriteText
+  ShopNameRecord shop_name;  // kWriteShopName
+  LabelLayout layout{};      // kWriteLabelFormat
+
+  friend bool operator==(const Request&, const Request&) = default;
+};
+
+struct Answer {
+  Op op = Op::kHello;
+  uint16_t version = kVersion;  // kHello: the scale's version
+  // The scale's result (result_codes.h); the next PLU number for kReadNextPluTotal.
+  int32_t result = 0;
+  // Reads: whether the record follows. A read that delivers nothing carries only the result.
+  bool delivered = false;
+  PluRecord plu;             // kReadPlu
+  TextRecord text;           // kReadText
+  ShopNameRecord shop_name;  // kReadShopName
+  LabelLayout layout{};      // kReadLabelFormat
+  TotalsRecord totals;       // kReadNextPluTotal
+
+  friend bool operator==(const Answer&, const Answer&) = default;
+};
+
+// A whole frame, header included; false with `error` when a text is over its bound.
+bool EncodeRequest(const Request& request, std::string* frame, std::string* error);
+bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error);
+
+// The body length in a frame header of kFrameHeaderBytes; false when it is 0 or over
+// kMaxFrameBytes.
+bool DecodeFrameLength(std::string_view header, uint32_t* length, std::string* error);
+
+// A frame body (type and payload); false with `error` saying what is wrong with it.
+bool DecodeRequest(std::string_view body, Request* request, std::string* error);
+bool DecodeAnswer(std::string_view body, Answer* answer, std::string* error);
+
+}  // namespace velk::protocol
+
+#endif  // VELKCONS_SCALELINK_PROTOCOL_H_

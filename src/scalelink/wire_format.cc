@@ -1,0 +1,131 @@
+#include "scalelink/wire_format.h"
+
+#include <utility>
+
+#include "platform/code_page.h"
+
+namespace velk::protocol {
+namespace {
+
+// A UTF-16 code unit never takes more than 3 bytes of UTF-8 (a surrogate pair takes 4 for 2).
+constexpr size_t kMaxUtf8PerUnit = 3;
+
+}  // namespace
+
+void WireWriter::U8(uint8_t value) {
+  if (ok()) out_->push_back(static_cast<char>(value));
+}
+
+void WireWriter::U16(uint16_t value) {
+  U8(static_cast<uint8_t>(value >> 8));
+  U8(static_cast<uint8_t>(value));
+}
+
+void WireWriter::U32(uint32_t value) {
+  U16(static_cast<uint16_t>(value >> 16));
+  U16(static_cast<uint16_t>(value));
+}
+
+void WireWriter::Text(const std::u16string& text, size_t max_units, const char* field) {
+  if (!ok()) return;
+  if (text.size() > max_units) {
+    error_ = std::string(field) + ": text of " + std::to_string(text.size()) +
+             " characters is over the bound of " + std::to_string(max_units);
+    return;
+  }
+  std::string utf8 = Utf16ToUtf8(text);
+  U32(static_cast<uint32_t>(utf8.size()));
+  out_->append(utf8);
+}
+
+bool WireReader::Fail(const std::string& message) {
+  if (ok()) error_ = message;
+  return false;
+}
+
+bool WireReader::Take(size_t count, const char* what, std::string_view* bytes) {
+  if (!ok()) return false;
+  if (in_.size() < count) {
+    return Fail(std::string("truncated ") + what + ": " + std::to_string(count) +
+                " bytes needed, " + std::to_string(in_.size()) + " left");
+  }
+  *bytes = in_.substr(0, count);
+  in_.remove_prefix(count);
+  return true;
+}
+
+bool WireReader::U8(uint8_t* value) {
+  std::string_view bytes;
+  if (!Take(1, "integer", &bytes)) return false;
+  *value = static_cast<uint8_t>(bytes[0]);
+  return true;
+}
+
+bool WireReader::U16(uint16_t* value) {
+  std::string_view bytes;
+  if (!Take(2, "integer", &bytes)) return false;
+  *value =
+      static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) << 8 | static_cast<uint8_t>(bytes[1]));
+  return true;
+}
+
+bool WireReader::U32(uint32_t* value) {
+  std::string_view bytes;
+  if (!Take(4, "integer", &bytes)) return false;
+  uint32_t v = 0;
+  for (char c : bytes) v = v << 8 | static_cast<uint8_t>(c);
+  *value = v;
+  return true;
+}
+
+bool WireReader::I32(int32_t* value) {
+  uint32_t v = 0;
+  if (!U32(&v)) return false;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool WireReader::Bool(bool* value) {
+  uint8_t v = 0;
+  if (!U8(&v)) return false;
+  if (v > 1) return Fail("boolean byte " + std::to_string(v) + " is neither 0 nor 1");
+  *value = v == 1;
+  return true;
+}
+
+bool WireReader::Count(size_t max, const char* field, size_t* count) {
+  uint16_t v = 0;
+  if (!U16(&v)) return false;
+  if (v > max) {
+    return Fail(std::string(field) + ": count " + std::to_string(v) + " is over the table size " +
+                std::to_string(max));
+  }
+  *count = v;
+  return true;
+}
+
+bool WireReader::Text(size_t max_units, const char* field, std::u16string* text) {
+  uint32_t length = 0;
+  if (!U32(&length)) return false;
+  if (length > max_units * kMaxUtf8PerUnit) {
+    return Fail(std::string(field) + ": text of " + std::to_string(length) +
+                " bytes is over the bound of " + std::to_string(max_units * kMaxUtf8PerUnit));
+  }
+  std::string_view bytes;
+  if (!Take(length, "text", &bytes)) return false;
+  std::u16string decoded = Utf8ToUtf16(bytes);
+  if (decoded.size() > max_units) {
+    return Fail(std::string(field) + ": text of " + std::to_string(decoded.size()) +
+                " characters is over the bound of " + std::to_string(max_units));
+  }
+  *text = std::move(decoded);
+  return true;
+}
+
+bool WireReader::Done() {
+  if (!ok()) return false;
+  if (!in_.empty()) return Fail(std::to_string(in_.size()) + " bytes after the end of the message");
+  return true;
+}
+
+}  // namespace velk::protocol
