@@ -125,6 +125,12 @@ bool Get(WireReader& r, TotalsRecord* totals) {
   return r.Text(kMaxFieldText, "totals date", &totals->date);
 }
 
+template <typename Record>
+void PutDelivered(WireWriter& w, bool delivered, const Record& record) {
+  w.Bool(delivered);
+  if (delivered) Put(w, record);
+}
+
 // Reserves the frame header, then fills it in once the body is complete.
 class FrameBuilder {
  public:
@@ -170,6 +176,30 @@ bool GetType(WireReader& r, bool answer, Op* op) {
                   (answer ? "an answer" : "a request"));
   }
   *op = static_cast<Op>(op_value);
+  return true;
+}
+
+void GetMagic(WireReader& r) {
+  uint32_t magic = 0;
+  if (r.U32(&magic) && magic != kMagic) r.Fail("handshake without the protocol's magic");
+}
+
+// A read's answer: whether the record follows, then the record.
+template <typename Record>
+void GetDelivered(WireReader& r, bool* delivered, Record* record) {
+  if (r.Bool(delivered) && *delivered) Get(r, record);
+}
+
+template <typename Message, typename Fill>
+bool Decode(std::string_view body, bool answer, Message* out, std::string* error, Fill fill) {
+  WireReader r(body);
+  Message decoded;
+  if (GetType(r, answer, &decoded.op)) fill(r, decoded);
+  if (!r.Done()) {
+    *error = r.error();
+    return false;
+  }
+  *out = std::move(decoded);
   return true;
 }
 
@@ -243,24 +273,19 @@ bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error) 
   w.I32(answer.result);
   switch (answer.op) {
     case Op::kReadPlu:
-      w.Bool(answer.delivered);
-      if (answer.delivered) Put(w, answer.plu);
+      PutDelivered(w, answer.delivered, answer.plu);
       break;
     case Op::kReadText:
-      w.Bool(answer.delivered);
-      if (answer.delivered) Put(w, answer.text);
+      PutDelivered(w, answer.delivered, answer.text);
       break;
     case Op::kReadShopName:
-      w.Bool(answer.delivered);
-      if (answer.delivered) Put(w, answer.shop_name);
+      PutDelivered(w, answer.delivered, answer.shop_name);
       break;
     case Op::kReadLabelFormat:
-      w.Bool(answer.delivered);
-      if (answer.delivered) Put(w, answer.layout);
+      PutDelivered(w, answer.delivered, answer.layout);
       break;
     case Op::kReadNextPluTotal:
-      w.Bool(answer.delivered);
-      if (answer.delivered) Put(w, answer.totals);
+      PutDelivered(w, answer.delivered, answer.totals);
       break;
     default:
       break;
@@ -285,79 +310,61 @@ bool DecodeFrameLength(std::string_view header, uint32_t* length, std::string* e
 }
 
 bool DecodeRequest(std::string_view body, Request* request, std::string* error) {
-  WireReader r(body);
-  Request decoded;
-  if (GetType(r, false, &decoded.op)) {
+  return Decode(body, false, request, error, [](WireReader& r, Request& decoded) {
     if (decoded.op == Op::kHello) {
-      uint32_t magic = 0;
-      if (r.U32(&magic) && magic != kMagic) r.Fail("handshake without the protocol's magic");
+      GetMagic(r);
       r.U16(&decoded.version);
-    } else {
-      r.I32(&decoded.number);
-      switch (decoded.op) {
-        case Op::kWritePlu:
-          Get(r, &decoded.plu);
-          break;
-        case Op::kWriteText:
-          Get(r, &decoded.text);
-          break;
-        case Op::kWriteShopName:
-          Get(r, &decoded.shop_name);
-          break;
-        case Op::kWriteLabelFormat:
-          Get(r, &decoded.layout);
-          break;
-        default:
-          break;
-      }
+      return;
     }
-  }
-  if (!r.Done()) {
-    *error = r.error();
-    return false;
-  }
-  *request = std::move(decoded);
-  return true;
+    r.I32(&decoded.number);
+    switch (decoded.op) {
+      case Op::kWritePlu:
+        Get(r, &decoded.plu);
+        break;
+      case Op::kWriteText:
+        Get(r, &decoded.text);
+        break;
+      case Op::kWriteShopName:
+        Get(r, &decoded.shop_name);
+        break;
+      case Op::kWriteLabelFormat:
+        Get(r, &decoded.layout);
+        break;
+      default:
+        break;
+    }
+  });
 }
 
 bool DecodeAnswer(std::string_view body, Answer* answer, std::string* error) {
-  WireReader r(body);
-  Answer decoded;
-  if (GetType(r, true, &decoded.op)) {
+  return Decode(body, true, answer, error, [](WireReader& r, Answer& decoded) {
     if (decoded.op == Op::kHello) {
-      uint32_t magic = 0;
-      if (r.U32(&magic) && magic != kMagic) r.Fail("handshake without the protocol's magic");
+      GetMagic(r);
       r.U16(&decoded.version);
       r.I32(&decoded.result);
-    } else {
-      r.I32(&decoded.result);
-      switch (decoded.op) {
-        case Op::kReadPlu:
-          if (r.Bool(&decoded.delivered) && decoded.delivered) Get(r, &decoded.plu);
-          break;
-        case Op::kReadText:
-          if (r.Bool(&decoded.delivered) && decoded.delivered) Get(r, &decoded.text);
-          break;
-        case Op::kReadShopName:
-          if (r.Bool(&decoded.delivered) && decoded.delivered) Get(r, &decoded.shop_name);
-          break;
-        case Op::kReadLabelFormat:
-          if (r.Bool(&decoded.delivered) && decoded.delivered) Get(r, &decoded.layout);
-          break;
-        case Op::kReadNextPluTotal:
-          if (r.Bool(&decoded.delivered) && decoded.delivered) Get(r, &decoded.totals);
-          break;
-        default:
-          break;
-      }
+      return;
     }
-  }
-  if (!r.Done()) {
-    *error = r.error();
-    return false;
-  }
-  *answer = std::move(decoded);
-  return true;
+    r.I32(&decoded.result);
+    switch (decoded.op) {
+      case Op::kReadPlu:
+        GetDelivered(r, &decoded.delivered, &decoded.plu);
+        break;
+      case Op::kReadText:
+        GetDelivered(r, &decoded.delivered, &decoded.text);
+        break;
+      case Op::kReadShopName:
+        GetDelivered(r, &decoded.delivered, &decoded.shop_name);
+        break;
+      case Op::kReadLabelFormat:
+        GetDelivered(r, &decoded.delivered, &decoded.layout);
+        break;
+      case Op::kReadNextPluTotal:
+        GetDelivered(r, &decoded.delivered, &decoded.totals);
+        break;
+      default:
+        break;
+    }
+  });
 }
 
 }  // namespace velk::protocol
