@@ -1,0 +1,82 @@
+// A small TCP layer over IPv4: what the scale link and the simulator need, and no more. Every
+// blocking call takes a deadline, so nothing waits forever on a dead or silent peer. Only this
+// file's implementation knows the system's socket calls.
+#ifndef VELKCONS_PLATFORM_SOCKET_H_
+#define VELKCONS_PLATFORM_SOCKET_H_
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace velk {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// The moment `milliseconds` from now.
+Deadline DeadlineAfter(int64_t milliseconds);
+
+enum class IoStatus {
+  kOk,
+  kTimeout,  // the deadline passed first
+  kClosed,   // the peer ended the connection (end of stream, reset, broken pipe)
+  kError,    // anything else; the error text says what
+};
+
+// One connected TCP stream. Movable, not copyable; closes itself.
+class TcpSocket {
+ public:
+  TcpSocket() = default;
+  ~TcpSocket();
+  TcpSocket(TcpSocket&& other) noexcept;
+  TcpSocket& operator=(TcpSocket&& other) noexcept;
+  TcpSocket(const TcpSocket&) = delete;
+  TcpSocket& operator=(const TcpSocket&) = delete;
+
+  // Connects to a dotted IPv4 address; a refused connection is kError.
+  IoStatus Connect(const std::string& ipv4, uint16_t port, Deadline deadline, std::string* error);
+  IoStatus SendAll(std::string_view data, Deadline deadline, std::string* error);
+  // Appends exactly `count` bytes to `out`; on failure, the bytes that did arrive stay appended.
+  IoStatus ReceiveExactly(size_t count, Deadline deadline, std::string* out, std::string* error);
+  // Waits until a byte or the end of the stream can be read.
+  IoStatus WaitReadable(Deadline deadline, std::string* error);
+  void Close();
+
+  bool is_open() const { return handle_ >= 0; }
+  // "a.b.c.d:port" of the other end, for logs.
+  const std::string& peer() const { return peer_; }
+
+ private:
+  friend class TcpListener;
+  TcpSocket(int handle, std::string peer) : handle_(handle), peer_(std::move(peer)) {}
+
+  int handle_ = -1;
+  std::string peer_;
+};
+
+// A listening TCP socket.
+class TcpListener {
+ public:
+  TcpListener() = default;
+  ~TcpListener();
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+
+  // Port 0 takes a free port; port() then tells which.
+  bool Listen(const std::string& ipv4, uint16_t port, std::string* error);
+  // kTimeout when no connection arrived before the deadline.
+  IoStatus Accept(Deadline deadline, TcpSocket* socket, std::string* error);
+  void Close();
+
+  uint16_t port() const { return port_; }
+
+ private:
+  int handle_ = -1;
+  uint16_t port_ = 0;
+};
+
+}  // namespace velk
+
+#endif  // VELKCONS_PLATFORM_SOCKET_H_

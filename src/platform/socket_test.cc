@@ -1,0 +1,106 @@
+#include "platform/socket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/host_lookup.h"
+
+namespace velk {
+namespace {
+
+constexpr char kLoopback[] = "127.0.0.1";
+
+// A listener on a free loopback port and a client connected to it.
+struct Pair {
+  Pair() {
+    std::string error;
+    EXPECT_TRUE(listener.Listen(kLoopback, 0, &error)) << error;
+    EXPECT_EQ(client.Connect(kLoopback, listener.port(), DeadlineAfter(2000), &error),
+              IoStatus::kOk)
+        << error;
+    EXPECT_EQ(listener.Accept(DeadlineAfter(2000), &server, &error), IoStatus::kOk) << error;
+  }
+  TcpListener listener;
+  TcpSocket client;
+  TcpSocket server;
+};
+
+TEST(TcpSocket, MovesBytesBothWays) {
+  Pair pair;
+  std::string error, got;
+  ASSERT_EQ(pair.client.SendAll("hello", DeadlineAfter(1000), &error), IoStatus::kOk) << error;
+  ASSERT_EQ(pair.server.ReceiveExactly(5, DeadlineAfter(1000), &got, &error), IoStatus::kOk);
+  EXPECT_EQ(got, "hello");
+  // More than the socket buffers hold, so that sending has to wait for the reader.
+  std::string big(8 << 20, 'x');
+  std::thread reader([&] {
+    std::string read_error, received;
+    EXPECT_EQ(pair.client.ReceiveExactly(big.size(), DeadlineAfter(10000), &received, &read_error),
+              IoStatus::kOk);
+    EXPECT_EQ(received.size(), big.size());
+  });
+  EXPECT_EQ(pair.server.SendAll(big, DeadlineAfter(10000), &error), IoStatus::kOk) << error;
+  reader.join();
+  EXPECT_EQ(pair.client.peer(),
+            std::string(kLoopback) + ":" + std::to_string(pair.listener.port()));
+}
+
+TEST(TcpSocket, SilentPeerTimesOutAtTheDeadline) {
+  Pair pair;
+  std::string error, got;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(pair.client.ReceiveExactly(4, DeadlineAfter(100), &got, &error), IoStatus::kTimeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(pair.client.WaitReadable(DeadlineAfter(10), &error), IoStatus::kTimeout);
+}
+
+TEST(TcpSocket, PeerThatClosesMidwayKeepsWhatArrived) {
+  Pair pair;
+  std::string error, got;
+  ASSERT_EQ(pair.server.SendAll("ab", DeadlineAfter(1000), &error), IoStatus::kOk);
+  pair.server.Close();
+  EXPECT_EQ(pair.client.ReceiveExactly(4, DeadlineAfter(1000), &got, &error), IoStatus::kClosed);
+  EXPECT_EQ(got, "ab");
+  EXPECT_EQ(pair.client.WaitReadable(DeadlineAfter(1000), &error), IoStatus::kOk);
+}
+
+TEST(TcpSocket, ConnectFailsOnAClosedPortAndABadAddress) {
+  TcpListener listener;
+  std::string error;
+  ASSERT_TRUE(listener.Listen(kLoopback, 0, &error)) << error;
+  uint16_t port = listener.port();
+  listener.Close();
+  TcpSocket socket;
+  EXPECT_EQ(socket.Connect(kLoopback, port, DeadlineAfter(2000), &error), IoStatus::kError);
+  EXPECT_NE(error.find("refused"), std::string::npos) << error;
+  EXPECT_FALSE(socket.is_open());
+  EXPECT_EQ(socket.Connect("scale.local", port, DeadlineAfter(2000), &error), IoStatus::kError);
+  EXPECT_NE(error.find("IPv4"), std::string::npos) << error;
+  EXPECT_EQ(socket.SendAll("x", DeadlineAfter(100), &error), IoStatus::kClosed);
+}
+
+TEST(TcpListener, AcceptTimesOutAndABusyPortIsAnError) {
+  TcpListener listener, second;
+  std::string error;
+  ASSERT_TRUE(listener.Listen(kLoopback, 0, &error)) << error;
+  TcpSocket socket;
+  EXPECT_EQ(listener.Accept(DeadlineAfter(20), &socket, &error), IoStatus::kTimeout);
+  EXPECT_FALSE(second.Listen(kLoopback, listener.port(), &error));
+  EXPECT_NE(error.find("bind"), std::string::npos) << error;
+}
+
+TEST(ResolveIPv4, GivesDottedText) {
+  std::string dotted, error;
+  ASSERT_TRUE(ResolveIPv4("localhost", &dotted, &error)) << error;
+  EXPECT_EQ(dotted.rfind("127.", 0), 0u) << dotted;
+  ASSERT_TRUE(ResolveIPv4("127.0.0.5", &dotted, &error)) << error;
+  EXPECT_EQ(dotted, "127.0.0.5");
+  EXPECT_FALSE(ResolveIPv4("", &dotted, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace velk
