@@ -4,10 +4,16 @@
 // Reading follows the rules store files were written against: names compare without case, a
 // text value reaches the caller with at most 99 characters, a missing file, section or key gives
 // the default. Writing keeps every byte it does not change and saves the whole file atomically.
+//
+// Text is Windows-1251. A file that starts with a UTF-16LE or UTF-8 byte order mark is read as
+// that encoding (the mark itself skipped) and converted; characters without a Windows-1251 byte
+// read as '?'. A missing file, a folder, a file that cannot be read or one over 64 MiB reads as
+// empty. Requested section and key names are trimmed of blanks before they are compared.
 #ifndef VELKCONS_PLATFORM_PROFILE_FILE_H_
 #define VELKCONS_PLATFORM_PROFILE_FILE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,38 +24,57 @@ namespace velk {
 constexpr size_t kProfileBufferSize = 100;
 
 // The text value of `key` in `section` of the file at `path`, cut to 99 characters, or
-// `default_value` (with trailing blanks removed) when the file, section or key is missing.
-// Parsed files are cached per path; a file that changed on disk is parsed again.
+// `default_value` (with trailing spaces and tabs removed, cut the same way) when the file,
+// section or key is missing. A pair of matching quotes is removed before the cut, so a long
+// quoted value gives its first 99 characters inside the quotes.
+// Parsed files are cached per path (a few paths); every read compares the file's current bytes
+// with the cached ones, so a changed file is always parsed again.
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view default_value);
 
 // The integer value of `key`: leading blanks skipped, one sign, decimal numerals (or "0x" and
 // hexadecimal) up to the first other character, wrapping modulo 2^32; `default_value` when the
-// key is missing or empty.
+// key is missing or empty. The text parsed is the one ReadProfileString gives (quotes removed,
+// 99 characters), which differs from a smaller buffer only for numerals longer than any int.
 int32_t ReadProfileInt(const std::string& path, std::string_view section, std::string_view key,
                        int32_t default_value);
 
 // Edits one profile file: Write calls change the text in memory, Save puts the whole result on
 // disk at once (a temporary file in the same folder, renamed over the old one).
+//
+// Write finds sections and keys as the readers do (the first section of a name, its first key).
+// A replaced key's line keeps its leading blanks, its key spelling and its own line end, and
+// becomes `key=value`; a new key goes after the last key line of its section, a new section at
+// the end of the file. New lines end with CR LF.
 class ProfileEditor {
  public:
-  // Reads the file's current bytes; a missing file starts empty.
+  // Reads the file's current bytes; a missing file starts empty. A file that exists but cannot be
+  // read makes every later Save fail, so that it is never overwritten.
   explicit ProfileEditor(std::string path);
+  ~ProfileEditor();
+  ProfileEditor(ProfileEditor&&) noexcept;
+  ProfileEditor& operator=(ProfileEditor&&) noexcept;
 
   // Replaces the value of `key` in `section`, or adds the key (and the section) when missing.
+  // Names and value are Windows-1251 text; each is cut at its first CR, LF or NUL.
   void Write(std::string_view section, std::string_view key, std::string_view value);
 
   // Saves the content when it was read cleanly and changed. On failure returns false, fills
   // `error` with a reason that names the file, and leaves the old file as it was.
   bool Save(std::string* error);
 
-  const std::string& content() const { return content_; }
+  // The bytes that Save writes (a file that began with a UTF-8 or UTF-16 byte order mark keeps
+  // that encoding).
+  const std::string& content() const;
 
  private:
+  struct State;
+
   std::string path_;
-  std::string content_;
+  mutable std::string content_;  // assembled from state_ when asked for
   std::string load_error_;
   bool changed_ = false;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace velk

@@ -1,0 +1,605 @@
+#include "platform/profile_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/code_page.h"
+
+namespace velk {
+namespace {
+
+// Files larger than this are not profile files: readers see them as empty, editors refuse them.
+constexpr size_t kMaxFileSize = size_t{64} << 20;
+// The parse cache keeps this many files, each at most this large.
+constexpr size_t kMaxCachedFiles = 8;
+constexpr size_t kMaxCachedFileSize = size_t{8} << 20;
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+
+// What a line is trimmed of at both ends.
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\x1A';
+}
+
+std::string_view TrimLeft(std::string_view s) {
+  size_t begin = 0;
+  while (begin < s.size() && IsBlank(s[begin])) ++begin;
+  return s.substr(begin);
+}
+
+std::string_view TrimRight(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0 && IsBlank(s[end - 1])) --end;
+  return s.substr(0, end);
+}
+
+std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+
+std::string_view CutAt(std::string_view s, std::string_view stops) {
+  return s.substr(0, std::min(s.find_first_of(stops), s.size()));
+}
+
+std::string_view CutAtNul(std::string_view s) { return CutAt(s, std::string_view("\0", 1)); }
+
+// Lower case of Windows-1251 text: ASCII and the Cyrillic letters.
+constexpr std::array<unsigned char, 256> MakeLowerCase() {
+  std::array<unsigned char, 256> lower{};
+  for (int i = 0; i < 256; ++i) lower[i] = static_cast<unsigned char>(i);
+  for (int i = 'A'; i <= 'Z'; ++i) lower[i] = static_cast<unsigned char>(i + 32);
+  for (int i = 0xC0; i <= 0xDF; ++i) lower[i] = static_cast<unsigned char>(i + 32);
+  constexpr std::pair<int, int> kPairs[] = {{0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C},
+                                            {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2},
+                                            {0xA3, 0xBC}, {0xA5, 0xB4}, {0xA8, 0xB8}, {0xAA, 0xBA},
+                                            {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
+  for (const auto& [upper, low] : kPairs) lower[upper] = static_cast<unsigned char>(low);
+  return lower;
+}
+constexpr std::array<unsigned char, 256> kLowerCase = MakeLowerCase();
+
+// The form in which section and key names are compared.
+std::string FoldName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(kLowerCase[static_cast<unsigned char>(c)]);
+  return folded;
+}
+
+std::string_view CutToBuffer(std::string_view s) { return s.substr(0, kProfileBufferSize - 1); }
+
+// One pair of matching quotes around a value of at least two characters is removed.
+std::string_view Unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+enum class LineKind { kBlank, kComment, kSection, kKey, kOther };
+
+struct ParsedLine {
+  LineKind kind = LineKind::kOther;
+  std::string_view name;   // section or key name, cut at a NUL
+  std::string_view value;  // key value, quotes not yet removed, cut at a NUL
+  size_t name_end = 0;     // for a key: where its spelling ends in the untrimmed line
+};
+
+// Classifies one line (without its line end).
+ParsedLine ParseLine(std::string_view raw) {
+  ParsedLine parsed;
+  const std::string_view line = Trim(raw);
+  if (line.empty()) {
+    parsed.kind = LineKind::kBlank;
+    return parsed;
+  }
+  if (line.front() == ';') {
+    parsed.kind = LineKind::kComment;
+    return parsed;
+  }
+  if (line.front() == '[') {
+    const size_t close = line.rfind(']');
+    if (close != std::string_view::npos) {
+      parsed.kind = LineKind::kSection;
+      parsed.name = TrimRight(CutAtNul(Trim(line.substr(1, close - 1))));
+      return parsed;
+    }
+  }
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return parsed;
+  const std::string_view key = TrimRight(line.substr(0, equals));
+  parsed.kind = LineKind::kKey;
+  parsed.name_end = static_cast<size_t>(key.data() - raw.data()) + key.size();
+  parsed.name = TrimRight(CutAtNul(key));
+  parsed.value = TrimRight(CutAtNul(TrimLeft(line.substr(equals + 1))));
+  return parsed;
+}
+
+// Calls f(line, line end) for each line; CR LF, LF and CR each end a line.
+template <typename F>
+void ForEachLine(std::string_view text, F f) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+    size_t next = end;
+    if (next < text.size()) {
+      next += (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1;
+    }
+    f(text.substr(pos, end - pos), text.substr(end, next - end));
+    pos = next;
+  }
+}
+
+std::u16string DecodeUtf16Le(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+  return text;
+}
+
+std::string EncodeUtf16Le(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (const char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+enum class ReadStatus { kOk, kMissing, kFailed };
+
+std::string Reason(std::string_view verb, const std::string& path, std::string_view why) {
+  std::string reason = "cannot ";
+  reason.append(verb).append(" ").append(path).append(": ").append(why);
+  return reason;
+}
+
+std::string Reason(std::string_view verb, const std::string& path, int err) {
+  return Reason(verb, path, std::strerror(err));
+}
+
+constexpr std::string_view kNotRegular = "not a regular file";
+
+// Reads a whole regular file. Never blocks on a FIFO or device: those are refused.
+ReadStatus ReadFileBytes(const std::string& path, std::string* bytes, std::string* error) {
+  bytes->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return ReadStatus::kMissing;
+    *error = Reason("read", path, err);
+    return ReadStatus::kFailed;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    *error = Reason("read", path, err);
+    return ReadStatus::kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = S_ISDIR(st.st_mode) ? Reason("read", path, EISDIR) : Reason("read", path, kNotRegular);
+    return ReadStatus::kFailed;
+  }
+  if (st.st_size > 0) bytes->reserve(std::min(static_cast<size_t>(st.st_size), kMaxFileSize));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int err = errno;
+      ::close(fd);
+      *error = Reason("read", path, err);
+      return ReadStatus::kFailed;
+    }
+    if (got == 0) break;
+    if (bytes->size() + static_cast<size_t>(got) > kMaxFileSize) {
+      ::close(fd);
+      *error = Reason("read", path, EFBIG);
+      return ReadStatus::kFailed;
+    }
+    bytes->append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return ReadStatus::kOk;
+}
+
+// The file's text in Windows-1251, whatever its encoding on disk.
+std::string DecodeFileText(std::string_view bytes) {
+  if (bytes.starts_with(kUtf16LeBom)) {
+    return Utf16ToCp1251(DecodeUtf16Le(bytes.substr(kUtf16LeBom.size())));
+  }
+  if (bytes.starts_with(kUtf8Bom)) return Utf8ToCp1251(bytes.substr(kUtf8Bom.size()));
+  return std::string(bytes);
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+using KeyMap = std::unordered_map<std::string, std::string>;  // folded key -> unquoted value
+
+struct ParsedProfile {
+  std::unordered_map<std::string, KeyMap> sections;  // folded section name -> its keys
+};
+
+ParsedProfile ParseProfile(std::string_view bytes) {
+  const std::string text = DecodeFileText(bytes);
+  ParsedProfile profile;
+  KeyMap* current = nullptr;  // null before the first section and inside a repeated one
+  ForEachLine(text, [&](std::string_view line, std::string_view) {
+    const ParsedLine parsed = ParseLine(line);
+    if (parsed.kind == LineKind::kSection) {
+      auto [it, inserted] = profile.sections.try_emplace(FoldName(parsed.name));
+      current = inserted ? &it->second : nullptr;
+    } else if (parsed.kind == LineKind::kKey && current != nullptr) {
+      current->try_emplace(FoldName(parsed.name), Unquote(parsed.value));
+    }
+  });
+  return profile;
+}
+
+struct CacheEntry {
+  std::string path;
+  std::string bytes;
+  ParsedProfile profile;
+};
+
+// Most recently used first. A parse is reused only while the file's bytes are identical, so a
+// change on disk is always seen, however quickly it follows and whoever made it.
+struct ProfileCache {
+  std::mutex mutex;
+  std::list<CacheEntry> entries;
+};
+
+ProfileCache& Cache() {
+  static ProfileCache cache;
+  return cache;
+}
+
+std::optional<std::string> FindValue(const ParsedProfile& profile, const std::string& section,
+                                     const std::string& key) {
+  const auto section_it = profile.sections.find(section);
+  if (section_it == profile.sections.end()) return std::nullopt;
+  const auto key_it = section_it->second.find(key);
+  if (key_it == section_it->second.end()) return std::nullopt;
+  return key_it->second;
+}
+
+// The unquoted, uncut value of the key, or nothing when the file, section or key is missing.
+std::optional<std::string> LookUp(const std::string& path, std::string_view section,
+                                  std::string_view key) {
+  std::string bytes;
+  std::string error;
+  if (ReadFileBytes(path, &bytes, &error) != ReadStatus::kOk) return std::nullopt;
+  const std::string folded_section = FoldName(Trim(section));
+  const std::string folded_key = FoldName(Trim(key));
+  if (bytes.size() > kMaxCachedFileSize) {
+    return FindValue(ParseProfile(bytes), folded_section, folded_key);
+  }
+
+  ProfileCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  auto it = cache.entries.begin();
+  while (it != cache.entries.end() && it->path != path) ++it;
+  if (it != cache.entries.end() && it->bytes == bytes) {
+    cache.entries.splice(cache.entries.begin(), cache.entries, it);
+  } else {
+    if (it != cache.entries.end()) cache.entries.erase(it);
+    ParsedProfile profile = ParseProfile(bytes);
+    cache.entries.push_front(CacheEntry{path, std::move(bytes), std::move(profile)});
+    if (cache.entries.size() > kMaxCachedFiles) cache.entries.pop_back();
+  }
+  return FindValue(cache.entries.front().profile, folded_section, folded_key);
+}
+
+// GetPrivateProfileInt's reading: blanks, one sign, then decimal numerals or "0x" and
+// hexadecimal digits up to the first other character, modulo 2^32.
+int32_t ParseProfileInt(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint32_t value = 0;
+  if (text.substr(i).starts_with("0x")) {
+    for (i += 2; i < text.size(); ++i) {
+      const char c = text[i];
+      uint32_t digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<uint32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<uint32_t>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<uint32_t>(c - 'A' + 10);
+      } else {
+        break;
+      }
+      value = value * 16 + digit;
+    }
+  } else {
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+    }
+  }
+  if (negative) value = 0u - value;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key, std::string_view default_value) {
+  const std::optional<std::string> value = LookUp(path, section, key);
+  if (value) return std::string(CutToBuffer(*value));
+  size_t end = default_value.size();
+  while (end > 0 && (default_value[end - 1] == ' ' || default_value[end - 1] == '\t')) --end;
+  return std::string(CutToBuffer(default_value.substr(0, end)));
+}
+
+int32_t ReadProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                       int32_t default_value) {
+  const std::optional<std::string> value = LookUp(path, section, key);
+  if (!value || value->empty()) return default_value;
+  return ParseProfileInt(CutToBuffer(*value));
+}
+
+// ---- Editing --------------------------------------------------------------------------------
+//
+// The file is held as its lines, each with its own line end. A key inserted into a section goes
+// into the `added` list of the slot that holds the section's last key line (or its header), so
+// that no insertion ever moves another line's position and the index stays valid.
+
+namespace {
+
+enum class Encoding { kBytes, kUtf8, kUtf16Le };
+
+struct LinePos {
+  size_t slot = 0;
+  size_t part = 0;  // 0: the slot's own line; n: its n-th added line
+};
+
+struct Slot {
+  std::string line;  // with its line end
+  std::vector<std::string> added;
+};
+
+struct SectionIndex {
+  LinePos anchor;                                 // last key line, or the header
+  std::unordered_map<std::string, LinePos> keys;  // folded key -> its first line
+};
+
+std::string_view LineEnd(std::string_view line) {
+  if (line.ends_with("\r\n")) return line.substr(line.size() - 2);
+  if (line.ends_with('\r') || line.ends_with('\n')) return line.substr(line.size() - 1);
+  return {};
+}
+
+}  // namespace
+
+struct ProfileEditor::State {
+  Encoding encoding = Encoding::kBytes;
+  bool existed = false;
+  bool content_stale = true;
+  std::vector<Slot> slots;
+  std::unordered_map<std::string, SectionIndex> sections;  // first of each name only
+
+  std::string& At(LinePos pos) {
+    Slot& slot = slots[pos.slot];
+    return pos.part == 0 ? slot.line : slot.added[pos.part - 1];
+  }
+
+  // Names in the working text are Windows-1251 or, for a file with a byte order mark, UTF-8.
+  std::string Fold(std::string_view name) const {
+    return FoldName(encoding == Encoding::kBytes ? std::string(name) : Utf8ToCp1251(name));
+  }
+  std::string Encode(std::string_view text) const {
+    return encoding == Encoding::kBytes ? std::string(text) : Cp1251ToUtf8(text);
+  }
+
+  void Load(std::string_view bytes) {
+    std::string text;
+    if (bytes.starts_with(kUtf16LeBom)) {
+      encoding = Encoding::kUtf16Le;
+      text = Utf16ToUtf8(DecodeUtf16Le(bytes.substr(kUtf16LeBom.size())));
+    } else if (bytes.starts_with(kUtf8Bom)) {
+      encoding = Encoding::kUtf8;
+      text = bytes.substr(kUtf8Bom.size());
+    } else {
+      text = bytes;
+    }
+    SectionIndex* current = nullptr;
+    ForEachLine(text, [&](std::string_view line, std::string_view end) {
+      const LinePos pos{slots.size(), 0};
+      slots.push_back(Slot{std::string(line.data(), line.size() + end.size()), {}});
+      const ParsedLine parsed = ParseLine(line);
+      if (parsed.kind == LineKind::kSection) {
+        auto [it, inserted] = sections.try_emplace(Fold(parsed.name));
+        current = inserted ? &it->second : nullptr;
+        if (current != nullptr) current->anchor = pos;
+      } else if (parsed.kind == LineKind::kKey && current != nullptr) {
+        current->keys.try_emplace(Fold(parsed.name), pos);
+        current->anchor = pos;
+      }
+    });
+  }
+
+  std::string Assemble() const {
+    std::string text;
+    for (const Slot& slot : slots) {
+      text += slot.line;
+      for (const std::string& line : slot.added) text += line;
+    }
+    switch (encoding) {
+      case Encoding::kBytes:
+        return text;
+      case Encoding::kUtf8:
+        return std::string(kUtf8Bom) + text;
+      case Encoding::kUtf16Le:
+        return std::string(kUtf16LeBom) + EncodeUtf16Le(Utf8ToUtf16(text));
+    }
+    return text;
+  }
+
+  // The last line of the text, or null when the text is empty.
+  std::string* LastLine() {
+    for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
+      if (!it->added.empty()) return &it->added.back();
+      if (!it->line.empty()) return &it->line;
+    }
+    return nullptr;
+  }
+};
+
+ProfileEditor::ProfileEditor(std::string path)
+    : path_(std::move(path)), state_(std::make_unique<State>()) {
+  std::string bytes;
+  if (ReadFileBytes(path_, &bytes, &load_error_) == ReadStatus::kOk) {
+    state_->existed = true;
+    state_->Load(bytes);
+  }
+}
+
+ProfileEditor::~ProfileEditor() = default;
+ProfileEditor::ProfileEditor(ProfileEditor&&) noexcept = default;
+ProfileEditor& ProfileEditor::operator=(ProfileEditor&&) noexcept = default;
+
+const std::string& ProfileEditor::content() const {
+  if (state_->content_stale) {
+    content_ = state_->Assemble();
+    state_->content_stale = false;
+  }
+  return content_;
+}
+
+void ProfileEditor::Write(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string_view kLineBreaks("\r\n\0", 3);
+  section = Trim(CutAt(section, kLineBreaks));
+  key = Trim(CutAt(key, kLineBreaks));
+  value = CutAt(value, kLineBreaks);
+  State& state = *state_;
+  const std::string key_line = state.Encode(key) + "=" + state.Encode(value);
+
+  auto section_it = state.sections.find(FoldName(section));
+  if (section_it == state.sections.end()) {
+    std::string* last = state.LastLine();
+    if (last != nullptr && LineEnd(*last).empty()) *last += "\r\n";
+    const LinePos pos{state.slots.size() + 1, 0};
+    state.slots.push_back(Slot{"[" + state.Encode(section) + "]\r\n", {}});
+    state.slots.push_back(Slot{key_line + "\r\n", {}});
+    SectionIndex& index = state.sections[FoldName(section)];
+    index.anchor = pos;
+    index.keys.emplace(FoldName(key), pos);
+  } else {
+    SectionIndex& index = section_it->second;
+    const std::string folded_key = FoldName(key);
+    const auto key_it = index.keys.find(folded_key);
+    if (key_it != index.keys.end()) {
+      std::string& line = state.At(key_it->second);
+      const std::string_view end = LineEnd(line);
+      const ParsedLine parsed =
+          ParseLine(std::string_view(line).substr(0, line.size() - end.size()));
+      std::string replaced = line.substr(0, parsed.name_end);
+      replaced.append("=").append(state.Encode(value)).append(end);
+      if (replaced == line) return;
+      line = std::move(replaced);
+    } else {
+      std::string& anchor = state.At(index.anchor);
+      if (LineEnd(anchor).empty()) anchor += "\r\n";
+      Slot& slot = state.slots[index.anchor.slot];
+      slot.added.push_back(key_line + "\r\n");
+      index.anchor = LinePos{index.anchor.slot, slot.added.size()};
+      index.keys.emplace(folded_key, index.anchor);
+    }
+  }
+  changed_ = true;
+  state.content_stale = true;
+}
+
+bool ProfileEditor::Save(std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  if (!load_error_.empty()) {
+    *error = load_error_;
+    return false;
+  }
+  if (!changed_ && state_->existed) return true;
+  auto fail = [&](int err) {
+    *error = Reason("write", path_, err);
+    return false;
+  };
+  if (path_.empty()) return fail(ENOENT);
+
+  // The file keeps its permission bits; a file that its owner made read-only is never replaced,
+  // even where the folder would allow the rename.
+  struct stat st {};
+  const bool exists = ::stat(path_.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return fail(errno);
+  std::string target = path_;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+      *error = Reason("write", path_, kNotRegular);
+      return false;
+    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return fail(EACCES);
+    if (::access(path_.c_str(), W_OK) != 0) return fail(errno);
+    // Replace the file a symbolic link points to, not the link.
+    if (char* real = ::realpath(path_.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
+  const std::string temp = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
+                           target.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp." +
+                           std::to_string(::getpid());
+
+  ::unlink(temp.c_str());
+  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return fail(errno);
+  auto fail_with_temp = [&](int err, bool close_fd) {
+    if (close_fd) ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(err);
+  };
+  if (exists && ::fchmod(fd, mode) != 0) return fail_with_temp(errno, true);
+  const std::string& bytes = content();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return fail_with_temp(put < 0 ? errno : EIO, true);
+    done += static_cast<size_t>(put);
+  }
+  if (::fsync(fd) != 0) return fail_with_temp(errno, true);
+  if (::close(fd) != 0) return fail_with_temp(errno, false);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail_with_temp(errno, false);
+  // The rename is durable once the folder is synced; the new content is in place either way.
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd >= 0) {
+    ::fsync(folder_fd);
+    ::close(folder_fd);
+  }
+  changed_ = false;
+  state_->existed = true;
+  return true;
+}
+
+}  // namespace velk

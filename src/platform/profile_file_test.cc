@@ -1,0 +1,442 @@
+#include "platform/profile_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "profile_file_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+// A string literal with its embedded NUL bytes.
+template <size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+// The bytes of a UTF-16LE file with its byte order mark.
+std::string Utf16LeFile(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+const std::string kWorkedFile =
+    "[section1]\r\nname1=val1\r\nname2=\"val2\"\r\nname3\r\nname4=a\r\n[section2]\r\n";
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+TEST_F(ProfileFileTest, ReadsStringsByTheProfileRules) {
+  struct Case {
+    std::string file;
+    std::string section;
+    std::string key;
+    std::string default_value;
+    std::string expected;
+  };
+  const std::string crlf = kWorkedFile;
+  const std::string cr = ReplaceAll(kWorkedFile, "\r\n", "\r");
+  const std::string long_value(150, 'x');
+  const std::string with_nul = Bytes("[s]\r\nab\0cd=1\r\nv=xy\0zz\r\n[t\0u]\r\nk=2\r\n");
+  const std::vector<Case> cases = {
+      // The worked cases, with CR LF and with CR alone.
+      {crlf, "section1", "name1", "default", "val1"},
+      {crlf, "section1", "NaMe1", "default", "val1"},
+      {crlf, "section1", "name2", "default", "val2"},
+      {crlf, "section1", "name3", "default", "default"},
+      {crlf, "section1", "name4", "default", "a"},
+      {crlf, "section1", "notakey", "default", "default"},
+      {crlf, "notasection", "name1", "default", "default"},
+      {crlf, "section2", "name1", "default", "default"},
+      {cr, "section1", "name1", "default", "val1"},
+      {cr, "section1", "NaMe1", "default", "val1"},
+      {cr, "section1", "name2", "default", "val2"},
+      {cr, "section1", "name3", "default", "default"},
+      {cr, "section1", "name4", "default", "a"},
+      {cr, "section2", "name1", "default", "default"},
+      // Names, blanks and line ends.
+      {"[reports]\ndoit=Yes\n", "Reports", "DoIt", "No", "Yes"},
+      {"[ Reports ]\nDoIt=Yes\n", "Reports", "DoIt", "No", "Yes"},
+      {"[S]\n\t Label Format  =  a b \t\x1A\v\f\n", "S", "Label Format", "", "a b"},
+      {"[S]\nk=a=b\n", "S", "k", "", "a=b"},
+      {"[S]\nDelimiter=;\n", "S", "Delimiter", "", ";"},
+      {"[S]\na=1 ;x\n", "S", "a", "", "1 ;x"},
+      {"[S]\n  ;k=1\nk=2\n", "S", "k", "", "2"},
+      {"[S]\n;k=1\n", "S", "k", "dflt", "dflt"},
+      {"[S]\nk\n", "S", "k", "dflt", "dflt"},
+      {"[S]\nk=\n", "S", "k", "dflt", ""},
+      {"[S]\nk=   \n", "S", "k", "dflt", ""},
+      {"", "S", "k", "one two  ", "one two"},
+      {"[S]\nk=1\nK=2\n", "S", "k", "", "1"},
+      {"[S]\nk=1\n[T]\n[s]\nk=2\nj=3\n", "S", "k", "", "1"},
+      {"[S]\nk=1\n[T]\n[s]\nk=2\nj=3\n", "S", "j", "dflt", "dflt"},
+      {"[S]\r\nk=1\nj=2\rm=3", "S", "m", "", "3"},
+      {"[a]b]\nk=1\n", "a]b", "k", "", "1"},
+      {"[a\nk=1\n", "a", "k", "dflt", "dflt"},
+      {"[S]\n[a=1\n", "S", "[a", "", "1"},
+      {"[]\nk=1\n", "", "k", "", "1"},
+      {"k=1\n[S]\n", "", "k", "dflt", "dflt"},
+      {"k=1\n[S]\n", "S", "k", "dflt", "dflt"},
+      // Cyrillic names (Windows-1251) compare without case too: "[Секция] Ключ" as "сЕКЦИЯ ключ".
+      {"[\xD1\xE5\xEA\xF6\xE8\xFF]\n\xCA\xEB\xFE\xF7=v\n", "\xF1\xC5\xCA\xD6\xC8\xDF",
+       "\xEA\xEB\xFE\xF7", "", "v"},
+      {"[S]\n\xA8=1\n", "s", "\xB8", "", "1"},
+      // Quotes: one matching pair of at least two characters.
+      {"[S]\nk=\"\"\n", "S", "k", "dflt", ""},
+      {"[S]\nk=\"a\"b\"\n", "S", "k", "", "a\"b"},
+      {"[S]\nk='single'\n", "S", "k", "", "single"},
+      {"[S]\nk='abc\"\n", "S", "k", "", "'abc\""},
+      {"[S]\nk=\"abc\n", "S", "k", "", "\"abc"},
+      {"[S]\nk=\"\n", "S", "k", "", "\""},
+      {"[S]\nk=\" padded \"\n", "S", "k", "", " padded "},
+      // Buffer: 99 characters, counted after quote removal.
+      {"[S]\nk=" + long_value + "\n", "S", "k", "", long_value.substr(0, 99)},
+      {"[S]\nk=\"" + long_value + "\"\n", "S", "k", "", long_value.substr(0, 99)},
+      {"", "S", "k", long_value, long_value.substr(0, 99)},
+      // A NUL ends the name or value it is in.
+      {with_nul, "s", "ab", "", "1"},
+      {with_nul, "s", "v", "", "xy"},
+      {with_nul, "t", "k", "", "2"},
+  };
+  const std::string path = PathOf("read.ini");
+  for (const Case& c : cases) {
+    WriteFile(path, c.file);
+    EXPECT_EQ(ReadProfileString(path, c.section, c.key, c.default_value), c.expected)
+        << "file: " << c.file << "\nsection: " << c.section << " key: " << c.key;
+  }
+}
+
+TEST_F(ProfileFileTest, ReadsIntegersByTheProfileRules) {
+  struct Case {
+    std::string value;  // the line after "k", or nothing for a missing key
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"", 77},  // no key at all
+      {"=", 77},
+      {"=1", 1},
+      {"=+1", 1},
+      {"= 12", 12},
+      {"=\" 12\"", 12},
+      {"=-1", -1},
+      {"=12abc", 12},
+      {"=42A94967297", 42},
+      {"=abc", 0},
+      {"=B4294967297", 0},
+      {"=--5", 0},
+      {"=+-5", 0},
+      {"=4294967295", -1},
+      {"=4294967296", 0},
+      {"=4294967297", 1},
+      {"=-4294967297", -1},
+      {"=2147483648", INT32_MIN},
+      {"=0x1A", 26},
+      {"=0x1a", 26},
+      {"=-0x10", -16},
+      {"=0xFFFFFFFF", -1},
+      {"=0X1A", 0},
+      {"=0x", 0},
+      {"=1,2,3", 1},
+      // Numerals past the 99th character are not seen: 2 * 10^98 wraps to 0, 2 * 10^99 + 7 to 7.
+      {"=2" + std::string(98, '0') + "7", 0},
+  };
+  const std::string path = PathOf("int.ini");
+  for (const Case& c : cases) {
+    WriteFile(path, "[S]\r\n" + (c.value.empty() ? std::string() : "k" + c.value + "\r\n"));
+    EXPECT_EQ(ReadProfileInt(path, "S", "k", 77), c.expected) << c.value;
+  }
+  EXPECT_EQ(ReadProfileInt(PathOf("missing.ini"), "S", "k", -5), -5);
+}
+
+TEST_F(ProfileFileTest, MissingUnreadableAndOddFilesGiveDefaults) {
+  EXPECT_EQ(ReadProfileString(PathOf("missing.ini"), "S", "k", "d"), "d");
+  EXPECT_EQ(ReadProfileString(PathOf("missing/deeper.ini"), "S", "k", "d"), "d");
+  EXPECT_EQ(ReadProfileString("", "S", "k", "d"), "d");
+  fs::create_directory(PathOf("folder.ini"));
+  EXPECT_EQ(ReadProfileString(PathOf("folder.ini"), "S", "k", "d"), "d");
+  EXPECT_EQ(ReadProfileInt(PathOf("folder.ini"), "S", "k", 3), 3);
+  ASSERT_EQ(::mkfifo(PathOf("fifo.ini").c_str(), 0600), 0);
+  EXPECT_EQ(ReadProfileString(PathOf("fifo.ini"), "S", "k", "d"), "d");
+}
+
+TEST_F(ProfileFileTest, CacheSeesAChangeOfTheSameSizeAndTime) {
+  const std::string path = PathOf("cache.ini");
+  WriteFile(path, "[S]\r\nk=1\r\n");
+  EXPECT_EQ(ReadProfileString(path, "S", "k", ""), "1");
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  WriteFile(path, "[S]\r\nk=2\r\n");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(ReadProfileString(path, "S", "k", ""), "2");
+  EXPECT_EQ(ReadProfileInt(path, "S", "k", 0), 2);
+
+  // Many files in turn: each still reads right after others pushed it out of the cache.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string other = PathOf("f" + std::to_string(i) + ".ini");
+      if (round == 0) WriteFile(other, "[S]\nk=" + std::to_string(i) + "\n");
+      EXPECT_EQ(ReadProfileInt(other, "S", "k", -1), i);
+    }
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(ReadProfileString(path, "S", "k", "gone"), "gone");
+}
+
+TEST_F(ProfileFileTest, ReadsByteOrderMarkedFiles) {
+  // UTF-16LE with its mark: "[Цена]\r\nКод=№1€中\r\n"; the CJK character has no byte.
+  const std::string utf16_path = PathOf("utf16.lbl");
+  WriteFile(utf16_path, Utf16LeFile(u"[\u0426\u0435\u043D\u0430]\r\n"
+                                    u"\u041A\u043E\u0434=\u21161\u20AC\u4E2D\r\n"));
+  EXPECT_EQ(ReadProfileString(utf16_path, "\xD6\xE5\xED\xE0", "\xEA\xEE\xE4", ""),
+            "\xB9"
+            "1\x88?");
+
+  // UTF-8 with its mark: the section on line 1 is found.
+  const std::string utf8_path = PathOf("utf8.lbl");
+  WriteFile(utf8_path, "\xEF\xBB\xBF[\xD0\xA6\xD0\xB5\xD0\xBD\xD0\xB0]\nk=\xD0\xAF\xE2\x84\x96\n");
+  EXPECT_EQ(ReadProfileString(utf8_path, "\xD6\xE5\xED\xE0", "K", ""), "\xDF\xB9");
+}
+
+TEST_F(ProfileFileTest, WriterWorkedCases) {
+  const std::string path = PathOf("new.ini");
+  {
+    ProfileEditor editor(path);
+    editor.Write("App1", "key1", "string1");
+    editor.Write("App1", "key2", "string2");
+    editor.Write("App1", "key3", "string3");
+    editor.Write("App2", "key4", "string4");
+    editor.Write("App3", "key5", "string5");
+    std::string error;
+    ASSERT_TRUE(editor.Save(&error)) << error;
+  }
+  EXPECT_EQ(ReadFile(path),
+            "[App1]\r\nkey1=string1\r\nkey2=string2\r\nkey3=string3\r\n[App2]\r\nkey4=string4\r\n"
+            "[App3]\r\nkey5=string5\r\n");
+
+  const std::string garbage = Bytes("text\0\0more\0 text\0\0\0and more!!!!");
+  ASSERT_EQ(garbage.size(), 31u);
+  const std::string garbage_path = PathOf("garbage.ini");
+  WriteFile(garbage_path, garbage);
+  {
+    ProfileEditor editor(garbage_path);
+    editor.Write("section1", "key1", "string1");
+    std::string error;
+    ASSERT_TRUE(editor.Save(&error)) << error;
+  }
+  EXPECT_EQ(ReadFile(garbage_path), garbage + "\r\n[section1]\r\nkey1=string1\r\n");
+}
+
+TEST_F(ProfileFileTest, WriterEditsInPlace) {
+  struct Case {
+    std::string before;
+    std::string section, key, value;
+    std::string after;
+  };
+  const std::string nul_line = Bytes("\0;junk\r\n");
+  const std::vector<Case> cases = {
+      // Replaced on its own line: key spelling, other bytes and the line's own end kept.
+      {"; c\n[S]\n  KeY = old ; x\nz=1\r", "s", "key", "new", "; c\n[S]\n  KeY=new\nz=1\r"},
+      {"[S]\rk=1\rj=2", "S", "j", "3", "[S]\rk=1\rj=3"},
+      {"[S]\r\nk=\"quoted\"\r\n", "S", "k", "", "[S]\r\nk=\r\n"},
+      // Added after the last key line of the section; comments and blank lines after it stay.
+      {"[S]\nk=1\n; note\n\n[T]\nt=1\n", "S", "n", "2", "[S]\nk=1\nn=2\r\n; note\n\n[T]\nt=1\n"},
+      {"[S]\n[T]\n", "S", "n", "2", "[S]\nn=2\r\n[T]\n"},
+      {"[S]\nk=1", "S", "n", "2", "[S]\nk=1\r\nn=2\r\n"},
+      {"[S]\nlonely\nk=1\n[S]\nm=1\n", "s", "m", "2", "[S]\nlonely\nk=1\nm=2\r\n[S]\nm=1\n"},
+      // Section missing: added at the end, with a line break first only where one is missing.
+      {"[S]\nk=1\n", "T", "n", "", "[S]\nk=1\n[T]\r\nn=\r\n"},
+      {"[S]\rk=1\r", "T", "n", "2", "[S]\rk=1\r[T]\r\nn=2\r\n"},
+      {"[S]\nk=1", "T", "n", "2", "[S]\nk=1\r\n[T]\r\nn=2\r\n"},
+      {nul_line + "k=1\r\n", "S", "k", "2", nul_line + "k=1\r\n[S]\r\nk=2\r\n"},
+      // Line breaks and NUL cannot be stored: the text is cut there.
+      {"", "S", "k", Bytes("a\0b"), "[S]\r\nk=a\r\n"},
+      {"", "S", "k", "one\r\ntwo", "[S]\r\nk=one\r\n"},
+  };
+  const std::string path = PathOf("edit.ini");
+  for (const Case& c : cases) {
+    WriteFile(path, c.before);
+    ProfileEditor editor(path);
+    editor.Write(c.section, c.key, c.value);
+    EXPECT_EQ(editor.content(), c.after) << c.before;
+    std::string error;
+    ASSERT_TRUE(editor.Save(&error)) << error;
+    EXPECT_EQ(ReadFile(path), c.after) << c.before;
+    EXPECT_EQ(ReadProfileString(path, c.section, c.key, "dflt"),
+              c.value.substr(0, c.value.find_first_of(std::string("\r\n\0", 3))))
+        << c.before;
+  }
+}
+
+TEST_F(ProfileFileTest, ManyWritesReadBackAndSaveKeepsPermissions) {
+  const std::string path = PathOf("Label.lbl");
+  WriteFile(path, "[Scale]\r\nNumber=1\r\n[PrintFormat]\r\nWidth=1\r\n[ShopName]\r\nLine1=x\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ProfileEditor editor(path);
+  for (int i = 0; i < 127; ++i) {
+    editor.Write("PrintFormat", "Key" + std::to_string(i),
+                 std::to_string(i) + ",0,-" + std::to_string(i));
+  }
+  editor.Write("PrintFormat", "width", "300");
+  editor.Write("PrintFormat", "Key5", "five");
+  std::string error;
+  ASSERT_TRUE(editor.Save(&error)) << error;
+  EXPECT_EQ(ReadProfileInt(path, "PrintFormat", "Width", 0), 300);
+  EXPECT_EQ(ReadProfileString(path, "PrintFormat", "Key5", ""), "five");
+  for (int i = 0; i < 127; ++i) {
+    if (i == 5) continue;
+    EXPECT_EQ(ReadProfileString(path, "PrintFormat", "KEY" + std::to_string(i), ""),
+              std::to_string(i) + ",0,-" + std::to_string(i));
+  }
+  const std::string text = ReadFile(path);
+  EXPECT_TRUE(
+      text.starts_with("[Scale]\r\nNumber=1\r\n[PrintFormat]\r\nWidth=300\r\nKey0=0,0,-0\r\n"));
+  EXPECT_TRUE(text.ends_with("Key126=126,0,-126\r\n[ShopName]\r\nLine1=x\r\n"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Label.lbl"});
+}
+
+TEST_F(ProfileFileTest, SaveWithoutChangeDoesNotRewrite) {
+  const std::string path = PathOf("same.ini");
+  WriteFile(path, "[S]\r\nk=1\r\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ProfileEditor editor(path);
+  editor.Write("S", "k", "1");
+  std::string error;
+  ASSERT_TRUE(editor.Save(&error)) << error;
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  editor.Write("S", "k", "2");
+  ASSERT_TRUE(editor.Save(&error)) << error;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile(path), "[S]\r\nk=2\r\n");
+
+  // A missing file is created even without writes.
+  ProfileEditor empty(PathOf("empty.ini"));
+  ASSERT_TRUE(empty.Save(&error)) << error;
+  EXPECT_TRUE(fs::exists(PathOf("empty.ini")));
+}
+
+TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
+  // A read-only file is not replaced, even though the folder would allow it.
+  const std::string read_only = PathOf("ro.lbl");
+  WriteFile(read_only, "[S]\r\nk=1\r\n");
+  ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
+  {
+    ProfileEditor editor(read_only);
+    editor.Write("S", "k", "2");
+    std::string error;
+    EXPECT_FALSE(editor.Save(&error));
+    EXPECT_EQ(error, "cannot write " + read_only + ": Permission denied");
+  }
+  EXPECT_EQ(ReadFile(read_only), "[S]\r\nk=1\r\n");
+
+  // A missing folder.
+  const std::string nowhere = PathOf("no/such/Label.lbl");
+  {
+    ProfileEditor editor(nowhere);
+    editor.Write("S", "k", "2");
+    std::string error;
+    EXPECT_FALSE(editor.Save(&error));
+    EXPECT_EQ(error, "cannot write " + nowhere + ": No such file or directory");
+  }
+
+  // A folder at the path cannot be loaded, so it is never saved over.
+  const std::string folder = PathOf("folder.lbl");
+  fs::create_directory(folder);
+  {
+    ProfileEditor editor(folder);
+    editor.Write("S", "k", "2");
+    std::string error;
+    EXPECT_FALSE(editor.Save(&error));
+    EXPECT_NE(error.find(folder), std::string::npos) << error;
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(FolderEntries().size(), 2u);  // no temporary file left behind
+}
+
+TEST_F(ProfileFileTest, WriterKeepsTheEncodingOfByteOrderMarkedFiles) {
+  // A line with a character that Windows-1251 lacks stays as it was.
+  const std::string path = PathOf("utf16.lbl");
+  WriteFile(path, Utf16LeFile(u"[\u0426]\r\n;\u4E2D\r\nk=1\r\n"));
+  ProfileEditor editor(path);
+  editor.Write("\xD6", "k", "\xC0");  // "Ц", "А" in Windows-1251
+  editor.Write("\xD6", "n", "2");
+  std::string error;
+  ASSERT_TRUE(editor.Save(&error)) << error;
+  EXPECT_EQ(ReadFile(path), Utf16LeFile(u"[\u0426]\r\n;\u4E2D\r\nk=\u0410\r\nn=2\r\n"));
+  EXPECT_EQ(ReadProfileString(path, "\xD6", "k", ""), "\xC0");
+
+  const std::string utf8_path = PathOf("utf8.lbl");
+  WriteFile(utf8_path, "\xEF\xBB\xBF[\xD0\xA6]\nk=1\n");
+  ProfileEditor utf8_editor(utf8_path);
+  utf8_editor.Write("\xF6", "K", "\xFF");  // "ц", "я"
+  ASSERT_TRUE(utf8_editor.Save(&error)) << error;
+  EXPECT_EQ(ReadFile(utf8_path), "\xEF\xBB\xBF[\xD0\xA6]\nk=\xD1\x8F\n");
+}
+
+}  // namespace
+}  // namespace velk
