@@ -1,11 +1,99 @@
 #include "loader/print_label_section.h"
 
+#include <optional>
+#include <string>
+
+#include "loader/label_layout_file.h"
+#include "loader/label_number.h"
+#include "loader/label_texts.h"
 #include "loader/section_frame.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
 
 namespace velk {
+namespace {
+
+constexpr std::string_view kBadDesignationMessage = "Некорректное обозначение этикетки. Ошибка!";
+constexpr std::string_view kBadOperationMessage = "Ошибка! Неверное название операции! ";
+constexpr std::string_view kReadFailedMessage =
+    "Ошибка! Ошибка чтения формата этикетки! Завершение приложения!";
+constexpr std::string_view kNoScaleMessage =
+    "Ошибка! Невозможно подключиться к весам! Завершение приложения!";
+
+void Fail(SectionContext& context, std::string_view message) {
+  context.prompts.ShowMessage(message);
+  context.flags.error_flag = 1;
+}
+
+// Scale to file: the layout, then the texts. False when the section has ended.
+bool ReadLabel(SectionContext& context, const std::string& config, const std::string& label_file,
+               int32_t label_number, int32_t* scale_result) {
+  LabelLayout layout{};
+  context.link.ReadLabelFormat(label_number, &layout, kOleFalse, scale_result);
+  if (*scale_result != 0) {
+    Fail(context, kReadFailedMessage);
+    return false;
+  }
+  std::string error;
+  if (!StoreLabelLayout(label_file, layout, &error)) {
+    context.err << "Label file not saved: " << error << "\n" << std::flush;
+    context.flags.error_flag = 1;
+    return false;
+  }
+  return ReadLabelTexts(context, config, label_file);
+}
+
+// File to scale: the layout, then the texts, whatever the layout write gave. False when the
+// section has ended.
+bool WriteLabel(SectionContext& context, const std::string& config, const std::string& label_file,
+                int32_t label_number, int32_t* scale_result) {
+  LabelLayout layout{};
+  if (!LoadLabelLayout(context, label_file, label_number, &layout)) return false;
+  context.link.WriteLabelFormat(label_number, layout, scale_result);
+  return WriteLabelTexts(context, config, label_file, scale_result);
+}
+
+}  // namespace
 
 void PrintLabelSection(SectionContext& context) {
   if (!BeginSection(context, kPrintLabelNames)) return;
+  const std::string config = ConfigPath(context);
+  const std::string label_file = JoinWorkPath(
+      context.work_dir, ReadProfileString(config, "LabelFormat", "LabelFile", "Label.lbl"));
+  if (!FileExists(label_file)) {
+    context.out << "Label file is absent\n" << std::flush;
+    context.flags.error_flag = 1;
+    return;
+  }
+
+  const std::optional<int32_t> label_number =
+      LabelNumberFromDesignation(ReadProfileString(label_file, "Scale", "NumberLabel", ""));
+  if (!label_number) {
+    Fail(context, kBadDesignationMessage);
+    return;
+  }
+
+  // The configuration's operation, when given, overrides the label format file's.
+  std::string operation = ReadProfileString(label_file, "Scale", "Operation", "");
+  std::string configured = ReadProfileString(config, "LabelFormat", "Operation", "");
+  if (!configured.empty()) operation = std::move(configured);
+
+  int32_t scale_result = 0;
+  bool go_on = false;
+  if (operation == "Read") {
+    go_on = ReadLabel(context, config, label_file, *label_number, &scale_result);
+  } else if (operation == "Write") {
+    go_on = WriteLabel(context, config, label_file, *label_number, &scale_result);
+  } else {
+    Fail(context, kBadOperationMessage);
+    return;
+  }
+  if (!go_on) return;
+
+  if (scale_result != 0) {
+    Fail(context, kNoScaleMessage);
+    return;
+  }
   context.out << kPrintLabelNames.end_line << std::flush;
 }
 

@@ -1,0 +1,34 @@
+// The label's free texts and shop-name lines, moved between the label data file and the scale
+// after the label layout, in the direction of the PrintLabel section's operation.
+//
+// The label data file (LabelDataFile in [LabelFormat], default Label.dat) must exist in both
+// directions. [TextData] holds Text0..Text19 and Font0..Font19 for text records 1 to 20, and
+// DoIt, which switches the upload of texts on; [ShopName] holds Name1..Name3, Font1..Font3,
+// ShopLabel, and DoIt, which switches the shop-name transfer on in both directions. The
+// shop-name record number is ShopNameNumber in [ShopName] of the label format file (default 1).
+#ifndef VELKCONS_LOADER_LABEL_TEXTS_H_
+#define VELKCONS_LOADER_LABEL_TEXTS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "loader/section_context.h"
+
+namespace velk {
+
+// File to scale. Each WriteText and WriteShopName puts its result into `scale_result`, so the
+// last record written decides it. False when the section has ended here (label data file
+// missing: a line on standard output, ErrorFlag 1).
+bool WriteLabelTexts(SectionContext& context, const std::string& config_path,
+                     const std::string& label_file, int32_t* scale_result);
+
+// Scale to file: all 20 texts with their fonts, then, when switched on, the shop-name lines.
+// The keys are saved into the label data file at once at the end. False when the section has
+// ended here: label data file missing (as above), or the file could not be saved (a line naming
+// it on standard error, ErrorFlag 1, the file left as it was).
+bool ReadLabelTexts(SectionContext& context, const std::string& config_path,
+                    const std::string& label_file);
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_LABEL_TEXTS_H_
