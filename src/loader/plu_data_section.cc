@@ -1,11 +1,135 @@
 #include "loader/plu_data_section.h"
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "loader/field_splitter.h"
+#include "loader/label_designation.h"
+#include "loader/scale_results.h"
+#include "loader/section_data_file.h"
 #include "loader/section_frame.h"
+#include "loader/text_rules.h"
+#include "platform/code_page.h"
+#include "platform/profile_file.h"
 
 namespace velk {
+namespace {
+
+constexpr std::string_view kSection = "PLU_Data";
+constexpr int32_t kNameFont = 7;
+
+// The scale takes barcode formats up to 21, except 12; 0 and negative ones mean no barcode.
+bool ValidBarcodeType(int32_t type) { return type <= 21 && type != 12; }
+
+// Thirteen characters: the prefix's decimal text (with its minus sign) followed by zeros.
+std::u16string BarcodeData(int32_t prefix) {
+  std::string data(13, '0');
+  std::string text = std::to_string(prefix);
+  data.replace(0, text.size(), text);
+  return Cp1251ToUtf16(data);
+}
+
+// The barcode keys of one kind of PLU.
+struct Barcode {
+  int32_t format;
+  std::u16string data;
+};
+
+// What holds for every line of the file, settled before it is opened.
+struct UploadSettings {
+  int32_t label_format;
+  Barcode weighed;      // Barcode Prefix and Barcode Type
+  Barcode not_weighed;  // Barcode Weight Prefix and Barcode Weight Type
+  bool time_print;
+  char delimiter;
+};
+
+// Uploads one line of the PLU file as one record: exactly one round trip to the scale.
+void UploadLine(SectionContext& context, SectionDataFile& file, const UploadSettings& settings) {
+  std::array<std::string_view, 5> fields;
+  SplitFields(file.line(), settings.delimiter, fields);
+  // A line is skipped at its first field that does not convert.
+  std::optional<int32_t> number = file.IntField(fields[0], 1, "PLU number");
+  if (!number) return;
+  std::optional<int32_t> weighed = file.IntField(fields[3], 4, "weighed flag");
+  if (!weighed) return;
+  std::optional<int32_t> used_by = file.IntField(fields[4], 5, "used-by date");
+  if (!used_by) return;
+
+  ITVelkSM& link = context.link;
+  link.ClearPLU();
+  link.set_Font(kNameFont);
+  link.set_PLUName(Cp1251ToUtf16(fields[1]));
+  link.set_Font(kNameFont);
+  link.set_UnitPrice(Cp1251ToUtf16(fields[2]));
+  link.set_Weighed(ToOleBool(*weighed != 0));
+  if (*used_by != -1) link.set_UsedByDate(Cp1251ToUtf16(fields[4]));
+  link.set_LabelFormat1(settings.label_format);
+  if (settings.time_print) {
+    link.set_TimePrint1(u"0000");
+    link.set_TimePrint2(u"000");
+  }
+  const Barcode& barcode = *weighed != 0 ? settings.weighed : settings.not_weighed;
+  link.set_BarcodeFormat(barcode.format);
+  link.set_EANData(barcode.data);
+  int32_t result = 0;
+  HRESULT status = link.WritePLU(*number, &result);
+  // A failed write outranks a skipped line: -1 says records are missing from the scale.
+  if (RecordWriteFailed(status, result)) context.flags.error_flag = -1;
+}
+
+}  // namespace
 
 void PluDataSection(SectionContext& context) {
   if (!BeginSection(context, kPluDataNames)) return;
+  const std::string config = ConfigPath(context);
+  auto read_int = [&](std::string_view key, int32_t fallback) {
+    return ReadProfileInt(config, kSection, key, fallback);
+  };
+
+  UploadSettings settings;
+  PluLabelDesignation label =
+      JudgePluLabelDesignation(Trim(ReadProfileString(config, kSection, "Label Format", "17")));
+  // A short value that names no label format is refused: a typo must not give every PLU
+  // label format 0.
+  if (label.verdict != PluLabelVerdict::kNumber) {
+    RefuseLabelDesignation(context, label.verdict);
+    return;
+  }
+  settings.label_format = label.number;
+
+  // Weighed PLUs take Barcode Prefix and Barcode Type; the keys named Weight serve the PLUs
+  // that are not weighed.
+  auto read_barcode = [&](std::string_view prefix_key, int32_t prefix, std::string_view type_key,
+                          int32_t type, Barcode* barcode) {
+    int32_t prefix_value = read_int(prefix_key, prefix);
+    int32_t type_value = read_int(type_key, type);
+    if (!ValidBarcodeType(type_value)) {
+      context.out << "Incorrect barcode format\n" << std::flush;
+      context.prompts.RequestTerminate();
+      context.flags.error_flag = 1;
+      return false;
+    }
+    *barcode = {type_value, BarcodeData(prefix_value)};
+    return true;
+  };
+  if (!read_barcode("Barcode Prefix", 25, "Barcode Type", 5, &settings.weighed)) return;
+  if (!read_barcode("Barcode Weight Prefix", -1, "Barcode Weight Type", -1,
+                    &settings.not_weighed)) {
+    return;
+  }
+
+  settings.time_print = read_int("Time Print", 0) != 0;
+  std::string file_name = ReadProfileString(config, kSection, "PluFile", "plufile.txt");
+  settings.delimiter = FieldDelimiter(ReadProfileString(config, kSection, "Delimiter", ";"));
+
+  SectionDataFile file(context, file_name, kPluFilePiece);
+  if (!file.Open()) return;
+  while (file.Next()) UploadLine(context, file, settings);
+  file.Close();
   context.out << kPluDataNames.end_line << std::flush;
 }
 

@@ -1,0 +1,67 @@
+#include "loader/data_file_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velk {
+
+DataFileReader::DataFileReader(std::streambuf& source, size_t max_piece, size_t chunk_bytes)
+    : source_(source), max_piece_(max_piece), chunk_(std::max<size_t>(chunk_bytes, 2)) {
+  line_.reserve(max_piece);
+}
+
+int DataFileReader::Peek(size_t ahead) {
+  while (chunk_end_ - chunk_pos_ <= ahead && !source_ended_) {
+    std::memmove(chunk_.data(), chunk_.data() + chunk_pos_, chunk_end_ - chunk_pos_);
+    chunk_end_ -= chunk_pos_;
+    chunk_pos_ = 0;
+    std::streamsize got = source_.sgetn(chunk_.data() + chunk_end_,
+                                        static_cast<std::streamsize>(chunk_.size() - chunk_end_));
+    if (got <= 0) source_ended_ = true;
+    chunk_end_ += static_cast<size_t>(std::max<std::streamsize>(got, 0));
+  }
+  if (chunk_end_ - chunk_pos_ <= ahead) return -1;
+  return static_cast<unsigned char>(chunk_[chunk_pos_ + ahead]);
+}
+
+void DataFileReader::Skip(size_t bytes) {
+  chunk_pos_ += bytes;
+  offset_ += bytes;
+}
+
+bool DataFileReader::Next() {
+  if (done_) return false;
+  line_.clear();
+  if (at_line_start_) ++line_number_;
+  bool ended = false;
+  for (;;) {
+    int c = Peek(0);
+    if (c < 0) break;
+    // The line end is taken before the length is looked at, so that a line of exactly
+    // max_piece characters keeps its line end.
+    if (c == '\n') {
+      Skip(1);
+      ended = true;
+      break;
+    }
+    if (c == '\r') {
+      int next = Peek(1);
+      if (next == '\n' || next < 0) {
+        Skip(next < 0 ? 1 : 2);
+        ended = true;
+        break;
+      }
+    }
+    if (line_.size() == max_piece_) break;
+    line_.push_back(static_cast<char>(c));
+    Skip(1);
+  }
+  at_line_start_ = ended;
+  if (line_.size() < 3) {
+    done_ = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velk

@@ -1,0 +1,75 @@
+#include "loader/data_file_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velk {
+namespace {
+
+using Lines = std::vector<std::pair<std::string, int64_t>>;
+
+// Every line of the data with its file line number, read in pieces of 5 characters.
+Lines ReadAll(const std::string& bytes, size_t chunk_bytes) {
+  std::stringbuf source(bytes);
+  DataFileReader reader(source, 5, chunk_bytes);
+  Lines lines;
+  for (int guard = 0; guard < 100 && reader.Next(); ++guard) {
+    lines.emplace_back(std::string(reader.line()), reader.line_number());
+  }
+  EXPECT_FALSE(reader.Next());
+  return lines;
+}
+
+TEST(DataFileReaderTest, LinesPiecesAndTheEndOfTheData) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  };
+  const std::vector<Case> cases = {
+      {"abc\ndef\r\nghi", {{"abc", 1}, {"def", 2}, {"ghi", 3}}},
+      {"abc\r\n\r\nxyz\n", {{"abc", 1}}},
+      {"abc\r\nxy\r\nxyz\n", {{"abc", 1}}},
+      // A full piece keeps its line end, also when CR and LF straddle the boundary.
+      {"abcde\r\nfgh\n", {{"abcde", 1}, {"fgh", 2}}},
+      {"abcd\r\nfgh\n", {{"abcd", 1}, {"fgh", 2}}},
+      {"abcde\nfgh\n", {{"abcde", 1}, {"fgh", 2}}},
+      // The rest of a longer line is a line of its own; a short rest ends the data.
+      {"abcdefgh\nxyz12\n", {{"abcde", 1}, {"fgh", 1}, {"xyz12", 2}}},
+      {"abcdefg\nxyz\n", {{"abcde", 1}}},
+      {"abcdefghijklm\n", {{"abcde", 1}, {"fghij", 1}, {"klm", 1}}},
+      // A CR is a line end only before LF or the end of the file.
+      {"ab\rcd\n", {{"ab\rcd", 1}}},
+      {"abcd\r", {{"abcd", 1}}},
+      {"abcde\rxy\n", {{"abcde", 1}, {"\rxy", 1}}},
+      {"abcd\r\r\nxyz", {{"abcd\r", 1}, {"xyz", 2}}},
+      {"\r\rx\n", {{"\r\rx", 1}}},
+      {"a\0b\0c\nxyz"s, {{"a\0b\0c"s, 1}, {"xyz", 2}}},
+      {"", {}},
+      {"ab", {}},
+      {"\n\nabc\n", {}},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {2u, 3u, 7u, 65536u}) {
+      SCOPED_TRACE(::testing::PrintToString(c.bytes) + " in chunks of " + std::to_string(chunk));
+      EXPECT_EQ(ReadAll(c.bytes, chunk), c.lines);
+    }
+  }
+}
+
+TEST(DataFileReaderTest, OffsetCountsTheBytesConsumed) {
+  std::stringbuf source("abc\r\ndefghij\n");
+  DataFileReader reader(source, 5);
+  ASSERT_TRUE(reader.Next());
+  EXPECT_EQ(reader.offset(), 5u);
+  ASSERT_TRUE(reader.Next());
+  EXPECT_EQ(reader.offset(), 10u);
+  EXPECT_FALSE(reader.Next());  // "ij" ends the data
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,29 @@
+// How the upload sections read the results of the scale's record transfers. The link answers
+// each ReadPLU and WritePLU with a status and a result argument (scalelink/result_codes.h);
+// these predicates are the one place that turns them into the sections' decisions.
+#ifndef VELKCONS_LOADER_SCALE_RESULTS_H_
+#define VELKCONS_LOADER_SCALE_RESULTS_H_
+
+#include <cstdint>
+
+#include "scalelink/velksm_tlb.h"
+
+namespace velk {
+
+enum class PluReadOutcome {
+  kRead,       // the record is loaded
+  kNoSuchPlu,  // the scale holds no PLU of that number (or cannot: outside its table)
+  kFailed,     // the link could not ask the scale, or the scale could not load the record
+};
+
+PluReadOutcome ClassifyPluRead(HRESULT status, int32_t result);
+
+// A write failed when the scale refused it (result below 0) or the link could not deliver it
+// (status below 0): a record is never counted as written when it was not.
+constexpr bool RecordWriteFailed(HRESULT status, int32_t result) {
+  return status < 0 || result < 0;
+}
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_SCALE_RESULTS_H_

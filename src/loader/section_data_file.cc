@@ -1,0 +1,86 @@
+#include "loader/section_data_file.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "loader/text_rules.h"
+#include "platform/code_page.h"
+#include "platform/paths.h"
+
+namespace velk {
+
+SectionDataFile::SectionDataFile(SectionContext& context, std::string_view name, size_t max_piece)
+    : context_(context),
+      name_(Cp1251ToUtf8(name)),
+      path_(JoinWorkPath(context.work_dir, name)),
+      reader_(file_, max_piece) {}
+
+bool SectionDataFile::Open() {
+  if (!FileExists(path_)) {
+    context_.out << "PLU file is absent\n" << std::flush;
+    context_.flags.error_flag = 1;
+    return false;
+  }
+  if (file_.open(path_, std::ios::in | std::ios::binary) == nullptr) {
+    context_.err << "Could not open file.\n" << std::flush;
+    context_.flags.error_flag = 1;
+    return false;
+  }
+  std::error_code ignored;
+  uintmax_t size = std::filesystem::file_size(path_, ignored);
+  progress_.emplace(context_.err, context_.show_progress, name_,
+                    size == static_cast<uintmax_t>(-1) ? 0 : static_cast<uint64_t>(size));
+  return true;
+}
+
+bool SectionDataFile::Next() {
+  if (!file_.is_open() || !reader_.Next()) return false;
+  ++lines_done_;
+  progress_->Update(lines_done_, reader_.offset());
+  return true;
+}
+
+std::optional<int32_t> SectionDataFile::IntField(std::string_view text, int number,
+                                                 std::string_view what) {
+  std::optional<int32_t> value = TextToInt(text);
+  if (value) return value;
+  Report("field " + std::to_string(number) + " (" + std::string(what) +
+         ") is not a 32-bit integer: " + QuoteFileText(text) + "; line skipped");
+  if (context_.flags.error_flag == 0) context_.flags.error_flag = 1;
+  return std::nullopt;
+}
+
+void SectionDataFile::Report(std::string_view message) {
+  if (progress_) progress_->Clear();
+  context_.err << name_ << " line " << reader_.line_number() << ": " << message << "\n"
+               << std::flush;
+}
+
+void SectionDataFile::Close() {
+  if (progress_) progress_->Clear();
+  progress_.reset();
+  if (file_.is_open()) file_.close();
+}
+
+std::string QuoteFileText(std::string_view text) {
+  std::string utf8 = Cp1251ToUtf8(text);
+  std::string quoted = "\"";
+  for (char c : utf8) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0xF];
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace velk
