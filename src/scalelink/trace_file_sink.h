@@ -1,0 +1,17 @@
+// The trace sink behind VELKSM_TRACE: appends each line to a file.
+#ifndef VELKCONS_SCALELINK_TRACE_FILE_SINK_H_
+#define VELKCONS_SCALELINK_TRACE_FILE_SINK_H_
+
+#include <string>
+
+#include "scalelink/tracing_link.h"
+
+namespace velk {
+
+// Opens `path` for appending (creating it when missing). Each line goes out at once with its
+// line end, so that the trace shows everything up to a crash.
+bool OpenTraceFile(const std::string& path, TraceSink* sink, std::string* error);
+
+}  // namespace velk
+
+#endif  // VELKCONS_SCALELINK_TRACE_FILE_SINK_H_

@@ -1,0 +1,218 @@
+#include "scalelink/tvelksm.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <utility>
+
+#include "platform/code_page.h"
+#include "scalelink/frame_io.h"
+#include "scalelink/result_codes.h"
+
+namespace velk {
+namespace {
+
+constexpr int64_t kMaxTimeoutMs = 3600 * 1000;
+
+// The value of the environment variable `name` as an integer from `min` to `max`, `fallback`
+// when it is unset or empty; false when it holds anything else.
+bool EnvInt(const char* name, int64_t min, int64_t max, int64_t fallback, int64_t* value,
+            std::string* error) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') {
+    *value = fallback;
+    return true;
+  }
+  std::string_view view(text);
+  int64_t parsed = 0;
+  auto [end, failure] = std::from_chars(view.data(), view.data() + view.size(), parsed);
+  if (failure != std::errc() || end != view.data() + view.size() || parsed < min || parsed > max) {
+    *error = std::string(name) + "=" + text + " is not a whole number from " + std::to_string(min) +
+             " to " + std::to_string(max);
+    return false;
+  }
+  *value = parsed;
+  return true;
+}
+
+protocol::Request MakeRequest(protocol::Op op, int32_t number) {
+  protocol::Request request;
+  request.op = op;
+  request.number = number;
+  return request;
+}
+
+}  // namespace
+
+HRESULT TVelkSM::set_IPAddress(const std::u16string& address) {
+  address_ = Utf16ToUtf8(address);
+  return kSOk;
+}
+
+HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
+  socket_.Close();
+  if (connected == kOleFalse) return kSOk;
+  return Connect();
+}
+
+HRESULT TVelkSM::Connect() {
+  int64_t port = 0;
+  std::string error;
+  if (!EnvInt("VELKSM_PORT", 1, 65535, protocol::kDefaultPort, &port, &error) ||
+      !EnvInt("VELKSM_TIMEOUT_MS", 1, kMaxTimeoutMs, kDefaultTimeoutMs, &timeout_ms_, &error)) {
+    // A misconfiguration would otherwise look like a dead scale.
+    std::cerr << "VelkSM: " << error << std::endl;
+    last_error_ = error;
+    return kVelkEConfig;
+  }
+  IoStatus status =
+      socket_.Connect(address_, static_cast<uint16_t>(port), DeadlineAfter(timeout_ms_), &error);
+  if (status != IoStatus::kOk) {
+    last_error_ = address_ + ":" + std::to_string(port) + ": " + error;
+    return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
+  }
+  protocol::Request hello;
+  protocol::Answer answer;
+  int32_t result = 0;
+  HRESULT handshake = RoundTrip(hello, &answer, &result);
+  if (handshake != kSOk) return handshake;
+  if (answer.result != kResultOk || answer.version != protocol::kVersion) {
+    return LinkFailed(
+        kVelkEProtocol, kResultProtocolError, &result,
+        "the scale refused the handshake (its version " + std::to_string(answer.version) + ")");
+  }
+  return kSOk;
+}
+
+HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result,
+                            const std::string& why) {
+  socket_.Close();
+  last_error_ = why;
+  *result = link_result;
+  return status;
+}
+
+HRESULT TVelkSM::RoundTrip(const protocol::Request& request, protocol::Answer* answer,
+                           int32_t* result) {
+  if (!socket_.is_open()) {
+    last_error_ = "not connected";
+    *result = kResultNotConnected;
+    return kVelkENotConnected;
+  }
+  std::string frame, error;
+  if (!protocol::EncodeRequest(request, &frame, &error)) {
+    last_error_ = error;
+    *result = kResultFieldTooLong;
+    return kEInvalidArg;
+  }
+  Deadline deadline = DeadlineAfter(timeout_ms_);
+  protocol::FrameStatus status = protocol::WriteFrame(socket_, frame, deadline, &error);
+  std::string body;
+  if (status == protocol::FrameStatus::kOk) {
+    deadline = DeadlineAfter(timeout_ms_);
+    status = protocol::ReadFrame(socket_, deadline, &body, &error);
+  }
+  switch (status) {
+    case protocol::FrameStatus::kOk:
+      break;
+    case protocol::FrameStatus::kTimeout:
+      return LinkFailed(kVelkETimeout, kResultTimeout, result,
+                        "no answer within " + std::to_string(timeout_ms_) + " ms");
+    case protocol::FrameStatus::kMalformed:
+      return LinkFailed(kVelkEProtocol, kResultProtocolError, result, error);
+    case protocol::FrameStatus::kClosed:
+    case protocol::FrameStatus::kError:
+      return LinkFailed(kVelkEConnectionLost, kResultConnectionLost, result,
+                        error.empty() ? "the scale closed the connection" : error);
+  }
+  if (!protocol::DecodeAnswer(body, answer, &error)) {
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
+  }
+  if (answer->op != request.op) {
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
+                      std::string("answer to ") + protocol::OpName(answer->op) + " instead of " +
+                          protocol::OpName(request.op));
+  }
+  return kSOk;
+}
+
+template <typename Load>
+HRESULT TVelkSM::Read(protocol::Op op, int32_t number, std::optional<Kind> kind, int32_t* result,
+                      Load load) {
+  if (result == nullptr) return kEPointer;
+  protocol::Answer answer;
+  HRESULT status = RoundTrip(MakeRequest(op, number), &answer, result);
+  if (status == kSOk) *result = answer.result;
+  if (status == kSOk && answer.delivered) {
+    load(answer);
+  } else if (kind) {
+    Undelivered(*kind);
+  }
+  return status;
+}
+
+HRESULT TVelkSM::Write(protocol::Request request, int32_t* result) {
+  if (result == nullptr) return kEPointer;
+  protocol::Answer answer;
+  HRESULT status = RoundTrip(request, &answer, result);
+  if (status == kSOk) *result = answer.result;
+  return status;
+}
+
+HRESULT TVelkSM::RunCommand(int32_t code, int32_t* result) {
+  return Write(MakeRequest(protocol::Op::kRunCommand, code), result);
+}
+
+HRESULT TVelkSM::ReadPLU(int32_t number, TOLEBOOL, int32_t* result) {
+  return Read(protocol::Op::kReadPlu, number, Kind::kPlu, result,
+              [this](const protocol::Answer& answer) { LoadPlu(answer.plu); });
+}
+
+HRESULT TVelkSM::WritePLU(int32_t number, int32_t* result) {
+  protocol::Request request = MakeRequest(protocol::Op::kWritePlu, number);
+  request.plu = plu();
+  return Write(std::move(request), result);
+}
+
+HRESULT TVelkSM::ReadText(int32_t number, TOLEBOOL, int32_t* result) {
+  return Read(protocol::Op::kReadText, number, Kind::kText, result,
+              [this](const protocol::Answer& answer) { LoadText(answer.text); });
+}
+
+HRESULT TVelkSM::WriteText(int32_t number, int32_t* result) {
+  protocol::Request request = MakeRequest(protocol::Op::kWriteText, number);
+  request.text = text();
+  return Write(std::move(request), result);
+}
+
+HRESULT TVelkSM::ReadShopName(int32_t number, TOLEBOOL, int32_t* result) {
+  return Read(protocol::Op::kReadShopName, number, Kind::kShopName, result,
+              [this](const protocol::Answer& answer) { LoadShopName(answer.shop_name); });
+}
+
+HRESULT TVelkSM::WriteShopName(int32_t number, int32_t* result) {
+  protocol::Request request = MakeRequest(protocol::Op::kWriteShopName, number);
+  request.shop_name = shop_name();
+  return Write(std::move(request), result);
+}
+
+HRESULT TVelkSM::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL, int32_t* result) {
+  if (layout == nullptr) return kEPointer;
+  // A layout is no current record: a failed read leaves the caller's layout as it was.
+  return Read(protocol::Op::kReadLabelFormat, label, std::nullopt, result,
+              [layout](const protocol::Answer& answer) { *layout = answer.layout; });
+}
+
+HRESULT TVelkSM::WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) {
+  protocol::Request request = MakeRequest(protocol::Op::kWriteLabelFormat, label);
+  request.layout = layout;
+  return Write(std::move(request), result);
+}
+
+HRESULT TVelkSM::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) {
+  return Read(protocol::Op::kReadNextPluTotal, after_plu, Kind::kTotals, next,
+              [this](const protocol::Answer& answer) { LoadTotals(answer.totals); });
+}
+
+}  // namespace velk

@@ -1,0 +1,70 @@
+// TVelkSM: the scale link over TCP. It keeps the current records itself (LocalRecordLink) and
+// reaches the scale only for the operations below, each with exactly one request and one
+// answer (protocol.h).
+//
+// set_Connected(true) connects to the address of set_IPAddress on the port VELKSM_PORT names
+// (default protocol::kDefaultPort) and returns 0 once the handshake succeeded. The connect and
+// every answer wait at most VELKSM_TIMEOUT_MS milliseconds (default 5000). A link failure
+// (result_codes.h) gives a negative status and a result of -100 or below, and closes the
+// connection, so that later operations fail at once until the next set_Connected(true).
+#ifndef VELKCONS_SCALELINK_TVELKSM_H_
+#define VELKCONS_SCALELINK_TVELKSM_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/socket.h"
+#include "scalelink/local_record_link.h"
+#include "scalelink/protocol.h"
+
+namespace velk {
+
+constexpr int kDefaultTimeoutMs = 5000;
+
+class TVelkSM : public LocalRecordLink {
+ public:
+  // Create with new; the link deletes itself on its last Release.
+  TVelkSM() = default;
+
+  HRESULT set_IPAddress(const std::u16string& address) override;
+  HRESULT set_Connected(TOLEBOOL connected) override;
+  HRESULT RunCommand(int32_t code, int32_t* result) override;
+  HRESULT ReadPLU(int32_t number, TOLEBOOL flag, int32_t* result) override;
+  HRESULT WritePLU(int32_t number, int32_t* result) override;
+  HRESULT ReadText(int32_t number, TOLEBOOL flag, int32_t* result) override;
+  HRESULT WriteText(int32_t number, int32_t* result) override;
+  HRESULT ReadShopName(int32_t number, TOLEBOOL flag, int32_t* result) override;
+  HRESULT WriteShopName(int32_t number, int32_t* result) override;
+  HRESULT ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL flag,
+                          int32_t* result) override;
+  HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
+  HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
+
+  // What went wrong with the link last, for diagnostics ("connect: Connection refused").
+  const std::string& last_error() const { return last_error_; }
+
+ private:
+  // Sends `request` and waits for its answer. On a link failure closes the connection, sets
+  // *result to the link result and returns a negative status; otherwise returns 0 and leaves
+  // *result alone.
+  HRESULT RoundTrip(const protocol::Request& request, protocol::Answer* answer, int32_t* result);
+  // Closes the connection after a link failure; returns the status.
+  HRESULT LinkFailed(HRESULT status, int32_t link_result, int32_t* result, const std::string& why);
+  HRESULT Connect();
+  // A read: loads what the scale delivered with `load`, or marks the current record of `kind`
+  // (if any) undelivered.
+  template <typename Load>
+  HRESULT Read(protocol::Op op, int32_t number, std::optional<Kind> kind, int32_t* result,
+               Load load);
+  HRESULT Write(protocol::Request request, int32_t* result);
+
+  std::string address_;
+  TcpSocket socket_;
+  int64_t timeout_ms_ = kDefaultTimeoutMs;
+  std::string last_error_;
+};
+
+}  // namespace velk
+
+#endif  // VELKCONS_SCALELINK_TVELKSM_H_

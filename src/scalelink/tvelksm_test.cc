@@ -1,0 +1,490 @@
+// The network link against the simulator and against misbehaving peers, all on loopback.
+#include "scalelink/tvelksm.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "scalelink/factory.h"
+#include "scalelink/frame_io.h"
+#include "scalelink/result_codes.h"
+#include "testing/process.h"
+#include "testing/simulator_process.h"
+#include "testing/test_support.h"
+
+namespace velk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Sets an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+// A link owned by the test: released at the end.
+struct LinkDeleter {
+  void operator()(ITVelkSM* link) const { link->Release(); }
+};
+using Link = std::unique_ptr<ITVelkSM, LinkDeleter>;
+
+Link Connected(uint16_t port) {
+  ScopedEnv env("VELKSM_PORT", std::to_string(port));
+  Link link(new TVelkSM());
+  link->set_IPAddress(u"127.0.0.1");
+  EXPECT_EQ(link->set_Connected(kOleTrue), kSOk);
+  return link;
+}
+
+class TVelkSMTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartSimulator({}); }
+
+  void StartSimulator(const std::vector<std::string>& args, const std::string& db = ":memory:") {
+    sim_.reset();
+    std::string error;
+    sim_ = SimulatorProcess::Start({db, args}, &error);
+    ASSERT_NE(sim_, nullptr) << error;
+    link_ = Connected(sim_->port());
+  }
+
+  int32_t Write(int32_t number) {
+    int32_t result = 99;
+    EXPECT_EQ(link_->WritePLU(number, &result), kSOk);
+    return result;
+  }
+
+  int32_t Read(int32_t number) {
+    int32_t result = 99;
+    EXPECT_EQ(link_->ReadPLU(number, kOleFalse, &result), kSOk);
+    return result;
+  }
+
+  std::unique_ptr<SimulatorProcess> sim_;
+  Link link_;
+};
+
+TEST_F(TVelkSMTest, PluRecordsGoToTheScaleAndComeBack) {
+  link_->ClearPLU();
+  link_->set_Font(7);
+  link_->set_PLUName(u"Хлеб ржаной");
+  link_->set_LineNumber(2);
+  link_->set_PLUName(u"line \"2\"");
+  link_->set_UnitPrice(u"1.20");
+  link_->set_Weighed(kOleTrue);
+  link_->set_UsedByDate(u"005");
+  link_->set_MGDepart(4);
+  link_->set_LabelFormat1(17);
+  link_->set_BarcodeFormat(-1);
+  link_->set_EANData(u"-100000000000");
+  link_->set_LineNumber(3);
+  link_->set_Font(5);
+  link_->set_Ingredient(u"Соль");
+  EXPECT_EQ(Write(7), kResultOk);
+
+  link_->ClearPLU();
+  EXPECT_EQ(Read(7), kResultOk);
+  std::u16string text;
+  int32_t number = 0;
+  TOLEBOOL weighed = 0;
+  EXPECT_EQ(link_->get_PLUName(&text), kSOk);
+  EXPECT_EQ(text, u"Хлеб ржаной");
+  EXPECT_EQ(link_->get_Font(&number), kSOk);
+  EXPECT_EQ(number, 7);
+  link_->set_LineNumber(2);
+  link_->get_PLUName(&text);
+  EXPECT_EQ(text, u"line \"2\"");
+  link_->get_UnitPrice(&text);
+  EXPECT_EQ(text, u"1.20");
+  link_->get_Weighed(&weighed);
+  EXPECT_EQ(weighed, kOleTrue);
+  link_->get_UsedByDate(&text);
+  EXPECT_EQ(text, u"005");
+  link_->get_MGDepart(&number);
+  EXPECT_EQ(number, 4);
+  link_->get_LabelFormat1(&number);
+  EXPECT_EQ(number, 17);
+  link_->get_BarcodeFormat(&number);
+  EXPECT_EQ(number, -1);
+  link_->get_EANData(&text);
+  EXPECT_EQ(text, u"-100000000000");
+}
+
+TEST_F(TVelkSMTest, MissingRecordsAreNotLinkFailures) {
+  EXPECT_EQ(Read(404), kResultNoSuchRecord);
+  std::u16string text = u"stale";
+  EXPECT_EQ(link_->get_PLUName(&text), kVelkNotDelivered);
+  EXPECT_EQ(text, u"");
+  EXPECT_EQ(Read(0), kResultBadNumber);
+  link_->ClearPLU();
+  EXPECT_EQ(link_->get_PLUName(&text), kSOk);
+
+  LabelLayout layout{};
+  layout[0] = 42;
+  int32_t result = 0;
+  EXPECT_EQ(link_->ReadLabelFormat(12, &layout, kOleFalse, &result), kSOk);
+  EXPECT_EQ(result, kResultNoSuchRecord);
+  EXPECT_EQ(layout[0], 42) << "a failed read leaves the layout alone";
+}
+
+TEST_F(TVelkSMTest, TextsShopNamesAndLabelFormats) {
+  int32_t result = 99;
+  link_->ClearText();
+  link_->set_Font(3);
+  link_->set_Text(u"Свежее");
+  link_->set_TextLabel(2);
+  EXPECT_EQ(link_->WriteText(4, &result), kSOk);
+  EXPECT_EQ(result, kResultOk);
+  EXPECT_EQ(link_->WriteText(21, &result), kSOk);
+  EXPECT_EQ(result, kResultBadNumber);
+
+  link_->ClearText();
+  EXPECT_EQ(link_->ReadText(4, kOleFalse, &result), kSOk);
+  EXPECT_EQ(result, kResultOk);
+  std::u16string text;
+  int32_t number = 0;
+  EXPECT_EQ(link_->get_Text(&text), kSOk);
+  EXPECT_EQ(text, u"Свежее");
+  link_->get_Font(&number);
+  EXPECT_EQ(number, 3);
+  link_->get_TextLabel(&number);
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(link_->ReadText(5, kOleFalse, &result), kSOk);
+  EXPECT_EQ(result, kResultOk) << "the scale always holds its 20 texts";
+  link_->get_Text(&text);
+  EXPECT_EQ(text, u"");
+
+  link_->ClearShopName();
+  link_->set_LineNumber(3);
+  link_->set_Font(9);
+  link_->set_ShopName(u"ул. Ленина, 1");
+  link_->set_ShopLabel(6);
+  EXPECT_EQ(link_->WriteShopName(2, &result), kSOk);
+  EXPECT_EQ(result, kResultOk);
+  link_->ClearShopName();
+  EXPECT_EQ(link_->ReadShopName(2, kOleFalse, &result), kSOk);
+  link_->set_LineNumber(3);
+  link_->get_ShopName(&text);
+  EXPECT_EQ(text, u"ул. Ленина, 1");
+  link_->get_Font(&number);
+  EXPECT_EQ(number, 9);
+  link_->get_ShopLabel(&number);
+  EXPECT_EQ(number, 6);
+
+  LabelLayout layout{};
+  for (size_t i = 0; i < layout.size(); ++i) layout[i] = static_cast<int32_t>(i) - 300;
+  EXPECT_EQ(link_->WriteLabelFormat(0, layout, &result), kSOk);
+  EXPECT_EQ(result, kResultOk);
+  LabelLayout back{};
+  EXPECT_EQ(link_->ReadLabelFormat(0, &back, kOleFalse, &result), kSOk);
+  EXPECT_EQ(result, kResultOk);
+  EXPECT_EQ(back, layout);
+}
+
+// Seeds totals for PLUs 3 and 9 through `velkscale load`.
+std::string SeedTotals(const TempDir& dir) {
+  std::string db = dir.File("scale.db");
+  dir.Write("seed.json", R"({"totals": [
+    {"plu": 9, "ean": "2500009", "mg": "2", "values": [["1", "0.500", "2.00", "0", "0"]],
+     "date": "21.12.2026"},
+    {"plu": 3, "ean": "2500003", "mg": "1", "date": "20.12.2026"}]})");
+  ProcessResult load =
+      RunProcess({VELKSCALE_BINARY, "load", "--db", db, dir.File("seed.json")}, {}, "");
+  EXPECT_EQ(load.status, 0) << load.err;
+  return db;
+}
+
+TEST_F(TVelkSMTest, TotalsDownloadEndsAtTheLastPluAndCommand38ClearsThem) {
+  TempDir dir;
+  StartSimulator({}, SeedTotals(dir));
+  int32_t next = 0;
+  std::u16string text;
+  EXPECT_EQ(link_->ReadNextPLUTotal(0, kOleTrue, &next), kSOk);
+  EXPECT_EQ(next, 3);
+  EXPECT_EQ(link_->get_PLUTotalEAN(&text), kSOk);
+  EXPECT_EQ(text, u"2500003");
+  EXPECT_EQ(link_->get_PLUTotalValue(4, 4, &text), 1) << "more PLUs follow";
+  EXPECT_EQ(link_->ReadNextPLUTotal(3, kOleTrue, &next), kSOk);
+  EXPECT_EQ(next, 9);
+  EXPECT_EQ(link_->get_PLUTotalValue(0, 1, &text), 1);
+  EXPECT_EQ(text, u"0.500");
+  link_->get_PLUTotalMG(&text);
+  EXPECT_EQ(text, u"2");
+  link_->get_PLUTotalDate(&text);
+  EXPECT_EQ(text, u"21.12.2026");
+  EXPECT_EQ(link_->get_PLUTotalValue(4, 4, &text), 0) << "the last PLU";
+  EXPECT_EQ(link_->ReadNextPLUTotal(9, kOleTrue, &next), kSOk);
+  EXPECT_EQ(next, kResultNoMoreTotals);
+  EXPECT_LT(link_->get_PLUTotalValue(0, 0, &text), 0);
+
+  int32_t result = 99;
+  EXPECT_EQ(link_->RunCommand(38, &result), kSOk);
+  EXPECT_EQ(result, kResultOk);
+  EXPECT_EQ(link_->ReadNextPLUTotal(0, kOleTrue, &next), kSOk);
+  EXPECT_EQ(next, kResultNoMoreTotals);
+}
+
+TEST_F(TVelkSMTest, ResultFaultsRefuseTheirRecordTheirNumberOfTimes) {
+  StartSimulator({"--fault", "WritePLU:8=-1", "--fault", "ReadNextPLUTotal=-2*1", "--fault",
+                  "RunCommand:38=-7"});
+  EXPECT_EQ(Write(8), -1);
+  EXPECT_EQ(Write(7), kResultOk);
+  EXPECT_EQ(Write(8), -1);
+  int32_t next = 0;
+  link_->ReadNextPLUTotal(0, kOleTrue, &next);
+  EXPECT_EQ(next, kResultReadError);
+  link_->ReadNextPLUTotal(0, kOleTrue, &next);
+  EXPECT_EQ(next, kResultNoMoreTotals);
+  int32_t result = 0;
+  EXPECT_EQ(link_->RunCommand(38, &result), kSOk);
+  EXPECT_EQ(result, -7);
+  EXPECT_EQ(link_->RunCommand(39, &result), kSOk);
+  EXPECT_EQ(result, kResultOk);
+}
+
+TEST_F(TVelkSMTest, TotalStatusFaultMarksEveryValue) {
+  TempDir dir;
+  StartSimulator({"--fault", "TotalStatus:9=-5", "--fault", "TotalStatus:3=0"}, SeedTotals(dir));
+  int32_t next = 0;
+  std::u16string text;
+  link_->ReadNextPLUTotal(0, kOleTrue, &next);
+  EXPECT_EQ(link_->get_PLUTotalValue(4, 4, &text), 0) << "ends early";
+  link_->ReadNextPLUTotal(3, kOleTrue, &next);
+  EXPECT_EQ(link_->get_PLUTotalValue(2, 3, &text), -5);
+}
+
+TEST_F(TVelkSMTest, DropFaultBreaksTheLinkAndTheNextCallFailsFast) {
+  // Request 1 is the handshake, 2 the first write, 3 is dropped.
+  StartSimulator({"--fault", "drop=3"});
+  EXPECT_EQ(Write(1), kResultOk);
+  int32_t result = 0;
+  EXPECT_EQ(link_->WritePLU(2, &result), kVelkEConnectionLost);
+  EXPECT_EQ(result, kResultConnectionLost);
+  auto start = Clock::now();
+  EXPECT_EQ(link_->WritePLU(2, &result), kVelkENotConnected);
+  EXPECT_EQ(result, kResultNotConnected);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+  ScopedEnv env("VELKSM_PORT", sim_->port_text());
+  EXPECT_EQ(link_->set_Connected(kOleTrue), kSOk) << "only the one request is dropped";
+  EXPECT_EQ(Write(2), kResultOk);
+}
+
+TEST_F(TVelkSMTest, DelayFaultWithinAndBeyondTheTimeout) {
+  StartSimulator({"--fault", "delay=300"});
+  EXPECT_EQ(Write(1), kResultOk) << "300 ms is within the default timeout";
+  ScopedEnv port("VELKSM_PORT", sim_->port_text());
+  ScopedEnv timeout("VELKSM_TIMEOUT_MS", "100");
+  EXPECT_EQ(link_->set_Connected(kOleTrue), kVelkETimeout) << "the handshake answer is late";
+}
+
+// A peer on loopback that accepts one connection and runs `script` on it, while the test lasts.
+class FakePeer {
+ public:
+  explicit FakePeer(std::function<void(TcpSocket&, const std::atomic<bool>&)> script) {
+    std::string error;
+    EXPECT_TRUE(listener_.Listen("127.0.0.1", 0, &error)) << error;
+    thread_ = std::thread([this, script] {
+      TcpSocket socket;
+      std::string accept_error;
+      if (listener_.Accept(DeadlineAfter(5000), &socket, &accept_error) != IoStatus::kOk) return;
+      script(socket, stop_);
+      for (int i = 0; i < 500 && !stop_; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  ~FakePeer() {
+    stop_ = true;
+    thread_.join();
+  }
+  uint16_t port() const { return listener_.port(); }
+
+ private:
+  TcpListener listener_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Reads one request and answers the handshake.
+void Greet(TcpSocket& socket) {
+  std::string body, error, frame;
+  protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+  protocol::Answer hello;
+  protocol::EncodeAnswer(hello, &frame, &error);
+  socket.SendAll(frame, DeadlineAfter(5000), &error);
+}
+
+// Greets, then answers the next request with `reply` as raw bytes and closes.
+std::function<void(TcpSocket&, const std::atomic<bool>&)> AnswerWith(std::string reply) {
+  return [reply](TcpSocket& socket, const std::atomic<bool>&) {
+    Greet(socket);
+    std::string body, error;
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    socket.SendAll(reply, DeadlineAfter(5000), &error);
+    socket.Close();
+  };
+}
+
+TEST(TVelkSMPeers, SilentPeerGivesATimeoutWithinTheBound) {
+  FakePeer silent([](TcpSocket&, const std::atomic<bool>&) {});
+  ScopedEnv port("VELKSM_PORT", std::to_string(silent.port()));
+  ScopedEnv timeout("VELKSM_TIMEOUT_MS", "200");
+  Link link(new TVelkSM());
+  link->set_IPAddress(u"127.0.0.1");
+  auto start = Clock::now();
+  EXPECT_EQ(link->set_Connected(kOleTrue), kVelkETimeout);
+  auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(200));
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+}
+
+TEST(TVelkSMPeers, PeerSilentAfterTheHandshakeTimesOutTheOperation) {
+  FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) { Greet(socket); });
+  ScopedEnv timeout("VELKSM_TIMEOUT_MS", "200");
+  Link link = Connected(peer.port());
+  int32_t result = 0;
+  EXPECT_EQ(link->ReadPLU(1, kOleFalse, &result), kVelkETimeout);
+  EXPECT_EQ(result, kResultTimeout);
+  std::u16string text;
+  EXPECT_EQ(link->get_UnitPrice(&text), kVelkNotDelivered);
+  EXPECT_EQ(link->ReadPLU(1, kOleFalse, &result), kVelkENotConnected);
+}
+
+TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
+  protocol::Answer answer;
+  answer.op = protocol::Op::kReadPlu;
+  answer.delivered = true;
+  std::string whole, error;
+  protocol::EncodeAnswer(answer, &whole, &error);
+  protocol::Answer wrong_op;
+  wrong_op.op = protocol::Op::kWritePlu;
+  std::string wrong;
+  protocol::EncodeAnswer(wrong_op, &wrong, &error);
+  struct Case {
+    std::string reply;
+    HRESULT status;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {whole.substr(0, whole.size() / 2), kVelkEConnectionLost, kResultConnectionLost},
+      {whole.substr(0, 2), kVelkEConnectionLost, kResultConnectionLost},
+      {std::string("\x00\x20\x00\x00", 4), kVelkEProtocol, kResultProtocolError},
+      {wrong, kVelkEProtocol, kResultProtocolError},
+      {std::string("\x00\x00\x00\x01\x7f", 5), kVelkEProtocol, kResultProtocolError},
+  };
+  for (const Case& c : cases) {
+    FakePeer peer(AnswerWith(c.reply));
+    Link link = Connected(peer.port());
+    int32_t result = 0;
+    EXPECT_EQ(link->ReadPLU(1, kOleFalse, &result), c.status);
+    EXPECT_EQ(result, c.result);
+    std::u16string text;
+    EXPECT_EQ(link->get_PLUName(&text), kVelkNotDelivered);
+  }
+}
+
+TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {
+  TcpListener closed;
+  std::string error;
+  ASSERT_TRUE(closed.Listen("127.0.0.1", 0, &error));
+  ScopedEnv port("VELKSM_PORT", std::to_string(closed.port()));
+  closed.Close();
+  Link link(new TVelkSM());
+  link->set_IPAddress(u"127.0.0.1");
+  auto start = Clock::now();
+  EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEUnreachable);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+  int32_t result = 0;
+  EXPECT_EQ(link->RunCommand(38, &result), kVelkENotConnected);
+  EXPECT_EQ(result, kResultNotConnected);
+
+  link->set_IPAddress(u"scale-7");
+  EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEUnreachable);
+  {
+    ScopedEnv bad("VELKSM_PORT", "70000");
+    EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEConfig);
+  }
+  EXPECT_EQ(link->set_Connected(kOleFalse), kSOk);
+}
+
+TEST(TVelkSMPeers, TextTooLongForTheWireIsRefusedBeforeSending) {
+  std::string error;
+  auto sim = SimulatorProcess::Start({}, &error);
+  ASSERT_NE(sim, nullptr) << error;
+  Link link = Connected(sim->port());
+  link->set_Text(std::u16string(kMaxFieldText + 1, u'x'));
+  int32_t result = 0;
+  EXPECT_EQ(link->WriteText(1, &result), kEInvalidArg);
+  EXPECT_EQ(result, kResultFieldTooLong);
+  link->set_Text(u"short");
+  EXPECT_EQ(link->WriteText(1, &result), kSOk) << "the link stays open";
+  EXPECT_EQ(result, kResultOk);
+}
+
+TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
+  ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
+  EXPECT_EQ(CreateInstance(IID_ITVelkSM, IID_ITVelkSM, &link), kClassNotRegistered);
+  EXPECT_EQ(link, nullptr);
+  link = reinterpret_cast<ITVelkSM*>(1);
+  EXPECT_EQ(CreateInstance(CLSID_TVelkSM, LIBID_VelkSM, &link), kENoInterface);
+  EXPECT_EQ(link, nullptr);
+
+  std::string error;
+  auto sim = SimulatorProcess::Start({}, &error);
+  ASSERT_NE(sim, nullptr) << error;
+  TempDir dir;
+  std::string trace = dir.File("trace.txt");
+  dir.Write("trace.txt", "earlier run\n");
+  {
+    ScopedEnv trace_env("VELKSM_TRACE", trace);
+    ScopedEnv port("VELKSM_PORT", sim->port_text());
+    ASSERT_EQ(CreateInstance(CLSID_TVelkSM, IID_ITVelkSM, &link), kSOk);
+  }
+  int32_t result = 0;
+  std::u16string name;
+  link->set_IPAddress(u"127.0.0.1");
+  {
+    ScopedEnv port("VELKSM_PORT", sim->port_text());
+    link->set_Connected(kOleTrue);
+  }
+  link->ClearPLU();
+  link->set_PLUName(u"Хлеб \"Бородинский\"");
+  link->WritePLU(7, &result);
+  link->ReadPLU(8, kOleFalse, &result);
+  link->get_PLUName(&name);
+  link->ReadPLU(7, kOleFalse, &result);
+  link->get_PLUName(&name);
+  link->set_Connected(kOleFalse);
+  link->WritePLU(7, &result);
+  link->Release();
+  EXPECT_EQ(ReadFileBytes(trace),
+            "earlier run\n"
+            "set_IPAddress(\"127.0.0.1\") = 0\n"
+            "set_Connected(true) = 0\n"
+            "ClearPLU() = 0\n"
+            "set_PLUName(\"Хлеб \\\"Бородинский\\\"\") = 0\n"
+            "WritePLU(7) = 0 -> 0\n"
+            "ReadPLU(8, false) = 0 -> -1\n"
+            "get_PLUName() = -2147220991 -> \"\"\n"
+            "ReadPLU(7, false) = 0 -> 0\n"
+            "get_PLUName() = 0 -> \"Хлеб \\\"Бородинский\\\"\"\n"
+            "set_Connected(false) = 0\n"
+            "WritePLU(7) = -2147220976 -> -100\n"
+            "Release() = 0\n");
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,41 @@
+// The JSON form of each kind of record, as `velkscale dump` writes it and `load` reads it, and
+// as the store keeps each record. Every object carries its number ("number", or "plu" for
+// totals) and texts are UTF-8.
+#ifndef VELKCONS_SIM_RECORD_JSON_H_
+#define VELKCONS_SIM_RECORD_JSON_H_
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "scalelink/records.h"
+#include "scalelink/velksm_tlb.h"
+
+namespace velk::sim {
+
+using Json = nlohmann::ordered_json;
+
+// Ingredient lines appear without the trailing empty ones, their fonts as many.
+Json PluToJson(int32_t number, const PluRecord& plu);
+Json LabelFormatToJson(int32_t number, const LabelLayout& layout);
+Json TextToJson(int32_t number, const TextRecord& text);
+Json ShopNameToJson(int32_t number, const ShopNameRecord& shop);
+// Without the statuses, which the scale works out when it hands the record out.
+Json TotalsToJson(const TotalsRecord& totals);
+
+// Missing fields keep their defaults, but the number must be there. `where` names the object
+// in error messages ("plus[3]").
+bool PluFromJson(const Json& json, const std::string& where, int32_t* number, PluRecord* plu,
+                 std::string* error);
+bool LabelFormatFromJson(const Json& json, const std::string& where, int32_t* number,
+                         LabelLayout* layout, std::string* error);
+bool TextFromJson(const Json& json, const std::string& where, int32_t* number, TextRecord* text,
+                  std::string* error);
+bool ShopNameFromJson(const Json& json, const std::string& where, int32_t* number,
+                      ShopNameRecord* shop, std::string* error);
+bool TotalsFromJson(const Json& json, const std::string& where, TotalsRecord* totals,
+                    std::string* error);
+
+}  // namespace velk::sim
+
+#endif  // VELKCONS_SIM_RECORD_JSON_H_

@@ -1,0 +1,68 @@
+// The simulated scale's memory in SQLite. Every write is one transaction, committed before the
+// call returns (WAL journal, synchronous=FULL), so that an acknowledged write survives a killed
+// simulator. One Store serves all connections: its calls are serialised.
+#ifndef VELKCONS_SIM_STORE_H_
+#define VELKCONS_SIM_STORE_H_
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "sim/memory.h"
+
+struct sqlite3;
+
+namespace velk::sim {
+
+class Store {
+ public:
+  // Opens or creates the database at `path`; ":memory:" keeps nothing after the process.
+  static std::unique_ptr<Store> Open(const std::string& path, std::string* error);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Get* leave the record empty when the scale does not hold it.
+  bool PutPlu(int32_t number, const PluRecord& plu, std::string* error);
+  bool GetPlu(int32_t number, std::optional<PluRecord>* plu, std::string* error);
+  bool PutLabelFormat(int32_t number, const LabelLayout& layout, std::string* error);
+  bool GetLabelFormat(int32_t number, std::optional<LabelLayout>* layout, std::string* error);
+  bool PutText(int32_t number, const TextRecord& text, std::string* error);
+  bool GetText(int32_t number, std::optional<TextRecord>* text, std::string* error);
+  bool PutShopName(int32_t number, const ShopNameRecord& shop, std::string* error);
+  bool GetShopName(int32_t number, std::optional<ShopNameRecord>* shop, std::string* error);
+
+  // The totals of the smallest PLU above `after` (statuses all 0), and whether another PLU
+  // with totals follows it.
+  bool NextTotals(int32_t after, std::optional<TotalsRecord>* totals, bool* more,
+                  std::string* error);
+  // Appends `code` to the command log and, when `clear_totals`, clears the totals in the same
+  // transaction.
+  bool AppendCommand(int32_t code, bool clear_totals, std::string* error);
+
+  bool ReadAll(Memory* memory, std::string* error);
+  // Replaces the records of the same number and appends the commands, all or nothing.
+  bool Merge(const Memory& memory, std::string* error);
+
+ private:
+  explicit Store(sqlite3* db) : db_(db) {}
+
+  // `error` may be null where a failure has nothing more to say (a rollback).
+  bool Exec(const char* sql, std::string* error);
+  bool PutJson(const char* table, int32_t number, const std::string& json, std::string* error);
+  bool GetJson(const char* table, int32_t number, std::optional<std::string>* json,
+               std::string* error);
+  template <typename Record, typename FromJson>
+  bool GetRecord(const char* table, int32_t number, FromJson from_json,
+                 std::optional<Record>* record, std::string* error);
+  bool MergeLocked(const Memory& memory, std::string* error);
+
+  std::mutex mutex_;
+  sqlite3* db_;
+};
+
+}  // namespace velk::sim
+
+#endif  // VELKCONS_SIM_STORE_H_
