@@ -104,9 +104,9 @@ int SimulatorProcess::Reap(int timeout_ms) {
   }
 }
 
-int SimulatorProcess::Stop(int timeout_ms) {
+int SimulatorProcess::Stop(int signal_number, int timeout_ms) {
   if (pid_ <= 0) return -1;
-  kill(pid_, SIGTERM);
+  kill(pid_, signal_number);
   int status = Reap(timeout_ms);
   if (pid_ > 0) {
     Kill();

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,9 +35,9 @@ class SimulatorProcess {
   std::string port_text() const { return std::to_string(port_); }
   pid_t pid() const { return pid_; }
 
-  // Sends SIGTERM and waits at most `timeout_ms` for the exit; gives the exit status, or -1
-  // when the simulator had to be killed.
-  int Stop(int timeout_ms = 5000);
+  // Sends `signal_number` (SIGTERM by default) and waits at most `timeout_ms` for the exit;
+  // gives the exit status, or -1 when the simulator had to be killed.
+  int Stop(int signal_number = SIGTERM, int timeout_ms = 5000);
   // SIGKILL, as a crash would end it.
   void Kill();
   // What it wrote on standard error so far: its log.

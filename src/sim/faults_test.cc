@@ -1,0 +1,85 @@
+#include "sim/faults.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/process.h"
+
+namespace velk::sim {
+namespace {
+
+using protocol::Op;
+
+TEST(Faults, MalformedSpecsSayWhatIsWrong) {
+  struct Case {
+    const char* spec;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"WritePLU", "expected NAME=VALUE"},
+      {"WritePlu=-1", "unknown operation 'WritePlu'"},
+      {"WritePLU:x=-1", "the number after ':'"},
+      {"WritePLU:=-1", "the number after ':'"},
+      {"WritePLU=", "R is not"},
+      {"WritePLU=-1*0", "C must be"},
+      {"WritePLU=-1*", "C must be"},
+      {"WritePLU=99999999999", "R is not"},
+      {"TotalStatus=1", "needs the PLU number"},
+      {"TotalStatus:7=a", "S is not"},
+      {"drop=0", "K must be"},
+      {"drop:3=1", "takes no ':N'"},
+      {"delay=-1", "MS must be"},
+      {"delay=60001", "MS must be"},
+  };
+  for (const Case& c : cases) {
+    Faults faults;
+    std::string error;
+    EXPECT_FALSE(faults.Add(c.spec, &error)) << c.spec;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.spec << ": " << error;
+    EXPECT_NE(error.find(c.spec), std::string::npos) << error;
+  }
+}
+
+TEST(Faults, ResultRulesMatchTheirNumberAndCount) {
+  Faults faults;
+  std::string error;
+  for (const char* spec : {"WritePLU:8=-1", "ReadNextPLUTotal=-2*2", "WritePLU=-9*1"}) {
+    ASSERT_TRUE(faults.Add(spec, &error)) << error;
+  }
+  EXPECT_EQ(faults.Result(Op::kWritePlu, 8), -1);
+  EXPECT_EQ(faults.Result(Op::kWritePlu, 7), -9) << "the first rule that matches";
+  EXPECT_EQ(faults.Result(Op::kWritePlu, 7), std::nullopt) << "used up";
+  EXPECT_EQ(faults.Result(Op::kWritePlu, 8), -1) << "every time";
+  EXPECT_EQ(faults.Result(Op::kReadPlu, 8), std::nullopt);
+  EXPECT_EQ(faults.Result(Op::kReadNextPluTotal, 0), -2);
+  EXPECT_EQ(faults.Result(Op::kReadNextPluTotal, 5), -2);
+  EXPECT_EQ(faults.Result(Op::kReadNextPluTotal, 5), std::nullopt);
+}
+
+TEST(Faults, TotalStatusDropAndDelay) {
+  Faults faults;
+  std::string error;
+  for (const char* spec : {"TotalStatus:7=-3", "drop=2", "drop=4", "delay=10", "delay=20"}) {
+    ASSERT_TRUE(faults.Add(spec, &error)) << error;
+  }
+  EXPECT_EQ(faults.TotalStatus(7), -3);
+  EXPECT_EQ(faults.TotalStatus(8), std::nullopt);
+  EXPECT_EQ(faults.delay_ms(), 20);
+  bool dropped[] = {faults.CountRequest(), faults.CountRequest(), faults.CountRequest(),
+                    faults.CountRequest(), faults.CountRequest()};
+  EXPECT_EQ(std::vector<bool>(std::begin(dropped), std::end(dropped)),
+            (std::vector<bool>{false, true, false, true, false}));
+}
+
+TEST(Faults, MalformedSpecIsAUsageErrorOfTheProgram) {
+  ProcessResult run = RunProcess({VELKSCALE_BINARY, "serve", "--port", "0", "--db",
+                                  ":memory:", "--fault", "ReadPLU=-1", "--fault", "drop=x"},
+                                 {}, "");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "velkscale: --fault drop=x: K must be a whole number from 1\n");
+}
+
+}  // namespace
+}  // namespace velk::sim

@@ -1,0 +1,116 @@
+#include "sim/memory_json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velk::sim {
+namespace {
+
+Memory SampleMemory() {
+  Memory memory;
+  PluRecord& bread = memory.plus[7];
+  bread.name = {u"Хлеб", u"", u"ржаной"};
+  bread.name_font = {7, 0, 7};
+  bread.unit_price = u"1.20";
+  bread.weighed = true;
+  bread.label_format = 17;
+  bread.barcode_format = -1;
+  bread.ean_data = u"-100000000000";
+  bread.time_print = {u"0000", u"000"};
+  bread.ingredient[0] = u"Соль";
+  bread.ingredient[1] = u"";
+  bread.ingredient[2] = u"мука";
+  bread.ingredient_font = {3, 0, 3};
+  memory.plus[12].unit_price = u"9.90";
+  memory.label_formats[0][787] = -1;
+  memory.texts[20] = {u"Fresh \"x\"", 2, 1};
+  memory.shop_names[1] = {{u"Shop", u"", u""}, {1, 0, 0}, 4};
+  TotalsRecord& totals = memory.totals[7];
+  totals.plu = 7;
+  totals.ean = u"2500007";
+  totals.values[0] = {u"3", u"1.250", u"4.50", u"0", u"0"};
+  totals.date = u"21.12.2026";
+  memory.commands = {38, 1, 38};
+  return memory;
+}
+
+TEST(MemoryJson, RoundTripKeepsEverything) {
+  Memory memory = SampleMemory();
+  Memory back;
+  std::string error;
+  Json json = Json::parse(MemoryToJson(memory).dump());
+  ASSERT_TRUE(MemoryFromJson(json, &back, &error)) << error;
+  EXPECT_EQ(back, memory);
+}
+
+TEST(MemoryJson, FormHasTheDocumentedNamesInOrder) {
+  Json json = MemoryToJson(SampleMemory());
+  std::vector<std::string> keys;
+  for (const auto& item : json.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"plus", "label_formats", "texts", "shop_names",
+                                            "totals", "commands"}));
+  EXPECT_EQ(json["plus"][0].dump(),
+            R"({"number":7,"name":["Хлеб","","ржаной"],"name_font":[7,0,7],"unit_price":"1.20",)"
+            R"("weighed":true,"used_by_date":"","mg_depart":0,"label_format":17,)"
+            R"("barcode_format":-1,"ean_data":"-100000000000","time_print":["0000","000"],)"
+            R"("ingredient":["Соль","","мука"],"ingredient_font":[3,0,3]})");
+  EXPECT_EQ(json["plus"][1]["ingredient"].dump(), "[]");
+  EXPECT_EQ(json["plus"][1]["ingredient_font"].dump(), "[]");
+  EXPECT_EQ(json["label_formats"][0]["layout"].size(), 788u);
+  EXPECT_EQ(json["totals"][0]["values"].dump(),
+            R"([["3","1.250","4.50","0","0"],["","","","",""],["","","","",""],)"
+            R"(["","","","",""],["","","","",""]])");
+  EXPECT_EQ(json["commands"].dump(), "[38,1,38]");
+}
+
+TEST(MemoryJson, ShortDocumentsFillTheDefaults) {
+  Json json = Json::parse(R"({"plus": [{"number": 5, "name": ["Milk"]}],
+                             "totals": [{"plu": 5, "values": [["1"]]}]})");
+  Memory memory;
+  std::string error;
+  ASSERT_TRUE(MemoryFromJson(json, &memory, &error)) << error;
+  EXPECT_EQ(memory.plus.at(5).name[0], u"Milk");
+  EXPECT_EQ(memory.plus.at(5).name[1], u"");
+  EXPECT_EQ(memory.totals.at(5).values[0][0], u"1");
+  EXPECT_TRUE(memory.texts.empty());
+}
+
+TEST(MemoryJson, BadDocumentsNameThePlace) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"([])", "expected a JSON object"},
+      {R"({"plus": {}})", "plus: expected an array"},
+      {R"({"plus": [{"name": []}]})", "plus[0].number: missing"},
+      {R"({"plus": [{"number": 0}]})", "plus[0]: number 0 is outside"},
+      {R"({"plus": [{"number": 1}, {"number": 2, "weighed": 1}]})", "plus[1].weighed"},
+      {R"({"plus": [{"number": 1, "name": ["a", "b", "c", "d"]}]})", "plus[0].name: expected an"},
+      {R"({"plus": [{"number": 2147483648}]})", "plus[0].number: expected a signed 32-bit"},
+      {R"({"plus": [{"number": 1.5}]})", "plus[0].number: expected a signed 32-bit"},
+      {R"({"plus": [{"number": 1, "ingredient": [1]}]})", "plus[0].ingredient: expected a text"},
+      {R"({"texts": [{"number": 21}]})", "texts[0]: number 21 is outside"},
+      {R"({"label_formats": [{"number": 1, "layout": 5}]})", "label_formats[0].layout"},
+      {R"({"totals": [{"plu": 1, "values": [[], [], [], [], [], []]}]})", "totals[0].values"},
+      {R"({"totals": [{"plu": 1, "values": [["1", "2", "3", "4", "5", "6"]]}]})",
+       "totals[0].values"},
+      {R"({"totals": [{"ean": "1"}]})", "totals[0].plu: missing"},
+      {R"({"commands": ["38"]})", "commands: expected"},
+  };
+  for (const Case& c : cases) {
+    Memory memory;
+    std::string error;
+    EXPECT_FALSE(MemoryFromJson(Json::parse(c.json), &memory, &error)) << c.json;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.json << " gave: " << error;
+  }
+  Json too_long = {{"texts", {{{"number", 1}, {"text", std::string(kMaxFieldText + 1, 'a')}}}}};
+  Memory memory;
+  std::string error;
+  EXPECT_FALSE(MemoryFromJson(too_long, &memory, &error));
+  EXPECT_NE(error.find("texts[0].text: text longer"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace velk::sim

@@ -1,0 +1,126 @@
+#include "sim/scale_service.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "scalelink/result_codes.h"
+
+namespace velk::sim {
+namespace {
+
+using protocol::Answer;
+using protocol::Op;
+using protocol::Request;
+
+class ScaleServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    store_ = Store::Open(":memory:", &error);
+    ASSERT_NE(store_, nullptr) << error;
+    service_ = std::make_unique<ScaleService>(*store_, faults_, log_);
+  }
+
+  Answer Do(Op op, int32_t number) {
+    Request request;
+    request.op = op;
+    request.number = number;
+    return service_->Handle(request);
+  }
+
+  void SeedTotals(std::initializer_list<int32_t> plus) {
+    Memory memory;
+    for (int32_t plu : plus) memory.totals[plu].date = u"21.12.2026";
+    std::string error;
+    ASSERT_TRUE(store_->Merge(memory, &error)) << error;
+  }
+
+  std::ostringstream log_text_;
+  Log log_{log_text_, true};
+  Faults faults_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<ScaleService> service_;
+};
+
+TEST_F(ScaleServiceTest, TotalsComeInPluOrderWithTheLastOneMarked) {
+  SeedTotals({9, 3, 5});
+  std::vector<std::pair<int32_t, int32_t>> seen;  // PLU, status of (4, 4)
+  int32_t after = 0;
+  for (int i = 0; i < 10; ++i) {
+    Answer answer = Do(Op::kReadNextPluTotal, after);
+    if (answer.result == kResultNoMoreTotals) break;
+    ASSERT_TRUE(answer.delivered);
+    EXPECT_EQ(answer.totals.plu, answer.result);
+    EXPECT_EQ(answer.totals.status[0][0], 1);
+    seen.emplace_back(answer.result, answer.totals.status[4][4]);
+    after = answer.result;
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {5, 1}, {9, 0}}));
+  EXPECT_EQ(Do(Op::kReadNextPluTotal, 4).result, 5);
+  EXPECT_EQ(Do(Op::kReadNextPluTotal, -7).result, 3);
+  EXPECT_FALSE(Do(Op::kReadNextPluTotal, 9).delivered);
+}
+
+TEST_F(ScaleServiceTest, Command38ClearsTheTotalsAndEveryCommandIsLogged) {
+  SeedTotals({3});
+  EXPECT_EQ(Do(Op::kRunCommand, 12).result, kResultOk);
+  EXPECT_EQ(Do(Op::kReadNextPluTotal, 0).result, 3) << "only 38 clears";
+  EXPECT_EQ(Do(Op::kRunCommand, 38).result, kResultOk);
+  EXPECT_EQ(Do(Op::kReadNextPluTotal, 0).result, kResultNoMoreTotals);
+  Memory memory;
+  std::string error;
+  ASSERT_TRUE(store_->ReadAll(&memory, &error)) << error;
+  EXPECT_EQ(memory.commands, (std::vector<int32_t>{12, 38}));
+}
+
+TEST_F(ScaleServiceTest, FaultsAnswerWithoutDoingTheOperation) {
+  std::string error;
+  ASSERT_TRUE(faults_.Add("RunCommand:38=-1*1", &error));
+  ASSERT_TRUE(faults_.Add("ReadText:2=0", &error));
+  ASSERT_TRUE(faults_.Add("TotalStatus:3=7", &error));
+  SeedTotals({3});
+  EXPECT_EQ(Do(Op::kRunCommand, 38).result, -1);
+  Answer totals = Do(Op::kReadNextPluTotal, 0);
+  EXPECT_EQ(totals.result, 3) << "the refused command cleared nothing";
+  EXPECT_EQ(totals.totals.status[4][4], 7);
+  EXPECT_EQ(totals.totals.status[1][2], 7);
+  Answer text = Do(Op::kReadText, 2);
+  EXPECT_EQ(text.result, 0);
+  EXPECT_FALSE(text.delivered) << "a faulted read delivers nothing";
+  EXPECT_NE(log_text_.str().find("fault: RunCommand 38 answered -1"), std::string::npos);
+  Memory memory;
+  ASSERT_TRUE(store_->ReadAll(&memory, &error)) << error;
+  EXPECT_TRUE(memory.commands.empty());
+}
+
+TEST_F(ScaleServiceTest, RecordNumbersOutsideTheTablesAreRefused) {
+  struct Case {
+    Op op;
+    int32_t number;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {Op::kWritePlu, 0, kResultBadNumber},         {Op::kReadPlu, -1, kResultBadNumber},
+      {Op::kReadPlu, 1, kResultNoSuchRecord},       {Op::kWriteText, 21, kResultBadNumber},
+      {Op::kReadText, 0, kResultBadNumber},         {Op::kReadText, 20, kResultOk},
+      {Op::kWriteShopName, 0, kResultBadNumber},    {Op::kReadShopName, 1, kResultOk},
+      {Op::kReadLabelFormat, -1, kResultBadNumber}, {Op::kReadLabelFormat, 0, kResultNoSuchRecord},
+      {Op::kWriteLabelFormat, 0, kResultOk},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Do(c.op, c.number).result, c.result) << protocol::OpName(c.op) << " " << c.number;
+  }
+}
+
+TEST_F(ScaleServiceTest, HandshakeChecksTheVersion) {
+  Request hello;
+  EXPECT_EQ(service_->Handle(hello).result, kResultOk);
+  hello.version = protocol::kVersion + 1;
+  Answer refused = service_->Handle(hello);
+  EXPECT_EQ(refused.result, kResultBadVersion);
+  EXPECT_EQ(refused.version, protocol::kVersion);
+}
+
+}  // namespace
+}  // namespace velk::sim

@@ -1,0 +1,194 @@
+// The simulator as a program: persistence, dump and load, robustness, stopping.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/socket.h"
+#include "scalelink/frame_io.h"
+#include "scalelink/protocol.h"
+#include "scalelink/result_codes.h"
+#include "scalelink/tvelksm.h"
+#include "sim/memory_json.h"
+#include "testing/process.h"
+#include "testing/simulator_process.h"
+#include "testing/test_support.h"
+
+namespace velk::sim {
+namespace {
+
+struct LinkDeleter {
+  void operator()(ITVelkSM* link) const { link->Release(); }
+};
+using Link = std::unique_ptr<ITVelkSM, LinkDeleter>;
+
+std::unique_ptr<SimulatorProcess> StartSimulator(const std::string& db,
+                                                 const std::vector<std::string>& args = {}) {
+  std::string error;
+  auto sim = SimulatorProcess::Start({db, args}, &error);
+  EXPECT_NE(sim, nullptr) << error;
+  return sim;
+}
+
+Link Connect(const SimulatorProcess& sim) {
+  setenv("VELKSM_PORT", sim.port_text().c_str(), 1);
+  Link link(new TVelkSM());
+  link->set_IPAddress(u"127.0.0.1");
+  HRESULT status = link->set_Connected(kOleTrue);
+  unsetenv("VELKSM_PORT");
+  EXPECT_EQ(status, kSOk);
+  return link;
+}
+
+int32_t WritePlu(ITVelkSM& link, int32_t number, const std::u16string& name) {
+  link.ClearPLU();
+  link.set_PLUName(name);
+  int32_t result = 99;
+  EXPECT_EQ(link.WritePLU(number, &result), kSOk);
+  return result;
+}
+
+Json Dump(const std::string& db) {
+  ProcessResult dump = RunProcess({VELKSCALE_BINARY, "dump", "--db", db}, {}, "");
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  return Json::parse(dump.out, nullptr, false);
+}
+
+TEST(Velkscale, AcknowledgedWritesSurviveAKill) {
+  TempDir dir;
+  std::string db = dir.File("scale.db");
+  auto sim = StartSimulator(db);
+  {
+    Link link = Connect(*sim);
+    EXPECT_EQ(WritePlu(*link, 7, u"Хлеб"), kResultOk);
+    sim->Kill();
+  }
+  sim = StartSimulator(db);
+  Link link = Connect(*sim);
+  int32_t result = 99;
+  EXPECT_EQ(link->ReadPLU(7, kOleFalse, &result), kSOk);
+  EXPECT_EQ(result, kResultOk);
+  std::u16string name;
+  link->get_PLUName(&name);
+  EXPECT_EQ(name, u"Хлеб");
+  EXPECT_EQ(Dump(db)["plus"][0]["name"][0], "Хлеб");
+}
+
+TEST(Velkscale, DumpAfterLoadGivesTheSameMemoryAndLoadMerges) {
+  TempDir dir;
+  std::string db = dir.File("scale.db");
+  Memory memory;
+  memory.plus[7].name[0] = u"Bread";
+  memory.plus[7].ingredient[0] = u"Salt";
+  memory.plus[9].unit_price = u"2.00";
+  memory.label_formats[12][5] = 3;
+  memory.texts[1] = {u"Fresh", 0, 0};
+  memory.shop_names[1].name[0] = u"Магазин";
+  memory.totals[7].ean = u"2500007";
+  memory.totals[7].values[0] = {u"3", u"1.250", u"4.50", u"0", u"0"};
+  memory.commands = {38};
+  Json seeded = MemoryToJson(memory);
+  dir.Write("seed.json", seeded.dump(2));
+  ProcessResult load =
+      RunProcess({VELKSCALE_BINARY, "load", "--db", db, dir.File("seed.json")}, {}, "");
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(Dump(db), seeded);
+
+  dir.Write("more.json", R"({"plus": [{"number": 9, "unit_price": "3.00"}, {"number": 8}],
+                            "commands": [1]})");
+  load = RunProcess({VELKSCALE_BINARY, "load", "--db", db, dir.File("more.json")}, {}, "");
+  ASSERT_EQ(load.status, 0) << load.err;
+  Json merged = Dump(db);
+  EXPECT_EQ(merged["plus"].size(), 3u);
+  EXPECT_EQ(merged["plus"][1]["number"], 8) << "sorted by number";
+  EXPECT_EQ(merged["plus"][2]["unit_price"], "3.00") << "the same number is replaced";
+  EXPECT_EQ(merged["commands"], Json::parse("[38, 1]"));
+  EXPECT_EQ(merged["texts"], seeded["texts"]);
+
+  dir.Write("bad.json", R"({"texts": [{"number": 99}]})");
+  load = RunProcess({VELKSCALE_BINARY, "load", "--db", db, dir.File("bad.json")}, {}, "");
+  EXPECT_EQ(load.status, 1);
+  EXPECT_NE(load.err.find("texts[0]: number 99"), std::string::npos) << load.err;
+  EXPECT_EQ(Dump(db), merged) << "a refused file changes nothing";
+}
+
+TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
+  auto sim = StartSimulator(":memory:");
+  std::string hello, error;
+  protocol::EncodeRequest(protocol::Request{}, &hello, &error);
+  struct Case {
+    std::string bytes;
+    bool greet;
+    bool hang_up;  // close right after sending
+    const char* logged;
+  };
+  const Case cases[] = {
+      {std::string("\x7f\xff\xff\xff", 4), false, false, "frame length 2147483647 is outside"},
+      {std::string("\x00\x00\x00\x00", 4), false, false, "frame length 0 is outside"},
+      {std::string("\x00\x00\x00\x05\x02\x00", 6), false, true, "ended inside a frame (2 of 5 bytes)"},
+      {std::string("\x00\x00", 2), true, true, "ended inside a frame header"},
+      {std::string("\x00\x00\x00\x01\x42", 5), true, false, "malformed frame: message type 66"},
+      {std::string("\x00\x00\x00\x02\x02\x00", 6), true, false, "malformed frame: truncated"},
+      {std::string("\x00\x00\x00\x05\x02\x00\x00\x00\x01", 9), false, false,
+       "before the handshake"},
+  };
+  for (const Case& c : cases) {
+    TcpSocket raw;
+    ASSERT_EQ(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+    if (c.greet) {
+      std::string body;
+      raw.SendAll(hello, DeadlineAfter(2000), &error);
+      ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
+                protocol::FrameStatus::kOk);
+    }
+    raw.SendAll(c.bytes, DeadlineAfter(2000), &error);
+    std::string body;
+    if (c.hang_up) {
+      raw.Close();
+    } else {
+      EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
+                protocol::FrameStatus::kClosed)
+          << c.logged;
+    }
+    Link link = Connect(*sim);
+    EXPECT_EQ(WritePlu(*link, 1, u"still serving"), kResultOk) << c.logged;
+    EXPECT_NE(sim->log().find(c.logged), std::string::npos) << sim->log();
+  }
+}
+
+TEST(Velkscale, ServesSeveralConnectionsAtOnceAndStopsOnSignals) {
+  TempDir dir;
+  std::string db = dir.File("scale.db");
+  auto sim = StartSimulator(db, {"--quiet"});
+  Link first = Connect(*sim);
+  Link second = Connect(*sim);
+  EXPECT_EQ(WritePlu(*first, 1, u"one"), kResultOk);
+  EXPECT_EQ(WritePlu(*second, 2, u"two"), kResultOk);
+  EXPECT_EQ(WritePlu(*first, 3, u"three"), kResultOk);
+  EXPECT_EQ(sim->Stop(SIGTERM), 0) << "stops with connections still open";
+  EXPECT_NE(sim->log().find("velkscale: stopped"), std::string::npos);
+  EXPECT_EQ(sim->log().find("WritePLU"), std::string::npos) << "--quiet logs no requests";
+  EXPECT_EQ(Dump(db)["plus"].size(), 3u);
+
+  sim = StartSimulator(db);
+  EXPECT_EQ(sim->Stop(SIGINT), 0);
+}
+
+TEST(Velkscale, StartFailuresAreReported) {
+  auto sim = StartSimulator(":memory:");
+  ProcessResult busy = RunProcess(
+      {VELKSCALE_BINARY, "serve", "--port", sim->port_text(), "--db", ":memory:"}, {}, "", 5000);
+  EXPECT_EQ(busy.status, 1);
+  EXPECT_NE(busy.err.find("bind"), std::string::npos) << busy.err;
+
+  TempDir dir;
+  ProcessResult dump = RunProcess({VELKSCALE_BINARY, "dump", "--db", dir.File("none.db")}, {}, "");
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_NE(dump.err.find("no database"), std::string::npos) << dump.err;
+  ProcessResult usage = RunProcess({VELKSCALE_BINARY, "serve", "--port", "x"}, {}, "");
+  EXPECT_EQ(usage.status, 2);
+}
+
+}  // namespace
+}  // namespace velk::sim
