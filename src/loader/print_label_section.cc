@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "loader/label_layout_file.h"
 #include "loader/label_number.h"
