@@ -89,8 +89,9 @@ class IngredientUpload {
     if (!kept_.used_by_date.empty()) link_.set_UsedByDate(Cp1251ToUtf16(kept_.used_by_date));
 
     IngredientSize size = IngredientSizeFor(*size_code);
+    const IngredientLines lines(fields[2], size);
     int32_t line_number = 1;
-    for (std::string_view line : IngredientLines(fields[2], size).lines()) {
+    for (std::string_view line : lines.lines()) {
       link_.set_LineNumber(line_number++);
       link_.set_Font(size.font);
       link_.set_Ingredient(Cp1251ToUtf16(line));

@@ -1,0 +1,154 @@
+// The PLU and ingredient uploads of the real VelkCons binary, landing in the simulator.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "testing/process.h"
+#include "testing/simulator_process.h"
+#include "testing/test_support.h"
+
+namespace velk {
+namespace {
+
+using nlohmann::json;
+
+class PluUploadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Serve({}); }
+
+  void Serve(std::vector<std::string> args) {
+    simulator_.reset();
+    std::string error;
+    simulator_ = SimulatorProcess::Start({dir_.File("sim.db"), std::move(args)}, &error);
+    ASSERT_NE(simulator_, nullptr) << error;
+  }
+
+  // Runs VelkCons with only the PLU_Data keys given (Windows-1251 text, CR LF lines).
+  ProcessResult Load(const std::string& plu_data_keys) {
+    dir_.Write("VelkCons.ini", Utf8ToCp1251("[PLU_Data]\r\n" + plu_data_keys));
+    return RunProcess({VELKCONS_BINARY, "127.0.0.1"}, {{"VELKSM_PORT", simulator_->port_text()}},
+                      dir_.path());
+  }
+
+  // The simulator's PLUs by number.
+  std::map<int, json> Plus() {
+    ProcessResult dump =
+        RunProcess({VELKSCALE_BINARY, "dump", "--db", dir_.File("sim.db")}, {}, "");
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    std::map<int, json> plus;
+    const json memory = json::parse(dump.out);
+    for (const json& plu : memory.at("plus")) plus[plu.at("number").get<int>()] = plu;
+    return plus;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<SimulatorProcess> simulator_;
+};
+
+TEST_F(PluUploadTest, PluFileThenIngredientFileRewriteTheRecords) {
+  dir_.Write("plufile.txt", Utf8ToCp1251("1;Хлеб ржаной;45.50;0;3;\r\n"
+                                         "2;Сыр Российский;689.00;1;-1;\r\n"
+                                         "3;Молоко;89.50;нет;5;\r\n"
+                                         "4;Кефир;79.90;0;005;\r\n"));
+  ProcessResult plu = Load("DoIt=Yes\r\nLabel Format=F2\r\n");
+  EXPECT_EQ(plu.status, 0);
+  EXPECT_EQ(plu.out,
+            "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n"
+            "PluReport section has started...\nPrintLabel section has started...\n"
+            "PLUData section has started...\nPLUData section is executing...\n"
+            "PluData section end\nIngredient section has started...\nVelkCons.exe - end\n");
+  EXPECT_EQ(plu.err,
+            "plufile.txt line 3: field 4 (weighed flag) is not a 32-bit integer: \"нет\"; line "
+            "skipped\n");
+
+  std::map<int, json> after_plu = Plus();
+  ASSERT_EQ(after_plu.size(), 3u);
+  EXPECT_EQ(after_plu[1], json::parse(R"({"number": 1, "name": ["Хлеб ржаной", "", ""],
+      "name_font": [7, 0, 0], "unit_price": "45.50", "weighed": false, "used_by_date": "3",
+      "mg_depart": 0, "label_format": 18, "barcode_format": -1, "ean_data": "-100000000000",
+      "time_print": ["", ""], "ingredient": [], "ingredient_font": []})"));
+  EXPECT_EQ(after_plu[2].at("name")[0], "Сыр Российский");
+  EXPECT_EQ(after_plu[2].at("weighed"), true);
+  EXPECT_EQ(after_plu[2].at("used_by_date"), "");
+  EXPECT_EQ(after_plu[2].at("barcode_format"), 5);
+  EXPECT_EQ(after_plu[2].at("ean_data"), "2500000000000");
+  EXPECT_EQ(after_plu[4].at("used_by_date"), "005");
+
+  // 70 characters at size 0: lines of 60 and 10. PLU 3 was never written: named and skipped.
+  std::string text = "Мука ржаная, вода, соль, дрожжи хлебопекарные, солод ржаной, тмин, мак";
+  ASSERT_EQ(Utf8ToCp1251(text).size(), 70u);
+  dir_.Write("Ingred.txt",
+             Utf8ToCp1251("1;0;" + text + ";\r\n3;0;Молоко;\r\n2;4;Молоко, соль, закваска;\r\n"));
+  ProcessResult ingredient = Load("Ingredients=Yes\r\nTime Print=1\r\nLabel Format=ZZ\r\n");
+  EXPECT_EQ(ingredient.status, 0);
+  EXPECT_NE(ingredient.out.find("Ingredient section is executing...\nIngredient section end\n"),
+            std::string::npos)
+      << ingredient.out;
+  EXPECT_EQ(ingredient.err, "Ingred.txt line 2: PLU 3 is not in the scale; line skipped\n");
+
+  std::map<int, json> after_ingredient = Plus();
+  ASSERT_EQ(after_ingredient.size(), 3u);
+  for (int number : {1, 2}) {
+    SCOPED_TRACE(number);
+    json kept = after_ingredient[number];
+    EXPECT_EQ(kept.at("time_print"), json::parse(R"(["0000", "000"])"));
+    for (const char* replaced : {"ingredient", "ingredient_font", "time_print"}) {
+      kept.erase(replaced);
+      after_plu[number].erase(replaced);
+    }
+    EXPECT_EQ(kept, after_plu[number]);
+  }
+  auto cp1251_part = [&](size_t from, size_t count) {
+    return Cp1251ToUtf8(Utf8ToCp1251(text).substr(from, count));
+  };
+  EXPECT_EQ(after_ingredient[1].at("ingredient"), json({cp1251_part(0, 60), cp1251_part(60, 10)}));
+  EXPECT_EQ(after_ingredient[1].at("ingredient_font"), json({0, 0}));
+  EXPECT_EQ(after_ingredient[2].at("ingredient"), json({"Молоко, соль, закваска"}));
+  EXPECT_EQ(after_ingredient[2].at("ingredient_font"), json({4}));
+  EXPECT_EQ(after_ingredient[4], after_plu[4]);
+}
+
+TEST_F(PluUploadTest, SampleFilesLand) {
+  for (const char* name : {"plufile.txt", "Ingred.txt"}) {
+    dir_.Write(name, ReadFileBytes(std::string(VELK_SOURCE_DIR) + "/examples/" + name));
+  }
+  ProcessResult run = Load("DoIt=Yes\r\nIngredients=Yes\r\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  std::map<int, json> plus = Plus();
+  EXPECT_EQ(plus.size(), 15u);
+  EXPECT_EQ(plus[3].at("name")[0], "Сыр Российский");
+  EXPECT_EQ(plus[12].at("name")[0], "Конфеты «Белочка»");
+  EXPECT_EQ(plus[3].at("ingredient_font")[0], 1);
+  EXPECT_FALSE(plus[14].at("ingredient").empty());
+}
+
+TEST_F(PluUploadTest, ScaleGoneDuringIngredientsEndsTheRunLoudly) {
+  // Requests: the handshake, three PLU writes, then read and write PLU 1; the read of PLU 2 is
+  // the seventh and finds the connection closed.
+  Serve({"--fault", "drop=7"});
+  dir_.Write("plufile.txt", "1;Rye;1.00;0;-1;\r\n2;Milk;1.00;0;-1;\r\n3;Salt;1.00;0;-1;\r\n");
+  dir_.Write("Ingred.txt", "1;0;Flour;\r\n2;0;Milk;\r\n3;0;Salt;\r\n");
+  ProcessResult run = Load("DoIt=Yes\r\nIngredients=Yes\r\nErrors=Stop\r\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Ingredient section is executing...\nVelkCons.exe - error\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("Ingred.txt line 2: reading PLU 2 from the scale failed"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Ошибка записи информации в весы! Проверьте данные!"), std::string::npos);
+  std::map<int, json> plus = Plus();
+  EXPECT_EQ(plus[1].at("ingredient"), json({"Flour"}));
+  EXPECT_EQ(plus[2].at("ingredient"), json::array());
+  EXPECT_EQ(plus[3].at("ingredient"), json::array());
+}
+
+}  // namespace
+}  // namespace velk
