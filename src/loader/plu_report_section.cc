@@ -1,12 +1,188 @@
 #include "loader/plu_report_section.h"
 
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "loader/checked_getters.h"
+#include "loader/failed_call_reporter.h"
+#include "loader/report_file.h"
 #include "loader/section_frame.h"
+#include "loader/text_rules.h"
+#include "platform/code_page.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "scalelink/result_codes.h"
 
 namespace velk {
+namespace {
+
+constexpr std::string_view kSection = "Reports";
+
+// A scale that answers "read error, ask again" this many times in a row for the same request is
+// taken as broken: the section ends as when a totals value cannot be read, and the scale keeps
+// its totals.
+constexpr int kMaxReadErrorsInARow = 10;
+
+// Tells the scale the download is complete: it clears its PLU totals.
+constexpr int32_t kClearTotalsCommand = 38;
+constexpr int kPauseAfterClearMs = 1000;
+
+constexpr std::string_view kCannotOpenLine = "Could not open file.\n";
+constexpr std::string_view kReadAgainLine = "Reading scale error. Let us read again!\n";
+constexpr std::string_view kReadFailedLine = "Read data from Scale error. Fatal2.\n";
+
+enum class Ending {
+  kNoMoreTotals,  // the scale has no further PLU with totals
+  kLastPlu,       // the values of the PLU just written said it was the last one
+  kScaleFailed,   // a value could not be read, or the scale kept failing or went in circles
+  kWriteFailed,   // the report file could not be written
+};
+
+class TotalsDownload {
+ public:
+  TotalsDownload(SectionContext& context, ReportFile& file, char delimiter)
+      : link_(context.link),
+        err_(context.err),
+        reporter_(context.prompts, "VelkSM_TLB"),
+        getters_(link_, reporter_),
+        file_(file),
+        delimiter_(delimiter) {}
+
+  // Writes one line per PLU, in the order the scale hands them out. Every pass takes a PLU
+  // number not seen before, so the loop ends by the time the scale's numbers are used up.
+  Ending Run() {
+    int32_t after = 0;
+    std::set<int32_t> seen;
+    for (;;) {
+      int32_t plu = 0;
+      if (std::optional<Ending> ending = Next(after, &plu)) return *ending;
+      if (!seen.insert(plu).second) return Ending::kScaleFailed;
+      HRESULT last_status = 0;
+      std::optional<std::string> line = Line(plu, &last_status);
+      if (!line) return Ending::kScaleFailed;
+      if (!file_.Write(*line)) return Ending::kWriteFailed;
+      if (last_status == 0) return Ending::kLastPlu;
+      after = plu;
+    }
+  }
+
+ private:
+  // Loads the totals of the PLU after `after` into the link, asking again after a read error.
+  // Gives an ending when there is no PLU to write.
+  std::optional<Ending> Next(int32_t after, int32_t* plu) {
+    for (int answers = 1;; ++answers) {
+      HRESULT status = link_.ReadNextPLUTotal(after, kOleTrue, plu);
+      if (status < 0 || *plu == kResultNoMoreTotals) return Ending::kNoMoreTotals;
+      if (*plu != kResultReadError) return std::nullopt;
+      if (answers == kMaxReadErrorsInARow) return Ending::kScaleFailed;
+      err_ << kReadAgainLine << std::flush;
+    }
+  }
+
+  // The loaded PLU's line with its line end, or nothing when a value cannot be read.
+  // `last_status` gets the status of the final value: 0 when no PLU with totals follows.
+  std::optional<std::string> Line(int32_t plu, HRESULT* last_status) {
+    std::string line;
+    Add(line, std::to_string(plu));
+    Add(line, getters_.PLUTotalEAN());
+    Add(line, getters_.PLUTotalMG());
+    for (int32_t i = 0; i < kTotalsRows; ++i) {
+      for (int32_t j = 0; j < kTotalsRows; ++j) {
+        std::u16string value;
+        HRESULT status = link_.get_PLUTotalValue(i, j, &value);
+        if (status < 0) return std::nullopt;
+        Add(line, Utf16ToCp1251(value));
+        *last_status = status;
+      }
+    }
+    Add(line, getters_.PLUTotalDate());
+    // The same bytes on every system: the store software that reads the report expects CR LF.
+    line.append("\r\n");
+    return line;
+  }
+
+  void Add(std::string& line, std::string_view value) const {
+    line.append(value);
+    line.push_back(delimiter_);
+  }
+
+  ITVelkSM& link_;
+  std::ostream& err_;
+  FailedCallReporter reporter_;
+  CheckedGetters getters_;
+  ReportFile& file_;
+  char delimiter_;
+};
+
+void Reconnect(ITVelkSM& link) {
+  link.set_Connected(kOleFalse);
+  link.set_Connected(kOleTrue);
+}
+
+// The scale reported no more totals: command 38 on a fresh connection, then a pause and a
+// fresh connection again for what follows.
+void EndAfterLastRequest(SectionContext& context) {
+  Reconnect(context.link);
+  int32_t result = 0;
+  HRESULT status = context.link.RunCommand(kClearTotalsCommand, &result);
+  if (status < 0 || result < 0) {
+    context.flags.error_flag = 1;
+    return;
+  }
+  context.sleep(kPauseAfterClearMs);
+  Reconnect(context.link);
+  context.out << kPluReportNames.end_line << std::flush;
+  context.flags.error_flag = 0;
+}
+
+// The last PLU's values ended the download: command 38 on the open connection, its result not
+// examined.
+void EndAfterLastPlu(SectionContext& context) {
+  int32_t result = 0;
+  context.link.RunCommand(kClearTotalsCommand, &result);
+  context.out << kPluReportNames.end_line << std::flush;
+  context.flags.error_flag = 0;
+}
+
+}  // namespace
 
 void PluReportSection(SectionContext& context) {
   if (!BeginSection(context, kPluReportNames)) return;
-  context.out << kPluReportNames.end_line << std::flush;
+  std::string config = ConfigPath(context);
+  std::string name = ReadProfileString(config, kSection, "ReportFile", "plureport.txt");
+  char delimiter = FieldDelimiter(ReadProfileString(config, kSection, "Delimiter", ";"));
+  std::string path = JoinWorkPath(context.work_dir, name);
+
+  ReportFile file;
+  if (!file.Open(path)) {
+    context.err << kCannotOpenLine << std::flush;
+    context.flags.error_flag = 1;
+    return;
+  }
+  Ending ending = TotalsDownload(context, file, delimiter).Run();
+  if (ending == Ending::kScaleFailed) context.err << kReadFailedLine << std::flush;
+
+  // Command 38 clears the totals in the scale, so the report must be on disk before it is
+  // sent. A report that may be incomplete on disk leaves the totals in the scale for the next
+  // run.
+  bool saved = file.Commit();
+  if (!saved) {
+    context.err << "Could not write the report file " << path << " (" << file.error()
+                << "); the scale keeps its totals.\n"
+                << std::flush;
+  }
+  if (!saved || ending == Ending::kScaleFailed) {
+    context.flags.error_flag = 1;
+    return;
+  }
+  if (ending == Ending::kNoMoreTotals) {
+    EndAfterLastRequest(context);
+  } else {
+    EndAfterLastPlu(context);
+  }
 }
 
 }  // namespace velk

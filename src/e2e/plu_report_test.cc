@@ -1,0 +1,138 @@
+// The totals download of the real VelkCons binary from the simulator, and command 38 after it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "testing/process.h"
+#include "testing/simulator_process.h"
+#include "testing/test_support.h"
+
+namespace velk {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kBanner[] = "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n";
+constexpr char kOtherSections[] =
+    "PrintLabel section has started...\nPLUData section has started...\n"
+    "Ingredient section has started...\nVelkCons.exe - end\n";
+
+// Three PLUs with totals, texts in UTF-8 as the simulator keeps them.
+constexpr char kTotals[] = R"({"totals": [
+  {"plu": 1, "ean": "2500001", "mg": "Хлебобулочные",
+   "values": [["12", "0", "546.00", "0", "0"], ["0", "0", "0", "0", "0"],
+              ["0", "0", "0", "0", "0"], ["0", "0", "0", "0", "0"], ["0", "0", "0", "0", "1"]],
+   "date": "21.12.2026"},
+  {"plu": 3, "ean": "2500003", "mg": "Сыры; твёрдые",
+   "values": [["4", "1.250", "861.25", "0", "0"], ["1", "0.300", "206.70", "0", "0"],
+              ["0", "0", "0", "0", "0"], ["0", "0", "0", "0", "0"], ["0", "0", "0", "0", "0"]],
+   "date": "21.12.2026 18:05"},
+  {"plu": 5, "ean": "", "mg": "Молочные",
+   "values": [["2", "", "319.80", "", ""], ["", "", "", "", ""], ["", "", "", "", ""],
+              ["", "", "", "", ""], ["", "", "", "", "итог"]],
+   "date": ""}
+]})";
+
+class PluReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("totals.json", kTotals);
+    ProcessResult load = RunProcess(
+        {VELKSCALE_BINARY, "load", "--db", dir_.File("sim.db"), dir_.File("totals.json")}, {}, "");
+    ASSERT_EQ(load.status, 0) << load.err;
+  }
+
+  void Serve(std::vector<std::string> args = {}) {
+    std::string error;
+    simulator_ = SimulatorProcess::Start({dir_.File("sim.db"), std::move(args)}, &error);
+    ASSERT_NE(simulator_, nullptr) << error;
+  }
+
+  ProcessResult Download() {
+    dir_.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=Continue\r\n");
+    return RunProcess({VELKCONS_BINARY, "127.0.0.1"}, {{"VELKSM_PORT", simulator_->port_text()}},
+                      dir_.path());
+  }
+
+  json Memory() {
+    simulator_->Stop();
+    ProcessResult dump =
+        RunProcess({VELKSCALE_BINARY, "dump", "--db", dir_.File("sim.db")}, {}, "");
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    return json::parse(dump.out);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<SimulatorProcess> simulator_;
+};
+
+TEST_F(PluReportTest, DownloadsEveryPluThenTheScaleClearsItsTotals) {
+  Serve();
+  ProcessResult run = Download();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "PluReport section has started...\nPluReport section is executing...\n"
+                         "PluReport section end\n" +
+                         kOtherSections);
+  const std::string zeros = "0;0;0;0;0;";
+  EXPECT_EQ(dir_.Read("plureport.txt"),
+            Utf8ToCp1251("1;2500001;Хлебобулочные;12;0;546.00;0;0;" + zeros + zeros + zeros +
+                         "0;0;0;0;1;21.12.2026;\r\n"
+                         "3;2500003;Сыры; твёрдые;4;1.250;861.25;0;0;1;0.300;206.70;0;0;" +
+                         zeros + zeros + zeros + "21.12.2026 18:05;\r\n" +
+                         "5;;Молочные;2;;319.80;;;;;;;;;;;;;;;;;;;;;;итог;;\r\n"));
+
+  json memory = Memory();
+  EXPECT_EQ(memory.at("totals"), json::array());
+  EXPECT_EQ(memory.at("commands"), json::array({38}));
+}
+
+// The run goes on to the other sections, but the scale was never told to clear its totals.
+TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> simulator_args;
+    bool full_disk;
+    std::string err;
+  };
+  std::string retries;
+  for (int i = 0; i < 9; ++i) retries += "Reading scale error. Let us read again!\n";
+  const Case cases[] = {
+      {"full disk",
+       {},
+       true,
+       "Could not write the report file " + dir_.File("plureport.txt") +
+           " (write: No space left on device); the scale keeps its totals.\n"},
+      {"scale stuck on read errors",
+       {"--fault", "ReadNextPLUTotal:3=-2"},
+       false,
+       retries + "Read data from Scale error. Fatal2.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(dir_.File("plureport.txt").c_str());
+    if (c.full_disk) {
+      ASSERT_EQ(symlink("/dev/full", dir_.File("plureport.txt").c_str()), 0);
+    }
+    Serve(c.simulator_args);
+    ProcessResult run = Download();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, std::string(kBanner) +
+                           "PluReport section has started...\nPluReport section is executing...\n" +
+                           kOtherSections);
+    json memory = Memory();
+    EXPECT_EQ(memory.at("totals").size(), 3u);
+    EXPECT_EQ(memory.at("commands"), json::array());
+  }
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,323 @@
+#include "loader/plu_report_section.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "platform/paths.h"
+#include "testing/recording_fake.h"
+#include "testing/test_support.h"
+
+namespace velk {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr char kRunning[] = "PluReport section has started...\nPluReport section is executing...\n";
+constexpr char kEnd[] = "PluReport section end\n";
+constexpr char kReadAgain[] = "Reading scale error. Let us read again!\n";
+constexpr char kFatal[] = "Read data from Scale error. Fatal2.\n";
+
+// The line of a PLU seeded by Seed() with the delimiter ';'.
+std::string SeededLine(int32_t plu) {
+  std::string p = std::to_string(plu);
+  std::string line = p + ";EAN" + p + ";MG" + p + ";";
+  for (int i = 0; i < kTotalsRows; ++i) {
+    for (int j = 0; j < kTotalsRows; ++j) line += p + "." + std::to_string(i * 10 + j) + ";";
+  }
+  return line + "D" + p + ";\r\n";
+}
+
+// A working directory, a recording fake and a section context over them.
+struct ReportScene {
+  ReportScene() {
+    // The pause goes into the trace, so that tests see where it falls among the calls.
+    harness.context.sleep = [this](int ms) {
+      fake.calls.push_back("sleep(" + std::to_string(ms) + ")");
+    };
+  }
+
+  // [Reports] switched on, with further key lines.
+  void Config(std::string_view keys = "") {
+    dir.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\n" + std::string(keys));
+  }
+
+  // Totals for `plu` whose value (i, j) is "plu.ij"; every value says more PLUs follow.
+  TotalsRecord& Seed(int32_t plu) {
+    std::u16string p = Cp1251ToUtf16(std::to_string(plu));
+    TotalsRecord& record = fake.scale().totals[plu];
+    record.plu = plu;
+    record.ean = u"EAN" + p;
+    record.mg = u"MG" + p;
+    record.date = u"D" + p;
+    for (int i = 0; i < kTotalsRows; ++i) {
+      for (int j = 0; j < kTotalsRows; ++j) {
+        record.values[i][j] = p + u"." + Cp1251ToUtf16(std::to_string(i * 10 + j));
+        record.status[i][j] = 1;
+      }
+    }
+    return record;
+  }
+
+  // Answers `answer` to ReadNextPLUTotal(after, ...) the first `times` times.
+  void FailNext(int32_t after, int32_t answer, int times) {
+    fake.scale().fault = [=, left = times](std::string_view op,
+                                           int32_t number) mutable -> std::optional<int32_t> {
+      if (op != "ReadNextPLUTotal" || number != after || left == 0) return std::nullopt;
+      --left;
+      return answer;
+    };
+  }
+
+  void RunSection() { PluReportSection(harness.context); }
+  std::string Report() const { return dir.Read("plureport.txt"); }
+  std::string Err() const { return harness.err.str(); }
+  std::string Out() const { return harness.out.str(); }
+  int32_t ErrorFlag() const { return harness.flags.error_flag; }
+  // The calls besides reading the totals: connections and commands.
+  Calls OtherCalls() const {
+    Calls other;
+    for (const std::string& call : fake.calls) {
+      if (!call.starts_with("ReadNextPLUTotal") && !call.starts_with("get_PLUTotal")) {
+        other.push_back(call);
+      }
+    }
+    return other;
+  }
+
+  TempDir dir;
+  RecordingFake fake;
+  SectionHarness harness{fake.link(), dir};
+};
+
+class PluReportSectionTest : public ::testing::Test, public ReportScene {};
+
+TEST_F(PluReportSectionTest, WritesEveryPluThenClearsTheTotalsOnAFreshConnection) {
+  Config();
+  dir.Write("plureport.txt", "an older report that is longer than the new one\r\n");
+  Seed(3);
+  TotalsRecord& seven = Seed(7);
+  seven.mg = Utf8ToUtf16("Молочные;сыры");
+  seven.values[4][4] = u"";
+  RunSection();
+
+  std::string seven_line = SeededLine(7);
+  seven_line.replace(seven_line.find("MG7"), 3, Utf8ToCp1251("Молочные;сыры"));
+  seven_line.replace(seven_line.find("7.44"), 4, "");
+  EXPECT_EQ(Report(), SeededLine(3) + seven_line);
+  EXPECT_EQ(fake.CallsStartingWith("ReadNextPLUTotal"),
+            (Calls{"ReadNextPLUTotal(0, true) = 0 -> 3", "ReadNextPLUTotal(3, true) = 0 -> 7",
+                   "ReadNextPLUTotal(7, true) = 0 -> -3"}));
+  EXPECT_EQ(OtherCalls(),
+            (Calls{"set_Connected(false) = 0", "set_Connected(true) = 0", "RunCommand(38) = 0 -> 0",
+                   "sleep(1000)", "set_Connected(false) = 0", "set_Connected(true) = 0"}));
+  EXPECT_TRUE(fake.scale().totals.empty());
+  EXPECT_EQ(Out(), std::string(kRunning) + kEnd);
+  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(ErrorFlag(), 0);
+}
+
+TEST_F(PluReportSectionTest, ReadsTheFieldsInLineOrder) {
+  Config();
+  Seed(1).status[4][4] = 0;
+  RunSection();
+  Calls expected = {"ReadNextPLUTotal(0, true) = 0 -> 1", R"(get_PLUTotalEAN() = 0 -> "EAN1")",
+                    R"(get_PLUTotalMG() = 0 -> "MG1")"};
+  for (int i = 0; i < kTotalsRows; ++i) {
+    for (int j = 0; j < kTotalsRows; ++j) {
+      std::string ij = std::to_string(i) + ", " + std::to_string(j);
+      std::string status = i == 4 && j == 4 ? "0" : "1";
+      expected.push_back("get_PLUTotalValue(" + ij + ") = " + status + " -> \"1." +
+                         std::to_string(i * 10 + j) + "\"");
+    }
+  }
+  expected.push_back(R"(get_PLUTotalDate() = 0 -> "D1")");
+  expected.push_back("RunCommand(38) = 0 -> 0");
+  EXPECT_EQ(fake.calls, expected);
+}
+
+TEST_F(PluReportSectionTest, NoTotalsGiveAnEmptyReportAndCommand38) {
+  Config();
+  RunSection();
+  EXPECT_TRUE(FileExists(dir.File("plureport.txt")));
+  EXPECT_EQ(Report(), "");
+  EXPECT_EQ(fake.calls, (Calls{"ReadNextPLUTotal(0, true) = 0 -> -3", "set_Connected(false) = 0",
+                               "set_Connected(true) = 0", "RunCommand(38) = 0 -> 0", "sleep(1000)",
+                               "set_Connected(false) = 0", "set_Connected(true) = 0"}));
+  EXPECT_EQ(Out(), std::string(kRunning) + kEnd);
+  EXPECT_EQ(ErrorFlag(), 0);
+}
+
+TEST_F(PluReportSectionTest, LastPluEndsWithCommand38OnTheOpenConnection) {
+  Config();
+  Seed(2);
+  Seed(4).status[4][4] = 0;
+  Seed(9);  // never asked for: PLU 4 said it was the last
+  fake.scale().fault = [](std::string_view op, int32_t) -> std::optional<int32_t> {
+    if (op == "RunCommand") return -1;  // not examined at this end
+    return std::nullopt;
+  };
+  RunSection();
+  EXPECT_EQ(Report(), SeededLine(2) + SeededLine(4));
+  EXPECT_EQ(OtherCalls(), (Calls{"RunCommand(38) = 0 -> -1"}));
+  EXPECT_EQ(Out(), std::string(kRunning) + kEnd);
+  EXPECT_EQ(ErrorFlag(), 0);
+}
+
+TEST_F(PluReportSectionTest, ReadErrorIsAskedAgainWithTheSameStart) {
+  Config();
+  Seed(1);
+  Seed(2);
+  FailNext(1, -2, 1);
+  RunSection();
+  EXPECT_EQ(Report(), SeededLine(1) + SeededLine(2));
+  EXPECT_EQ(fake.CallsStartingWith("ReadNextPLUTotal"),
+            (Calls{"ReadNextPLUTotal(0, true) = 0 -> 1", "ReadNextPLUTotal(1, true) = 0 -> -2",
+                   "ReadNextPLUTotal(1, true) = 0 -> 2", "ReadNextPLUTotal(2, true) = 0 -> -3"}));
+  EXPECT_EQ(Err(), kReadAgain);
+  EXPECT_EQ(Out(), std::string(kRunning) + kEnd);
+  EXPECT_EQ(ErrorFlag(), 0);
+}
+
+// Each case ends the download with the lines complete so far kept and the totals left in the
+// scale: no command 38, no end line.
+TEST_F(PluReportSectionTest, ScaleFailuresKeepTheCompleteLinesAndTheTotals) {
+  struct Case {
+    std::string name;
+    int read_errors;         // -2 answers to the request after PLU 2
+    int32_t bad_value_plu;   // a PLU whose value (2, 3) cannot be read, or 0
+    int32_t repeat_after_2;  // the PLU answered after PLU 2 instead of the next, or 0
+    std::string err;
+  };
+  std::string retries;
+  for (int i = 0; i < 9; ++i) retries += kReadAgain;
+  const Case cases[] = {
+      {"value unreadable at the third PLU", 0, 3, 0, kFatal},
+      {"ten read errors in a row", 10, 0, 0, retries + kFatal},
+      {"nine read errors then an unreadable value", 9, 3, 0, retries + kFatal},
+      {"a PLU handed out twice", 0, 0, 1, kFatal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportScene s;
+    s.Config();
+    for (int32_t plu : {1, 2, 3}) s.Seed(plu);
+    if (c.bad_value_plu != 0) s.Seed(c.bad_value_plu).status[2][3] = -1;
+    s.fake.scale().fault = [&c, left = c.read_errors](
+                               std::string_view op,
+                               int32_t number) mutable -> std::optional<int32_t> {
+      if (op != "ReadNextPLUTotal" || number != 2) return std::nullopt;
+      if (c.repeat_after_2 != 0) return c.repeat_after_2;
+      if (left == 0) return std::nullopt;
+      --left;
+      return -2;
+    };
+    s.RunSection();
+    EXPECT_EQ(s.Report(), SeededLine(1) + SeededLine(2));
+    EXPECT_EQ(s.Err(), c.err);
+    EXPECT_EQ(s.Out(), kRunning);
+    EXPECT_EQ(s.ErrorFlag(), 1);
+    EXPECT_EQ(s.OtherCalls(), Calls{});
+    EXPECT_EQ(s.fake.scale().totals.size(), 3u);
+  }
+}
+
+TEST_F(PluReportSectionTest, RefusedCommand38FailsTheSection) {
+  Config();
+  Seed(5);
+  fake.scale().fault = [](std::string_view op, int32_t) -> std::optional<int32_t> {
+    if (op == "RunCommand") return -1;
+    return std::nullopt;
+  };
+  RunSection();
+  EXPECT_EQ(Report(), SeededLine(5));
+  EXPECT_EQ(OtherCalls(), (Calls{"set_Connected(false) = 0", "set_Connected(true) = 0",
+                                 "RunCommand(38) = 0 -> -1"}));
+  EXPECT_EQ(Out(), kRunning);
+  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(ErrorFlag(), 1);
+}
+
+TEST_F(PluReportSectionTest, DelimiterIsTheFirstCharacterOfTheTrimmedValue) {
+  struct Case {
+    std::string keys;
+    std::string report_name;
+    char delimiter;
+  };
+  const Case cases[] = {
+      {"Delimiter=  |x  \r\n", "plureport.txt", '|'},
+      {"Delimiter=\t \r\n", "plureport.txt", ';'},
+      {"Delimiter=,\r\nReportFile=out\\totals.csv\r\n", "out/totals.csv", ','},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ReportScene s;
+    s.Config(c.keys);
+    s.dir.Write("out/placeholder", "");
+    s.fake.scale().totals[1].status[4][4] = 0;  // every text empty
+    s.RunSection();
+    EXPECT_EQ(s.dir.Read(c.report_name), "1" + std::string(29, c.delimiter) + "\r\n");
+  }
+}
+
+TEST_F(PluReportSectionTest, SwitchedOffLeavesTheReportAlone) {
+  dir.Write("VelkCons.ini", "[Reports]\r\nDoIt=yes\r\n");
+  dir.Write("plureport.txt", "yesterday");
+  Seed(1);
+  RunSection();
+  EXPECT_EQ(Report(), "yesterday");
+  EXPECT_EQ(fake.calls, Calls{});
+  EXPECT_EQ(Out(), "PluReport section has started...\n");
+}
+
+TEST_F(PluReportSectionTest, ReportThatCannotBeOpenedFailsBeforeTheScaleIsAsked) {
+  Config("ReportFile=missing\\plureport.txt\r\n");
+  Seed(1);
+  RunSection();
+  EXPECT_EQ(Err(), "Could not open file.\n");
+  EXPECT_EQ(Out(), kRunning);
+  EXPECT_EQ(ErrorFlag(), 1);
+  EXPECT_EQ(fake.calls, Calls{});
+}
+
+// A report on a full disk must not let the scale clear its totals, whether the failure shows
+// while the lines are written or only when they are flushed at the end.
+TEST_F(PluReportSectionTest, ReportThatCannotBeWrittenKeepsTheTotalsInTheScale) {
+  struct Case {
+    std::string name;
+    size_t value_size;  // length of every value text
+    bool last_plu_ends;
+    size_t requests;  // ReadNextPLUTotal calls: the download stops at the first failed write
+  };
+  const Case cases[] = {
+      {"short lines, no more totals", 4, false, 6},
+      {"short lines, last PLU", 4, true, 5},
+      {"lines that fill the buffer", 4000, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportScene s;
+    s.Config();
+    ASSERT_EQ(symlink("/dev/full", s.dir.File("plureport.txt").c_str()), 0);
+    for (int32_t plu = 1; plu <= 5; ++plu) {
+      for (auto& row : s.Seed(plu).values) row.fill(std::u16string(c.value_size, u'7'));
+    }
+    if (c.last_plu_ends) s.fake.scale().totals[5].status[4][4] = 0;
+    s.RunSection();
+    EXPECT_EQ(s.Err(), "Could not write the report file " + s.dir.File("plureport.txt") +
+                           " (write: No space left on device); the scale keeps its totals.\n");
+    EXPECT_EQ(s.Out(), kRunning);
+    EXPECT_EQ(s.ErrorFlag(), 1);
+    EXPECT_EQ(s.fake.CallsStartingWith("RunCommand"), Calls{});
+    EXPECT_EQ(s.fake.CallsStartingWith("ReadNextPLUTotal").size(), c.requests);
+    EXPECT_EQ(s.fake.scale().totals.size(), 5u);
+  }
+}
+
+}  // namespace
+}  // namespace velk
