@@ -103,6 +103,10 @@ void TcpSocket::Close() {
   handle_ = -1;
 }
 
+void TcpSocket::Shutdown() {
+  if (handle_ >= 0) ::shutdown(handle_, SHUT_RDWR);
+}
+
 IoStatus TcpSocket::Connect(const std::string& ipv4, uint16_t port, Deadline deadline,
                             std::string* error) {
   Close();

@@ -43,6 +43,9 @@ class TcpSocket {
   // Waits until a byte or the end of the stream can be read.
   IoStatus WaitReadable(Deadline deadline, std::string* error);
   void Close();
+  // Ends both directions without closing: wakes a thread that waits on this socket in another
+  // call, which then sees kClosed.
+  void Shutdown();
 
   bool is_open() const { return handle_ >= 0; }
   // "a.b.c.d:port" of the other end, for logs.

@@ -63,12 +63,14 @@ void Server::Run(const std::atomic<bool>& stop) {
     }
     auto connection = std::make_unique<Connection>();
     Connection* raw = connection.get();
-    raw->thread = std::thread([this, raw, &stop, s = std::move(socket)]() mutable {
-      Serve(std::move(s), stop);
+    raw->socket = std::move(socket);
+    raw->thread = std::thread([this, raw, &stop] {
+      Serve(raw->socket, stop);
       raw->done = true;
     });
     connections_.push_back(std::move(connection));
   }
+  for (const auto& connection : connections_) connection->socket.Shutdown();
   Reap(true);
   listener_.Close();
 }
@@ -84,7 +86,7 @@ void Server::Reap(bool all) {
   }
 }
 
-void Server::Serve(TcpSocket socket, const std::atomic<bool>& stop) {
+void Server::Serve(TcpSocket& socket, const std::atomic<bool>& stop) {
   const std::string peer = socket.peer();
   log_.Event("connection from " + peer);
   bool greeted = false;

@@ -31,16 +31,19 @@ class Server {
   uint16_t port() const { return listener_.port(); }
 
   // Serves until `stop` becomes true, then ends every connection and returns; a stop is seen
-  // within about a tenth of a second.
+  // within about a tenth of a second, also by a connection in the middle of a frame.
   void Run(const std::atomic<bool>& stop);
 
  private:
+  // The socket stays open until its thread has been joined, so that a stop can shut it down
+  // from the accepting thread.
   struct Connection {
+    TcpSocket socket;
     std::thread thread;
     std::atomic<bool> done{false};
   };
 
-  void Serve(TcpSocket socket, const std::atomic<bool>& stop);
+  void Serve(TcpSocket& socket, const std::atomic<bool>& stop);
   // Joins the threads of the connections that ended; all of them when `all`.
   void Reap(bool all);
 

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
@@ -126,7 +129,8 @@ TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
   const Case cases[] = {
       {std::string("\x7f\xff\xff\xff", 4), false, false, "frame length 2147483647 is outside"},
       {std::string("\x00\x00\x00\x00", 4), false, false, "frame length 0 is outside"},
-      {std::string("\x00\x00\x00\x05\x02\x00", 6), false, true, "ended inside a frame (2 of 5 bytes)"},
+      {std::string("\x00\x00\x00\x05\x02\x00", 6), false, true,
+       "ended inside a frame (2 of 5 bytes)"},
       {std::string("\x00\x00", 2), true, true, "ended inside a frame header"},
       {std::string("\x00\x00\x00\x01\x42", 5), true, false, "malformed frame: message type 66"},
       {std::string("\x00\x00\x00\x02\x02\x00", 6), true, false, "malformed frame: truncated"},
@@ -161,15 +165,30 @@ TEST(Velkscale, ServesSeveralConnectionsAtOnceAndStopsOnSignals) {
   TempDir dir;
   std::string db = dir.File("scale.db");
   auto sim = StartSimulator(db, {"--quiet"});
-  Link first = Connect(*sim);
-  Link second = Connect(*sim);
-  EXPECT_EQ(WritePlu(*first, 1, u"one"), kResultOk);
-  EXPECT_EQ(WritePlu(*second, 2, u"two"), kResultOk);
-  EXPECT_EQ(WritePlu(*first, 3, u"three"), kResultOk);
+  constexpr int kClients = 4;
+  constexpr int kWrites = 25;
+  std::vector<Link> links;
+  for (int i = 0; i < kClients; ++i) links.push_back(Connect(*sim));
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&links, i] {
+      for (int n = 0; n < kWrites; ++n) {
+        EXPECT_EQ(WritePlu(*links[i], 1 + i * kWrites + n, u"PLU"), kResultOk);
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  // A peer stuck inside a frame holds up nothing.
+  TcpSocket stuck;
+  std::string error;
+  ASSERT_EQ(stuck.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  stuck.SendAll(std::string("\x00\x00\x00\x05\x01", 5), DeadlineAfter(2000), &error);
+  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(sim->Stop(SIGTERM), 0) << "stops with connections still open";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_NE(sim->log().find("velkscale: stopped"), std::string::npos);
   EXPECT_EQ(sim->log().find("WritePLU"), std::string::npos) << "--quiet logs no requests";
-  EXPECT_EQ(Dump(db)["plus"].size(), 3u);
+  EXPECT_EQ(Dump(db)["plus"].size(), static_cast<size_t>(kClients * kWrites));
 
   sim = StartSimulator(db);
   EXPECT_EQ(sim->Stop(SIGINT), 0);
