@@ -66,8 +66,9 @@ HRESULT TVelkSM::Connect() {
     last_error_ = error;
     return kVelkEConfig;
   }
-  IoStatus status =
-      socket_.Connect(address_, static_cast<uint16_t>(port), DeadlineAfter(timeout_ms_), &error);
+  // The connect and the handshake share one bound.
+  Deadline deadline = DeadlineAfter(timeout_ms_);
+  IoStatus status = socket_.Connect(address_, static_cast<uint16_t>(port), deadline, &error);
   if (status != IoStatus::kOk) {
     last_error_ = address_ + ":" + std::to_string(port) + ": " + error;
     return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
@@ -75,7 +76,7 @@ HRESULT TVelkSM::Connect() {
   protocol::Request hello;
   protocol::Answer answer;
   int32_t result = 0;
-  HRESULT handshake = RoundTrip(hello, &answer, &result);
+  HRESULT handshake = RoundTrip(hello, deadline, &answer, &result);
   if (handshake != kSOk) return handshake;
   if (answer.result != kResultOk || answer.version != protocol::kVersion) {
     return LinkFailed(
@@ -93,8 +94,8 @@ HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result
   return status;
 }
 
-HRESULT TVelkSM::RoundTrip(const protocol::Request& request, protocol::Answer* answer,
-                           int32_t* result) {
+HRESULT TVelkSM::RoundTrip(const protocol::Request& request, Deadline deadline,
+                           protocol::Answer* answer, int32_t* result) {
   if (!socket_.is_open()) {
     last_error_ = "not connected";
     *result = kResultNotConnected;
@@ -106,11 +107,9 @@ HRESULT TVelkSM::RoundTrip(const protocol::Request& request, protocol::Answer* a
     *result = kResultFieldTooLong;
     return kEInvalidArg;
   }
-  Deadline deadline = DeadlineAfter(timeout_ms_);
   protocol::FrameStatus status = protocol::WriteFrame(socket_, frame, deadline, &error);
   std::string body;
   if (status == protocol::FrameStatus::kOk) {
-    deadline = DeadlineAfter(timeout_ms_);
     status = protocol::ReadFrame(socket_, deadline, &body, &error);
   }
   switch (status) {
@@ -142,7 +141,7 @@ HRESULT TVelkSM::Read(protocol::Op op, int32_t number, std::optional<Kind> kind,
                       Load load) {
   if (result == nullptr) return kEPointer;
   protocol::Answer answer;
-  HRESULT status = RoundTrip(MakeRequest(op, number), &answer, result);
+  HRESULT status = RoundTrip(MakeRequest(op, number), DeadlineAfter(timeout_ms_), &answer, result);
   if (status == kSOk) *result = answer.result;
   if (status == kSOk && answer.delivered) {
     load(answer);
@@ -155,7 +154,7 @@ HRESULT TVelkSM::Read(protocol::Op op, int32_t number, std::optional<Kind> kind,
 HRESULT TVelkSM::Write(protocol::Request request, int32_t* result) {
   if (result == nullptr) return kEPointer;
   protocol::Answer answer;
-  HRESULT status = RoundTrip(request, &answer, result);
+  HRESULT status = RoundTrip(request, DeadlineAfter(timeout_ms_), &answer, result);
   if (status == kSOk) *result = answer.result;
   return status;
 }

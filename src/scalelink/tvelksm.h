@@ -3,8 +3,9 @@
 // answer (protocol.h).
 //
 // set_Connected(true) connects to the address of set_IPAddress on the port VELKSM_PORT names
-// (default protocol::kDefaultPort) and returns 0 once the handshake succeeded. The connect and
-// every answer wait at most VELKSM_TIMEOUT_MS milliseconds (default 5000). A link failure
+// (default protocol::kDefaultPort) and returns 0 once the handshake succeeded. The connect with
+// its handshake, and every other operation, take at most VELKSM_TIMEOUT_MS milliseconds
+// (default 5000). A link failure
 // (result_codes.h) gives a negative status and a result of -100 or below, and closes the
 // connection, so that later operations fail at once until the next set_Connected(true).
 #ifndef VELKCONS_SCALELINK_TVELKSM_H_
@@ -45,10 +46,11 @@ class TVelkSM : public LocalRecordLink {
   const std::string& last_error() const { return last_error_; }
 
  private:
-  // Sends `request` and waits for its answer. On a link failure closes the connection, sets
-  // *result to the link result and returns a negative status; otherwise returns 0 and leaves
-  // *result alone.
-  HRESULT RoundTrip(const protocol::Request& request, protocol::Answer* answer, int32_t* result);
+  // Sends `request` and waits for its answer, both before `deadline`. On a link failure closes
+  // the connection, sets *result to the link result and returns a negative status; otherwise
+  // returns 0 and leaves *result alone.
+  HRESULT RoundTrip(const protocol::Request& request, Deadline deadline, protocol::Answer* answer,
+                    int32_t* result);
   // Closes the connection after a link failure; returns the status.
   HRESULT LinkFailed(HRESULT status, int32_t link_result, int32_t* result, const std::string& why);
   HRESULT Connect();
