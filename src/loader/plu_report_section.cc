@@ -75,7 +75,10 @@ class TotalsDownload {
   std::optional<Ending> Next(int32_t after, int32_t* plu) {
     for (int answers = 1;; ++answers) {
       HRESULT status = link_.ReadNextPLUTotal(after, kOleTrue, plu);
-      if (status < 0 || *plu == kResultNoMoreTotals) return Ending::kNoMoreTotals;
+      // A failed request is a broken link, not the end of the totals: clearing them now would
+      // lose those of every PLU not yet downloaded.
+      if (status < 0) return Ending::kScaleFailed;
+      if (*plu == kResultNoMoreTotals) return Ending::kNoMoreTotals;
       if (*plu != kResultReadError) return std::nullopt;
       if (answers == kMaxReadErrorsInARow) return Ending::kScaleFailed;
       err_ << kReadAgainLine << std::flush;

@@ -10,6 +10,7 @@
 
 #include "platform/code_page.h"
 #include "platform/paths.h"
+#include "scalelink/result_codes.h"
 #include "testing/recording_fake.h"
 #include "testing/test_support.h"
 
@@ -191,7 +192,8 @@ TEST_F(PluReportSectionTest, ScaleFailuresKeepTheCompleteLinesAndTheTotals) {
     std::string name;
     int read_errors;         // -2 answers to the request after PLU 2
     int32_t bad_value_plu;   // a PLU whose value (2, 3) cannot be read, or 0
-    int32_t repeat_after_2;  // the PLU answered after PLU 2 instead of the next, or 0
+    int32_t answer_after_2;  // answered after PLU 2 instead of the next PLU (a repeat, a link
+                             // failure), or 0
     std::string err;
   };
   std::string retries;
@@ -201,6 +203,7 @@ TEST_F(PluReportSectionTest, ScaleFailuresKeepTheCompleteLinesAndTheTotals) {
       {"ten read errors in a row", 10, 0, 0, retries + kFatal},
       {"nine read errors then an unreadable value", 9, 3, 0, retries + kFatal},
       {"a PLU handed out twice", 0, 0, 1, kFatal},
+      {"the link breaks after PLU 2", 0, 0, kResultConnectionLost, kFatal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,7 +215,7 @@ TEST_F(PluReportSectionTest, ScaleFailuresKeepTheCompleteLinesAndTheTotals) {
                                std::string_view op,
                                int32_t number) mutable -> std::optional<int32_t> {
       if (op != "ReadNextPLUTotal" || number != 2) return std::nullopt;
-      if (c.repeat_after_2 != 0) return c.repeat_after_2;
+      if (c.answer_after_2 != 0) return c.answer_after_2;
       if (left == 0) return std::nullopt;
       --left;
       return -2;

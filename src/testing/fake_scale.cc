@@ -1,9 +1,23 @@
 #include "testing/fake_scale.h"
 
+#include "scalelink/result_codes.h"
+
 namespace velk {
 
 std::optional<int32_t> FakeScale::Fault(std::string_view op, int32_t number) const {
   return fault ? fault(op, number) : std::nullopt;
+}
+
+HRESULT FakeScale::LinkFailure(int32_t* result) {
+  for (Kind kind : {Kind::kPlu, Kind::kText, Kind::kShopName, Kind::kTotals}) Undelivered(kind);
+  *result = kResultConnectionLost;
+  return kVelkEConnectionLost;
+}
+
+HRESULT FakeScale::Answer(int32_t scripted, int32_t* result) {
+  if (scripted <= kResultLinkFailure) return LinkFailure(result);
+  *result = scripted;
+  return kSOk;
 }
 
 uint32_t FakeScale::Release() {
@@ -23,11 +37,13 @@ HRESULT FakeScale::set_Connected(TOLEBOOL value) {
     return kSOk;
   }
   connected = connect_status == kSOk;
+  if (connected) link_broken = false;
   return connect_status;
 }
 
 HRESULT FakeScale::RunCommand(int32_t code, int32_t* result) {
-  if (auto r = Fault("RunCommand", code)) return *result = *r, kSOk;
+  if (link_broken) return LinkFailure(result);
+  if (auto r = Fault("RunCommand", code)) return Answer(*r, result);
   commands.push_back(code);
   if (code == 38) totals.clear();
   *result = 0;
@@ -49,36 +65,41 @@ static HRESULT ReadRecord(const Map& map, int32_t number, int32_t* result, Load 
 }
 
 HRESULT FakeScale::ReadPLU(int32_t number, TOLEBOOL, int32_t* result) {
-  if (auto r = Fault("ReadPLU", number)) return Undelivered(Kind::kPlu), *result = *r, kSOk;
+  if (link_broken) return LinkFailure(result);
+  if (auto r = Fault("ReadPLU", number)) return Undelivered(Kind::kPlu), Answer(*r, result);
   return ReadRecord(
       plus, number, result, [this](const PluRecord& r) { LoadPlu(r); },
       [this] { Undelivered(Kind::kPlu); });
 }
 
 HRESULT FakeScale::WritePLU(int32_t number, int32_t* result) {
-  if (auto r = Fault("WritePLU", number)) return *result = *r, kSOk;
+  if (link_broken) return LinkFailure(result);
+  if (auto r = Fault("WritePLU", number)) return Answer(*r, result);
   plus[number] = plu();
   *result = 0;
   return kSOk;
 }
 
 HRESULT FakeScale::ReadText(int32_t number, TOLEBOOL, int32_t* result) {
-  if (auto r = Fault("ReadText", number)) return Undelivered(Kind::kText), *result = *r, kSOk;
+  if (link_broken) return LinkFailure(result);
+  if (auto r = Fault("ReadText", number)) return Undelivered(Kind::kText), Answer(*r, result);
   return ReadRecord(
       texts, number, result, [this](const TextRecord& r) { LoadText(r); },
       [this] { Undelivered(Kind::kText); });
 }
 
 HRESULT FakeScale::WriteText(int32_t number, int32_t* result) {
-  if (auto r = Fault("WriteText", number)) return *result = *r, kSOk;
+  if (link_broken) return LinkFailure(result);
+  if (auto r = Fault("WriteText", number)) return Answer(*r, result);
   texts[number] = text();
   *result = 0;
   return kSOk;
 }
 
 HRESULT FakeScale::ReadShopName(int32_t number, TOLEBOOL, int32_t* result) {
+  if (link_broken) return LinkFailure(result);
   if (auto r = Fault("ReadShopName", number)) {
-    return Undelivered(Kind::kShopName), *result = *r, kSOk;
+    return Undelivered(Kind::kShopName), Answer(*r, result);
   }
   return ReadRecord(
       shop_names, number, result, [this](const ShopNameRecord& r) { LoadShopName(r); },
@@ -86,7 +107,8 @@ HRESULT FakeScale::ReadShopName(int32_t number, TOLEBOOL, int32_t* result) {
 }
 
 HRESULT FakeScale::WriteShopName(int32_t number, int32_t* result) {
-  if (auto r = Fault("WriteShopName", number)) return *result = *r, kSOk;
+  if (link_broken) return LinkFailure(result);
+  if (auto r = Fault("WriteShopName", number)) return Answer(*r, result);
   shop_names[number] = shop_name();
   *result = 0;
   return kSOk;
@@ -94,7 +116,8 @@ HRESULT FakeScale::WriteShopName(int32_t number, int32_t* result) {
 
 HRESULT FakeScale::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL,
                                    int32_t* result) {
-  if (auto r = Fault("ReadLabelFormat", label)) return *result = *r, kSOk;
+  if (link_broken) return LinkFailure(result);
+  if (auto r = Fault("ReadLabelFormat", label)) return Answer(*r, result);
   auto it = label_formats.find(label);
   if (it == label_formats.end()) {
     *result = kFakeNoSuchRecord;
@@ -106,17 +129,18 @@ HRESULT FakeScale::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL,
 }
 
 HRESULT FakeScale::WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) {
-  if (auto r = Fault("WriteLabelFormat", label)) return *result = *r, kSOk;
+  if (link_broken) return LinkFailure(result);
+  if (auto r = Fault("WriteLabelFormat", label)) return Answer(*r, result);
   label_formats[label] = layout;
   *result = 0;
   return kSOk;
 }
 
 HRESULT FakeScale::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) {
+  if (link_broken) return LinkFailure(next);
   if (auto r = Fault("ReadNextPLUTotal", after_plu)) {
     Undelivered(Kind::kTotals);
-    *next = *r;
-    return kSOk;
+    return Answer(*r, next);
   }
   auto it = totals.upper_bound(after_plu);
   if (it == totals.end()) {

@@ -48,7 +48,12 @@ class FakeScale : public LocalRecordLink {
   HRESULT connect_status = kSOk;
   // Consulted before every scale operation with its name and record number (the command code,
   // the after_plu argument): a value is answered as the result instead of doing the operation.
+  // A link result (kResultLinkFailure or below) fails the call as a lost connection does.
   std::function<std::optional<int32_t>(std::string_view op, int32_t number)> fault;
+
+  // Every scale operation then fails as on a lost connection: a negative status and a link
+  // result, and reads deliver nothing, until set_Connected(true) connects again.
+  bool link_broken = false;
 
   std::u16string ip_address;
   bool connected = false;
@@ -60,6 +65,8 @@ class FakeScale : public LocalRecordLink {
 
  private:
   std::optional<int32_t> Fault(std::string_view op, int32_t number) const;
+  HRESULT LinkFailure(int32_t* result);
+  HRESULT Answer(int32_t scripted, int32_t* result);
 };
 
 }  // namespace velk
