@@ -1,6 +1,7 @@
 #include "scalelink/status_text.h"
 
 #include "scalelink/local_record_link.h"
+#include "scalelink/result_codes.h"
 
 namespace velk {
 
@@ -24,6 +25,18 @@ std::optional<std::string_view> StatusMessageText(HRESULT status) {
       return "Class not registered";
     case kVelkNotDelivered:
       return "The scale did not deliver this record.";
+    case kVelkENotConnected:
+      return "The link to the scale is not open.";
+    case kVelkETimeout:
+      return "The scale did not answer in time.";
+    case kVelkEConnectionLost:
+      return "The connection to the scale was lost.";
+    case kVelkEProtocol:
+      return "The scale's answer could not be understood.";
+    case kVelkEUnreachable:
+      return "The scale cannot be reached.";
+    case kVelkEConfig:
+      return "The scale link's settings are invalid.";
     default:
       return std::nullopt;
   }
