@@ -39,5 +39,5 @@ if [[ -f "$work/plureport.txt" ]]; then
   to_utf8 "$work/plureport.txt"
 fi
 echo "== the scale's memory after the run"
-"$bin/velkscale" dump --db "$db"
+"$bin/velkscale" dump --compact --db "$db"
 exit "$status"

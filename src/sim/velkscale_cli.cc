@@ -28,8 +28,29 @@ struct Options {
   std::string db = "velkscale.db";
   std::vector<std::string> faults;
   bool quiet = false;
+  bool compact = false;
   std::string file;
 };
+
+// The memory with one record per line, for people reading it on a terminal.
+void WriteCompact(const Json& memory, std::ostream& out) {
+  out << "{\n";
+  size_t key = 0;
+  for (const auto& [name, records] : memory.items()) {
+    out << "  \"" << name << "\": ";
+    if (records.empty() || !records.front().is_object()) {
+      out << records.dump() << (++key < memory.size() ? ",\n" : "\n");
+      continue;
+    }
+    out << "[";
+    for (size_t i = 0; i < records.size(); ++i) {
+      out << (i == 0 ? "\n    " : ",\n    ")
+          << records[i].dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    out << "\n  ]" << (++key < memory.size() ? ",\n" : "\n");
+  }
+  out << "}" << std::endl;
+}
 
 int Fail(std::ostream& err, const std::string& message, int status = kExitFailure) {
   err << "velkscale: " << message << std::endl;
@@ -64,7 +85,12 @@ int Dump(const Options& options, std::ostream& out, std::ostream& err) {
   std::unique_ptr<Store> store = Store::Open(options.db, &error);
   Memory memory;
   if (!store || !store->ReadAll(&memory, &error)) return Fail(err, error);
-  out << MemoryToJson(memory).dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+  Json json = MemoryToJson(memory);
+  if (options.compact) {
+    WriteCompact(json, out);
+  } else {
+    out << json.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+  }
   return 0;
 }
 
@@ -105,6 +131,7 @@ int VelkscaleMain(int argc, const char* const* argv, std::ostream& out, std::ost
   serve->add_flag("--quiet", options.quiet, "log connections and errors, not each request");
   CLI::App* dump = app.add_subcommand("dump", "write the whole memory as JSON");
   dump->add_option("--db", options.db, "SQLite database")->capture_default_str();
+  dump->add_flag("--compact", options.compact, "one record per line");
   CLI::App* load = app.add_subcommand("load", "merge a JSON file into the memory");
   load->add_option("--db", options.db, "SQLite database")->capture_default_str();
   load->add_option("FILE", options.file, "JSON in the form that dump writes")->required();
