@@ -56,9 +56,17 @@ TEST(TerminalPromptsTest, OnATerminalReadsTheAnswer) {
   EXPECT_EQ(prompts.Ask("HRCHECK: ", "q"), Answer::kNo);
   prompts.ShowMessage("box");  // consumes the empty line
   EXPECT_EQ(prompts.Ask("HRCHECK: ", "q"), Answer::kCancel);
-  prompts.RequestTerminate();
-  prompts.ShowMessage("does not wait");  // no input left, but it must not block either
   EXPECT_EQ(prompts.Ask("HRCHECK: ", "q"), Answer::kYes);  // end of input
+}
+
+TEST(TerminalPromptsTest, AfterTheTerminateRequestNothingWaits) {
+  std::istringstream in("n\n\n");
+  std::ostringstream err;
+  TerminalPrompts prompts(in, err, /*interactive=*/true);
+  prompts.RequestTerminate();
+  prompts.ShowMessage("box");
+  EXPECT_EQ(prompts.Ask("HRCHECK: ", "q"), Answer::kYes);
+  EXPECT_EQ(in.tellg(), 0);
 }
 
 }  // namespace

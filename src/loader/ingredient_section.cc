@@ -171,8 +171,8 @@ void IngredientSection(SectionContext& context) {
     context.prompts.ShowMessage("Ошибка записи информации в весы! Проверьте данные!");
     return;
   }
-  context.out << kIngredientNames.end_line << std::flush;
   file.Close();
+  context.out << kIngredientNames.end_line << std::flush;
 }
 
 }  // namespace velk

@@ -39,6 +39,13 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
     return 1;
   }
 
+  // Every file is named relative to the working directory: without one, nothing can be found,
+  // and nothing may be written elsewhere.
+  if (env.work_dir.empty()) {
+    env.err << "VelkCons.exe: the working directory cannot be determined.\n" << std::flush;
+    return 2;
+  }
+
   HRESULT created = env.create_link(&env.scale_link);
   if (created < 0 || env.scale_link == nullptr) {
     env.err << "Cannot create the scale link (status " << created << ").\n" << std::flush;
@@ -50,8 +57,7 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   std::string dotted;
   std::string error;
   if (!env.resolve(host, &dotted, &error)) {
-    env.err << "Cannot resolve the scale's host name '" << host << "': " << error << "\n"
-            << std::flush;
+    env.err << "VelkCons.exe: " << error << "\n" << std::flush;
     return ConnectionFailed(env);
   }
   env.scale_link->set_IPAddress(Utf8ToUtf16(dotted));

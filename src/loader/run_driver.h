@@ -39,7 +39,7 @@ std::vector<Section> StandardSections();
 
 // Runs the loader with the command line `args` (program name first); returns the exit status:
 // 1 after a command-line error, 3 after the operator ended the program, 2 after an error that
-// escaped a section, 0 otherwise.
+// escaped a section or without a working directory, 0 otherwise.
 int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env);
 
 }  // namespace velk

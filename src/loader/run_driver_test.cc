@@ -27,7 +27,7 @@ class RunDriverTest : public ::testing::Test {
                           [this](const std::string& host, std::string* dotted, std::string* e) {
                             looked_up_ = host;
                             if (host == "nowhere") {
-                              *e = "no such host";
+                              *e = "cannot resolve \"nowhere\": no such host";
                               return false;
                             }
                             *dotted = "192.168.0.5";
@@ -101,7 +101,7 @@ TEST_F(RunDriverTest, ConnectionFailureShowsTheBoxAndRunsNoSection) {
 TEST_F(RunDriverTest, HostThatDoesNotResolveTakesTheConnectionFailurePath) {
   EXPECT_EQ(Run({"VelkCons", "nowhere"}), 0);
   EXPECT_EQ(out_.str(), kBanner);
-  EXPECT_EQ(err_.str(), "Cannot resolve the scale's host name 'nowhere': no such host\n");
+  EXPECT_EQ(err_.str(), "VelkCons.exe: cannot resolve \"nowhere\": no such host\n");
   EXPECT_EQ(prompts_.messages.size(), 1u);
   EXPECT_TRUE(scale_.ip_address.empty());
 }
@@ -148,6 +148,20 @@ TEST_F(RunDriverTest, OperatorYesEndsTheProgramWithoutClosingTheLink) {
   ASSERT_EQ(prompts_.questions.size(), 1u);
   EXPECT_TRUE(scale_.connected);
   EXPECT_EQ(scale_.releases, 0);
+}
+
+TEST_F(RunDriverTest, WithoutAWorkingDirectoryNothingIsTouched) {
+  DriverEnvironment env{out_,    err_,
+                        prompts_, "",
+                        [this](ITVelkSM** link) {
+                          *link = &scale_;
+                          return kSOk;
+                        },
+                        {},       {},
+                        false,    sections_};
+  EXPECT_EQ(RunDriver({"VelkCons", "scale"}, env), 2);
+  EXPECT_EQ(err_.str(), "VelkCons.exe: the working directory cannot be determined.\n");
+  EXPECT_FALSE(scale_.connected);
 }
 
 TEST_F(RunDriverTest, AnErrorThatEscapesASectionEndsTheRunWithStatus2) {

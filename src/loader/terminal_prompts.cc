@@ -9,10 +9,12 @@ constexpr std::string_view kRule =
     "========================================================================\n";
 }  // namespace
 
-TerminalPrompts::TerminalPrompts(std::istream& in, std::ostream& err, bool interactive)
-    : in_(in), err_(err), interactive_(interactive) {}
+TerminalPrompts::TerminalPrompts(std::istream& in, std::ostream& err, bool interactive,
+                                 bool err_is_terminal)
+    : in_(in), err_(err), interactive_(interactive), err_is_terminal_(err_is_terminal) {}
 
 void TerminalPrompts::Frame(std::string_view caption, std::string_view text) {
+  if (err_is_terminal_) err_ << "\r\033[K";
   err_ << kRule;
   if (!caption.empty()) err_ << caption << '\n';
   err_ << text << '\n' << kRule;
@@ -30,7 +32,7 @@ void TerminalPrompts::ShowMessage(std::string_view text) {
 
 Answer TerminalPrompts::Ask(std::string_view caption, std::string_view text) {
   Frame(caption, text);
-  if (!interactive_) {
+  if (!interactive_ || terminate_requested()) {
     err_.flush();
     return Answer::kYes;
   }

@@ -1,7 +1,8 @@
 // Operator prompts on the console: boxes are framed UTF-8 text on standard error; the operator
 // answers on standard input when it is a terminal. Without a terminal nobody can answer: boxes
 // do not wait, and the failed-call question takes Yes, so that a batch run stops before an
-// empty value is written anywhere.
+// empty value is written anywhere. After the terminate request nothing waits either, the
+// question included, which then takes Yes as well.
 #ifndef VELKCONS_LOADER_TERMINAL_PROMPTS_H_
 #define VELKCONS_LOADER_TERMINAL_PROMPTS_H_
 
@@ -14,7 +15,9 @@ namespace velk {
 
 class TerminalPrompts : public OperatorPrompts {
  public:
-  TerminalPrompts(std::istream& in, std::ostream& err, bool interactive);
+  // `err_is_terminal`: a box first wipes what a progress line left on the current line.
+  TerminalPrompts(std::istream& in, std::ostream& err, bool interactive,
+                  bool err_is_terminal = false);
 
   void ShowMessage(std::string_view text) override;
   Answer Ask(std::string_view caption, std::string_view text) override;
@@ -25,6 +28,7 @@ class TerminalPrompts : public OperatorPrompts {
   std::istream& in_;
   std::ostream& err_;
   bool interactive_;
+  bool err_is_terminal_;
 };
 
 }  // namespace velk

@@ -12,7 +12,8 @@
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  static velk::TerminalPrompts prompts(std::cin, std::cerr, velk::StdinIsTerminal());
+  static velk::TerminalPrompts prompts(std::cin, std::cerr, velk::StdinIsTerminal(),
+                                       velk::StderrIsTerminal());
   // Static, so that the link stays reachable on the paths that end without releasing it.
   static velk::DriverEnvironment env{
       std::cout,

@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "platform/code_page.h"
+
 namespace velk {
 
 std::string JoinWorkPath(const std::string& work_dir, std::string_view name) {
@@ -12,7 +14,7 @@ std::string JoinWorkPath(const std::string& work_dir, std::string_view name) {
   if (path.empty() || path.back() != '/') path += '/';
   size_t start = 0;
   while (start < name.size() && (name[start] == '/' || name[start] == '\\')) ++start;
-  for (char c : name.substr(start)) path += c == '\\' ? '/' : c;
+  for (char c : Cp1251ToUtf8(name.substr(start))) path += c == '\\' ? '/' : c;
   return path;
 }
 

@@ -7,9 +7,10 @@
 
 namespace velk {
 
-// The working directory joined with `name`. A backslash in `name` separates folders too
-// (store files name `data\plufile.txt`), and a name that begins with a separator is still put
-// under the working directory.
+// The working directory joined with `name`, a name in the loader's 8-bit Windows-1251 text as
+// the configuration gives it, converted to the file system's encoding (UTF-8). A backslash in
+// `name` separates folders too (store files name `data\plufile.txt`), and a name that begins
+// with a separator is still put under the working directory.
 std::string JoinWorkPath(const std::string& work_dir, std::string_view name);
 
 // True when something other than a folder exists at `path`.
