@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,13 +23,6 @@ namespace {
 
 constexpr std::string_view kSection = "PLU_Data";
 constexpr int32_t kNameFont = 7;
-
-// A link status as support staff look it up: 0x80040211.
-std::string StatusHex(HRESULT status) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(status));
-  return text;
-}
 
 // The fields of a PLU record that survive the rewrite of its ingredient text.
 struct KeptFields {
@@ -75,8 +67,8 @@ class IngredientUpload {
         file_.Report("PLU " + std::to_string(*number) + " is not in the scale; line skipped");
         return true;
       case PluReadOutcome::kFailed:
-        file_.Report("reading PLU " + std::to_string(*number) + " from the scale failed (status " +
-                     StatusHex(status) + ", result " + std::to_string(result) + "); section ended");
+        file_.Report("reading PLU " + std::to_string(*number) + " from the scale failed (" +
+                     DescribeTransfer(status, result) + "); section ended");
         return false;
     }
     Keep();
@@ -97,7 +89,10 @@ class IngredientUpload {
       link_.set_Ingredient(Cp1251ToUtf16(line));
     }
     status = link_.WritePLU(*number, &result);
-    return !RecordWriteFailed(status, result);
+    if (!RecordWriteFailed(status, result)) return true;
+    file_.Report("writing PLU " + std::to_string(*number) + " into the scale failed (" +
+                 DescribeTransfer(status, result) + "); section ended");
+    return false;
   }
 
  private:

@@ -162,6 +162,9 @@ TEST_F(IngredientSectionTest, FailedWriteEndsTheSectionWithTheBox) {
   EXPECT_EQ(fake.CallsStartingWith("ReadPLU"),
             (std::vector<std::string>{"ReadPLU(7, false) = 0 -> 0", "ReadPLU(8, false) = 0 -> 0"}));
   EXPECT_EQ(harness.prompts.messages, std::vector<std::string>{kWriteBox});
+  EXPECT_EQ(harness.err.str(),
+            "Ingred.txt line 2: writing PLU 8 into the scale failed (status 0x00000000, result "
+            "-2); section ended\n");
   EXPECT_EQ(harness.flags.error_flag, 1);
   EXPECT_EQ(harness.out.str(), kStarted);
   EXPECT_EQ(fake.scale().plus[7].ingredient[0], u"Salt");

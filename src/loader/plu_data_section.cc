@@ -77,8 +77,12 @@ void UploadLine(SectionContext& context, SectionDataFile& file, const UploadSett
   link.set_EANData(barcode.data);
   int32_t result = 0;
   HRESULT status = link.WritePLU(*number, &result);
-  // A failed write outranks a skipped line: -1 says records are missing from the scale.
-  if (RecordWriteFailed(status, result)) context.flags.error_flag = -1;
+  if (!RecordWriteFailed(status, result)) return;
+  // A failed write outranks a skipped line: -1 says records are missing from the scale. Each one
+  // is named, so that the operator knows which PLUs to load again.
+  context.flags.error_flag = -1;
+  file.Report("writing PLU " + std::to_string(*number) + " into the scale failed (" +
+              DescribeTransfer(status, result) + ")");
 }
 
 }  // namespace

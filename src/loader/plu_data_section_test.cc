@@ -178,6 +178,12 @@ TEST_F(PluDataSectionTest, FailedWriteSetsMinusOneAndTheUploadGoesOn) {
   EXPECT_TRUE(harness.flags.stop_on_error);
   EXPECT_EQ(harness.out.str(), std::string(kStarted) + kEnd);
   EXPECT_TRUE(harness.prompts.messages.empty());
+  // The PLU that is missing from the scale is named.
+  EXPECT_EQ(harness.err.str(),
+            "plufile.txt line 2: writing PLU 8 into the scale failed (status 0x00000000, result "
+            "-4)\n"
+            "plufile.txt line 3: field 1 (PLU number) is not a 32-bit integer: \"bad\"; line "
+            "skipped\n");
 }
 
 TEST_F(PluDataSectionTest, LineWithABadIntegerIsNamedAndSkipped) {

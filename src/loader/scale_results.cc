@@ -1,5 +1,7 @@
 #include "loader/scale_results.h"
 
+#include <cstdio>
+
 #include "scalelink/result_codes.h"
 
 namespace velk {
@@ -10,6 +12,12 @@ PluReadOutcome ClassifyPluRead(HRESULT status, int32_t result) {
     return PluReadOutcome::kNoSuchPlu;
   }
   return result < 0 ? PluReadOutcome::kFailed : PluReadOutcome::kRead;
+}
+
+std::string DescribeTransfer(HRESULT status, int32_t result) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(status));
+  return "status " + std::string(hex) + ", result " + std::to_string(result);
 }
 
 }  // namespace velk

@@ -5,6 +5,7 @@
 #define VELKCONS_LOADER_SCALE_RESULTS_H_
 
 #include <cstdint>
+#include <string>
 
 #include "scalelink/velksm_tlb.h"
 
@@ -23,6 +24,10 @@ PluReadOutcome ClassifyPluRead(HRESULT status, int32_t result);
 constexpr bool RecordWriteFailed(HRESULT status, int32_t result) {
   return status < 0 || result < 0;
 }
+
+// "status 0x80040212, result -102": a transfer's outcome as standard error names it, the status
+// in the hexadecimal form support staff look it up in.
+std::string DescribeTransfer(HRESULT status, int32_t result);
 
 }  // namespace velk
 
