@@ -57,6 +57,8 @@ void Server::Run(const std::atomic<bool>& stop) {
       Delay(kTickMs, stop);
       continue;
     }
+    // Connections that ended while Accept waited give their places to this one.
+    Reap(false);
     if (connections_.size() >= kMaxConnections) {
       log_.Event("refused " + socket.peer() + ": too many connections");
       continue;
