@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
-#include <utility>
 
 #include "platform/code_page.h"
 #include "scalelink/frame_io.h"
@@ -34,13 +33,6 @@ bool EnvInt(const char* name, int64_t min, int64_t max, int64_t fallback, int64_
   }
   *value = parsed;
   return true;
-}
-
-protocol::Request MakeRequest(protocol::Op op, int32_t number) {
-  protocol::Request request;
-  request.op = op;
-  request.number = number;
-  return request;
 }
 
 }  // namespace
@@ -101,16 +93,20 @@ HRESULT TVelkSM::RoundTrip(const protocol::Request& request, Deadline deadline,
     *result = kResultNotConnected;
     return kVelkENotConnected;
   }
-  std::string frame, error;
-  if (!protocol::EncodeRequest(request, &frame, &error)) {
+  std::string error;
+  if (!protocol::EncodeRequest(request, &frame_, &error)) {
     last_error_ = error;
     *result = kResultFieldTooLong;
     return kEInvalidArg;
   }
-  protocol::FrameStatus status = protocol::WriteFrame(socket_, frame, deadline, &error);
-  std::string body;
+  protocol::FrameStatus status = protocol::WriteFrame(socket_, frame_, deadline, &error);
   if (status == protocol::FrameStatus::kOk) {
-    status = protocol::ReadFrame(socket_, deadline, &body, &error);
+    // The answer is never there yet right after the request went out: waiting first spares a
+    // receive that could only fail.
+    IoStatus ready = socket_.WaitReadable(deadline, &error);
+    status = ready == IoStatus::kOk        ? protocol::ReadFrame(socket_, deadline, &body_, &error)
+             : ready == IoStatus::kTimeout ? protocol::FrameStatus::kTimeout
+                                           : protocol::FrameStatus::kError;
   }
   switch (status) {
     case protocol::FrameStatus::kOk:
@@ -125,7 +121,7 @@ HRESULT TVelkSM::RoundTrip(const protocol::Request& request, Deadline deadline,
       return LinkFailed(kVelkEConnectionLost, kResultConnectionLost, result,
                         error.empty() ? "the scale closed the connection" : error);
   }
-  if (!protocol::DecodeAnswer(body, answer, &error)) {
+  if (!protocol::DecodeAnswer(body_, answer, &error)) {
     return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
   }
   if (answer->op != request.op) {
@@ -140,27 +136,31 @@ template <typename Load>
 HRESULT TVelkSM::Read(protocol::Op op, int32_t number, std::optional<Kind> kind, int32_t* result,
                       Load load) {
   if (result == nullptr) return kEPointer;
-  protocol::Answer answer;
-  HRESULT status = RoundTrip(MakeRequest(op, number), DeadlineAfter(timeout_ms_), &answer, result);
-  if (status == kSOk) *result = answer.result;
-  if (status == kSOk && answer.delivered) {
-    load(answer);
+  HRESULT status = RoundTrip(NewRequest(op, number), DeadlineAfter(timeout_ms_), &answer_, result);
+  if (status == kSOk) *result = answer_.result;
+  if (status == kSOk && answer_.delivered) {
+    load(answer_);
   } else if (kind) {
     Undelivered(*kind);
   }
   return status;
 }
 
-HRESULT TVelkSM::Write(protocol::Request request, int32_t* result) {
+protocol::Request& TVelkSM::NewRequest(protocol::Op op, int32_t number) {
+  request_.op = op;
+  request_.number = number;
+  return request_;
+}
+
+HRESULT TVelkSM::Write(const protocol::Request& request, int32_t* result) {
   if (result == nullptr) return kEPointer;
-  protocol::Answer answer;
-  HRESULT status = RoundTrip(request, DeadlineAfter(timeout_ms_), &answer, result);
-  if (status == kSOk) *result = answer.result;
+  HRESULT status = RoundTrip(request, DeadlineAfter(timeout_ms_), &answer_, result);
+  if (status == kSOk) *result = answer_.result;
   return status;
 }
 
 HRESULT TVelkSM::RunCommand(int32_t code, int32_t* result) {
-  return Write(MakeRequest(protocol::Op::kRunCommand, code), result);
+  return Write(NewRequest(protocol::Op::kRunCommand, code), result);
 }
 
 HRESULT TVelkSM::ReadPLU(int32_t number, TOLEBOOL, int32_t* result) {
@@ -169,9 +169,9 @@ HRESULT TVelkSM::ReadPLU(int32_t number, TOLEBOOL, int32_t* result) {
 }
 
 HRESULT TVelkSM::WritePLU(int32_t number, int32_t* result) {
-  protocol::Request request = MakeRequest(protocol::Op::kWritePlu, number);
+  protocol::Request& request = NewRequest(protocol::Op::kWritePlu, number);
   request.plu = plu();
-  return Write(std::move(request), result);
+  return Write(request, result);
 }
 
 HRESULT TVelkSM::ReadText(int32_t number, TOLEBOOL, int32_t* result) {
@@ -180,9 +180,9 @@ HRESULT TVelkSM::ReadText(int32_t number, TOLEBOOL, int32_t* result) {
 }
 
 HRESULT TVelkSM::WriteText(int32_t number, int32_t* result) {
-  protocol::Request request = MakeRequest(protocol::Op::kWriteText, number);
+  protocol::Request& request = NewRequest(protocol::Op::kWriteText, number);
   request.text = text();
-  return Write(std::move(request), result);
+  return Write(request, result);
 }
 
 HRESULT TVelkSM::ReadShopName(int32_t number, TOLEBOOL, int32_t* result) {
@@ -191,9 +191,9 @@ HRESULT TVelkSM::ReadShopName(int32_t number, TOLEBOOL, int32_t* result) {
 }
 
 HRESULT TVelkSM::WriteShopName(int32_t number, int32_t* result) {
-  protocol::Request request = MakeRequest(protocol::Op::kWriteShopName, number);
+  protocol::Request& request = NewRequest(protocol::Op::kWriteShopName, number);
   request.shop_name = shop_name();
-  return Write(std::move(request), result);
+  return Write(request, result);
 }
 
 HRESULT TVelkSM::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL, int32_t* result) {
@@ -204,9 +204,9 @@ HRESULT TVelkSM::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL, i
 }
 
 HRESULT TVelkSM::WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) {
-  protocol::Request request = MakeRequest(protocol::Op::kWriteLabelFormat, label);
+  protocol::Request& request = NewRequest(protocol::Op::kWriteLabelFormat, label);
   request.layout = layout;
-  return Write(std::move(request), result);
+  return Write(request, result);
 }
 
 HRESULT TVelkSM::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) {

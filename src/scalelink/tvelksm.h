@@ -59,12 +59,21 @@ class TVelkSM : public LocalRecordLink {
   template <typename Load>
   HRESULT Read(protocol::Op op, int32_t number, std::optional<Kind> kind, int32_t* result,
                Load load);
-  HRESULT Write(protocol::Request request, int32_t* result);
+  HRESULT Write(const protocol::Request& request, int32_t* result);
+  // The request of the next operation, its op and number set; other fields may hold those of
+  // earlier requests, which the encoding of `op` does not look at.
+  protocol::Request& NewRequest(protocol::Op op, int32_t number);
 
   std::string address_;
   TcpSocket socket_;
   int64_t timeout_ms_ = kDefaultTimeoutMs;
   std::string last_error_;
+  // Kept from one operation to the next, so that a round trip reuses their memory: these
+  // records and buffers are large, and the link makes one round trip per record.
+  protocol::Request request_;
+  protocol::Answer answer_;
+  std::string frame_;
+  std::string body_;
 };
 
 }  // namespace velk
