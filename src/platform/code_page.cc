@@ -47,9 +47,16 @@ constexpr std::array<uint8_t, 256> kFromCyrillic = MakeReverseBlock(0x0400);
 constexpr std::array<uint8_t, 256> kFromPunctuation = MakeReverseBlock(0x2000);
 constexpr std::array<uint8_t, 256> kFromLetterlike = MakeReverseBlock(0x2100);
 
-char16_t ByteToChar(unsigned char byte) {
-  return byte < 0x80 ? static_cast<char16_t>(byte) : kHighBytes[byte - 0x80];
-}
+// Every byte's character, so that converting a text is one lookup per byte.
+constexpr std::array<char16_t, 256> kByteChars = [] {
+  std::array<char16_t, 256> chars{};
+  for (size_t i = 0; i < chars.size(); ++i) {
+    chars[i] = i < 0x80 ? static_cast<char16_t>(i) : kHighBytes[i - 0x80];
+  }
+  return chars;
+}();
+
+char16_t ByteToChar(unsigned char byte) { return kByteChars[byte]; }
 
 char CharToByte(char32_t c) {
   if (c < 0x80) return static_cast<char>(c);
@@ -146,47 +153,60 @@ void DecodeUtf16(std::u16string_view text, Emit emit) {
   }
 }
 
-void AppendUtf8(char32_t cp, std::string* out) {
+// Writes the UTF-8 form of `cp` at `to`; returns the position after it.
+char* PutUtf8(char32_t cp, char* to) {
   if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
+    *to++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *to++ = static_cast<char>(0xC0 | (cp >> 6));
+    *to++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *to++ = static_cast<char>(0xE0 | (cp >> 12));
+    *to++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *to++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *to++ = static_cast<char>(0xF0 | (cp >> 18));
+    *to++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *to++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *to++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return to;
 }
 
-void AppendUtf16(char32_t cp, std::u16string* out) {
+void AppendUtf8(char32_t cp, std::string* out) {
+  char bytes[4];
+  out->append(bytes, static_cast<size_t>(PutUtf8(cp, bytes) - bytes));
+}
+
+// Writes the UTF-16 form of `cp` at `to`; returns the position after it.
+char16_t* PutUtf16(char32_t cp, char16_t* to) {
   if (cp < 0x10000) {
-    out->push_back(static_cast<char16_t>(cp));
+    *to++ = static_cast<char16_t>(cp);
   } else {
     cp -= 0x10000;
-    out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    *to++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+    *to++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
   }
+  return to;
 }
 
 }  // namespace
 
 std::u16string Cp1251ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (const char c : text) out.push_back(ByteToChar(static_cast<unsigned char>(c)));
+  std::u16string out(text.size(), u'\0');
+  char16_t* to = out.data();
+  for (const char c : text) *to++ = ByteToChar(static_cast<unsigned char>(c));
   return out;
 }
 
+// The conversions below write through a pointer into a string sized for the longest result and
+// cut it to what was written: a push_back per character costs more than the conversion itself.
+
 std::string Utf16ToCp1251(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  DecodeUtf16(text, [&out](char32_t cp) { out.push_back(CharToByte(cp)); });
+  std::string out(text.size(), '\0');
+  char* to = out.data();
+  DecodeUtf16(text, [&to](char32_t cp) { *to++ = CharToByte(cp); });
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 
@@ -198,24 +218,36 @@ std::string Cp1251ToUtf8(std::string_view text) {
 }
 
 std::string Utf8ToCp1251(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  DecodeUtf8(text, [&out](char32_t cp) { out.push_back(CharToByte(cp)); });
+  std::string out(text.size(), '\0');
+  char* to = out.data();
+  DecodeUtf8(text, [&to](char32_t cp) { *to++ = CharToByte(cp); });
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  DecodeUtf8(text, [&out](char32_t cp) { AppendUtf16(cp, &out); });
+  // Every UTF-8 sequence gives at most as many UTF-16 units as it has bytes.
+  std::u16string out(text.size(), u'\0');
+  char16_t* to = out.data();
+  DecodeUtf8(text, [&to](char32_t cp) { to = PutUtf16(cp, to); });
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
-  DecodeUtf16(text, [&out](char32_t cp) { AppendUtf8(cp, &out); });
+  AppendUtf16AsUtf8(text, &out);
   return out;
+}
+
+void AppendUtf16AsUtf8(std::u16string_view text, std::string* out) {
+  // A UTF-16 unit takes at most 3 bytes of UTF-8 (a surrogate pair 4 for its 2).
+  const size_t start = out->size();
+  out->resize(start + text.size() * 3);
+  char* const begin = out->data() + start;
+  char* to = begin;
+  DecodeUtf16(text, [&to](char32_t cp) { to = PutUtf8(cp, to); });
+  out->resize(start + static_cast<size_t>(to - begin));
 }
 
 }  // namespace velk

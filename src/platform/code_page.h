@@ -19,6 +19,8 @@ std::string Utf8ToCp1251(std::string_view text);
 // Invalid UTF-8 sequences and lone surrogates become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// Utf16ToUtf8 appended to `out`, without a string of its own.
+void AppendUtf16AsUtf8(std::u16string_view text, std::string* out);
 
 }  // namespace velk
 
