@@ -131,10 +131,14 @@ void PutDelivered(WireWriter& w, bool delivered, const Record& record) {
   if (delivered) Put(w, record);
 }
 
+constexpr size_t kTypicalFrameBytes = 512;
+
 // Reserves the frame header, then fills it in once the body is complete.
 class FrameBuilder {
  public:
   FrameBuilder(std::string* frame, uint8_t type) : frame_(frame), writer_(frame) {
+    // Room for a whole PLU record up front: growing step by step costs several copies.
+    frame_->reserve(kTypicalFrameBytes);
     frame_->assign(kFrameHeaderBytes, '\0');
     writer_.U8(type);
   }

@@ -17,13 +17,16 @@ void WireWriter::U8(uint8_t value) {
 }
 
 void WireWriter::U16(uint16_t value) {
-  U8(static_cast<uint8_t>(value >> 8));
-  U8(static_cast<uint8_t>(value));
+  if (!ok()) return;
+  const char bytes[] = {static_cast<char>(value >> 8), static_cast<char>(value)};
+  out_->append(bytes, sizeof bytes);
 }
 
 void WireWriter::U32(uint32_t value) {
-  U16(static_cast<uint16_t>(value >> 16));
-  U16(static_cast<uint16_t>(value));
+  if (!ok()) return;
+  const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                        static_cast<char>(value >> 8), static_cast<char>(value)};
+  out_->append(bytes, sizeof bytes);
 }
 
 void WireWriter::Text(const std::u16string& text, size_t max_units, const char* field) {
@@ -33,9 +36,12 @@ void WireWriter::Text(const std::u16string& text, size_t max_units, const char* 
              " characters is over the bound of " + std::to_string(max_units);
     return;
   }
-  std::string utf8 = Utf16ToUtf8(text);
-  U32(static_cast<uint32_t>(utf8.size()));
-  out_->append(utf8);
+  // The length goes first: its place is kept and filled in once the text is written.
+  const size_t length_at = out_->size();
+  U32(0);
+  AppendUtf16AsUtf8(text, out_);
+  const auto length = static_cast<uint32_t>(out_->size() - length_at - 4);
+  for (size_t i = 0; i < 4; ++i) (*out_)[length_at + i] = static_cast<char>(length >> (24 - 8 * i));
 }
 
 bool WireReader::Fail(const std::string& message) {
