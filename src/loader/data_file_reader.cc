@@ -53,8 +53,14 @@ bool DataFileReader::Next() {
       }
     }
     if (line_.size() == max_piece_) break;
-    line_.push_back(static_cast<char>(c));
-    Skip(1);
+    // `c` is an ordinary character; so is every byte up to the next CR or LF, which the loop
+    // takes at once, within the piece and what the chunk holds.
+    const char* run = chunk_.data() + chunk_pos_;
+    const size_t limit = std::min(chunk_end_ - chunk_pos_, max_piece_ - line_.size());
+    size_t length = 1;
+    while (length < limit && run[length] != '\n' && run[length] != '\r') ++length;
+    line_.append(run, length);
+    Skip(length);
   }
   at_line_start_ = ended;
   if (line_.size() < 3) {
