@@ -1,0 +1,62 @@
+// The simulator's side of the protocol: the requests any client on its port sends, decoded and
+// then served by the simulated scale on a fresh in-memory store.
+//
+// Input: a stream of frames, served in turn as one connection would be. Properties, for every
+// frame body:
+// - a body the decoder refuses comes with a reason;
+// - a request it accepts encodes again, and that frame decodes to the same request;
+// - the scale answers every accepted request with an answer that encodes and decodes back to
+//   itself, so a record that was accepted can always be read back.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "frame_stream.h"
+#include "sim/faults.h"
+#include "sim/log.h"
+#include "sim/scale_service.h"
+#include "sim/store.h"
+
+namespace {
+
+namespace protocol = velk::protocol;
+namespace sim = velk::sim;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string error;
+  std::unique_ptr<sim::Store> store = sim::Store::Open(":memory:", &error);
+  FUZZ_CHECK(store != nullptr);
+  sim::Faults faults;
+  std::ostringstream log_text;
+  sim::Log log(log_text, false);
+  sim::ScaleService service(*store, faults, log);
+
+  ForEachFrame(std::string_view(reinterpret_cast<const char*>(data), size),
+               [&](std::string_view body) {
+                 protocol::Request request;
+                 std::string why;
+                 if (!protocol::DecodeRequest(body, &request, &why)) {
+                   FUZZ_CHECK(!why.empty());
+                   return;
+                 }
+                 std::string frame;
+                 FUZZ_CHECK(protocol::EncodeRequest(request, &frame, &why));
+                 protocol::Request again;
+                 FUZZ_CHECK(protocol::DecodeRequest(BodyOf(frame), &again, &why));
+                 FUZZ_CHECK(again == request);
+
+                 const protocol::Answer answer = service.Handle(request);
+                 FUZZ_CHECK(answer.op == request.op);
+                 std::string answer_frame;
+                 FUZZ_CHECK(protocol::EncodeAnswer(answer, &answer_frame, &why));
+                 protocol::Answer decoded;
+                 FUZZ_CHECK(protocol::DecodeAnswer(BodyOf(answer_frame), &decoded, &why));
+                 FUZZ_CHECK(decoded == answer);
+               });
+  return 0;
+}
