@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace velk {
 
 DrillScale::DrillScale(const std::string& seed_json) : db_(dir_.File("scale.db")) {
@@ -49,6 +51,13 @@ ProcessResult RunVelkCons(const std::string& work_dir, const std::string& port,
   EXPECT_FALSE(result.timed_out) << "VelkCons did not end within " << timeout_ms << " ms";
   EXPECT_FALSE(HasSanitizerReport(result.err)) << result.err;
   return result;
+}
+
+std::string Garbage(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
 }
 
 bool HasSanitizerReport(const std::string& text) {

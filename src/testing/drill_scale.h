@@ -54,6 +54,9 @@ ProcessResult RunVelkCons(const std::string& work_dir, const std::string& port,
                           const std::map<std::string, std::string>& env = {},
                           int timeout_ms = 60000);
 
+// `size` bytes of every value, the same for the same seed on every run.
+std::string Garbage(size_t size, unsigned seed);
+
 // True when `text` holds a report of AddressSanitizer, LeakSanitizer or UBSan.
 bool HasSanitizerReport(const std::string& text);
 

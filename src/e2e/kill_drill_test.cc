@@ -1,0 +1,109 @@
+// Kill drill: the simulator dies (SIGKILL, as a crash or a power cut would end it) in the middle
+// of a 5,000-line PLU upload. The loader must end by itself with the failure reported, and every
+// PLU whose write the scale acknowledged must be in its memory when it comes back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "testing/drill_scale.h"
+#include "testing/test_support.h"
+
+namespace velk {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kLines = 5000;
+// The simulator is killed once this many writes have been acknowledged.
+constexpr int kKillAfter = 1000;
+
+std::string PluFile() {
+  std::string lines;
+  for (int plu = 1; plu <= kLines; ++plu) {
+    lines += std::to_string(plu) + ";PLU " + std::to_string(plu) + ";" + std::to_string(plu) +
+             ".50;" + std::to_string(plu % 2) + ";-1;\r\n";
+  }
+  return lines;
+}
+
+// The PLU numbers whose writes the trace shows acknowledged: status 0 and result 0.
+std::set<int> Acknowledged(const std::string& trace) {
+  static const std::regex kWrite(R"(^WritePLU\((\d+)\) = 0 -> 0$)");
+  std::set<int> numbers;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    if (std::regex_match(line, match, kWrite)) numbers.insert(std::stoi(match[1]));
+  }
+  return numbers;
+}
+
+int CountAcknowledged(const std::string& trace) {
+  int count = 0;
+  for (size_t at = trace.find(") = 0 -> 0\n"); at != std::string::npos;
+       at = trace.find(") = 0 -> 0\n", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(KillDrill, AcknowledgedPlusSurviveASimulatorKilledInTheMiddleOfAnUpload) {
+  DrillScale scale;
+  // A short pause before each answer keeps the upload running long enough to be cut.
+  ASSERT_TRUE(scale.Serve({"--quiet", "--fault", "delay=1"}));
+  TempDir dir;
+  dir.Write("VelkCons.ini", "[PLU_Data]\r\nDoIt=Yes\r\nErrors=Stop\r\n");
+  dir.Write("plufile.txt", PluFile());
+  const std::string trace_path = dir.File("trace.txt");
+
+  ProcessResult run;
+  std::thread loader([&] {
+    run = RunVelkCons(dir.path(), scale.port_text(), {{"VELKSM_TRACE", trace_path}}, 120000);
+  });
+  // Every write is traced with its answer, so the trace tells when to kill.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (CountAcknowledged(ReadFileBytes(trace_path)) < kKillAfter &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  scale.process().Kill();
+  loader.join();
+
+  const std::set<int> acknowledged = Acknowledged(ReadFileBytes(trace_path));
+  ASSERT_GE(acknowledged.size(), static_cast<size_t>(kKillAfter));
+  ASSERT_LT(acknowledged.size(), static_cast<size_t>(kLines)) << "the kill came too late";
+  EXPECT_EQ(run.status, 0);
+  const std::string tail = "PluData section end\nVelkCons.exe - error\n";
+  EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), tail.size())), tail);
+  const int first_lost = *acknowledged.rbegin() + 1;
+  EXPECT_NE(run.err.find("plufile.txt line " + std::to_string(first_lost) + ": writing PLU " +
+                         std::to_string(first_lost) + " into the scale failed"),
+            std::string::npos)
+      << run.err.substr(0, 2000);
+
+  ASSERT_TRUE(scale.Serve({"--quiet"}));
+  scale.Stop();
+  const json memory = scale.Memory();
+  std::set<int> stored;
+  for (const json& plu : memory.at("plus")) {
+    const int number = plu.at("number").get<int>();
+    stored.insert(number);
+    SCOPED_TRACE(number);
+    EXPECT_EQ(plu.at("name")[0], "PLU " + std::to_string(number));
+    EXPECT_EQ(plu.at("unit_price"), std::to_string(number) + ".50");
+    EXPECT_EQ(plu.at("weighed"), number % 2 == 1);
+  }
+  for (int number : acknowledged) EXPECT_EQ(stored.count(number), 1u) << number;
+  // At most the write in flight when the simulator died was stored without an answer.
+  EXPECT_LE(stored.size(), acknowledged.size() + 1);
+}
+
+}  // namespace
+}  // namespace velk
