@@ -1,17 +1,20 @@
 // The profile-file reader and editor on any file content.
 //
-// Input: a section name, a key name and a value, each ended by a NUL byte, then the file's bytes.
-// The file is read (a few keys that the sections look up, and the fuzzed key), then the key is
-// written with ProfileEditor and saved. Properties:
+// Input: a byte that gives the number of writes (1 to 4), then for each write a section name, a
+// key name and a value, each ended by a NUL byte, then the file's bytes. The file is read (a few
+// keys that the sections look up, and the fuzzed keys), then the keys are written with one
+// ProfileEditor and saved at once, as the label files are. Properties:
 // - every text value read has at most 99 characters;
-// - the save succeeds, and the written key reads back as written: blanks at both ends and one
-//   pair of quotes removed, cut to 99 characters (for names the file syntax can hold);
-// - keys other than the written one read as before (when the key name is one a key line can
-//   hold: the callers write fixed names);
-// - in a file without a UTF-16 byte order mark, every other line keeps its bytes: the save
-//   replaced one key line, inserted one, or appended the section and the key at the end.
+// - the save succeeds, and each written key reads back as last written: blanks at both ends and
+//   one pair of quotes removed, cut to 99 characters (for names the file syntax can hold; the
+//   callers write fixed names);
+// - keys other than the written ones read as before;
+// - in a file without a UTF-16 byte order mark, every other line keeps its bytes: the old lines
+//   are all there, in order, each unchanged or with a new value after its key, and at most two
+//   lines per write were added.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -124,17 +127,9 @@ bool HasLineEnd(std::string_view line) {
   return !line.empty() && (line.back() == '\n' || line.back() == '\r');
 }
 
-// `after` equals `before`, except that the last line of `before` may have gained CR LF.
-bool SameLines(const std::vector<std::string>& before, size_t count,
-               const std::vector<std::string>& after, size_t at) {
-  for (size_t i = 0; i < count; ++i) {
-    const std::string& old_line = before[i];
-    const std::string& new_line = after[at + i];
-    if (new_line == old_line) continue;
-    if (i + 1 == before.size() && !HasLineEnd(old_line) && new_line == old_line + "\r\n") continue;
-    return false;
-  }
-  return true;
+std::string_view LineEnd(std::string_view line) {
+  if (line.ends_with("\r\n")) return line.substr(line.size() - 2);
+  return HasLineEnd(line) ? line.substr(line.size() - 1) : std::string_view();
 }
 
 std::string_view StripUtf8Bom(std::string_view text) {
@@ -142,38 +137,41 @@ std::string_view StripUtf8Bom(std::string_view text) {
   return text;
 }
 
-// The save changed one key line, inserted one line, or appended two; all else kept its bytes.
-void CheckOtherLinesKept(std::string_view old_text, std::string_view new_text) {
+// `after` is `before` with a new value after its key: the key's spelling and the line end kept
+// (a last line without a line end may gain CR LF when a key is added after it).
+bool IsNewValue(std::string_view before, std::string_view after, bool last) {
+  const size_t equals = after.find('=');
+  if (equals == std::string_view::npos || before.substr(0, equals) != after.substr(0, equals) ||
+      before.find('=') == std::string_view::npos || before.find('=') < equals) {
+    return false;
+  }
+  return LineEnd(after) == LineEnd(before) || (last && LineEnd(before).empty() &&
+                                               LineEnd(after) == "\r\n");
+}
+
+// Every old line is in the new text, in order, unchanged or with a new value; `writes` writes
+// changed at most that many lines and added at most two lines each.
+void CheckOtherLinesKept(std::string_view old_text, std::string_view new_text, size_t writes) {
   const std::vector<std::string> before = Lines(StripUtf8Bom(old_text));
   const std::vector<std::string> after = Lines(StripUtf8Bom(new_text));
-  if (after.size() == before.size()) {
-    size_t changed = 0;
-    for (size_t i = 0; i < before.size(); ++i) {
-      if (after[i] == before[i]) continue;
+  size_t i = 0;
+  size_t changed = 0;
+  size_t added = 0;
+  for (const std::string& line : after) {
+    const bool last = i + 1 == before.size();
+    if (i < before.size() &&
+        (line == before[i] || (last && LineEnd(before[i]).empty() && line == before[i] + "\r\n"))) {
+      ++i;
+    } else if (i < before.size() && IsNewValue(before[i], line, last)) {
+      ++i;
       ++changed;
-      // The replaced line keeps the key's spelling and its own line end.
-      const size_t equals = after[i].find('=');
-      FUZZ_CHECK(equals != std::string::npos);
-      FUZZ_CHECK(before[i].compare(0, equals, after[i], 0, equals) == 0);
-      FUZZ_CHECK(before[i].find('=') >= equals);
-      const size_t old_end = before[i].size() - (before[i].ends_with("\r\n") ? 2 : 0) -
-                             (!before[i].ends_with("\r\n") && HasLineEnd(before[i]) ? 1 : 0);
-      FUZZ_CHECK(after[i].ends_with(before[i].substr(old_end)));
+    } else {
+      ++added;
     }
-    FUZZ_CHECK(changed <= 1);
-  } else if (after.size() == before.size() + 1) {
-    bool found = false;
-    for (size_t k = 0; k < after.size() && !found; ++k) {
-      found = after[k].ends_with("\r\n") && SameLines(before, k, after, 0) &&
-              std::equal(before.begin() + static_cast<std::ptrdiff_t>(k), before.end(),
-                         after.begin() + static_cast<std::ptrdiff_t>(k + 1));
-    }
-    FUZZ_CHECK(found);
-  } else {
-    FUZZ_CHECK(after.size() == before.size() + 2);
-    FUZZ_CHECK(SameLines(before, before.size(), after, 0));
-    FUZZ_CHECK(after[before.size()].starts_with('['));
   }
+  FUZZ_CHECK(i == before.size());
+  FUZZ_CHECK(changed <= writes);
+  FUZZ_CHECK(added <= 2 * writes);
 }
 
 constexpr std::pair<std::string_view, std::string_view> kProbes[] = {
@@ -181,13 +179,41 @@ constexpr std::pair<std::string_view, std::string_view> kProbes[] = {
     {"TextData", "Text0"},    {"ShopName", "Name1"},    {"PLU_Data", "Delimiter"},
 };
 
+struct Write {
+  std::string section;
+  std::string key;
+  std::string value;
+  // The names as the editor takes them.
+  std::string_view written_section() const { return TrimBlanks(CutAtLineBreak(section)); }
+  std::string_view written_key() const { return TrimBlanks(CutAtLineBreak(key)); }
+};
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// Whether a later write may have replaced `write`'s value. Names compare without case, also for
+// Cyrillic letters, so a write with a non-ASCII name is treated as possibly replaced.
+bool MayBeReplaced(const Write& write, const Write& later) {
+  if (!IsAscii(write.written_section()) || !IsAscii(write.written_key()) ||
+      !IsAscii(later.written_section()) || !IsAscii(later.written_key())) {
+    return true;
+  }
+  return SameAsciiName(write.written_section(), later.written_section()) &&
+         SameAsciiName(write.written_key(), later.written_key());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string section(TakeField(&input));
-  const std::string key(TakeField(&input));
-  const std::string value(TakeField(&input));
+  if (size == 0) return 0;
+  std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::vector<Write> writes(data[0] % 4 + 1);
+  for (Write& write : writes) {
+    write.section = TakeField(&input);
+    write.key = TakeField(&input);
+    write.value = TakeField(&input);
+  }
   const std::string& path = ScratchPath();
   WriteFile(path, input);
 
@@ -197,29 +223,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(probed.back().size() < velk::kProfileBufferSize);
     ReadProfileInt(path, probe_section, probe_key, -1);
   }
-  FUZZ_CHECK(ReadProfileString(path, section, key, "").size() < velk::kProfileBufferSize);
-  ReadProfileInt(path, section, key, 0);
+  for (const Write& write : writes) {
+    FUZZ_CHECK(ReadProfileString(path, write.section, write.key, "").size() <
+               velk::kProfileBufferSize);
+    ReadProfileInt(path, write.section, write.key, 0);
+  }
 
   ProfileEditor editor(path);
-  editor.Write(section, key, value);
+  for (const Write& write : writes) editor.Write(write.section, write.key, write.value);
   std::string error;
   FUZZ_CHECK(editor.Save(&error));
   const std::string saved = ReadFile(path);
   FUZZ_CHECK(saved == editor.content());
 
-  const std::string_view written_section = TrimBlanks(CutAtLineBreak(section));
-  const std::string_view written_key = TrimBlanks(CutAtLineBreak(key));
-  if (KeyLineCanHold(written_key)) {
-    FUZZ_CHECK(ReadProfileString(path, written_section, written_key, "\x01?") ==
-               ExpectedReadBack(value));
+  bool plain_names = true;
+  for (const Write& write : writes) plain_names = plain_names && KeyLineCanHold(write.written_key());
+  if (plain_names) {
+    for (size_t i = 0; i < writes.size(); ++i) {
+      bool replaced = false;
+      for (size_t j = i + 1; j < writes.size(); ++j) {
+        replaced = replaced || MayBeReplaced(writes[i], writes[j]);
+      }
+      if (replaced) continue;
+      FUZZ_CHECK(ReadProfileString(path, writes[i].written_section(), writes[i].written_key(),
+                                   "\x01?") == ExpectedReadBack(writes[i].value));
+    }
     for (size_t i = 0; i < std::size(kProbes); ++i) {
       const auto& [probe_section, probe_key] = kProbes[i];
-      if (SameAsciiName(written_section, probe_section) && SameAsciiName(written_key, probe_key)) {
-        continue;
+      bool written = false;
+      for (const Write& write : writes) {
+        written = written || (SameAsciiName(write.written_section(), probe_section) &&
+                              SameAsciiName(write.written_key(), probe_key));
       }
-      FUZZ_CHECK(ReadProfileString(path, probe_section, probe_key, "?") == probed[i]);
+      if (!written) {
+        FUZZ_CHECK(ReadProfileString(path, probe_section, probe_key, "?") == probed[i]);
+      }
     }
   }
-  if (!input.starts_with("\xFF\xFE")) CheckOtherLinesKept(input, saved);
+  if (!input.starts_with("\xFF\xFE")) CheckOtherLinesKept(input, saved, writes.size());
   return 0;
 }
