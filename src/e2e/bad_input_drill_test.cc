@@ -301,7 +301,7 @@ TEST(BadInputDrill, LabelFiles) {
       {"a NUL byte ends an element value, a line of 1 MiB gives 99 characters",
        {{"VelkCons.ini", kLabelConfig},
         {"Label.lbl", std::string(kLabelHead) + std::string("No=1,2\0,3\r\n", 11) +
-                          "Price=" + std::string(kMiB / 2, '9') + "\r\n"},
+                          "Price=" + std::string(kMiB, '9') + "\r\n"},
         {"Label.dat", kLabelData}},
        {"PrintLabel section end\n"},
        {},
