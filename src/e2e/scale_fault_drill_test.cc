@@ -77,6 +77,8 @@ struct Scenario {
   int status;
   // The scale's memory and the folder afterwards: what the scale held is still there.
   std::function<void(const json& memory, const TempDir& dir)> check;
+  // The section counts as failed: ErrorFlag is not 0.
+  bool fails = true;
 };
 
 constexpr char kNoScaleBox[] = "Ошибка! Невозможно подключиться к весам! Завершение приложения!";
@@ -91,11 +93,15 @@ std::string Name(const json& memory, const char* table, int number) {
   return "(none)";
 }
 
-void CheckSeedKept(const json& memory) {
+void CheckRecordsKept(const json& memory) {
   EXPECT_EQ(memory.at("texts").size(), 20u);
   EXPECT_EQ(memory.at("label_formats").size(), 1u);
   EXPECT_EQ(Name(memory, "shop_names", 1), "Магазин");
   for (int plu : {1, 2, 3}) EXPECT_EQ(Name(memory, "plus", plu), "Старый " + std::to_string(plu));
+}
+
+void CheckSeedKept(const json& memory) {
+  CheckRecordsKept(memory);
   EXPECT_EQ(memory.at("totals").size(), 3u);
   EXPECT_EQ(memory.at("commands"), json::array());
 }
@@ -123,6 +129,27 @@ std::vector<Scenario> Scenarios() {
          CheckSeedKept(memory);
          EXPECT_EQ(dir.Read("plureport.txt"), ReportLine(1));
        }},
+      {"PluReport, command 38",
+       0,
+       [](const TempDir& dir, const std::string& errors) {
+         dir.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=" + errors + "\r\n");
+       },
+       // The handshake and the three PLUs' totals; command 38 fails. Its result is not looked
+       // at after the last PLU, so the section ends normally.
+       5,
+       "PluReport section end\n",
+       {},
+       0,
+       [](const json& memory, const TempDir& dir) {
+         CheckRecordsKept(memory);
+         EXPECT_EQ(dir.Read("plureport.txt"), ReportLine(1) + ReportLine(3) + ReportLine(5));
+         // The scale cleared its totals only when the command reached it, after the whole
+         // report was on disk.
+         const bool kept = memory.at("totals").size() == 3 && memory.at("commands").empty();
+         const bool cleared = memory.at("totals").empty() && memory.at("commands") == json({38});
+         EXPECT_TRUE(kept || cleared) << memory.dump();
+       },
+       false},
       {"PrintLabel Write",
        1,
        [](const TempDir& dir, const std::string& errors) {
@@ -220,7 +247,7 @@ struct Fault {
   PeerFault peer_fault;
 };
 
-// The whole standard output of a run whose section failed, as the Errors policy decides.
+// The whole standard output of the run, as the section's outcome and its Errors policy decide.
 std::string ExpectedOut(const Scenario& scenario, const std::string& errors) {
   std::string out = kBanner;
   for (size_t i = 0; i < scenario.section; ++i) out += kStartLines[i];
@@ -229,7 +256,7 @@ std::string ExpectedOut(const Scenario& scenario, const std::string& errors) {
   out += std::string(start.substr(0, start.find(" has started"))) + " is executing...\n";
   out += scenario.section_out;
   if (scenario.status == 3) return out;
-  if (errors == "Stop") return out + "VelkCons.exe - error\n";
+  if (errors == "Stop" && scenario.fails) return out + "VelkCons.exe - error\n";
   for (size_t i = scenario.section + 1; i < std::size(kStartLines); ++i) out += kStartLines[i];
   return out + "VelkCons.exe - end\n";
 }
