@@ -145,8 +145,8 @@ bool IsNewValue(std::string_view before, std::string_view after, bool last) {
       before.find('=') == std::string_view::npos || before.find('=') < equals) {
     return false;
   }
-  return LineEnd(after) == LineEnd(before) || (last && LineEnd(before).empty() &&
-                                               LineEnd(after) == "\r\n");
+  return LineEnd(after) == LineEnd(before) ||
+         (last && LineEnd(before).empty() && LineEnd(after) == "\r\n");
 }
 
 // Every old line is in the new text, in order, unchanged or with a new value; `writes` writes
@@ -237,7 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(saved == editor.content());
 
   bool plain_names = true;
-  for (const Write& write : writes) plain_names = plain_names && KeyLineCanHold(write.written_key());
+  for (const Write& write : writes)
+    plain_names = plain_names && KeyLineCanHold(write.written_key());
   if (plain_names) {
     for (size_t i = 0; i < writes.size(); ++i) {
       bool replaced = false;
