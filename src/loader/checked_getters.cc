@@ -6,12 +6,12 @@ namespace velk {
 
 // The report names the call as the declarations spell it, with the value's type, and the line
 // of the wrapper below.
-#define VELK_TEXT_GETTER(Name)                                                       \
-  std::string CheckedGetters::Name() {                                               \
+#define VELK_TEXT_GETTER(Name)                                                             \
+  std::string CheckedGetters::Name() {                                                     \
     return GetText(&ITVelkSM::get_##Name, "this->get_" #Name "((BSTR*)&Value)", __LINE__); \
   }
-#define VELK_INT_GETTER(Name)                                                       \
-  int32_t CheckedGetters::Name() {                                                  \
+#define VELK_INT_GETTER(Name)                                                             \
+  int32_t CheckedGetters::Name() {                                                        \
     return GetInt(&ITVelkSM::get_##Name, "this->get_" #Name "((long*)&Value)", __LINE__); \
   }
 

@@ -32,7 +32,9 @@ void CloseLink(DriverEnvironment& env) {
 }  // namespace
 
 int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
-  env.out << "VelkCons.exe ver. 1.1\n" << "VelkCons.exe has started...\n" << std::flush;
+  env.out << "VelkCons.exe ver. 1.1\n"
+          << "VelkCons.exe has started...\n"
+          << std::flush;
   env.scale_link = nullptr;
   if (args.size() < 2 || args.size() > 4) {
     env.err << "Command line error.\n" << std::flush;
@@ -64,7 +66,7 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   if (env.scale_link->set_Connected(kOleTrue) != 0) return ConnectionFailed(env);
 
   RunFlags flags;
-  SectionContext context{*env.scale_link, env.prompts, env.out,  env.err,
+  SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,
                          env.work_dir,    flags,       env.sleep, env.show_progress};
   try {
     bool stopped = false;

@@ -18,7 +18,10 @@ constexpr char kBanner[] = "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n
 class RunDriverTest : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args) {
-    DriverEnvironment env{out_, err_, prompts_, dir_.path(),
+    DriverEnvironment env{out_,
+                          err_,
+                          prompts_,
+                          dir_.path(),
                           [this](ITVelkSM** link) {
                             ++creations_;
                             *link = &scale_;
@@ -33,7 +36,9 @@ class RunDriverTest : public ::testing::Test {
                             *dotted = "192.168.0.5";
                             return true;
                           },
-                          [](int) {}, false, sections_};
+                          [](int) {},
+                          false,
+                          sections_};
     return RunDriver(args, env);
   }
 
@@ -93,8 +98,9 @@ TEST_F(RunDriverTest, ConnectionFailureShowsTheBoxAndRunsNoSection) {
   scale_.connect_status = kEFail;
   EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
   EXPECT_EQ(out_.str(), kBanner);
-  EXPECT_EQ(prompts_.messages,
-            std::vector<std::string>{"Ошибка! Невозможно подключиться к весам! Завершение приложения!"});
+  EXPECT_EQ(
+      prompts_.messages,
+      std::vector<std::string>{"Ошибка! Невозможно подключиться к весам! Завершение приложения!"});
   EXPECT_EQ(scale_.releases, 0);
 }
 
@@ -151,14 +157,18 @@ TEST_F(RunDriverTest, OperatorYesEndsTheProgramWithoutClosingTheLink) {
 }
 
 TEST_F(RunDriverTest, WithoutAWorkingDirectoryNothingIsTouched) {
-  DriverEnvironment env{out_,    err_,
-                        prompts_, "",
+  DriverEnvironment env{out_,
+                        err_,
+                        prompts_,
+                        "",
                         [this](ITVelkSM** link) {
                           *link = &scale_;
                           return kSOk;
                         },
-                        {},       {},
-                        false,    sections_};
+                        {},
+                        {},
+                        false,
+                        sections_};
   EXPECT_EQ(RunDriver({"VelkCons", "scale"}, env), 2);
   EXPECT_EQ(err_.str(), "VelkCons.exe: the working directory cannot be determined.\n");
   EXPECT_FALSE(scale_.connected);

@@ -19,8 +19,8 @@ struct SectionNames {
 };
 
 inline constexpr SectionNames kPluReportNames = {
-    "Reports", "DoIt", "PluReport section has started...\n",
-    "PluReport section is executing...\n", "PluReport section end\n"};
+    "Reports", "DoIt", "PluReport section has started...\n", "PluReport section is executing...\n",
+    "PluReport section end\n"};
 inline constexpr SectionNames kPrintLabelNames = {
     "LabelFormat", "DoIt", "PrintLabel section has started...\n",
     "PrintLabel section is executing...\n", "PrintLabel section end\n"};

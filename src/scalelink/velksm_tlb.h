@@ -43,9 +43,12 @@ struct GUID {
 };
 
 // Our own identifier values; they name nothing outside this system.
-constexpr GUID LIBID_VelkSM = {0x5e1c0a10, 0x7d2b, 0x4c3e, {0x9a, 0x41, 0x0b, 0x6f, 0x52, 0x11, 0xc0, 0x01}};
-constexpr GUID IID_ITVelkSM = {0x5e1c0a11, 0x7d2b, 0x4c3e, {0x9a, 0x41, 0x0b, 0x6f, 0x52, 0x11, 0xc0, 0x02}};
-constexpr GUID CLSID_TVelkSM = {0x5e1c0a12, 0x7d2b, 0x4c3e, {0x9a, 0x41, 0x0b, 0x6f, 0x52, 0x11, 0xc0, 0x03}};
+constexpr GUID LIBID_VelkSM = {
+    0x5e1c0a10, 0x7d2b, 0x4c3e, {0x9a, 0x41, 0x0b, 0x6f, 0x52, 0x11, 0xc0, 0x01}};
+constexpr GUID IID_ITVelkSM = {
+    0x5e1c0a11, 0x7d2b, 0x4c3e, {0x9a, 0x41, 0x0b, 0x6f, 0x52, 0x11, 0xc0, 0x02}};
+constexpr GUID CLSID_TVelkSM = {
+    0x5e1c0a12, 0x7d2b, 0x4c3e, {0x9a, 0x41, 0x0b, 0x6f, 0x52, 0x11, 0xc0, 0x03}};
 
 // The label layout record: 788 signed 32-bit integers that pass unchanged between a label
 // format file and the scale.
@@ -117,8 +120,7 @@ class ITVelkSM {
   // Label formats.
   virtual HRESULT ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL flag,
                                   int32_t* result) = 0;
-  virtual HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout,
-                                   int32_t* result) = 0;
+  virtual HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) = 0;
 
   // PLU totals.
   virtual HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) = 0;

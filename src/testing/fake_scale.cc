@@ -114,8 +114,7 @@ HRESULT FakeScale::WriteShopName(int32_t number, int32_t* result) {
   return kSOk;
 }
 
-HRESULT FakeScale::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL,
-                                   int32_t* result) {
+HRESULT FakeScale::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL, int32_t* result) {
   if (link_broken) return LinkFailure(result);
   if (auto r = Fault("ReadLabelFormat", label)) return Answer(*r, result);
   auto it = label_formats.find(label);

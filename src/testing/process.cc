@@ -12,8 +12,8 @@
 namespace velk {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& env,
-                         const std::string& work_dir, int timeout_ms) {
+                         const std::map<std::string, std::string>& env, const std::string& work_dir,
+                         int timeout_ms) {
   ProcessResult result;
   int out_pipe[2];
   int err_pipe[2];
@@ -78,8 +78,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   }
   int wait_status = 0;
   waitpid(pid, &wait_status, 0);
-  result.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (WIFEXITED(wait_status)) {
     result.status = WEXITSTATUS(wait_status);
   } else if (WIFSIGNALED(wait_status)) {

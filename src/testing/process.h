@@ -22,8 +22,8 @@ struct ProcessResult {
 // Runs `argv` in `work_dir` (the current folder when empty), with `env` added to this process's
 // environment and standard input empty. Kills it after `timeout_ms`.
 ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& env,
-                         const std::string& work_dir, int timeout_ms = 30000);
+                         const std::map<std::string, std::string>& env, const std::string& work_dir,
+                         int timeout_ms = 30000);
 
 }  // namespace velk
 

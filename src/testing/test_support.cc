@@ -47,7 +47,8 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
 }
 
 SectionHarness::SectionHarness(ITVelkSM& link, const TempDir& dir)
-    : context{link, prompts, out, err, dir.path(), flags,
-              [this](int milliseconds) { sleeps.push_back(milliseconds); }} {}
+    : context{link, prompts, out, err, dir.path(), flags, [this](int milliseconds) {
+                sleeps.push_back(milliseconds);
+              }} {}
 
 }  // namespace velk
