@@ -49,46 +49,9 @@ bool WireReader::Fail(const std::string& message) {
   return false;
 }
 
-bool WireReader::Take(size_t count, const char* what, std::string_view* bytes) {
-  if (!ok()) return false;
-  if (in_.size() < count) {
-    return Fail(std::string("truncated ") + what + ": " + std::to_string(count) +
-                " bytes needed, " + std::to_string(in_.size()) + " left");
-  }
-  *bytes = in_.substr(0, count);
-  in_.remove_prefix(count);
-  return true;
-}
-
-bool WireReader::U8(uint8_t* value) {
-  std::string_view bytes;
-  if (!Take(1, "integer", &bytes)) return false;
-  *value = static_cast<uint8_t>(bytes[0]);
-  return true;
-}
-
-bool WireReader::U16(uint16_t* value) {
-  std::string_view bytes;
-  if (!Take(2, "integer", &bytes)) return false;
-  *value =
-      static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) << 8 | static_cast<uint8_t>(bytes[1]));
-  return true;
-}
-
-bool WireReader::U32(uint32_t* value) {
-  std::string_view bytes;
-  if (!Take(4, "integer", &bytes)) return false;
-  uint32_t v = 0;
-  for (char c : bytes) v = v << 8 | static_cast<uint8_t>(c);
-  *value = v;
-  return true;
-}
-
-bool WireReader::I32(int32_t* value) {
-  uint32_t v = 0;
-  if (!U32(&v)) return false;
-  *value = static_cast<int32_t>(v);
-  return true;
+bool WireReader::Truncated(size_t count, const char* what) {
+  return Fail(std::string("truncated ") + what + ": " + std::to_string(count) + " bytes needed, " +
+              std::to_string(in_.size()) + " left");
 }
 
 bool WireReader::Bool(bool* value) {
@@ -117,9 +80,9 @@ bool WireReader::Text(size_t max_units, const char* field, std::u16string* text)
     return Fail(std::string(field) + ": text of " + std::to_string(length) +
                 " bytes is over the bound of " + std::to_string(max_units * kMaxUtf8PerUnit));
   }
-  std::string_view bytes;
+  const char* bytes = nullptr;
   if (!Take(length, "text", &bytes)) return false;
-  std::u16string decoded = Utf8ToUtf16(bytes);
+  std::u16string decoded = Utf8ToUtf16(std::string_view(bytes, length));
   if (decoded.size() > max_units) {
     return Fail(std::string(field) + ": text of " + std::to_string(decoded.size()) +
                 " characters is over the bound of " + std::to_string(max_units));

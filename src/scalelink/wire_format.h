@@ -38,10 +38,31 @@ class WireReader {
  public:
   explicit WireReader(std::string_view in) : in_(in) {}
 
-  bool U8(uint8_t* value);
-  bool U16(uint16_t* value);
-  bool U32(uint32_t* value);
-  bool I32(int32_t* value);
+  // The integer readers are inline: a record is mostly integers and text lengths.
+  bool U8(uint8_t* value) {
+    const char* bytes = nullptr;
+    if (!Take(1, "integer", &bytes)) return false;
+    *value = static_cast<uint8_t>(bytes[0]);
+    return true;
+  }
+  bool U16(uint16_t* value) {
+    const char* bytes = nullptr;
+    if (!Take(2, "integer", &bytes)) return false;
+    *value = static_cast<uint16_t>(Byte(bytes, 0) << 8 | Byte(bytes, 1));
+    return true;
+  }
+  bool U32(uint32_t* value) {
+    const char* bytes = nullptr;
+    if (!Take(4, "integer", &bytes)) return false;
+    *value = Byte(bytes, 0) << 24 | Byte(bytes, 1) << 16 | Byte(bytes, 2) << 8 | Byte(bytes, 3);
+    return true;
+  }
+  bool I32(int32_t* value) {
+    uint32_t v = 0;
+    if (!U32(&v)) return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+  }
   bool Bool(bool* value);
   // A count of at most `max` elements of `field`.
   bool Count(size_t max, const char* field, size_t* count);
@@ -56,7 +77,16 @@ class WireReader {
   const std::string& error() const { return error_; }
 
  private:
-  bool Take(size_t count, const char* what, std::string_view* bytes);
+  static uint32_t Byte(const char* bytes, size_t i) { return static_cast<uint8_t>(bytes[i]); }
+  // Consumes the next `count` bytes; false (and the failure kept) when fewer are left.
+  bool Take(size_t count, const char* what, const char** bytes) {
+    if (!ok()) return false;
+    if (in_.size() < count) return Truncated(count, what);
+    *bytes = in_.data();
+    in_.remove_prefix(count);
+    return true;
+  }
+  bool Truncated(size_t count, const char* what);
 
   std::string_view in_;
   std::string error_;
