@@ -1,0 +1,88 @@
+// The codec on the loader's side of a round trip: encoding the WritePLU request, decoding the
+// ReadPLU answer that delivers a record (a plain PLU, and one with ten ingredient lines), and
+// decoding the answer that delivers a PLU's totals.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/workloads.h"
+#include "platform/code_page.h"
+#include "scalelink/protocol.h"
+
+namespace velk::bench {
+namespace {
+
+PluRecord SampleRecord(bool with_ingredient) {
+  PluRecord plu = SamplePlu();
+  if (with_ingredient) {
+    std::string text = IngredientText(1, 600);
+    for (size_t i = 0; i < 10; ++i) {
+      plu.ingredient[i] = Cp1251ToUtf16(std::string_view(text).substr(i * 60, 60));
+      plu.ingredient_font[i] = 1;
+    }
+  }
+  return plu;
+}
+
+void BM_EncodeWritePlu(benchmark::State& state) {
+  protocol::Request request;
+  request.op = protocol::Op::kWritePlu;
+  request.number = 4711;
+  request.plu = SampleRecord(state.range(0) != 0);
+  std::string frame, error;
+  for (auto _ : state) {
+    frame.clear();
+    protocol::EncodeRequest(request, &frame, &error);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+}
+BENCHMARK(BM_EncodeWritePlu)->ArgName("ingredient")->Arg(0)->Arg(1);
+
+void BM_DecodeReadPluAnswer(benchmark::State& state) {
+  protocol::Answer answer;
+  answer.op = protocol::Op::kReadPlu;
+  answer.delivered = true;
+  answer.plu = SampleRecord(state.range(0) != 0);
+  std::string frame, error;
+  protocol::EncodeAnswer(answer, &frame, &error);
+  std::string_view body = std::string_view(frame).substr(protocol::kFrameHeaderBytes);
+  for (auto _ : state) {
+    // A fresh answer each time, as the link decodes every answer into one.
+    protocol::Answer decoded;
+    bool ok = protocol::DecodeAnswer(body, &decoded, &error);
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
+}
+BENCHMARK(BM_DecodeReadPluAnswer)->ArgName("ingredient")->Arg(0)->Arg(1);
+
+void BM_DecodeTotalsAnswer(benchmark::State& state) {
+  protocol::Answer answer;
+  answer.op = protocol::Op::kReadNextPluTotal;
+  answer.result = 4711;
+  answer.delivered = true;
+  TotalsRecord& totals = answer.totals;
+  totals.plu = 4711;
+  totals.ean = u"25104711";
+  totals.mg = u"1";
+  for (auto& row : totals.values) row.fill(u"123.45");
+  for (auto& row : totals.status) row.fill(1);
+  totals.date = u"21.12.2026";
+  std::string frame, error;
+  protocol::EncodeAnswer(answer, &frame, &error);
+  std::string_view body = std::string_view(frame).substr(protocol::kFrameHeaderBytes);
+  for (auto _ : state) {
+    protocol::Answer decoded;
+    bool ok = protocol::DecodeAnswer(body, &decoded, &error);
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
+}
+BENCHMARK(BM_DecodeTotalsAnswer);
+
+}  // namespace
+}  // namespace velk::bench
