@@ -267,12 +267,11 @@ void Bench::PrintRow(const Row& row) const {
   };
   auto [low, high] = std::minmax_element(row.loader.begin(), row.loader.end());
   std::vector<double> rss(row.rss.begin(), row.rss.end());
-  std::printf("%-10s %8lld %7lld %8.3f %8.3f %6.3f %9.0f %8.1f %8.1f %8.0f  %.3f-%.3f\n",
-              row.name.c_str(), static_cast<long long>(row.records),
-              static_cast<long long>(row.frames), loader, replay,
-              PairedRatio(row.loader, row.replay),
-              static_cast<double>(row.records) / loader, per_record_us(row.loader_cpu),
-              per_record_us(row.replay_cpu), Median(rss), *low, *high);
+  std::printf(
+      "%-10s %8lld %7lld %8.3f %8.3f %6.3f %9.0f %8.1f %8.1f %8.0f  %.3f-%.3f\n", row.name.c_str(),
+      static_cast<long long>(row.records), static_cast<long long>(row.frames), loader, replay,
+      PairedRatio(row.loader, row.replay), static_cast<double>(row.records) / loader,
+      per_record_us(row.loader_cpu), per_record_us(row.replay_cpu), Median(rss), *low, *high);
   std::fflush(stdout);
 }
 

@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/code_page.h"
+#include "bench/workloads.h"
 #include "scalelink/result_codes.h"
 
 namespace velk::bench {
@@ -38,13 +38,9 @@ InstantScaleLink::InstantScaleLink(const PluRecord& plu, int32_t totals, bool wr
       next.result = number;
       next.delivered = true;
       TotalsRecord& record = next.totals;
-      record.plu = number;
-      record.ean = Cp1251ToUtf16("25" + std::to_string(100000 + number));
-      record.mg = u"1";
-      for (auto& row : record.values) row.fill(u"123.45");
+      record = SampleTotals(number);
       for (auto& row : record.status) row.fill(1);
       record.status[kTotalsRows - 1][kTotalsRows - 1] = number < totals ? 1 : 0;
-      record.date = u"21.12.2026";
     }
     totals_answers_.push_back(Encoded(next));
   }

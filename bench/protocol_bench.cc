@@ -40,22 +40,26 @@ void BM_EncodeWritePlu(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeWritePlu)->ArgName("ingredient")->Arg(0)->Arg(1);
 
-void BM_DecodeReadPluAnswer(benchmark::State& state) {
-  protocol::Answer answer;
-  answer.op = protocol::Op::kReadPlu;
-  answer.delivered = true;
-  answer.plu = SampleRecord(state.range(0) != 0);
+// Decodes the frame of `answer` again and again into one answer, as the link does.
+void DecodeRepeatedly(benchmark::State& state, const protocol::Answer& answer) {
   std::string frame, error;
   protocol::EncodeAnswer(answer, &frame, &error);
   std::string_view body = std::string_view(frame).substr(protocol::kFrameHeaderBytes);
+  protocol::Answer decoded;
   for (auto _ : state) {
-    // A fresh answer each time, as the link decodes every answer into one.
-    protocol::Answer decoded;
     bool ok = protocol::DecodeAnswer(body, &decoded, &error);
     benchmark::DoNotOptimize(ok);
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
+}
+
+void BM_DecodeReadPluAnswer(benchmark::State& state) {
+  protocol::Answer answer;
+  answer.op = protocol::Op::kReadPlu;
+  answer.delivered = true;
+  answer.plu = SampleRecord(state.range(0) != 0);
+  DecodeRepeatedly(state, answer);
 }
 BENCHMARK(BM_DecodeReadPluAnswer)->ArgName("ingredient")->Arg(0)->Arg(1);
 
@@ -64,23 +68,9 @@ void BM_DecodeTotalsAnswer(benchmark::State& state) {
   answer.op = protocol::Op::kReadNextPluTotal;
   answer.result = 4711;
   answer.delivered = true;
-  TotalsRecord& totals = answer.totals;
-  totals.plu = 4711;
-  totals.ean = u"25104711";
-  totals.mg = u"1";
-  for (auto& row : totals.values) row.fill(u"123.45");
-  for (auto& row : totals.status) row.fill(1);
-  totals.date = u"21.12.2026";
-  std::string frame, error;
-  protocol::EncodeAnswer(answer, &frame, &error);
-  std::string_view body = std::string_view(frame).substr(protocol::kFrameHeaderBytes);
-  for (auto _ : state) {
-    protocol::Answer decoded;
-    bool ok = protocol::DecodeAnswer(body, &decoded, &error);
-    benchmark::DoNotOptimize(ok);
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
+  answer.totals = SampleTotals(4711);
+  for (auto& row : answer.totals.status) row.fill(1);
+  DecodeRepeatedly(state, answer);
 }
 BENCHMARK(BM_DecodeTotalsAnswer);
 

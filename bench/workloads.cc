@@ -111,20 +111,26 @@ Capture PluSeed(int64_t count) {
   return capture;
 }
 
+TotalsRecord SampleTotals(int32_t plu) {
+  TotalsRecord totals;
+  totals.plu = plu;
+  totals.ean = Cp1251ToUtf16("25" + std::to_string(100000 + plu));
+  totals.mg = u"1";
+  for (size_t i = 0; i < totals.values.size(); ++i) {
+    for (size_t j = 0; j < totals.values[i].size(); ++j) {
+      totals.values[i][j] = Cp1251ToUtf16(std::to_string((plu * 7 + i * 5 + j) % 1000) + "." +
+                                          std::to_string(10 + j * 17));
+    }
+  }
+  totals.date = u"21.12.2026";
+  return totals;
+}
+
 std::string TotalsJson(int64_t count) {
   sim::Memory memory;
   for (int64_t number = 1; number <= count; ++number) {
-    TotalsRecord& totals = memory.totals[static_cast<int32_t>(number)];
-    totals.plu = static_cast<int32_t>(number);
-    totals.ean = Cp1251ToUtf16("25" + std::to_string(100000 + number));
-    totals.mg = u"1";
-    for (size_t i = 0; i < totals.values.size(); ++i) {
-      for (size_t j = 0; j < totals.values[i].size(); ++j) {
-        totals.values[i][j] = Cp1251ToUtf16(std::to_string((number * 7 + i * 5 + j) % 1000) + "." +
-                                            std::to_string(10 + j * 17));
-      }
-    }
-    totals.date = u"21.12.2026";
+    auto plu = static_cast<int32_t>(number);
+    memory.totals[plu] = SampleTotals(plu);
   }
   return sim::MemoryToJson(memory).dump();
 }

@@ -28,6 +28,8 @@ PluRecord SamplePlu();
 
 // The frames that load PLUs 1 to `count` into a scale, as PLUData would send them.
 Capture PluSeed(int64_t count);
+// The totals of PLU `plu` as a scale keeps them (the statuses all 0).
+TotalsRecord SampleTotals(int32_t plu);
 // The simulator's JSON memory with the totals of PLUs 1 to `count`.
 std::string TotalsJson(int64_t count);
 
