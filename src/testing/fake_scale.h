@@ -5,20 +5,21 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "scalelink/local_record_link.h"
+#include "sim/memory.h"
 
 namespace velk {
 
 // The result of ReadPLU, ReadText and ReadShopName for a record the scale does not hold.
 constexpr int32_t kFakeNoSuchRecord = -1;
 
-class FakeScale : public LocalRecordLink {
+// The scale's memory (plus, texts, shop_names, label_formats, totals, commands) is the
+// simulator's; unlike the simulator, the fake hands out the totals' statuses as tests set them.
+class FakeScale : public LocalRecordLink, public sim::Memory {
  public:
   FakeScale() = default;
 
@@ -35,14 +36,6 @@ class FakeScale : public LocalRecordLink {
                           int32_t* result) override;
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
   HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
-
-  // The scale's memory.
-  std::map<int32_t, PluRecord> plus;
-  std::map<int32_t, TextRecord> texts;
-  std::map<int32_t, ShopNameRecord> shop_names;
-  std::map<int32_t, LabelLayout> label_formats;
-  std::map<int32_t, TotalsRecord> totals;
-  std::vector<int32_t> commands;
 
   // The status set_Connected(true) returns.
   HRESULT connect_status = kSOk;
