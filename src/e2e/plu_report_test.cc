@@ -76,7 +76,7 @@ TEST_F(PluReportTest, DownloadsEveryPluThenTheScaleClearsItsTotals) {
   Serve();
   ProcessResult run = Download();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "PluReport: 3 PLUs downloaded, command 38 sent\n");
   EXPECT_EQ(run.out, std::string(kBanner) +
                          "PluReport section has started...\nPluReport section is executing...\n"
                          "PluReport section end\n" +
@@ -109,11 +109,13 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
        {},
        true,
        "Could not write the report file " + dir_.File("plureport.txt") +
-           " (write: No space left on device); the scale keeps its totals.\n"},
+           " (write: No space left on device); the scale keeps its totals.\n"
+           "PluReport: 3 PLUs downloaded, command 38 not sent; the section failed\n"},
       {"scale stuck on read errors",
        {"--fault", "ReadNextPLUTotal:3=-2"},
        false,
-       retries + "Read data from Scale error. Fatal2.\n"},
+       retries + "Read data from Scale error. Fatal2.\n" +
+           "PluReport: 2 PLUs downloaded, command 38 not sent; the section failed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

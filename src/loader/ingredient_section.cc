@@ -40,6 +40,7 @@ class IngredientUpload {
  public:
   IngredientUpload(SectionContext& context, SectionDataFile& file, char delimiter, bool time_print)
       : link_(context.link),
+        counts_(context.result.upload),
         reporter_(context.prompts, "VelkSM_TLB"),
         getters_(link_, reporter_),
         file_(file),
@@ -64,7 +65,7 @@ class IngredientUpload {
       case PluReadOutcome::kRead:
         break;
       case PluReadOutcome::kNoSuchPlu:
-        file_.Report("PLU " + std::to_string(*number) + " is not in the scale; line skipped");
+        file_.Skip("PLU " + std::to_string(*number) + " is not in the scale");
         return true;
       case PluReadOutcome::kFailed:
         file_.Report("reading PLU " + std::to_string(*number) + " from the scale failed (" +
@@ -89,7 +90,11 @@ class IngredientUpload {
       link_.set_Ingredient(Cp1251ToUtf16(line));
     }
     status = link_.WritePLU(*number, &result);
-    if (!RecordWriteFailed(status, result)) return true;
+    if (!RecordWriteFailed(status, result)) {
+      ++counts_.written;
+      return true;
+    }
+    counts_.AddFailed(file_.line_number(), *number);
     file_.Report("writing PLU " + std::to_string(*number) + " into the scale failed (" +
                  DescribeTransfer(status, result) + "); section ended");
     return false;
@@ -128,6 +133,7 @@ class IngredientUpload {
   }
 
   ITVelkSM& link_;
+  UploadResult& counts_;
   FailedCallReporter reporter_;
   CheckedGetters getters_;
   SectionDataFile& file_;
@@ -160,6 +166,7 @@ void IngredientSection(SectionContext& context) {
   if (!file.Open()) return;
   IngredientUpload upload(context, file, delimiter, time_print);
   while (file.Next()) {
+    ++context.result.upload.lines;
     if (upload.Transfer()) continue;
     file.Close();
     context.flags.error_flag = 1;

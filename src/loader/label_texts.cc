@@ -64,6 +64,7 @@ bool WriteLabelTexts(SectionContext& context, const std::string& config_path,
       link.set_Text(Cp1251ToUtf16(text));
       link.set_TextLabel(0);
       link.WriteText(n + 1, scale_result);
+      if (*scale_result == 0) ++context.result.label.texts_moved;
     }
   }
 
@@ -80,6 +81,7 @@ bool WriteLabelTexts(SectionContext& context, const std::string& config_path,
     link.set_ShopLabel(0);
     // An empty record is written too: the scale's old shop name is then replaced by blanks.
     link.WriteShopName(ShopNameNumber(label_file), scale_result);
+    context.result.label.shop_name_moved = *scale_result == 0;
   }
   return true;
 }
@@ -103,7 +105,8 @@ bool ReadLabelTexts(SectionContext& context, const std::string& config_path,
     editor.Write(kTextSection, Key("Font", n), std::to_string(Font(link)));
   }
 
-  if (SwitchedOn(*data, kShopSection)) {
+  const bool shop_name = SwitchedOn(*data, kShopSection);
+  if (shop_name) {
     int32_t result = 0;
     link.ClearShopName();
     link.ReadShopName(ShopNameNumber(label_file), kOleFalse, &result);
@@ -116,7 +119,11 @@ bool ReadLabelTexts(SectionContext& context, const std::string& config_path,
   }
 
   std::string error;
-  if (editor.Save(&error)) return true;
+  if (editor.Save(&error)) {
+    context.result.label.texts_moved = kLabelTexts;
+    context.result.label.shop_name_moved = shop_name;
+    return true;
+  }
   context.err << "Label data file not saved: " << error << "\n" << std::flush;
   context.flags.error_flag = 1;
   return false;

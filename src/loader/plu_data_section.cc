@@ -77,7 +77,12 @@ void UploadLine(SectionContext& context, SectionDataFile& file, const UploadSett
   link.set_EANData(barcode.data);
   int32_t result = 0;
   HRESULT status = link.WritePLU(*number, &result);
-  if (!RecordWriteFailed(status, result)) return;
+  UploadResult& counts = context.result.upload;
+  if (!RecordWriteFailed(status, result)) {
+    ++counts.written;
+    return;
+  }
+  counts.AddFailed(file.line_number(), *number);
   // A failed write outranks a skipped line: -1 says records are missing from the scale. Each one
   // is named, so that the operator knows which PLUs to load again.
   context.flags.error_flag = -1;
@@ -132,7 +137,10 @@ void PluDataSection(SectionContext& context) {
 
   SectionDataFile file(context, file_name, kPluFilePiece);
   if (!file.Open()) return;
-  while (file.Next()) UploadLine(context, file, settings);
+  while (file.Next()) {
+    ++context.result.upload.lines;
+    UploadLine(context, file, settings);
+  }
   file.Close();
   context.out << kPluDataNames.end_line << std::flush;
 }

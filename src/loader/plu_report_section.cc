@@ -46,6 +46,7 @@ class TotalsDownload {
   TotalsDownload(SectionContext& context, ReportFile& file, char delimiter)
       : link_(context.link),
         err_(context.err),
+        counts_(context.result.totals),
         reporter_(context.prompts, "VelkSM_TLB"),
         getters_(link_, reporter_),
         file_(file),
@@ -64,6 +65,7 @@ class TotalsDownload {
       std::optional<std::string> line = Line(plu, &last_status);
       if (!line) return Ending::kScaleFailed;
       if (!file_.Write(*line)) return Ending::kWriteFailed;
+      ++counts_.plus_downloaded;
       if (last_status == 0) return Ending::kLastPlu;
       after = plu;
     }
@@ -114,6 +116,7 @@ class TotalsDownload {
 
   ITVelkSM& link_;
   std::ostream& err_;
+  TotalsResult& counts_;
   FailedCallReporter reporter_;
   CheckedGetters getters_;
   ReportFile& file_;
@@ -131,6 +134,7 @@ void EndAfterLastRequest(SectionContext& context) {
   Reconnect(context.link);
   int32_t result = 0;
   HRESULT status = context.link.RunCommand(kClearTotalsCommand, &result);
+  context.result.totals.command_38_sent = true;
   if (status < 0 || result < 0) {
     context.flags.error_flag = 1;
     return;
@@ -146,6 +150,7 @@ void EndAfterLastRequest(SectionContext& context) {
 void EndAfterLastPlu(SectionContext& context) {
   int32_t result = 0;
   context.link.RunCommand(kClearTotalsCommand, &result);
+  context.result.totals.command_38_sent = true;
   context.out << kPluReportNames.end_line << std::flush;
   context.flags.error_flag = 0;
 }

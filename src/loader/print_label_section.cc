@@ -41,6 +41,7 @@ bool ReadLabel(SectionContext& context, const std::string& config, const std::st
     context.flags.error_flag = 1;
     return false;
   }
+  context.result.label.layout_moved = true;
   return ReadLabelTexts(context, config, label_file);
 }
 
@@ -51,6 +52,7 @@ bool WriteLabel(SectionContext& context, const std::string& config, const std::s
   LabelLayout layout{};
   if (!LoadLabelLayout(context, label_file, label_number, &layout)) return false;
   context.link.WriteLabelFormat(label_number, layout, scale_result);
+  context.result.label.layout_moved = *scale_result == 0;
   return WriteLabelTexts(context, config, label_file, scale_result);
 }
 
@@ -73,12 +75,14 @@ void PrintLabelSection(SectionContext& context) {
     Fail(context, kBadDesignationMessage);
     return;
   }
+  context.result.label.label_number = *label_number;
 
   // The configuration's operation, when given, overrides the label format file's.
   std::string operation = ReadProfileString(label_file, "Scale", "Operation", "");
   std::string configured = ReadProfileString(config, "LabelFormat", "Operation", "");
   if (!configured.empty()) operation = std::move(configured);
 
+  if (operation == "Read" || operation == "Write") context.result.label.direction = operation;
   int32_t scale_result = 0;
   bool go_on = false;
   if (operation == "Read") {

@@ -1,5 +1,5 @@
-// What a section works with: the scale link, the operator, the console, the working directory
-// and the run's flags. Sections are plain functions of this context.
+// What a section works with: the scale link, the operator, the console, the working directory,
+// the run's flags and the section's result. Sections are plain functions of this context.
 #ifndef VELKCONS_LOADER_SECTION_CONTEXT_H_
 #define VELKCONS_LOADER_SECTION_CONTEXT_H_
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "loader/operator_prompts.h"
+#include "loader/section_result.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -32,6 +33,8 @@ struct SectionContext {
   std::function<void(int)> sleep;
   // Standard error is a terminal: long uploads may show a progress line there.
   bool show_progress = false;
+  // What the section that runs now did; the driver starts each section with an empty one.
+  SectionResult result = {};
 };
 
 using Section = std::function<void(SectionContext&)>;

@@ -44,8 +44,8 @@ std::optional<int32_t> SectionDataFile::IntField(std::string_view text, int numb
                                                  std::string_view what) {
   std::optional<int32_t> value = TextToInt(text);
   if (value) return value;
-  Report("field " + std::to_string(number) + " (" + std::string(what) +
-         ") is not a 32-bit integer: " + QuoteFileText(text) + "; line skipped");
+  Skip("field " + std::to_string(number) + " (" + std::string(what) +
+       ") is not a 32-bit integer: " + QuoteFileText(text));
   if (context_.flags.error_flag == 0) context_.flags.error_flag = 1;
   return std::nullopt;
 }
@@ -54,6 +54,11 @@ void SectionDataFile::Report(std::string_view message) {
   if (progress_) progress_->Clear();
   context_.err << name_ << " line " << reader_.line_number() << ": " << message << "\n"
                << std::flush;
+}
+
+void SectionDataFile::Skip(const std::string& reason) {
+  Report(reason + "; line skipped");
+  context_.result.upload.AddSkipped(reader_.line_number(), reason);
 }
 
 void SectionDataFile::Close() {

@@ -31,6 +31,7 @@ class SectionDataFile {
   // The next line of the data (see DataFileReader); false at its end.
   bool Next();
   std::string_view line() const { return reader_.line(); }
+  int64_t line_number() const { return reader_.line_number(); }
 
   // The integer value of field `number`, or nullopt after reporting the line as skipped:
   // "<file> line <n>: field <number> (<what>) is not a 32-bit integer: "<text>"; line skipped".
@@ -39,6 +40,9 @@ class SectionDataFile {
 
   // Writes "<file> line <n>: <message>\n" to standard error, on a line of its own.
   void Report(std::string_view message);
+
+  // Reports "<reason>; line skipped" and counts the line as skipped in the section's result.
+  void Skip(const std::string& reason);
 
   // Closes the file and wipes the progress line; the destructor does the same.
   void Close();

@@ -7,10 +7,12 @@
 #include <string_view>
 
 #include "loader/section_context.h"
+#include "loader/section_result.h"
 
 namespace velk {
 
 struct SectionNames {
+  std::string_view name;  // in the run summary
   std::string_view config_section;
   std::string_view switch_key;
   std::string_view start_line;
@@ -18,25 +20,37 @@ struct SectionNames {
   std::string_view end_line;
 };
 
-inline constexpr SectionNames kPluReportNames = {
-    "Reports", "DoIt", "PluReport section has started...\n", "PluReport section is executing...\n",
-    "PluReport section end\n"};
-inline constexpr SectionNames kPrintLabelNames = {
-    "LabelFormat", "DoIt", "PrintLabel section has started...\n",
-    "PrintLabel section is executing...\n", "PrintLabel section end\n"};
-inline constexpr SectionNames kPluDataNames = {
-    "PLU_Data", "DoIt", "PLUData section has started...\n", "PLUData section is executing...\n",
-    "PluData section end\n"};
-inline constexpr SectionNames kIngredientNames = {
-    "PLU_Data", "Ingredients", "Ingredient section has started...\n",
-    "Ingredient section is executing...\n", "Ingredient section end\n"};
+inline constexpr SectionNames kPluReportNames = {kPluReportName,
+                                                 "Reports",
+                                                 "DoIt",
+                                                 "PluReport section has started...\n",
+                                                 "PluReport section is executing...\n",
+                                                 "PluReport section end\n"};
+inline constexpr SectionNames kPrintLabelNames = {kPrintLabelName,
+                                                  "LabelFormat",
+                                                  "DoIt",
+                                                  "PrintLabel section has started...\n",
+                                                  "PrintLabel section is executing...\n",
+                                                  "PrintLabel section end\n"};
+inline constexpr SectionNames kPluDataNames = {kPluDataName,
+                                               "PLU_Data",
+                                               "DoIt",
+                                               "PLUData section has started...\n",
+                                               "PLUData section is executing...\n",
+                                               "PluData section end\n"};
+inline constexpr SectionNames kIngredientNames = {kIngredientName,
+                                                  "PLU_Data",
+                                                  "Ingredients",
+                                                  "Ingredient section has started...\n",
+                                                  "Ingredient section is executing...\n",
+                                                  "Ingredient section end\n"};
 
 // The path of VelkCons.ini in the working directory.
 std::string ConfigPath(const SectionContext& context);
 
-// Writes the start line, clears ErrorFlag and reads the run switch. When the switch is not
-// exactly "Yes" returns false: the section is off. Otherwise writes the executing line, sets
-// StopOnError from Errors and returns true.
+// Writes the start line, clears ErrorFlag, names the section's result and reads the run switch.
+// When the switch is not exactly "Yes" returns false: the section is off. Otherwise writes the
+// executing line, sets StopOnError from Errors and returns true.
 bool BeginSection(SectionContext& context, const SectionNames& names);
 
 }  // namespace velk
