@@ -113,16 +113,26 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   return 0;
 }
 
+// A script that looks for "VelkCons.exe - error" sees nothing when standard output cannot be
+// written (a full disk, a closed pipe): such a run must not end as a success.
+int CheckOutput(DriverEnvironment& env, int status) {
+  env.out.flush();
+  if (env.out) return status;
+  env.err << "VelkCons.exe: standard output could not be written; its lines are lost.\n"
+          << std::flush;
+  return status == 0 ? 2 : status;
+}
+
 }  // namespace
 
 int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   switch (InfoRequestOf(args)) {
     case InfoRequest::kHelp:
       WriteUsage(env.out);
-      return 0;
+      return CheckOutput(env, 0);
     case InfoRequest::kVersion:
       WriteVersion(env.out);
-      return 0;
+      return CheckOutput(env, 0);
     case InfoRequest::kNone:
       break;
   }
@@ -130,7 +140,7 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   RunSummary summary;
   summary.started_at = std::chrono::system_clock::now();
   const auto start = std::chrono::steady_clock::now();
-  int status = Run(args, env, summary);
+  int status = CheckOutput(env, Run(args, env, summary));
   summary.exit_status = status;
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (env.summary_path.empty()) return status;

@@ -326,6 +326,21 @@ TEST_F(RunDriverTest, SummaryAfterTheOperatorEndedTheProgram) {
   EXPECT_EQ(summary["sections"][3]["lines"], 1);
 }
 
+TEST_F(RunDriverTest, StandardOutputThatCannotBeWrittenEndsWithStatus2) {
+  out_.setstate(std::ios::badbit);
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 2);
+  EXPECT_EQ(err_.str(),
+            "VelkCons.exe: standard output could not be written; its lines are lost.\n");
+  // The run went through and closed the link first.
+  EXPECT_EQ(scale_.releases, 1);
+  EXPECT_FALSE(scale_.connected);
+  EXPECT_EQ(Summary()["exit_status"], 2);
+
+  // A status that already says failure stays.
+  EXPECT_EQ(Run({"VelkCons"}), 1);
+  EXPECT_EQ(Run({"VelkCons", "--version"}), 2);
+}
+
 TEST_F(RunDriverTest, SummaryThatCannotBeWrittenEndsWithStatus2) {
   summary_path_ = dir_.File("missing/summary.json");
   EXPECT_EQ(Run({"VelkCons", "scale"}), 2);

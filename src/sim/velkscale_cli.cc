@@ -92,6 +92,8 @@ int Dump(const Options& options, std::ostream& out, std::ostream& err) {
   } else {
     out << json.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
   }
+  // A dump redirected to a full disk must not pass for a whole one.
+  if (!out) return Fail(err, "the dump could not be written to standard output");
   return 0;
 }
 
