@@ -19,10 +19,12 @@ class ScaleService {
       : store_(store), faults_(faults), log_(log) {}
 
   // Texts and shop names that were never written read as empty records; a PLU or label format
-  // that was never written is kResultNoSuchRecord. A faulted read delivers no record.
+  // that was never written is kResultNoSuchRecord. A faulted read delivers no record. The
+  // answer carries the request's sequence number.
   protocol::Answer Handle(const protocol::Request& request);
 
  private:
+  protocol::Answer Respond(const protocol::Request& request);
   protocol::Answer Do(const protocol::Request& request);
   protocol::Answer NextTotals(int32_t after);
   // kResultScaleFailure for a store failure, logged.
