@@ -81,7 +81,7 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   summary.connected = true;
 
   RunFlags flags;
-  SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,
+  SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,          env.files,
                          env.work_dir,    flags,       env.sleep, env.show_progress};
   try {
     for (const Section& section : env.sections) {
@@ -145,7 +145,7 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (env.summary_path.empty()) return status;
   std::string error;
-  if (!WriteRunSummary(env.summary_path, summary, &error)) {
+  if (!WriteRunSummary(env.files, env.summary_path, summary, &error)) {
     env.err << "VelkCons.exe: the run summary was not written: " << error << "\n" << std::flush;
     if (status == 0) status = 2;
   }

@@ -23,6 +23,7 @@ class RunDriverTest : public ::testing::Test {
     DriverEnvironment env{out_,
                           err_,
                           prompts_,
+                          Disk(),
                           dir_.path(),
                           [this](ITVelkSM** link) {
                             ++creations_;
@@ -95,7 +96,7 @@ TEST_F(RunDriverTest, HelpAndVersionAnswerWithoutARun) {
   EXPECT_EQ(out_.str(), "VelkCons 1.1.0\n");
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(creations_, 0);
-  EXPECT_FALSE(FileExists(summary_path_));
+  EXPECT_FALSE(FileExists(Disk(), summary_path_));
 }
 
 TEST_F(RunDriverTest, AllSectionsOffWithExtraArgumentsIgnored) {
@@ -184,6 +185,7 @@ TEST_F(RunDriverTest, WithoutAWorkingDirectoryNothingIsTouched) {
   DriverEnvironment env{out_,
                         err_,
                         prompts_,
+                        Disk(),
                         "",
                         [this](ITVelkSM** link) {
                           *link = &scale_;
@@ -344,9 +346,9 @@ TEST_F(RunDriverTest, StandardOutputThatCannotBeWrittenEndsWithStatus2) {
 TEST_F(RunDriverTest, SummaryThatCannotBeWrittenEndsWithStatus2) {
   summary_path_ = dir_.File("missing/summary.json");
   EXPECT_EQ(Run({"VelkCons", "scale"}), 2);
-  EXPECT_NE(err_.str().find("VelkCons.exe: the run summary was not written: cannot create " +
-                            summary_path_ + ".tmp: No such file or directory\n"),
-            std::string::npos)
+  EXPECT_NE(
+      err_.str().find("VelkCons.exe: the run summary was not written: " + summary_path_ + ": "),
+      std::string::npos)
       << err_.str();
   EXPECT_NE(out_.str().find("VelkCons.exe - end\n"), std::string::npos);
 }

@@ -1,12 +1,8 @@
 #include "loader/run_summary.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 namespace velk {
 namespace {
@@ -85,30 +81,15 @@ std::string RunSummaryJson(const RunSummary& summary) {
   return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-bool WriteRunSummary(const std::string& path, const RunSummary& summary, std::string* error) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      *error = "cannot create " + temp + ": " + std::strerror(errno);
-      return false;
-    }
-    out << RunSummaryJson(summary);
-    out.close();
-    if (!out) {
-      *error = "cannot write " + temp;
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  std::error_code renamed;
-  std::filesystem::rename(temp, path, renamed);
-  if (renamed) {
-    *error = "cannot put " + temp + " in place of " + path + ": " + renamed.message();
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+bool WriteRunSummary(FileSystem& files, const std::filesystem::path& path,
+                     const RunSummary& summary, std::string* error) {
+  std::unique_ptr<WriteStream> stream;
+  FileStatus status = files.OpenReplace(path, &stream);
+  if (status.ok()) status = stream->Append(RunSummaryJson(summary));
+  if (status.ok()) status = stream->Commit();
+  if (status.ok()) return true;
+  *error = path.string() + ": " + status.Message();
+  return false;
 }
 
 }  // namespace velk

@@ -4,10 +4,12 @@
 #define VELKCONS_LOADER_RUN_SUMMARY_H_
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "loader/section_result.h"
+#include "platform/file_system.h"
 
 namespace velk {
 
@@ -31,7 +33,8 @@ std::string IsoUtcTime(std::chrono::system_clock::time_point time);
 
 // Puts the JSON at `path` whole: written to a temporary file beside it and renamed over it, so
 // that a reader never sees half a summary. False with `error` set when that failed.
-bool WriteRunSummary(const std::string& path, const RunSummary& summary, std::string* error);
+bool WriteRunSummary(FileSystem& files, const std::filesystem::path& path,
+                     const RunSummary& summary, std::string* error);
 
 }  // namespace velk
 
