@@ -114,6 +114,8 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
        {"--fault", "ReadNextPLUTotal:3=-2"},
        false,
        retries + "Read data from Scale error. Fatal2.\n" +
+           "PluReport: the scale answered a read error 10 times in a row for the PLU after 3; "
+           "the scale keeps its totals.\n" +
            "PluReport: 2 PLUs downloaded, command 38 not sent; the section failed\n"},
   };
   for (const Case& c : cases) {

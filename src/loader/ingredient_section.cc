@@ -49,7 +49,7 @@ class IngredientUpload {
 
   // Reads the line's PLU from the scale, keeps its fields and writes it back with the new
   // ingredient text: two round trips. A line that cannot be used is reported and skipped.
-  // False when the section must end: the write failed, or the scale could not be asked.
+  // False when the section must end: the write failed, or the link could not ask the scale.
   bool Transfer() {
     std::array<std::string_view, 3> fields;
     SplitFields(file_.line(), delimiter_, fields);
@@ -67,7 +67,15 @@ class IngredientUpload {
       case PluReadOutcome::kNoSuchPlu:
         file_.Skip("PLU " + std::to_string(*number) + " is not in the scale");
         return true;
-      case PluReadOutcome::kFailed:
+      case PluReadOutcome::kScaleFailed:
+        // The scale is there but could not give this record: the PLU goes without its new
+        // ingredients, the section counts as failed, and the next line may still land.
+        counts_.AddFailed(file_.line_number(), *number);
+        file_.Report("reading PLU " + std::to_string(*number) + " from the scale failed (" +
+                     DescribeTransfer(status, result) + "); line skipped");
+        return true;
+      case PluReadOutcome::kLinkFailed:
+        counts_.AddFailed(file_.line_number(), *number);
         file_.Report("reading PLU " + std::to_string(*number) + " from the scale failed (" +
                      DescribeTransfer(status, result) + "); section ended");
         return false;
@@ -178,6 +186,7 @@ void IngredientSection(SectionContext& context) {
   }
   file.Close();
   NoteSkippedLines(context, file);
+  if (context.result.upload.failed > 0) context.flags.error_flag = 1;
   context.out << kIngredientNames.end_line << std::flush;
 }
 
