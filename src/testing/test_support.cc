@@ -32,7 +32,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::File(std::string_view name) const { return JoinWorkPath(path_, name); }
+std::string TempDir::File(std::string_view name) const {
+  return JoinWorkPath(path_, name).string();
+}
 void TempDir::Write(std::string_view name, std::string_view bytes) const {
   WriteFileBytes(File(name), bytes);
 }
@@ -49,10 +51,15 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-SectionHarness::SectionHarness(ITVelkSM& link, const TempDir& dir)
-    : context{link, prompts, out, err, dir.path(), flags, [this](int milliseconds) {
-                sleeps.push_back(milliseconds);
-              }} {}
+SectionHarness::SectionHarness(ITVelkSM& link, const TempDir& dir, FileSystem& files)
+    : SectionHarness(link, std::filesystem::path(dir.path()), files) {}
+
+SectionHarness::SectionHarness(ITVelkSM& link, const std::filesystem::path& work_dir,
+                               FileSystem& files)
+    : context{
+          link,  prompts,  out,   err,
+          files, work_dir, flags, [this](int milliseconds) {
+                sleeps.push_back(milliseconds); }} {}
 
 bool SetImmutable(const std::string& path, bool on) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
