@@ -25,6 +25,10 @@ struct SectionNames {
 // The section of VelkCons.ini that both uploads, PLUData and Ingredient, read.
 inline constexpr std::string_view kPluDataSection = "PLU_Data";
 
+// Standard error's line when a section cannot create its report file or open an upload's data
+// file.
+inline constexpr std::string_view kCannotOpenLine = "Could not open file.\n";
+
 inline constexpr SectionNames kPluReportNames = {
     "Reports", "DoIt", "PluReport section has started...\n", "PluReport section is executing...\n",
     "PluReport section end\n"};
