@@ -31,7 +31,6 @@ constexpr int kMaxReadErrorsInARow = 10;
 // The pause after the command that clears the totals, before the next connection.
 constexpr int kPauseAfterClearMs = 1000;
 
-constexpr std::string_view kCannotOpenLine = "Could not open file.\n";
 constexpr std::string_view kReadAgainLine = "Reading scale error. Let us read again!\n";
 constexpr std::string_view kReadFailedLine = "Read data from Scale error. Fatal2.\n";
 

@@ -41,7 +41,7 @@ bool OpenDataFile(SectionContext& context, SectionDataFile& file) {
       context.out << "PLU file is absent\n" << std::flush;
       break;
     case DataFileOpening::kCannotOpen:
-      context.err << "Could not open file.\n" << std::flush;
+      context.err << kCannotOpenLine << std::flush;
       break;
   }
   context.flags.error_flag = 1;
