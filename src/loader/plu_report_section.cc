@@ -31,7 +31,6 @@ constexpr int kMaxReadErrorsInARow = 10;
 // The pause after the command that clears the totals, before the next connection.
 constexpr int kPauseAfterClearMs = 1000;
 
-constexpr std::string_view kCannotOpenLine = "Could not open file.\n";
 constexpr std::string_view kReadAgainLine = "Reading scale error. Let us read again!\n";
 constexpr std::string_view kReadFailedLine = "Read data from Scale error. Fatal2.\n";
 
@@ -163,9 +162,9 @@ void PluReportSection(SectionContext& context) {
   const std::filesystem::path path = JoinWorkPath(context.work_dir, name);
 
   std::unique_ptr<WriteStream> file;
-  if (!context.files.OpenWrite(path, &file).ok()) {
-    context.err << kCannotOpenLine << std::flush;
-    context.flags.error_flag = 1;
+  const FileStatus opened = context.files.OpenWrite(path, &file);
+  if (!opened.ok()) {
+    CouldNotOpen(context, path, opened);
     return;
   }
   Ending ending = TotalsDownload(context, *file, delimiter).Run();

@@ -283,10 +283,23 @@ TEST_F(PluReportSectionTest, ReportThatCannotBeOpenedFailsBeforeTheScaleIsAsked)
   Config("ReportFile=missing\\plureport.txt\r\n");
   Seed(1);
   RunSection();
-  EXPECT_EQ(Err(), "Could not open file.\n");
+  EXPECT_EQ(Err(), "Could not open file.\n" + dir.File("missing/plureport.txt") +
+                       ": No such file or directory\n");
   EXPECT_EQ(Out(), kRunning);
   EXPECT_EQ(ErrorFlag(), 1);
   EXPECT_EQ(fake.calls, Calls{});
+
+  // A FIFO or a device at the report's path is never opened, and the totals stay.
+  FakeFileSystem files;
+  ReportScene s(files);
+  files.AddFile(s.dir.File("VelkCons.ini"), "[Reports]\r\nDoIt=Yes\r\n");
+  files.AddOther(s.dir.File("plureport.txt"));
+  s.Seed(1);
+  s.RunSection();
+  EXPECT_EQ(s.Err(),
+            "Could not open file.\n" + s.dir.File("plureport.txt") + ": not a regular file\n");
+  EXPECT_EQ(s.ErrorFlag(), 1);
+  EXPECT_EQ(s.fake.calls, Calls{});
 }
 
 // A report that cannot be put on disk must not let the scale clear its totals, whichever step of
