@@ -3,6 +3,7 @@
 #include <string>
 
 #include "testing/process.h"
+#include "testing/test_support.h"
 
 namespace velk {
 namespace {
@@ -22,9 +23,14 @@ TEST(CommandLineTest, OutputThatCannotBeWrittenFails) {
   EXPECT_EQ(loader.err,
             "VelkCons.exe: standard output could not be written; its lines are lost.\n");
 
+  TempDir dir;
+  dir.Write("empty.json", "{}");
+  ASSERT_EQ(
+      RunProcess({VELKSCALE_BINARY, "load", "--db", "sim.db", "empty.json"}, {}, dir.path()).status,
+      0);
   ProcessResult dump = RunProcess(
-      {"/bin/sh", "-c", std::string("exec ") + VELKSCALE_BINARY + " dump --db :memory: >/dev/full"},
-      {}, "");
+      {"/bin/sh", "-c", std::string("exec ") + VELKSCALE_BINARY + " dump --db sim.db >/dev/full"},
+      {}, dir.path());
   EXPECT_EQ(dump.status, 1);
   EXPECT_EQ(dump.err, "velkscale: the dump could not be written to standard output\n");
 }

@@ -108,8 +108,9 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
       {"a device as the report file",
        {},
        true,
-       "Could not open file.\n"
-       "PluReport: 0 PLUs downloaded, command 38 not sent; the section failed\n"},
+       "Could not open file.\n" + dir_.File("plureport.txt") +
+           ": not a regular file\n"
+           "PluReport: 0 PLUs downloaded, command 38 not sent; the section failed\n"},
       {"scale stuck on read errors",
        {"--fault", "ReadNextPLUTotal:3=-2"},
        false,

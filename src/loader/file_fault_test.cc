@@ -92,7 +92,7 @@ TEST(FileFaultTest, FilesWithoutReadPermission) {
        "plufile.txt",
        "PluReport section has started...\nPrintLabel section has started...\n"
        "PLUData section has started...\nPLUData section is executing...\nVelkCons.exe - error\n",
-       "Could not open file.\n"
+       "Could not open file.\n/work/plufile.txt: Permission denied\n"
        "PLUData: 0 lines read, 0 records written, 0 failed, 0 skipped; the section failed\n",
        {}},
       {"ingredient file",
@@ -101,7 +101,7 @@ TEST(FileFaultTest, FilesWithoutReadPermission) {
        "PluReport section has started...\nPrintLabel section has started...\n"
        "PLUData section has started...\nIngredient section has started...\n"
        "Ingredient section is executing...\nVelkCons.exe - error\n",
-       "Could not open file.\n"
+       "Could not open file.\n/work/Ingred.txt: Permission denied\n"
        "Ingredient: 0 lines read, 0 records written, 0 failed, 0 skipped; the section failed\n",
        {}},
       {"label format file",
@@ -139,7 +139,9 @@ TEST(FileFaultTest, DataFileThatIsNoFile) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("section is executing...\nVelkCons.exe - error\n"), std::string::npos)
         << run.out;
-    EXPECT_EQ(run.err.rfind("Could not open file.\n", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("Could not open file.\n" + At(name) + ": not a regular file\n", 0),
+              0u)
+        << run.err;
   }
 }
 

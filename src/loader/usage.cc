@@ -25,7 +25,8 @@ constexpr std::string_view kUsage =
     "1 command-line error, 2 unexpected error or console output that cannot be written,\n"
     "3 ended in the failed-call question.\n"
     "\n"
-    "Documentation: man VelkCons; README.md and docs/ (summary.md, protocol.md) of the sources.\n";
+    "Documentation: man VelkCons; README.md and docs/ (summary.md, protocol.md), installed in\n"
+    "/usr/share/doc/velkcons.\n";
 
 InfoRequest InfoRequestOf(const std::vector<std::string>& args) {
   if (args.size() < 2) return InfoRequest::kNone;

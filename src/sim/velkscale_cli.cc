@@ -81,7 +81,7 @@ int Dump(const Options& options, std::ostream& out, std::ostream& err) {
     return Fail(err, "no database at " + options.db);
   }
   std::string error;
-  std::unique_ptr<Store> store = Store::Open(options.db, &error);
+  std::unique_ptr<Store> store = Store::OpenReadOnly(options.db, &error);
   Memory memory;
   if (!store || !store->ReadAll(&memory, &error)) return Fail(err, error);
   Json json = MemoryToJson(memory);

@@ -25,6 +25,8 @@ class TempDir {
   std::string File(std::string_view name) const;
   void Write(std::string_view name, std::string_view bytes) const;
   std::string Read(std::string_view name) const;
+  // The names in the folder, sorted.
+  std::vector<std::string> Entries() const;
 
  private:
   std::string path_;
@@ -36,6 +38,10 @@ inline FileSystem& Disk() { return FileSystem::Default(); }
 // Whole-file access for tests; Read gives an empty string for a missing file.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// Sets or clears the immutable flag of a file or folder: then not even the superuser can create,
+// replace, write or remove anything in it. False where the file system or the user cannot.
+bool SetImmutable(const std::string& path, bool on);
 
 // Records every box and question; questions get `answer`.
 class RecordingPrompts : public OperatorPrompts {
