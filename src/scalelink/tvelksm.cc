@@ -63,6 +63,9 @@ HRESULT TVelkSM::Connect() {
     last_error_ = address_ + ":" + std::to_string(port) + ": " + error;
     return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
   }
+  // Without it the link still works, waiting for each answer before receiving it.
+  socket_.SetReceiveTimeout(timeout_ms_, &error);
+  reader_.Clear();
   last_sequence_ = 0;
   protocol::Request hello;
   protocol::Answer answer;
@@ -108,15 +111,10 @@ HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protoc
     return kEInvalidArg;
   }
   if (numbered) last_sequence_ = request.sequence;
+  // One send, then one receive that waits for the answer (socket.h).
   protocol::FrameStatus status = protocol::WriteFrame(socket_, frame_, deadline, &error);
-  if (status == protocol::FrameStatus::kOk) {
-    // The answer is never there yet right after the request went out: waiting first spares a
-    // receive that could only fail.
-    IoStatus ready = socket_.WaitReadable(deadline, &error);
-    status = ready == IoStatus::kOk        ? protocol::ReadFrame(socket_, deadline, &body_, &error)
-             : ready == IoStatus::kTimeout ? protocol::FrameStatus::kTimeout
-                                           : protocol::FrameStatus::kError;
-  }
+  std::string_view body;
+  if (status == protocol::FrameStatus::kOk) status = reader_.Next(socket_, deadline, &body, &error);
   switch (status) {
     case protocol::FrameStatus::kOk:
       break;
@@ -130,7 +128,7 @@ HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protoc
       return LinkFailed(kVelkEConnectionLost, kResultConnectionLost, result,
                         error.empty() ? "the scale closed the connection" : error);
   }
-  if (!protocol::DecodeAnswer(body_, answer, &error)) {
+  if (!protocol::DecodeAnswer(body, answer, &error)) {
     return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
   }
   if (answer->op != request.op) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/socket.h"
+#include "scalelink/frame_io.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/protocol.h"
 
@@ -76,7 +77,7 @@ class TVelkSM : public LocalRecordLink {
   protocol::Request request_;
   protocol::Answer answer_;
   std::string frame_;
-  std::string body_;
+  protocol::FrameReader reader_;
 };
 
 }  // namespace velk
