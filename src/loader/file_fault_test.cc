@@ -139,8 +139,7 @@ TEST(FileFaultTest, DataFileThatIsNoFile) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("section is executing...\nVelkCons.exe - error\n"), std::string::npos)
         << run.out;
-    EXPECT_EQ(run.err.rfind("Could not open file.\n" + At(name) + ": not a regular file\n", 0),
-              0u)
+    EXPECT_EQ(run.err.rfind("Could not open file.\n" + At(name) + ": not a regular file\n", 0), 0u)
         << run.err;
   }
 }

@@ -89,6 +89,7 @@ class IngredientUpload {
     }
     if (!kept_.used_by_date.empty()) link_.set_UsedByDate(Cp1251ToUtf16(kept_.used_by_date));
 
+    if (fields[2].empty()) NoteUnclosedText(fields, *number);
     IngredientSize size = IngredientSizeFor(*size_code);
     const IngredientLines lines(fields[2], size);
     int32_t line_number = 1;
@@ -109,6 +110,15 @@ class IngredientUpload {
   }
 
  private:
+  // A text without its closing delimiter is lost by the field rules; the operator hears of it.
+  // Both number fields ended with the delimiter, or they would not have converted.
+  void NoteUnclosedText(const std::array<std::string_view, 3>& fields, int32_t number) {
+    const std::string_view text = file_.line().substr(fields[0].size() + fields[1].size() + 2);
+    if (text.empty() || text.find(delimiter_) != std::string_view::npos) return;
+    file_.Report("the ingredient text has no closing " + QuoteFileText(std::string(1, delimiter_)) +
+                 "; PLU " + std::to_string(number) + " gets no ingredient lines");
+  }
+
   void Keep() {
     for (int32_t line = 1; line <= kNameLines; ++line) {
       link_.set_Font(kPluNameFont);

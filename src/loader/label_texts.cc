@@ -23,9 +23,7 @@ std::string Key(std::string_view prefix, int number) {
 // The label data file's path, or nothing when it is missing.
 std::optional<std::filesystem::path> LabelDataPath(SectionContext& context,
                                                    const std::filesystem::path& config_path) {
-  std::filesystem::path path = JoinWorkPath(
-      context.work_dir,
-      ReadProfileString(context.files, config_path, "LabelFormat", "LabelDataFile", "Label.dat"));
+  std::filesystem::path path = LabelDataFilePath(context, config_path);
   if (FileExists(context.files, path)) return path;
   return std::nullopt;
 }
@@ -46,6 +44,12 @@ int32_t Font(ITVelkSM& link) {
 }
 
 }  // namespace
+
+std::filesystem::path LabelDataFilePath(SectionContext& context,
+                                        const std::filesystem::path& config_path) {
+  return JoinWorkPath(context.work_dir, ReadProfileString(context.files, config_path, "LabelFormat",
+                                                          "LabelDataFile", "Label.dat"));
+}
 
 LabelTextsOutcome WriteLabelTexts(SectionContext& context, const std::filesystem::path& config_path,
                                   const std::filesystem::path& label_file, int32_t* scale_result) {

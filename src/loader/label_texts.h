@@ -23,6 +23,10 @@ enum class LabelTextsOutcome {
   kNotSaved,        // the label data file could not be saved and was left as it was
 };
 
+// Where the label data file is: LabelDataFile of [LabelFormat] under the working directory.
+std::filesystem::path LabelDataFilePath(SectionContext& context,
+                                        const std::filesystem::path& config_path);
+
 // File to scale. Each WriteText and WriteShopName puts its result into `scale_result`, so the
 // last record written decides it.
 LabelTextsOutcome WriteLabelTexts(SectionContext& context, const std::filesystem::path& config_path,

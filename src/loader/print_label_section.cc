@@ -28,13 +28,14 @@ void Fail(SectionContext& context, std::string_view message) {
 }
 
 // The texts' outcome; false when it ended the section.
-bool TextsDone(SectionContext& context, LabelTextsOutcome outcome, const std::string& error) {
+bool TextsDone(SectionContext& context, const std::filesystem::path& config,
+               LabelTextsOutcome outcome, const std::string& error) {
   switch (outcome) {
     case LabelTextsOutcome::kDone:
       return true;
     case LabelTextsOutcome::kDataFileAbsent:
-      context.out << "Label data file is absent\n" << std::flush;
-      break;
+      FileAbsent(context, "Label data file is absent\n", LabelDataFilePath(context, config));
+      return false;
     case LabelTextsOutcome::kNotSaved:
       context.err << "Label data file not saved: " << error << "\n" << std::flush;
       break;
@@ -61,7 +62,7 @@ bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
   }
   context.result.label.layout_moved = true;
   const LabelTextsOutcome texts = ReadLabelTexts(context, config, label_file, &error);
-  return TextsDone(context, texts, error);
+  return TextsDone(context, config, texts, error);
 }
 
 // File to scale: the layout, then the texts, whatever the layout write gave. False when the
@@ -77,7 +78,7 @@ bool WriteLabel(SectionContext& context, const std::filesystem::path& config,
   }
   context.link.WriteLabelFormat(label_number, layout, scale_result);
   context.result.label.layout_moved = *scale_result == 0;
-  return TextsDone(context, WriteLabelTexts(context, config, label_file, scale_result), "");
+  return TextsDone(context, config, WriteLabelTexts(context, config, label_file, scale_result), "");
 }
 
 }  // namespace
@@ -89,8 +90,7 @@ void PrintLabelSection(SectionContext& context) {
       context.work_dir,
       ReadProfileString(context.files, config, "LabelFormat", "LabelFile", "Label.lbl"));
   if (!FileExists(context.files, label_file)) {
-    context.out << "Label file is absent\n" << std::flush;
-    context.flags.error_flag = 1;
+    FileAbsent(context, "Label file is absent\n", label_file);
     return;
   }
 

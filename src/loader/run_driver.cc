@@ -10,8 +10,10 @@
 #include "loader/plu_report_section.h"
 #include "loader/print_label_section.h"
 #include "loader/run_summary.h"
+#include "loader/scale_results.h"
 #include "loader/usage.h"
 #include "platform/code_page.h"
+#include "scalelink/link_error_info.h"
 
 namespace velk {
 
@@ -77,7 +79,14 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   }
   summary.address = dotted;
   env.scale_link->set_IPAddress(Utf8ToUtf16(dotted));
-  if (env.scale_link->set_Connected(kOleTrue) != 0) return ConnectionFailed(env);
+  if (const HRESULT connected = env.scale_link->set_Connected(kOleTrue); connected != 0) {
+    // The box says only that the scale cannot be reached; this line says where and why.
+    const std::string why = TakeLinkErrorInfo();
+    env.err << "VelkCons.exe: cannot connect to the scale at "
+            << (why.empty() ? dotted + ": " + DescribeStatus(connected) : why) << "\n"
+            << std::flush;
+    return ConnectionFailed(env);
+  }
   summary.connected = true;
 
   RunFlags flags;

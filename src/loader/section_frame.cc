@@ -1,5 +1,7 @@
 #include "loader/section_frame.h"
 
+#include <system_error>
+
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 
@@ -37,9 +39,19 @@ void RefuseLabelDesignation(SectionContext& context, PluLabelVerdict verdict) {
 
 void CouldNotOpen(SectionContext& context, const std::filesystem::path& path,
                   const FileStatus& why) {
-  context.err << kCannotOpenLine
-              << PathText(path) << ": " << why.Reason() << "\n"
-              << std::flush;
+  context.err << kCannotOpenLine << PathText(path) << ": " << why.Reason() << "\n" << std::flush;
+  context.flags.error_flag = 1;
+}
+
+void FileAbsent(SectionContext& context, std::string_view line, const std::filesystem::path& path) {
+  context.out << line << std::flush;
+  FileInfo info;
+  const FileStatus looked = context.files.Stat(path, &info);
+  std::string why = looked.ok() && info.kind == FileKind::kFolder ? "a folder, not a file"
+                    : looked.ok() || looked.missing()
+                        ? std::make_error_code(std::errc::no_such_file_or_directory).message()
+                        : looked.Reason();
+  context.err << PathText(path) << ": " << why << "\n" << std::flush;
   context.flags.error_flag = 1;
 }
 
@@ -48,8 +60,8 @@ bool OpenDataFile(SectionContext& context, SectionDataFile& file) {
     case DataFileOpening::kOpened:
       return true;
     case DataFileOpening::kAbsent:
-      context.out << "PLU file is absent\n" << std::flush;
-      context.flags.error_flag = 1;
+      // The ingredient file's absence says "PLU file is absent" too; standard error names it.
+      FileAbsent(context, "PLU file is absent\n", file.path());
       return false;
     case DataFileOpening::kCannotOpen:
       CouldNotOpen(context, file.path(), file.open_error());

@@ -74,6 +74,11 @@ void RefuseLabelDesignation(SectionContext& context, PluLabelVerdict verdict);
 void CouldNotOpen(SectionContext& context, const std::filesystem::path& path,
                   const FileStatus& why);
 
+// The section's file at `path` is absent: `line` (its "... is absent\n" line) on standard
+// output, then a line on standard error with the path and why nothing is read there, and
+// ErrorFlag 1.
+void FileAbsent(SectionContext& context, std::string_view line, const std::filesystem::path& path);
+
 // Opens an upload's data file. When no file is at the path: "PLU file is absent\n" on standard
 // output (both uploads say so). When it cannot be opened (something other than a regular file
 // is there, or it cannot be read): CouldNotOpen. Either sets ErrorFlag to 1 and returns false.
