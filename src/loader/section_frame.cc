@@ -35,7 +35,7 @@ void RefuseLabelDesignation(SectionContext& context, PluLabelVerdict verdict) {
 
 void CouldNotOpen(SectionContext& context, const std::filesystem::path& path,
                   const FileStatus& why) {
-  context.err << "Could not open file.\n"
+  context.err << kCannotOpenLine
               << PathText(path) << ": " << why.Reason() << "\n"
               << std::flush;
   context.flags.error_flag = 1;
