@@ -46,15 +46,6 @@ class FolderRestorer {
   std::string path_;
 };
 
-std::vector<std::string> FolderEntries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct Row {
   const char* name;
   // Makes the save impossible; false when this system cannot (the row is then skipped).
@@ -93,7 +84,7 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
     dir.Write("VelkCons.ini", kConfig);
     dir.Write("Label.lbl", kLabelFile);
     dir.Write("Label.dat", row.label_data);
-    const std::vector<std::string> entries = FolderEntries(dir);
+    const std::vector<std::string> entries = dir.Entries();
     FolderRestorer restorer(dir.path());
     if (!row.lock(dir)) {
       std::printf("skipped row \"%s\": not possible here (root, or no immutable flag)\n", row.name);
@@ -113,7 +104,7 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
       EXPECT_EQ(label, kLabelFile);
     }
     EXPECT_TRUE(dir.Read("Label.dat") == row.label_data) << "the label data file changed";
-    EXPECT_EQ(FolderEntries(dir), entries) << "a temporary file was left behind";
+    EXPECT_EQ(dir.Entries(), entries) << "a temporary file was left behind";
     scale.Stop();
   }
 }

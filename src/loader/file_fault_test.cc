@@ -92,7 +92,7 @@ TEST(FileFaultTest, FilesWithoutReadPermission) {
        "plufile.txt",
        "PluReport section has started...\nPrintLabel section has started...\n"
        "PLUData section has started...\nPLUData section is executing...\nVelkCons.exe - error\n",
-       "Could not open file.\n",
+       "Could not open file.\n/work/plufile.txt: Permission denied\n",
        {}},
       {"ingredient file",
        {{"VelkCons.ini", kIngredientConfig}, {"Ingred.txt", "1;0;Salt;\r\n"}},
@@ -100,7 +100,7 @@ TEST(FileFaultTest, FilesWithoutReadPermission) {
        "PluReport section has started...\nPrintLabel section has started...\n"
        "PLUData section has started...\nIngredient section has started...\n"
        "Ingredient section is executing...\nVelkCons.exe - error\n",
-       "Could not open file.\n",
+       "Could not open file.\n/work/Ingred.txt: Permission denied\n",
        {}},
       {"label format file",
        {{"VelkCons.ini", kLabelConfig},
@@ -137,7 +137,7 @@ TEST(FileFaultTest, DataFileThatIsNoFile) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("section is executing...\nVelkCons.exe - error\n"), std::string::npos)
         << run.out;
-    EXPECT_EQ(run.err, "Could not open file.\n");
+    EXPECT_EQ(run.err, "Could not open file.\n" + At(name) + ": not a regular file\n");
   }
 }
 

@@ -232,7 +232,7 @@ TEST_F(PluDataSectionTest, MissingOrUnreadableFile) {
   files.AddOther("/work/plufile.txt");
   PluDataSection(over_fake.context);
   EXPECT_EQ(over_fake.out.str(), kStarted);
-  EXPECT_EQ(over_fake.err.str(), "Could not open file.\n");
+  EXPECT_EQ(over_fake.err.str(), "Could not open file.\n/work/plufile.txt: not a regular file\n");
   EXPECT_EQ(over_fake.flags.error_flag, 1);
   EXPECT_TRUE(scale.calls.empty());
 }

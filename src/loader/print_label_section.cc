@@ -7,6 +7,7 @@
 #include "loader/label_layout_file.h"
 #include "loader/label_number.h"
 #include "loader/label_texts.h"
+#include "loader/operator_prompts.h"
 #include "loader/section_frame.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -18,8 +19,6 @@ constexpr std::string_view kBadDesignationMessage = "Некорректное о
 constexpr std::string_view kBadOperationMessage = "Ошибка! Неверное название операции! ";
 constexpr std::string_view kReadFailedMessage =
     "Ошибка! Ошибка чтения формата этикетки! Завершение приложения!";
-constexpr std::string_view kNoScaleMessage =
-    "Ошибка! Невозможно подключиться к весам! Завершение приложения!";
 constexpr std::string_view kBadLayoutMessage =
     " -  Ошибка! Неверные данные в файле формата этикетки! Завершение приложения!";
 
@@ -118,7 +117,7 @@ void PrintLabelSection(SectionContext& context) {
   if (!go_on) return;
 
   if (scale_result != 0) {
-    Fail(context, kNoScaleMessage);
+    Fail(context, kConnectFailedText);
     return;
   }
   context.out << kPrintLabelNames.end_line << std::flush;
