@@ -15,6 +15,7 @@
 
 #include "platform/code_page.h"
 #include "testing/drill_scale.h"
+#include "testing/immutable_flag.h"
 #include "testing/test_support.h"
 
 namespace velk {
