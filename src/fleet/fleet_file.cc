@@ -64,10 +64,15 @@ bool ParseLine(std::string_view line, const fs::path& base, FleetScale* scale, s
     fields.push_back(TrimBlanks(line.substr(start, semicolon - start)));
     start = semicolon + 1;
   }
-  if (fields.size() != kFields || !TrimBlanks(line.substr(start)).empty()) {
-    *why = "expected name;host;port;folder; (4 fields, each followed by ';'), found " +
-           std::to_string(fields.size()) + " field" + (fields.size() == 1 ? "" : "s") +
-           (TrimBlanks(line.substr(start)).empty() ? "" : " and text after the last ';'");
+  const bool tail = !TrimBlanks(line.substr(start)).empty();
+  if (fields.size() != kFields || tail) {
+    *why = "expected name;host;port;folder; (4 fields, each followed by ';'), found ";
+    if (fields.empty()) {
+      *why += "no ';'";
+    } else {
+      *why += std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
+              (tail ? " and text after the last ';'" : "");
+    }
     return false;
   }
   scale->name = std::string(fields[0]);
