@@ -19,6 +19,12 @@ int64_t Count(const Json& object, const char* key) {
   return it->is_number_integer() ? it->get<int64_t>() : 0;
 }
 
+// A list's count: its own key when the summary has one (the lists stop at their first entries),
+// else the list's length.
+int64_t ListCount(const Json& object, const char* count_key, const char* list_key) {
+  return object.contains(count_key) ? Count(object, count_key) : Count(object, list_key);
+}
+
 bool Flag(const Json& object, const char* key) {
   auto it = object.find(key);
   return it != object.end() && it->is_boolean() && it->get<bool>();
@@ -61,8 +67,8 @@ bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* er
       section.failed = Flag(item, "failed");
       section.lines = Count(item, "lines");
       section.written = Count(item, "written");
-      section.failed_records = Count(item, "failed_records");
-      section.skipped = Count(item, "skipped");
+      section.failed_records = ListCount(item, "failed_count", "failed_records");
+      section.skipped = ListCount(item, "skipped_count", "skipped");
       section.plus_downloaded = Count(item, "plus_downloaded");
       section.command_38_sent = Flag(item, "command_38_sent");
       summary->sections.push_back(std::move(section));

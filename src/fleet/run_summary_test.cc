@@ -42,6 +42,18 @@ TEST(RunSummaryTest, ReadsTheCountsOfEachSection) {
   EXPECT_EQ(summary.json, ReadFileBytes(kFixture + "summary_refused_writes.json"));
 }
 
+TEST(RunSummaryTest, CountsGoOnPastTheListsEnd) {
+  RunSummary summary;
+  std::string error;
+  ASSERT_TRUE(ParseRunSummary(R"({"connected": true, "exit_status": 0, "sections": [
+      {"name": "PLUData", "ran": true, "failed": true, "failed_records": [{"line": 1, "plu": 1}],
+       "failed_count": 4000, "skipped": [], "skipped_count": 0}]})",
+                              &summary, &error))
+      << error;
+  EXPECT_EQ(summary.Section(kPluData)->failed_records, 4000);
+  EXPECT_EQ(summary.Section(kPluData)->skipped, 0);
+}
+
 TEST(RunSummaryTest, RefusesWhatIsNoSummary) {
   for (const char* text :
        {"", "[]", "{\"connected\": true}", "{\"connected\": 1, \"exit_status\": 0}",
