@@ -1,13 +1,14 @@
 // Bad input drills: files that no store would write, through the real programs. Binary garbage,
 // NUL bytes, lines of 1 MiB, bytes that are valid in no encoding, a configuration of 100,000
-// lines, a folder where a file is expected, files that cannot be read, numbers beyond the integer
-// range. Each gets the message its section gives, the run ends by itself, and the records the
-// scale held before are still there.
+// lines, a folder where a file is expected, numbers beyond the integer range. Each gets the
+// message its section gives, the run ends by itself, and the records the scale held before are
+// still there. Files that cannot be read are in loader/file_fault_test.cc, for every user.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -37,16 +38,16 @@ std::string SeedJson() {
   return seed.dump();
 }
 
-// A file of the working folder: its bytes, or a folder in its place; `mode` other than 0 replaces
-// its permission bits once it is written.
+// A file of the working folder: its bytes, or a folder or a FIFO in its place.
 struct File {
   std::string name;
   std::string bytes;
   bool folder = false;
-  mode_t mode = 0;
+  bool fifo = false;
 };
 
 File Folder(std::string name) { return {std::move(name), "", true}; }
+File Fifo(std::string name) { return {std::move(name), "", false, true}; }
 
 constexpr char kPluConfig[] = "[PLU_Data]\r\nDoIt=Yes\r\nErrors=Stop\r\n";
 constexpr char kIngredientConfig[] = "[PLU_Data]\r\nIngredients=Yes\r\nErrors=Stop\r\n";
@@ -62,6 +63,8 @@ struct BadInput {
   std::vector<std::string> err_holds;
   // The scale afterwards; every row also checks that the seeded records are still there.
   std::function<void(const json& memory)> check = [](const json&) {};
+  // Added to the loader's environment.
+  std::map<std::string, std::string> env = {};
 };
 
 const json* Plu(const json& memory, int number) {
@@ -100,14 +103,13 @@ void RunRow(const BadInput& row) {
   for (const File& file : row.files) {
     if (file.folder) {
       ASSERT_EQ(::mkdir(dir.File(file.name).c_str(), 0755), 0);
+    } else if (file.fifo) {
+      ASSERT_EQ(::mkfifo(dir.File(file.name).c_str(), 0644), 0);
     } else {
       dir.Write(file.name, file.bytes);
     }
-    if (file.mode != 0) {
-      ASSERT_EQ(::chmod(dir.File(file.name).c_str(), file.mode), 0);
-    }
   }
-  const ProcessResult run = RunVelkCons(dir.path(), scale.port_text());
+  const ProcessResult run = RunVelkCons(dir.path(), scale.port_text(), row.env);
   EXPECT_EQ(run.status, 0) << run.err.substr(0, 4000);
   ExpectInOrder(run.out, row.out_holds);
   ExpectInOrder(run.err, row.err_holds);
@@ -335,43 +337,37 @@ TEST(BadInputDrill, ReportFile) {
   for (const BadInput& row : rows) RunRow(row);
 }
 
-// Permission bits do not stop the superuser from reading, so these rows need another user; CI
-// runs as root and skips them.
-TEST(BadInputDrill, FilesWithoutReadPermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop reads";
-  struct Row {
-    const char* file;
-    BadInput input;
+// Nothing but a regular file is read or written: a FIFO would block the loader for ever, and a
+// device would give endless bytes or swallow the report.
+TEST(BadInputDrill, FifosAndDevices) {
+  std::string zero_device = "PluFile=";
+  for (int i = 0; i < 20; ++i) zero_device += "..\\";
+  zero_device += "dev\\zero\r\n";
+  const BadInput rows[] = {
+      {"a FIFO as the PLU file",
+       {{"VelkCons.ini", kPluConfig}, Fifo("plufile.txt")},
+       {"PLUData section is executing...\nVelkCons.exe - error\n"},
+       {"Could not open file.\n", "/plufile.txt: not a regular file\n"}},
+      {"a FIFO as the ingredient file",
+       {{"VelkCons.ini", kIngredientConfig}, Fifo("Ingred.txt")},
+       {"Ingredient section is executing...\nVelkCons.exe - error\n"},
+       {"Could not open file.\n", "/Ingred.txt: not a regular file\n"}},
+      {"a FIFO as the report file",
+       {{"VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=Stop\r\n"}, Fifo("plureport.txt")},
+       {"PluReport section is executing...\nVelkCons.exe - error\n"},
+       {"Could not open file.\n", "/plureport.txt: not a regular file\n"}},
+      {"the zero device as the PLU file",
+       {{"VelkCons.ini", kPluConfig + zero_device}},
+       {"PLUData section is executing...\nVelkCons.exe - error\n"},
+       {"Could not open file.\n", "/dev/zero: not a regular file\n"}},
+      {"a FIFO as the trace file",
+       {{"VelkCons.ini", kPluConfig}, {"plufile.txt", PluLine(7, "Bread")}, Fifo("trace.fifo")},
+       {"PLUData section is executing...\nPluData section end\n", "VelkCons.exe - end\n"},
+       {"VelkSM: cannot open trace file trace.fifo: not a regular file\n"},
+       [](const json& memory) { EXPECT_NE(Plu(memory, 7), nullptr); },
+       {{"VELKSM_TRACE", "trace.fifo"}}},
   };
-  const Row rows[] = {
-      {"VelkCons.ini",
-       {"configuration",
-        {{"VelkCons.ini", kPluConfig}, {"plufile.txt", PluLine(7, "Bread")}},
-        {kAllOffOut},
-        {}}},
-      {"plufile.txt",
-       {"PLU file",
-        {{"VelkCons.ini", kPluConfig}, {"plufile.txt", PluLine(7, "Bread")}},
-        {"PLUData section is executing...\nVelkCons.exe - error\n"},
-        {"Could not open file.\n"}}},
-      {"Ingred.txt",
-       {"ingredient file",
-        {{"VelkCons.ini", kIngredientConfig}, {"Ingred.txt", "1;0;Salt;\r\n"}},
-        {"Ingredient section is executing...\nVelkCons.exe - error\n"},
-        {"Could not open file.\n"}}},
-      {"Label.lbl",
-       {"label format file",
-        {{"VelkCons.ini", kLabelConfig}, {"Label.lbl", kLabelHead}, {"Label.dat", kLabelData}},
-        {"PrintLabel section is executing...\nVelkCons.exe - error\n"},
-        {"Некорректное обозначение этикетки. Ошибка!"}}},
-  };
-  for (const Row& row : rows) {
-    BadInput input = row.input;
-    for (File& file : input.files) {
-      if (file.name == row.file) file.mode = 0200;
-    }
-    RunRow(input);
-  }
+  for (const BadInput& row : rows) RunRow(row);
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 // Save drills: reading a label format back from the scale into label files that cannot be saved.
 // The section must fail with the file named, and the old files must stay exactly as they were:
 // a save is all or nothing, and nothing half-written or temporary is left in the folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,21 +33,6 @@ std::string SeedJson() {
   return seed.dump();
 }
 
-// Sets or clears the immutable flag of a file or folder: then not even the superuser can create,
-// replace or remove anything in it. False where the file system or the user cannot.
-bool SetImmutable(const std::string& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
-
 // Gives the folder back its flag and write permission before it is removed.
 class FolderRestorer {
  public:
@@ -63,15 +45,6 @@ class FolderRestorer {
  private:
   std::string path_;
 };
-
-std::vector<std::string> FolderEntries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct Row {
   const char* name;
@@ -111,7 +84,7 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
     dir.Write("VelkCons.ini", kConfig);
     dir.Write("Label.lbl", kLabelFile);
     dir.Write("Label.dat", row.label_data);
-    const std::vector<std::string> entries = FolderEntries(dir);
+    const std::vector<std::string> entries = dir.Entries();
     FolderRestorer restorer(dir.path());
     if (!row.lock(dir)) {
       std::printf("skipped row \"%s\": not possible here (root, or no immutable flag)\n", row.name);
@@ -131,7 +104,7 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
       EXPECT_EQ(label, kLabelFile);
     }
     EXPECT_TRUE(dir.Read("Label.dat") == row.label_data) << "the label data file changed";
-    EXPECT_EQ(FolderEntries(dir), entries) << "a temporary file was left behind";
+    EXPECT_EQ(dir.Entries(), entries) << "a temporary file was left behind";
     scale.Stop();
   }
 }

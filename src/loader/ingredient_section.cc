@@ -11,6 +11,7 @@
 #include "loader/field_splitter.h"
 #include "loader/ingredient_cutting.h"
 #include "loader/label_designation.h"
+#include "loader/plu_record_values.h"
 #include "loader/scale_results.h"
 #include "loader/section_data_file.h"
 #include "loader/section_frame.h"
@@ -21,8 +22,7 @@
 namespace velk {
 namespace {
 
-constexpr std::string_view kSection = "PLU_Data";
-constexpr int32_t kNameFont = 7;
+constexpr std::string_view kSection = kPluDataSection;
 
 // The fields of a PLU record that survive the rewrite of its ingredient text.
 struct KeptFields {
@@ -75,8 +75,8 @@ class IngredientUpload {
     link_.ClearPLU();
     Restore();
     if (time_print_) {
-      link_.set_TimePrint1(u"0000");
-      link_.set_TimePrint2(u"000");
+      link_.set_TimePrint1(kPluTimePrint1);
+      link_.set_TimePrint2(kPluTimePrint2);
     }
     if (!kept_.used_by_date.empty()) link_.set_UsedByDate(Cp1251ToUtf16(kept_.used_by_date));
 
@@ -98,7 +98,7 @@ class IngredientUpload {
  private:
   void Keep() {
     for (int32_t line = 1; line <= kNameLines; ++line) {
-      link_.set_Font(kNameFont);
+      link_.set_Font(kPluNameFont);
       link_.set_LineNumber(line);
       kept_.names[line - 1] = getters_.PLUName();
     }
@@ -115,7 +115,7 @@ class IngredientUpload {
   void Restore() {
     for (int32_t line = 1; line <= kNameLines; ++line) {
       link_.set_LineNumber(line);
-      link_.set_Font(kNameFont);
+      link_.set_Font(kPluNameFont);
       const std::string& name = kept_.names[line - 1];
       if (!name.empty()) link_.set_PLUName(Cp1251ToUtf16(name));
     }
@@ -140,24 +140,27 @@ class IngredientUpload {
 
 void IngredientSection(SectionContext& context) {
   if (!BeginSection(context, kIngredientNames)) return;
-  const std::string config = ConfigPath(context);
+  const std::filesystem::path config = ConfigPath(context);
 
   // Only the verdict matters here: the records keep the label format the scale holds. A short
   // value that names no label format is accepted.
   PluLabelVerdict verdict =
-      JudgePluLabelDesignation(Trim(ReadProfileString(config, kSection, "Label Format", "17")))
+      JudgePluLabelDesignation(
+          Trim(ReadProfileString(context.files, config, kSection, "Label Format", "17")))
           .verdict;
   if (verdict == PluLabelVerdict::kIncorrectFormat || verdict == PluLabelVerdict::kInvalid) {
     RefuseLabelDesignation(context, verdict);
     return;
   }
 
-  bool time_print = ReadProfileInt(config, kSection, "Time Print", 0) != 0;
-  std::string file_name = ReadProfileString(config, kSection, "IngredFile", "Ingred.txt");
-  char delimiter = FieldDelimiter(ReadProfileString(config, kSection, "Delimiter", ";"));
+  bool time_print = ReadProfileInt(context.files, config, kSection, "Time Print", 0) != 0;
+  std::string file_name =
+      ReadProfileString(context.files, config, kSection, "IngredFile", "Ingred.txt");
+  char delimiter =
+      FieldDelimiter(ReadProfileString(context.files, config, kSection, "Delimiter", ";"));
 
   SectionDataFile file(context, file_name, kIngredientFilePiece);
-  if (!file.Open()) return;
+  if (!OpenDataFile(context, file)) return;
   IngredientUpload upload(context, file, delimiter, time_print);
   while (file.Next()) {
     if (upload.Transfer()) continue;
@@ -167,6 +170,7 @@ void IngredientSection(SectionContext& context) {
     return;
   }
   file.Close();
+  NoteSkippedLines(context, file);
   context.out << kIngredientNames.end_line << std::flush;
 }
 

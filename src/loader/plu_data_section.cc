@@ -8,6 +8,7 @@
 
 #include "loader/field_splitter.h"
 #include "loader/label_designation.h"
+#include "loader/plu_record_values.h"
 #include "loader/scale_results.h"
 #include "loader/section_data_file.h"
 #include "loader/section_frame.h"
@@ -18,8 +19,7 @@
 namespace velk {
 namespace {
 
-constexpr std::string_view kSection = "PLU_Data";
-constexpr int32_t kNameFont = 7;
+constexpr std::string_view kSection = kPluDataSection;
 
 // The scale takes barcode formats up to 21, except 12; 0 and negative ones mean no barcode.
 bool ValidBarcodeType(int32_t type) { return type <= 21 && type != 12; }
@@ -61,16 +61,16 @@ void UploadLine(SectionContext& context, SectionDataFile& file, const UploadSett
 
   ITVelkSM& link = context.link;
   link.ClearPLU();
-  link.set_Font(kNameFont);
+  link.set_Font(kPluNameFont);
   link.set_PLUName(Cp1251ToUtf16(fields[1]));
-  link.set_Font(kNameFont);
+  link.set_Font(kPluNameFont);
   link.set_UnitPrice(Cp1251ToUtf16(fields[2]));
   link.set_Weighed(ToOleBool(*weighed != 0));
   if (*used_by != -1) link.set_UsedByDate(Cp1251ToUtf16(fields[4]));
   link.set_LabelFormat1(settings.label_format);
   if (settings.time_print) {
-    link.set_TimePrint1(u"0000");
-    link.set_TimePrint2(u"000");
+    link.set_TimePrint1(kPluTimePrint1);
+    link.set_TimePrint2(kPluTimePrint2);
   }
   const Barcode& barcode = *weighed != 0 ? settings.weighed : settings.not_weighed;
   link.set_BarcodeFormat(barcode.format);
@@ -89,14 +89,14 @@ void UploadLine(SectionContext& context, SectionDataFile& file, const UploadSett
 
 void PluDataSection(SectionContext& context) {
   if (!BeginSection(context, kPluDataNames)) return;
-  const std::string config = ConfigPath(context);
+  const std::filesystem::path config = ConfigPath(context);
   auto read_int = [&](std::string_view key, int32_t fallback) {
-    return ReadProfileInt(config, kSection, key, fallback);
+    return ReadProfileInt(context.files, config, kSection, key, fallback);
   };
 
   UploadSettings settings;
-  PluLabelDesignation label =
-      JudgePluLabelDesignation(Trim(ReadProfileString(config, kSection, "Label Format", "17")));
+  PluLabelDesignation label = JudgePluLabelDesignation(
+      Trim(ReadProfileString(context.files, config, kSection, "Label Format", "17")));
   // A short value that names no label format is refused: a typo must not give every PLU
   // label format 0.
   if (label.verdict != PluLabelVerdict::kNumber) {
@@ -127,13 +127,16 @@ void PluDataSection(SectionContext& context) {
   }
 
   settings.time_print = read_int("Time Print", 0) != 0;
-  std::string file_name = ReadProfileString(config, kSection, "PluFile", "plufile.txt");
-  settings.delimiter = FieldDelimiter(ReadProfileString(config, kSection, "Delimiter", ";"));
+  std::string file_name =
+      ReadProfileString(context.files, config, kSection, "PluFile", "plufile.txt");
+  settings.delimiter =
+      FieldDelimiter(ReadProfileString(context.files, config, kSection, "Delimiter", ";"));
 
   SectionDataFile file(context, file_name, kPluFilePiece);
-  if (!file.Open()) return;
+  if (!OpenDataFile(context, file)) return;
   while (file.Next()) UploadLine(context, file, settings);
   file.Close();
+  NoteSkippedLines(context, file);
   context.out << kPluDataNames.end_line << std::flush;
 }
 

@@ -19,7 +19,9 @@ TEST(JoinWorkPathTest, NamesStayUnderTheWorkingDirectory) {
       {"/w", "/etc/passwd", "/w/etc/passwd"},
       {"/w", "\xD2\xE5\xF1\xF2.txt", "/w/Тест.txt"},  // Windows-1251 "Тест"
   };
-  for (const Case& c : cases) EXPECT_EQ(JoinWorkPath(c.work_dir, c.name), c.path) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(PathText(JoinWorkPath(c.work_dir, c.name)), c.path) << c.name;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,12 +88,15 @@ Deadline DeadlineAfter(int64_t milliseconds) {
 TcpSocket::~TcpSocket() { Close(); }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), peer_(std::move(other.peer_)) {}
+    : handle_(std::exchange(other.handle_, -1)),
+      receive_timeout_ms_(std::exchange(other.receive_timeout_ms_, 0)),
+      peer_(std::move(other.peer_)) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, -1);
+    receive_timeout_ms_ = std::exchange(other.receive_timeout_ms_, 0);
     peer_ = std::move(other.peer_);
   }
   return *this;
@@ -101,6 +105,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
 void TcpSocket::Close() {
   if (handle_ >= 0) ::close(handle_);
   handle_ = -1;
+  receive_timeout_ms_ = 0;
 }
 
 void TcpSocket::Shutdown() {
@@ -200,6 +205,58 @@ IoStatus TcpSocket::ReceiveExactly(size_t count, Deadline deadline, std::string*
   }
   out->resize(start + received);
   return status;
+}
+
+bool TcpSocket::SetReceiveTimeout(int64_t milliseconds, std::string* error) {
+  if (!is_open()) {
+    *error = "the connection is closed";
+    return false;
+  }
+  timeval timeout{};
+  timeout.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  timeout.tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000);
+  // Sends and the fallback receives say MSG_DONTWAIT, so only the waiting receive blocks.
+  int flags = fcntl(handle_, F_GETFL, 0);
+  if (setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 || flags < 0 ||
+      fcntl(handle_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *error = ErrnoText("setsockopt", errno);
+    return false;
+  }
+  receive_timeout_ms_ = milliseconds;
+  return true;
+}
+
+IoStatus TcpSocket::ReceiveSome(char* buffer, size_t capacity, Deadline deadline, size_t* received,
+                                std::string* error) {
+  *received = 0;
+  for (;;) {
+    if (!is_open()) {
+      *error = "the connection is closed";
+      return IoStatus::kClosed;
+    }
+    const auto left = deadline - std::chrono::steady_clock::now();
+    const bool waits =
+        receive_timeout_ms_ > 0 && left + std::chrono::milliseconds(kReceiveSlackMs) >=
+                                       std::chrono::milliseconds(receive_timeout_ms_);
+    ssize_t got = ::recv(handle_, buffer, capacity, waits ? 0 : MSG_DONTWAIT);
+    if (got > 0) {
+      *received = static_cast<size_t>(got);
+      return IoStatus::kOk;
+    }
+    if (got == 0) {
+      *error = "the peer closed the connection";
+      return IoStatus::kClosed;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      *error = ErrnoText("recv", errno);
+      return IsPeerGone(errno) ? IoStatus::kClosed : IoStatus::kError;
+    }
+    // A waiting receive that timed out leaves no time to wait for; the next pass finds that.
+    if (waits) continue;
+    IoStatus status = Wait(handle_, POLLIN, deadline, error);
+    if (status != IoStatus::kOk) return status;
+  }
 }
 
 IoStatus TcpSocket::WaitReadable(Deadline deadline, std::string* error) {

@@ -1,11 +1,11 @@
 #include "scalelink/tvelksm.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 
 #include "platform/code_page.h"
+#include "scalelink/env_number.h"
 #include "scalelink/frame_io.h"
 #include "scalelink/result_codes.h"
 
@@ -23,15 +23,13 @@ bool EnvInt(const char* name, int64_t min, int64_t max, int64_t fallback, int64_
     *value = fallback;
     return true;
   }
-  std::string_view view(text);
-  int64_t parsed = 0;
-  auto [end, failure] = std::from_chars(view.data(), view.data() + view.size(), parsed);
-  if (failure != std::errc() || end != view.data() + view.size() || parsed < min || parsed > max) {
+  const std::optional<int64_t> parsed = ParseEnvNumber(text, min, max);
+  if (!parsed) {
     *error = std::string(name) + "=" + text + " is not a whole number from " + std::to_string(min) +
              " to " + std::to_string(max);
     return false;
   }
-  *value = parsed;
+  *value = *parsed;
   return true;
 }
 
@@ -65,15 +63,26 @@ HRESULT TVelkSM::Connect() {
     last_error_ = address_ + ":" + std::to_string(port) + ": " + error;
     return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
   }
+  // Without it the link still works, waiting for each answer before receiving it.
+  socket_.SetReceiveTimeout(timeout_ms_, &error);
+  reader_.Clear();
+  last_sequence_ = 0;
   protocol::Request hello;
   protocol::Answer answer;
   int32_t result = 0;
   HRESULT handshake = RoundTrip(hello, deadline, &answer, &result);
   if (handshake != kSOk) return handshake;
-  if (answer.result != kResultOk || answer.version != protocol::kVersion) {
+  if (answer.version != protocol::kVersion) {
+    // Said on standard error: otherwise an old scale would look like a dead one.
+    error = "the scale speaks protocol version " + std::to_string(answer.version) +
+            "; this link speaks version " + std::to_string(protocol::kVersion);
+    std::cerr << "VelkSM: " << error << std::endl;
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, &result, error);
+  }
+  if (answer.result != kResultOk) {
     return LinkFailed(
         kVelkEProtocol, kResultProtocolError, &result,
-        "the scale refused the handshake (its version " + std::to_string(answer.version) + ")");
+        "the scale refused the handshake (result " + std::to_string(answer.result) + ")");
   }
   return kSOk;
 }
@@ -86,28 +95,26 @@ HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result
   return status;
 }
 
-HRESULT TVelkSM::RoundTrip(const protocol::Request& request, Deadline deadline,
-                           protocol::Answer* answer, int32_t* result) {
+HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer,
+                           int32_t* result) {
   if (!socket_.is_open()) {
     last_error_ = "not connected";
     *result = kResultNotConnected;
     return kVelkENotConnected;
   }
   std::string error;
+  const bool numbered = request.op != protocol::Op::kHello;
+  if (numbered) request.sequence = last_sequence_ + 1;
   if (!protocol::EncodeRequest(request, &frame_, &error)) {
     last_error_ = error;
     *result = kResultFieldTooLong;
     return kEInvalidArg;
   }
+  if (numbered) last_sequence_ = request.sequence;
+  // One send, then one receive that waits for the answer (socket.h).
   protocol::FrameStatus status = protocol::WriteFrame(socket_, frame_, deadline, &error);
-  if (status == protocol::FrameStatus::kOk) {
-    // The answer is never there yet right after the request went out: waiting first spares a
-    // receive that could only fail.
-    IoStatus ready = socket_.WaitReadable(deadline, &error);
-    status = ready == IoStatus::kOk        ? protocol::ReadFrame(socket_, deadline, &body_, &error)
-             : ready == IoStatus::kTimeout ? protocol::FrameStatus::kTimeout
-                                           : protocol::FrameStatus::kError;
-  }
+  std::string_view body;
+  if (status == protocol::FrameStatus::kOk) status = reader_.Next(socket_, deadline, &body, &error);
   switch (status) {
     case protocol::FrameStatus::kOk:
       break;
@@ -121,13 +128,18 @@ HRESULT TVelkSM::RoundTrip(const protocol::Request& request, Deadline deadline,
       return LinkFailed(kVelkEConnectionLost, kResultConnectionLost, result,
                         error.empty() ? "the scale closed the connection" : error);
   }
-  if (!protocol::DecodeAnswer(body_, answer, &error)) {
+  if (!protocol::DecodeAnswer(body, answer, &error)) {
     return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
   }
   if (answer->op != request.op) {
     return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
                       std::string("answer to ") + protocol::OpName(answer->op) + " instead of " +
                           protocol::OpName(request.op));
+  }
+  if (answer->sequence != request.sequence) {
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
+                      "answer to request " + std::to_string(answer->sequence) + " instead of " +
+                          std::to_string(request.sequence) + " (a repeated or stray answer)");
   }
   return kSOk;
 }
@@ -152,7 +164,7 @@ protocol::Request& TVelkSM::NewRequest(protocol::Op op, int32_t number) {
   return request_;
 }
 
-HRESULT TVelkSM::Write(const protocol::Request& request, int32_t* result) {
+HRESULT TVelkSM::Write(protocol::Request& request, int32_t* result) {
   if (result == nullptr) return kEPointer;
   HRESULT status = RoundTrip(request, DeadlineAfter(timeout_ms_), &answer_, result);
   if (status == kSOk) *result = answer_.result;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -13,7 +14,7 @@ namespace velk {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env, const std::string& work_dir,
-                         int timeout_ms) {
+                         int timeout_ms, const std::function<bool()>& kill_when) {
   ProcessResult result;
   int out_pipe[2];
   int err_pipe[2];
@@ -59,7 +60,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
+    if (kill_when && kill_when()) {
+      result.killed = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    constexpr long kKillCheckMs = 2;
+    if (poll(fds, 2, static_cast<int>(kill_when ? std::min(left, kKillCheckMs) : left)) < 0) {
+      continue;
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[65536];

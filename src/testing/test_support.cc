@@ -1,7 +1,11 @@
 #include "testing/test_support.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,11 +33,22 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::File(std::string_view name) const { return JoinWorkPath(path_, name); }
+std::string TempDir::File(std::string_view name) const {
+  return JoinWorkPath(path_, name).string();
+}
 void TempDir::Write(std::string_view name, std::string_view bytes) const {
   WriteFileBytes(File(name), bytes);
 }
 std::string TempDir::Read(std::string_view name) const { return ReadFileBytes(File(name)); }
+
+std::vector<std::string> TempDir::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,9 +61,27 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-SectionHarness::SectionHarness(ITVelkSM& link, const TempDir& dir)
-    : context{link, prompts, out, err, dir.path(), flags, [this](int milliseconds) {
-                sleeps.push_back(milliseconds);
-              }} {}
+SectionHarness::SectionHarness(ITVelkSM& link, const TempDir& dir, FileSystem& files)
+    : SectionHarness(link, std::filesystem::path(dir.path()), files) {}
+
+SectionHarness::SectionHarness(ITVelkSM& link, const std::filesystem::path& work_dir,
+                               FileSystem& files)
+    : context{
+          link,  prompts,  out,   err,
+          files, work_dir, flags, [this](int milliseconds) {
+                sleeps.push_back(milliseconds); }} {}
+
+bool SetImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
 
 }  // namespace velk

@@ -2,6 +2,7 @@
 #ifndef VELKCONS_TESTING_TEST_SUPPORT_H_
 #define VELKCONS_TESTING_TEST_SUPPORT_H_
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -24,14 +25,23 @@ class TempDir {
   std::string File(std::string_view name) const;
   void Write(std::string_view name, std::string_view bytes) const;
   std::string Read(std::string_view name) const;
+  // The names in the folder, sorted.
+  std::vector<std::string> Entries() const;
 
  private:
   std::string path_;
 };
 
+// The real file system, for tests that work on real files.
+inline FileSystem& Disk() { return FileSystem::Default(); }
+
 // Whole-file access for tests; Read gives an empty string for a missing file.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// Sets or clears the immutable flag of a file or folder: then not even the superuser can create,
+// replace, write or remove anything in it. False where the file system or the user cannot.
+bool SetImmutable(const std::string& path, bool on);
 
 // Records every box and question; questions get `answer`.
 class RecordingPrompts : public OperatorPrompts {
@@ -50,7 +60,9 @@ class RecordingPrompts : public OperatorPrompts {
 // A section context over `link` in `dir`, with captured console streams and a sleep that only
 // records.
 struct SectionHarness {
-  SectionHarness(ITVelkSM& link, const TempDir& dir);
+  // `files` defaults to the real file system, in `dir`.
+  SectionHarness(ITVelkSM& link, const TempDir& dir, FileSystem& files = FileSystem::Default());
+  SectionHarness(ITVelkSM& link, const std::filesystem::path& work_dir, FileSystem& files);
 
   RecordingPrompts prompts;
   std::ostringstream out;
