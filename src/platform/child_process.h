@@ -51,6 +51,9 @@ class ChildProcess {
   // Ends the child at once (SIGKILL).
   void Kill();
 
+  // The system's id of the child, for tools that look it up.
+  int id() const { return pid_; }
+
  private:
   explicit ChildProcess(int pid) : pid_(pid) {}
 
