@@ -13,8 +13,8 @@
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
 #include "fleet/progress_line.h"
-#include "fleet/whole_file.h"
 #include "platform/child_process.h"
+#include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "velk_version.h"
@@ -70,6 +70,17 @@ std::string FindVelkCons(const std::string& named) {
   return (self.parent_path() / "VelkCons").string();
 }
 
+// Puts the JSON result in place whole.
+bool WriteJson(FileSystem& files, const std::string& path, const std::string& text,
+               std::string* error) {
+  std::unique_ptr<WriteStream> stream;
+  FileStatus status = files.OpenReplace(path, &stream);
+  if (status.ok()) status = stream->Append(text);
+  if (status.ok()) status = stream->Commit();
+  if (!status.ok()) *error = path + ": " + status.Message();
+  return status.ok();
+}
+
 bool IsProgram(const std::string& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
@@ -117,13 +128,15 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   }
   if (options.fleet_file.empty()) return Usage(err, "no fleet file given (see --help)");
 
-  FleetFile file = ReadFleetFile(options.fleet_file);
+  FileSystem& files = FileSystem::Default();
+  FleetFile file = ReadFleetFile(files, options.fleet_file);
   std::string error;
   if (file.errors.empty() && !Select(options.only, &file.scales, &error)) {
     return Usage(err, error);
   }
   for (const FleetScale& scale : file.scales) {
-    if (!fs::is_directory(scale.folder)) {
+    FileInfo info;
+    if (!files.Stat(scale.folder, &info).ok() || info.kind != FileKind::kFolder) {
       file.errors.push_back({scale.line, "the folder " + scale.folder + " does not exist"});
     }
   }
@@ -145,7 +158,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   const std::atomic<bool>& stop = StopOnSignals();
   ProgressLine progress(err, StderrIsTerminal());
   const auto begin = std::chrono::steady_clock::now();
-  report.outcomes = RunFleet(file.scales, options.run, stop,
+  report.outcomes = RunFleet(files, file.scales, options.run, stop,
                              [&progress](const Progress& now) { progress.Show(now); });
   progress.Clear();
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -153,7 +166,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   report.scales = std::move(file.scales);
   WriteTable(report, out);
   int status = AllOk(report) ? 0 : kExitNotOk;
-  if (!options.json.empty() && !ReplaceFile(options.json, ReportJson(report), &error)) {
+  if (!options.json.empty() && !WriteJson(files, options.json, ReportJson(report), &error)) {
     err << "velkfleet: the JSON result was not written: " << error << std::endl;
     status = kExitNotOk;
   }
