@@ -1,17 +1,21 @@
-// Save drills: reading a label format back from the scale into label files that cannot be saved.
-// The section must fail with the file named, and the old files must stay exactly as they were:
-// a save is all or nothing, and nothing half-written or temporary is left in the folder.
+// Save drills: reading a label format back from the scale into label files that cannot be saved,
+// or a run killed in the middle of it. The section must fail with the file named, and the old
+// files must stay exactly as they were: the two files are saved together at the end, all or
+// nothing, and nothing half-written or temporary is left in the folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "testing/drill_scale.h"
+#include "testing/immutable_flag.h"
 #include "testing/test_support.h"
 
 namespace velk {
@@ -52,8 +56,6 @@ struct Row {
   std::function<bool(const TempDir&)> lock;
   std::string label_data;
   std::string err_starts;
-  // The label format file was saved before the label data file failed.
-  bool label_file_saved;
 };
 
 TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
@@ -61,20 +63,20 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
   const Row rows[] = {
       {"read-only label format file",
        [](const TempDir& dir) { return ::chmod(dir.File("Label.lbl").c_str(), 0444) == 0; },
-       kDataFile, "Label file not saved: ", false},
+       kDataFile, "Label file not saved: "},
       {"read-only label data file",
        [](const TempDir& dir) { return ::chmod(dir.File("Label.dat").c_str(), 0444) == 0; },
-       kDataFile, "Label data file not saved: ", true},
+       kDataFile, "Label data file not saved: "},
       {"label data file larger than a profile file may be", [](const TempDir&) { return true; },
-       huge_data, "Label data file not saved: ", true},
+       huge_data, "Label data file not saved: "},
       // The temporary file of the save cannot be made: this stops the superuser too.
       {"immutable folder", [](const TempDir& dir) { return SetImmutable(dir.path(), true); },
-       kDataFile, "Label file not saved: ", false},
+       kDataFile, "Label file not saved: "},
       {"read-only folder",
        [](const TempDir& dir) {
          return ::geteuid() != 0 && ::chmod(dir.path().c_str(), 0555) == 0;
        },
-       kDataFile, "Label file not saved: ", false},
+       kDataFile, "Label file not saved: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -97,16 +99,67 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
     EXPECT_EQ(run.err.rfind(row.err_starts, 0), 0u) << run.err;
     EXPECT_NE(run.err.find(dir.path()), std::string::npos) << "names the file: " << run.err;
 
-    const std::string label = dir.Read("Label.lbl");
-    if (row.label_file_saved) {
-      EXPECT_EQ(label.rfind(std::string(kLabelFile) + "[PrintFormat]\r\nWidth=464\r\n", 0), 0u);
-    } else {
-      EXPECT_EQ(label, kLabelFile);
-    }
+    // The two files are saved together: neither changed.
+    EXPECT_EQ(dir.Read("Label.lbl"), kLabelFile);
     EXPECT_TRUE(dir.Read("Label.dat") == row.label_data) << "the label data file changed";
     EXPECT_EQ(dir.Entries(), entries) << "a temporary file was left behind";
     scale.Stop();
   }
+}
+
+// Kills VelkCons (SIGKILL) while it reads the label back: after the layout, after 10 texts,
+// after the last text. Neither file may change; the run that then completes saves both and removes
+// the temporary files that killed runs left.
+TEST(LabelSaveDrill, KilledReadChangesNeitherFile) {
+  DrillScale scale(SeedJson());
+  // A pause before each answer leaves time to kill between any two of them.
+  ASSERT_TRUE(scale.Serve({"--quiet", "--fault", "delay=50"}));
+  TempDir dir;
+  dir.Write("VelkCons.ini", kConfig);
+  dir.Write("Label.lbl", kLabelFile);
+  dir.Write("Label.dat", kDataFile);
+  const std::string trace = dir.File("trace.txt");
+  const std::map<std::string, std::string> env = {{"VELKSM_PORT", scale.port_text()},
+                                                  {"VELKSM_TIMEOUT_MS", kDrillTimeoutMs},
+                                                  {"VELKSM_TRACE", trace}};
+  struct Kill {
+    const char* after;  // a trace line starting with this
+    int count;          // seen this many times
+  };
+  // Each point is followed by another request, so the kill always comes before the save.
+  for (const Kill& kill :
+       {Kill{"ReadLabelFormat(", 1}, Kill{"ReadText(", 10}, Kill{"ReadText(", 20}}) {
+    SCOPED_TRACE(std::string(kill.after) + std::to_string(kill.count));
+    std::filesystem::remove(trace);
+    const ProcessResult run =
+        RunProcess({VELKCONS_BINARY, "127.0.0.1"}, env, dir.path(), 60000, [&] {
+          const std::string lines = ReadFileBytes(trace);
+          int seen = 0;
+          for (size_t at = lines.find(std::string("\n") + kill.after); at != std::string::npos;
+               at = lines.find(std::string("\n") + kill.after, at + 1)) {
+            ++seen;
+          }
+          if (lines.starts_with(kill.after)) ++seen;
+          return seen >= kill.count;
+        });
+    ASSERT_TRUE(run.killed) << run.out;
+    EXPECT_EQ(dir.Read("Label.lbl"), kLabelFile);
+    EXPECT_EQ(dir.Read("Label.dat"), kDataFile);
+  }
+
+  // Left by a run killed while it saved.
+  dir.Write(".Label.lbl.tmp.999999999", "[Scale]\r\n");
+  dir.Write(".Label.dat.tmp.999999999", "[TextData]\r\n");
+  std::filesystem::remove(trace);
+  const ProcessResult run = RunVelkCons(dir.path(), scale.port_text());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("PrintLabel section end\n"), std::string::npos) << run.out;
+  EXPECT_EQ(
+      dir.Read("Label.lbl").rfind(std::string(kLabelFile) + "[PrintFormat]\r\nWidth=464\r\n", 0),
+      0u);
+  EXPECT_NE(dir.Read("Label.dat").find(Utf8ToCp1251("Text0=Текст 1\r\n")), std::string::npos);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Label.dat", "Label.lbl", "VelkCons.ini"}));
+  scale.Stop();
 }
 
 }  // namespace

@@ -27,40 +27,50 @@ void Fail(SectionContext& context, std::string_view message) {
   context.flags.error_flag = 1;
 }
 
-// The texts' outcome; false when it ended the section.
-bool TextsDone(SectionContext& context, LabelTextsOutcome outcome, const std::string& error) {
-  switch (outcome) {
-    case LabelTextsOutcome::kDone:
-      return true;
-    case LabelTextsOutcome::kDataFileAbsent:
-      context.out << "Label data file is absent\n" << std::flush;
-      break;
-    case LabelTextsOutcome::kNotSaved:
-      context.err << "Label data file not saved: " << error << "\n" << std::flush;
-      break;
-  }
+// False after the section ended because the label data file is missing.
+bool LabelDataFilePresent(SectionContext& context, const std::filesystem::path& data_file) {
+  if (FileExists(context.files, data_file)) return true;
+  context.out << "Label data file is absent\n" << std::flush;
   context.flags.error_flag = 1;
   return false;
 }
 
-// Scale to file: the layout, then the texts. False when the section has ended.
+bool NotSaved(SectionContext& context, std::string_view which, const std::string& error) {
+  context.err << which << " not saved: " << error << "\n" << std::flush;
+  context.flags.error_flag = 1;
+  return false;
+}
+
+// Scale to file: the layout, then the texts, then both files saved. False when the section has
+// ended.
 bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
                const std::filesystem::path& label_file, int32_t label_number,
                int32_t* scale_result) {
+  const std::filesystem::path data_file = LabelDataPath(context, config);
+  // What a killed run of this section left behind.
+  context.files.RemoveStaleTemporaries(label_file);
+  context.files.RemoveStaleTemporaries(data_file);
+
   LabelLayout layout{};
   context.link.ReadLabelFormat(label_number, &layout, kOleFalse, scale_result);
   if (*scale_result != 0) {
     Fail(context, kReadFailedMessage);
     return false;
   }
+  if (!LabelDataFilePresent(context, data_file)) return false;
+  ProfileEditor label(context.files, label_file);
+  WriteLabelLayout(label, layout);
+  ProfileEditor data(context.files, data_file);
+  ReadLabelTexts(context, data_file, label_file, data);
+
+  // The two files belong together: both are ready on disk before either is put in place, so
+  // that any failure up to then leaves both as they were.
   std::string error;
-  if (!StoreLabelLayout(context.files, label_file, layout, &error)) {
-    context.err << "Label file not saved: " << error << "\n" << std::flush;
-    context.flags.error_flag = 1;
-    return false;
-  }
-  const LabelTextsOutcome texts = ReadLabelTexts(context, config, label_file, &error);
-  return TextsDone(context, texts, error);
+  if (!label.Prepare(&error)) return NotSaved(context, "Label file", error);
+  if (!data.Prepare(&error)) return NotSaved(context, "Label data file", error);
+  if (!label.Save(&error)) return NotSaved(context, "Label file", error);
+  if (!data.Save(&error)) return NotSaved(context, "Label data file", error);
+  return true;
 }
 
 // File to scale: the layout, then the texts, whatever the layout write gave. False when the
@@ -75,7 +85,10 @@ bool WriteLabel(SectionContext& context, const std::filesystem::path& config,
     return false;
   }
   context.link.WriteLabelFormat(label_number, layout, scale_result);
-  return TextsDone(context, WriteLabelTexts(context, config, label_file, scale_result), "");
+  const std::filesystem::path data_file = LabelDataPath(context, config);
+  if (!LabelDataFilePresent(context, data_file)) return false;
+  WriteLabelTexts(context, data_file, label_file, scale_result);
+  return true;
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "testing/test_support.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,18 +67,5 @@ SectionHarness::SectionHarness(ITVelkSM& link, const std::filesystem::path& work
           link,  prompts,  out,   err,
           files, work_dir, flags, [this](int milliseconds) {
                 sleeps.push_back(milliseconds); }} {}
-
-bool SetImmutable(const std::string& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
 
 }  // namespace velk

@@ -39,10 +39,6 @@ inline FileSystem& Disk() { return FileSystem::Default(); }
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 
-// Sets or clears the immutable flag of a file or folder: then not even the superuser can create,
-// replace, write or remove anything in it. False where the file system or the user cannot.
-bool SetImmutable(const std::string& path, bool on);
-
 // Records every box and question; questions get `answer`.
 class RecordingPrompts : public OperatorPrompts {
  public:
