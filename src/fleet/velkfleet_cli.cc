@@ -50,7 +50,11 @@ bool Select(const std::string& only, std::vector<FleetScale>* scales, std::strin
   std::set<std::string> wanted;
   std::istringstream names(only);
   for (std::string name; std::getline(names, name, ',');) {
-    if (!name.empty()) wanted.insert(name);
+    // Blanks around a name do not count, as in the fleet file.
+    const size_t begin = name.find_first_not_of(" \t");
+    if (begin != std::string::npos) {
+      wanted.insert(name.substr(begin, name.find_last_not_of(" \t") - begin + 1));
+    }
   }
   std::vector<FleetScale> picked;
   for (FleetScale& scale : *scales) {

@@ -99,7 +99,7 @@ TEST(Velkfleet, RunsEachScaleInItsFolderAndJudgesHowItEnded) {
   EXPECT_EQ(json["totals"]["timed_out"], 1);
   EXPECT_EQ(json["stopped"], false);
 
-  ProcessResult only = RunFleet(dir, {"--only", "ok2,ok1", "fleet.txt"});
+  ProcessResult only = RunFleet(dir, {"--only", "ok2, ok1", "fleet.txt"});
   EXPECT_EQ(only.status, 0) << only.err;
   EXPECT_NE(only.out.find("2 scales: 2 ok;"), std::string::npos) << only.out;
   EXPECT_EQ(only.out.find("dead"), std::string::npos) << only.out;
