@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <map>
 
-#include "fleet/whole_file.h"
 #include "platform/code_page.h"
 
 namespace velk::fleet {
@@ -12,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A store's fleet file is a few hundred lines; these bound what a wrong file can cost.
-constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+constexpr size_t kMaxFileBytes = 16u << 20;
 constexpr size_t kMaxLineBytes = 4096;
 constexpr int kFields = 4;
 
@@ -149,11 +148,10 @@ FleetFile ParseFleetFile(std::string_view bytes, const std::string& base_dir) {
   return file;
 }
 
-FleetFile ReadFleetFile(const std::string& path) {
+FleetFile ReadFleetFile(FileSystem& files, const std::string& path) {
   std::string bytes;
-  std::string error;
-  if (!ReadWholeFile(path, kMaxFileBytes, &bytes, &error))
-    return {{}, {{0, "cannot read it: " + error}}};
+  const FileStatus status = files.ReadFile(path, &bytes, kMaxFileBytes);
+  if (!status.ok()) return {{}, {{0, "cannot read it: " + status.Reason()}}};
   std::error_code ignored;
   return ParseFleetFile(bytes, fs::absolute(path, ignored).parent_path().string());
 }

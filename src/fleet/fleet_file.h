@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace velk::fleet {
 
 struct FleetScale {
@@ -37,7 +39,7 @@ struct FleetFile {
 FleetFile ParseFleetFile(std::string_view bytes, const std::string& base_dir);
 
 // Reads and parses the file at `path`; a file that cannot be read is an error of line 0.
-FleetFile ReadFleetFile(const std::string& path);
+FleetFile ReadFleetFile(FileSystem& files, const std::string& path);
 
 // "fleet.txt line 3: why", or "fleet.txt: why" for the file as a whole.
 std::string DescribeError(const std::string& path, const FleetFileError& error);

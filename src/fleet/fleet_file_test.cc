@@ -93,7 +93,7 @@ TEST(FleetFileTest, RefusesWhatIsNoFleetFile) {
             0);
   EXPECT_EQ(ParseFleetFile("a;h;;;\n" + std::string(5000, 'x') + "\n", "/srv").errors.at(0).why,
             "the line is longer than 4096 bytes");
-  FleetFile missing = ReadFleetFile("/nonexistent/fleet.txt");
+  FleetFile missing = ReadFleetFile(FileSystem::Default(), "/nonexistent/fleet.txt");
   ASSERT_EQ(missing.errors.size(), 1u);
   EXPECT_EQ(DescribeError("/nonexistent/fleet.txt", missing.errors[0]),
             "/nonexistent/fleet.txt: cannot read it: No such file or directory");

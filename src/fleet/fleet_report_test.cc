@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "fleet/progress_line.h"
 #include "testing/test_support.h"
 
 namespace velk::fleet {
@@ -102,6 +103,26 @@ TEST(FleetReportTest, JsonHoldsEveryRowWithItsSummary) {
   EXPECT_TRUE(slow["exit_status"].is_null());
   EXPECT_EQ(slow["signal"], 15);
   EXPECT_TRUE(slow["summary"].is_null());
+}
+
+TEST(ProgressLineTest, RedrawsInPlaceOnlyOnATerminalAndWipesItself) {
+  Progress progress;
+  progress.total = 20;
+  progress.done = 12;
+  progress.running = 8;
+  progress.failed = 2;
+  progress.elapsed_seconds = 74.9;
+  std::ostringstream terminal;
+  ProgressLine line(terminal, true);
+  line.Show(progress);
+  line.Show(progress);
+  line.Clear();
+  EXPECT_EQ(terminal.str(), "\r\x1b[K12/20 done, 8 running, 2 failed, 1:14\r\x1b[K");
+  std::ostringstream pipe;
+  ProgressLine off(pipe, false);
+  off.Show(progress);
+  off.Clear();
+  EXPECT_EQ(pipe.str(), "");
 }
 
 }  // namespace

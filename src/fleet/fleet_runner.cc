@@ -22,9 +22,10 @@ Clock::duration Seconds(double seconds) {
 
 class Runner {
  public:
-  Runner(const std::vector<FleetScale>& scales, const RunOptions& options,
+  Runner(FileSystem& files, const std::vector<FleetScale>& scales, const RunOptions& options,
          const std::atomic<bool>& stop, const ProgressCallback& progress)
-      : scales_(scales),
+      : files_(files),
+        scales_(scales),
         options_(options),
         stop_(stop),
         progress_(progress),
@@ -118,7 +119,8 @@ class Runner {
       outcome.exit = exit;
       outcome.seconds += std::chrono::duration<double>(now - it->started).count();
       RunSummary summary;
-      if (ReadRunSummary((std::filesystem::path(scales_[index].folder) / kSummaryFile).string(),
+      if (ReadRunSummary(files_,
+                         (std::filesystem::path(scales_[index].folder) / kSummaryFile).string(),
                          &summary, &outcome.summary_error)) {
         outcome.summary = std::move(summary);
       }
@@ -192,6 +194,7 @@ class Runner {
     progress_(progress);
   }
 
+  FileSystem& files_;
   const std::vector<FleetScale>& scales_;
   const RunOptions& options_;
   const std::atomic<bool>& stop_;
@@ -207,10 +210,10 @@ class Runner {
 
 }  // namespace
 
-std::vector<ScaleOutcome> RunFleet(const std::vector<FleetScale>& scales, const RunOptions& options,
-                                   const std::atomic<bool>& stop,
+std::vector<ScaleOutcome> RunFleet(FileSystem& files, const std::vector<FleetScale>& scales,
+                                   const RunOptions& options, const std::atomic<bool>& stop,
                                    const ProgressCallback& progress) {
-  return Runner(scales, options, stop, progress).Run();
+  return Runner(files, scales, options, stop, progress).Run();
 }
 
 }  // namespace velk::fleet

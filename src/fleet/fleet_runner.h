@@ -45,8 +45,9 @@ using ProgressCallback = std::function<void(const Progress&)>;
 
 // One outcome per scale, in the order of `scales`. Returns once every run has ended; after
 // `stop` becomes true that takes at most the grace time.
-std::vector<ScaleOutcome> RunFleet(const std::vector<FleetScale>& scales, const RunOptions& options,
-                                   const std::atomic<bool>& stop, const ProgressCallback& progress);
+std::vector<ScaleOutcome> RunFleet(FileSystem& files, const std::vector<FleetScale>& scales,
+                                   const RunOptions& options, const std::atomic<bool>& stop,
+                                   const ProgressCallback& progress);
 
 }  // namespace velk::fleet
 

@@ -2,15 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fleet/whole_file.h"
-
 namespace velk::fleet {
 namespace {
 
 using Json = nlohmann::json;
 
 // A summary lists each failed record and skipped line; a million of them stay below this.
-constexpr std::uintmax_t kMaxSummaryBytes = 256u << 20;
+constexpr size_t kMaxSummaryBytes = 256u << 20;
 
 int64_t Count(const Json& object, const char* key) {
   auto it = object.find(key);
@@ -78,10 +76,12 @@ bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* er
   return true;
 }
 
-bool ReadRunSummary(const std::string& path, RunSummary* summary, std::string* error) {
+bool ReadRunSummary(FileSystem& files, const std::string& path, RunSummary* summary,
+                    std::string* error) {
   std::string text;
-  if (!ReadWholeFile(path, kMaxSummaryBytes, &text, error)) {
-    *error = "no run summary (" + *error + ")";
+  const FileStatus status = files.ReadFile(path, &text, kMaxSummaryBytes);
+  if (!status.ok()) {
+    *error = "no run summary (" + status.Reason() + ")";
     return false;
   }
   return ParseRunSummary(text, summary, error);

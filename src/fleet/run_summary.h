@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace velk::fleet {
 
 inline constexpr std::string_view kPluReport = "PluReport";
@@ -48,7 +50,8 @@ struct RunSummary {
 bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* error);
 
 // ParseRunSummary of the file at `path`.
-bool ReadRunSummary(const std::string& path, RunSummary* summary, std::string* error);
+bool ReadRunSummary(FileSystem& files, const std::string& path, RunSummary* summary,
+                    std::string* error);
 
 }  // namespace velk::fleet
 

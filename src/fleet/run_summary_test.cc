@@ -16,7 +16,9 @@ const std::string kFixture = std::string(VELK_SOURCE_DIR) + "/src/fleet/testdata
 RunSummary Fixture() {
   RunSummary summary;
   std::string error;
-  EXPECT_TRUE(ReadRunSummary(kFixture + "summary_refused_writes.json", &summary, &error)) << error;
+  EXPECT_TRUE(ReadRunSummary(FileSystem::Default(), kFixture + "summary_refused_writes.json",
+                             &summary, &error))
+      << error;
   return summary;
 }
 
@@ -66,7 +68,7 @@ TEST(RunSummaryTest, RefusesWhatIsNoSummary) {
   }
   RunSummary summary;
   std::string error;
-  EXPECT_FALSE(ReadRunSummary(kFixture + "missing.json", &summary, &error));
+  EXPECT_FALSE(ReadRunSummary(FileSystem::Default(), kFixture + "missing.json", &summary, &error));
   EXPECT_EQ(error, "no run summary (No such file or directory)");
 }
 

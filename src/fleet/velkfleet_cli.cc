@@ -13,8 +13,8 @@
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
 #include "fleet/progress_line.h"
-#include "fleet/whole_file.h"
 #include "platform/child_process.h"
+#include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "velk_version.h"
@@ -50,7 +50,11 @@ bool Select(const std::string& only, std::vector<FleetScale>* scales, std::strin
   std::set<std::string> wanted;
   std::istringstream names(only);
   for (std::string name; std::getline(names, name, ',');) {
-    if (!name.empty()) wanted.insert(name);
+    // Blanks around a name do not count, as in the fleet file.
+    const size_t begin = name.find_first_not_of(" \t");
+    if (begin != std::string::npos) {
+      wanted.insert(name.substr(begin, name.find_last_not_of(" \t") - begin + 1));
+    }
   }
   std::vector<FleetScale> picked;
   for (FleetScale& scale : *scales) {
@@ -68,6 +72,17 @@ std::string FindVelkCons(const std::string& named) {
   if (!named.empty()) return fs::absolute(named).string();
   const fs::path self(ExecutablePath());
   return (self.parent_path() / "VelkCons").string();
+}
+
+// Puts the JSON result in place whole.
+bool WriteJson(FileSystem& files, const std::string& path, const std::string& text,
+               std::string* error) {
+  std::unique_ptr<WriteStream> stream;
+  FileStatus status = files.OpenReplace(path, &stream);
+  if (status.ok()) status = stream->Append(text);
+  if (status.ok()) status = stream->Commit();
+  if (!status.ok()) *error = path + ": " + status.Message();
+  return status.ok();
 }
 
 bool IsProgram(const std::string& path) {
@@ -117,13 +132,15 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   }
   if (options.fleet_file.empty()) return Usage(err, "no fleet file given (see --help)");
 
-  FleetFile file = ReadFleetFile(options.fleet_file);
+  FileSystem& files = FileSystem::Default();
+  FleetFile file = ReadFleetFile(files, options.fleet_file);
   std::string error;
   if (file.errors.empty() && !Select(options.only, &file.scales, &error)) {
     return Usage(err, error);
   }
   for (const FleetScale& scale : file.scales) {
-    if (!fs::is_directory(scale.folder)) {
+    FileInfo info;
+    if (!files.Stat(scale.folder, &info).ok() || info.kind != FileKind::kFolder) {
       file.errors.push_back({scale.line, "the folder " + scale.folder + " does not exist"});
     }
   }
@@ -145,7 +162,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   const std::atomic<bool>& stop = StopOnSignals();
   ProgressLine progress(err, StderrIsTerminal());
   const auto begin = std::chrono::steady_clock::now();
-  report.outcomes = RunFleet(file.scales, options.run, stop,
+  report.outcomes = RunFleet(files, file.scales, options.run, stop,
                              [&progress](const Progress& now) { progress.Show(now); });
   progress.Clear();
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -153,7 +170,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   report.scales = std::move(file.scales);
   WriteTable(report, out);
   int status = AllOk(report) ? 0 : kExitNotOk;
-  if (!options.json.empty() && !ReplaceFile(options.json, ReportJson(report), &error)) {
+  if (!options.json.empty() && !WriteJson(files, options.json, ReportJson(report), &error)) {
     err << "velkfleet: the JSON result was not written: " << error << std::endl;
     status = kExitNotOk;
   }

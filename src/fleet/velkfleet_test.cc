@@ -99,10 +99,19 @@ TEST(Velkfleet, RunsEachScaleInItsFolderAndJudgesHowItEnded) {
   EXPECT_EQ(json["totals"]["timed_out"], 1);
   EXPECT_EQ(json["stopped"], false);
 
-  ProcessResult only = RunFleet(dir, {"--only", "ok2,ok1", "fleet.txt"});
+  ProcessResult only = RunFleet(dir, {"--only", "ok2, ok1", "fleet.txt"});
   EXPECT_EQ(only.status, 0) << only.err;
   EXPECT_NE(only.out.find("2 scales: 2 ok;"), std::string::npos) << only.out;
   EXPECT_EQ(only.out.find("dead"), std::string::npos) << only.out;
+
+  ProcessResult unwritten =
+      RunFleet(dir, {"--only", "ok1", "--json", dir.File("none/result.json"), "fleet.txt"});
+  EXPECT_EQ(unwritten.status, 1);
+  EXPECT_EQ(
+      unwritten.err.rfind(
+          "velkfleet: the JSON result was not written: " + dir.File("none/result.json") + ": ", 0),
+      0u)
+      << unwritten.err;
 }
 
 // Waits, at most 10 s, until `done` holds.

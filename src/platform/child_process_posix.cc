@@ -176,12 +176,22 @@ std::optional<ChildExit> ChildProcess::Poll() {
   return exit_;
 }
 
+namespace {
+
+// To the child's process group, and to the child alone when it has none (a setpgid that
+// failed), so that no child is left running.
+void SignalChild(int pid, int signal_number) {
+  if (::kill(-pid, signal_number) != 0) ::kill(pid, signal_number);
+}
+
+}  // namespace
+
 void ChildProcess::Terminate() {
-  if (!exit_) ::kill(-pid_, SIGTERM);
+  if (!exit_) SignalChild(pid_, SIGTERM);
 }
 
 void ChildProcess::Kill() {
-  if (!exit_) ::kill(-pid_, SIGKILL);
+  if (!exit_) SignalChild(pid_, SIGKILL);
 }
 
 void WaitForChildren(std::chrono::steady_clock::time_point deadline) {
