@@ -1,56 +1,29 @@
 #include "fleet/whole_file.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
+
+#include "platform/file_system.h"
 
 namespace velk::fleet {
 
-namespace fs = std::filesystem;
-
 bool ReadWholeFile(const std::string& path, std::uintmax_t max_bytes, std::string* bytes,
                    std::string* error) {
-  std::error_code size_error;
-  const std::uintmax_t size = fs::file_size(path, size_error);
-  if (size_error) {
-    *error = size_error.message();
-    return false;
-  }
-  if (size > max_bytes) {
+  const FileStatus read = FileSystem::Default().ReadFile(path, bytes, max_bytes);
+  if (read.code() == std::errc::file_too_large) {
     *error = "larger than " + std::to_string(max_bytes) + " bytes";
-    return false;
+  } else if (!read.ok()) {
+    *error = read.Reason();
   }
-  std::ifstream in(path, std::ios::binary);
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    *error = "read error";
-    return false;
-  }
-  return true;
+  return read.ok();
 }
 
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error) {
-  const fs::path target(path);
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      *error = "cannot write " + temp.string();
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return false;
-    }
-  }
-  std::error_code rename_error;
-  fs::rename(temp, target, rename_error);
-  if (rename_error) {
-    *error = "cannot replace " + path + ": " + rename_error.message();
-    fs::remove(temp, rename_error);
-    return false;
-  }
-  return true;
+  std::unique_ptr<WriteStream> file;
+  FileStatus status = FileSystem::Default().OpenReplace(path, &file);
+  if (status.ok()) status = file->Append(bytes);
+  if (status.ok()) status = file->Commit();
+  if (!status.ok()) *error = "cannot replace " + path + ": " + status.Message();
+  return status.ok();
 }
 
 }  // namespace velk::fleet

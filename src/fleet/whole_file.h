@@ -1,5 +1,5 @@
 // Whole-file reads with a bound, and a file replaced at once, for the fleet's inputs and its
-// JSON result.
+// JSON result: the fleet's words for the file system's ReadFile and atomic replacement.
 #ifndef VELKCONS_FLEET_WHOLE_FILE_H_
 #define VELKCONS_FLEET_WHOLE_FILE_H_
 
