@@ -182,9 +182,10 @@ TEST(StderrLines, EachNamesItsCause) {
       port = std::to_string(listener.port());
       if (row.scale == Scale::kNobody) listener.Close();
     }
-    const ProcessResult run =
-        RunProcess({VELKCONS_BINARY, "127.0.0.1"},
-                   {{"VELKSM_PORT", port}, {"VELKSM_TIMEOUT_MS", "300"}}, dir.path());
+    // One write at a time: the link statuses of the writes after a dropped one are then fixed.
+    const ProcessResult run = RunProcess(
+        {VELKCONS_BINARY, "127.0.0.1"},
+        {{"VELKSM_PORT", port}, {"VELKSM_TIMEOUT_MS", "300"}, {"VELKSM_WINDOW", "1"}}, dir.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, Replace(Replace(row.err, "DIR", dir.path()), "PORT", port));
   }

@@ -30,7 +30,7 @@ bool SectionDataFile::Next() {
     ended_ = true;
     // The data rules leave these lines unread; the operator hears of them.
     if (const int64_t rest = reader_->lines_not_read(); rest > 0) {
-      Say(" ends the data; " + std::to_string(rest) +
+      Say(line_number(), " ends the data; " + std::to_string(rest) +
           (rest == 1 ? " further line is not loaded" : " further lines are not loaded"));
     }
     return false;
@@ -39,16 +39,15 @@ bool SectionDataFile::Next() {
   progress_->Update(lines_done_, reader_->offset());
   // Once per long line, before whatever its rest may cause.
   if (reader_->cut() && !reader_->continued()) {
-    Say(" is longer than " + std::to_string(max_piece_) +
+    Say(line_number(), " is longer than " + std::to_string(max_piece_) +
         " characters; the rest is read as a line of its own");
   }
   return true;
 }
 
-void SectionDataFile::Say(std::string_view text) {
+void SectionDataFile::Say(int64_t line_number, std::string_view text) {
   if (progress_) progress_->Clear();
-  context_.err << name_ << " line " << (reader_ ? reader_->line_number() : 0) << text << "\n"
-               << std::flush;
+  context_.err << name_ << " line " << line_number << text << "\n" << std::flush;
 }
 
 std::optional<int32_t> SectionDataFile::IntField(std::string_view text, int number,
@@ -61,11 +60,13 @@ std::optional<int32_t> SectionDataFile::IntField(std::string_view text, int numb
   return std::nullopt;
 }
 
-void SectionDataFile::Report(std::string_view message) { Say(": " + std::string(message)); }
+void SectionDataFile::Report(int64_t line_number, std::string_view message) {
+  Say(line_number, ": " + std::string(message));
+}
 
 void SectionDataFile::Skip(const std::string& reason) {
   Report(reason + "; line skipped");
-  context_.result.upload.AddSkipped(reader_->line_number(), reason);
+  context_.result.upload.AddSkipped(line_number(), reason);
 }
 
 void SectionDataFile::Close() {

@@ -38,7 +38,6 @@ class SectionDataFile {
   // follow the end of the data.
   bool Next();
   std::string_view line() const { return reader_->line(); }
-  int64_t line_number() const { return reader_->line_number(); }
 
   // The integer value of field `number`, or nullopt after reporting the line as skipped:
   // "<file> line <n>: field <number> (<what>) is not a 32-bit integer: "<text>"; line skipped".
@@ -46,8 +45,11 @@ class SectionDataFile {
   // How many lines IntField skipped.
   int64_t skipped_lines() const { return skipped_lines_; }
 
-  // Writes "<file> line <n>: <message>\n" to standard error, on a line of its own.
-  void Report(std::string_view message);
+  // Writes "<file> line <n>: <message>\n" to standard error, on a line of its own: of the
+  // current line, or of an earlier one whose outcome came later.
+  void Report(std::string_view message) { Report(line_number(), message); }
+  void Report(int64_t line_number, std::string_view message);
+  int64_t line_number() const { return reader_ ? reader_->line_number() : 0; }
 
   // Reports "<reason>; line skipped" and counts the line as skipped in the section's result.
   void Skip(const std::string& reason);
@@ -57,7 +59,7 @@ class SectionDataFile {
 
  private:
   // Writes "<file> line <n><text>\n" to standard error.
-  void Say(std::string_view text);
+  void Say(int64_t line_number, std::string_view text);
 
   SectionContext& context_;
   std::string name_;  // UTF-8, for messages

@@ -273,4 +273,42 @@ uint32_t TracingLink::Release() {
   return remaining;
 }
 
+HRESULT TracingLink::QueryInterface(const GUID& iid, void** object) {
+  if (iid == IID_ITVelkSMPipeline) {
+    void* inner = nullptr;
+    inner_->QueryInterface(iid, &inner);
+    inner_pipeline_ = static_cast<ITVelkSMPipeline*>(inner);
+  }
+  return OfferPipeline(iid, inner_pipeline_ != nullptr ? this : nullptr, object);
+}
+
+int32_t TracingLink::Window() { return inner_pipeline_->Window(); }
+
+HRESULT TracingLink::SendWritePLU(int32_t number, int32_t* result) {
+  HRESULT status = inner_pipeline_->SendWritePLU(number, result);
+  if (status >= 0) {
+    ++writes_in_flight_;
+    return status;
+  }
+  // A write that did not go out has its line after those of the writes sent before it.
+  std::string line = CallText("WritePLU", {TraceInt(number)}, status) + " -> " + Out(result);
+  if (writes_in_flight_ == 0) {
+    sink_(line);
+  } else {
+    held_lines_.push_back(std::move(line));
+  }
+  return status;
+}
+
+HRESULT TracingLink::CollectWrite(int32_t* number, int32_t* result) {
+  HRESULT status = inner_pipeline_->CollectWrite(number, result);
+  if (status == kEUnexpected || number == nullptr) return status;
+  Emit("WritePLU", {TraceInt(*number)}, status, Out(result));
+  if (--writes_in_flight_ == 0) {
+    for (const std::string& line : held_lines_) sink_(line);
+    held_lines_.clear();
+  }
+  return status;
+}
+
 }  // namespace velk

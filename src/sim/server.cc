@@ -13,6 +13,8 @@ namespace {
 
 // How long a wait lasts before the stop flag and the connection's bounds are looked at again.
 constexpr int kTickMs = 100;
+// Answers of requests that arrived together go out in one send, up to this many bytes.
+constexpr size_t kAnswerBatchBytes = 64 * 1024;
 
 // Sleeps `ms`, waking early on a stop.
 void Delay(int ms, const std::atomic<bool>& stop) {
@@ -110,11 +112,16 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
   const Deadline handshake_end = DeadlineAfter(limits_.handshake_ms);
   const std::string late_handshake =
       "dropped: no handshake within " + std::to_string(limits_.handshake_ms) + " ms";
+  const std::string taken_back = "dropped: idle longest while all " +
+                                 std::to_string(limits_.max_connections) +
+                                 " places were taken, to make room for a new client";
   std::string error;
   // Every wait ends after a tick, so that a stop and the bounds are seen; a receive that waits
   // by itself makes each request one receive and one send.
   socket.SetReceiveTimeout(kTickMs, &error);
   protocol::FrameReader reader;
+  std::string frame;
+  std::string answers;  // answered, not yet sent
   bool greeted = false;
   bool in_request = false;
   std::string reason = "stopping";
@@ -131,8 +138,7 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
       const auto now = std::chrono::steady_clock::now();
       if (reader.InsideFrame() && !in_request) {
         if (!connection.state.BeginRequest()) {
-          reason = "dropped: idle longest while all " + std::to_string(limits_.max_connections) +
-                   " places were taken, to make room for a new client";
+          reason = taken_back;
           break;
         }
         in_request = true;
@@ -153,8 +159,7 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
       continue;
     }
     if (!in_request && !connection.state.BeginRequest()) {
-      reason = "dropped: idle longest while all " + std::to_string(limits_.max_connections) +
-               " places were taken, to make room for a new client";
+      reason = taken_back;
       break;
     }
     in_request = true;
@@ -179,26 +184,36 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
     protocol::Answer answer = service_.Handle(request);
     log_.Request(peer + " " + Describe(request, answer));
     Delay(faults_.delay_ms(), stop);
-    std::string frame;
     if (!protocol::EncodeAnswer(answer, &frame, &error)) {
       reason = "dropped: cannot encode the answer: " + error;
       break;
     }
-    if (protocol::WriteFrame(socket, frame, DeadlineAfter(limits_.frame_ms), &error) !=
-        protocol::FrameStatus::kOk) {
-      reason = "dropped: " + error;
-      break;
-    }
-    if (request.op == protocol::Op::kHello) {
-      if (answer.result != 0) {
-        reason = "refused: the peer speaks protocol version " + std::to_string(request.version) +
-                 ", this simulator version " + std::to_string(protocol::kVersion);
+    answers.append(frame);
+    const bool refused = request.op == protocol::Op::kHello && answer.result != 0;
+    // Requests that arrived together are answered together, in their order, each once it is
+    // done (a write once it is committed).
+    if (refused || !reader.HasFrame() || answers.size() >= kAnswerBatchBytes) {
+      if (protocol::WriteFrame(socket, answers, DeadlineAfter(limits_.frame_ms), &error) !=
+          protocol::FrameStatus::kOk) {
+        reason = "dropped: " + error;
         break;
       }
-      greeted = true;
+      answers.clear();
     }
-    connection.state.EndRequest();
-    in_request = false;
+    if (refused) {
+      reason = "refused: the peer speaks protocol version " + std::to_string(request.version) +
+               ", this simulator version " + std::to_string(protocol::kVersion);
+      break;
+    }
+    if (request.op == protocol::Op::kHello) greeted = true;
+    if (answers.empty()) {
+      connection.state.EndRequest();
+      in_request = false;
+    }
+  }
+  // The answers to the requests before the one that ended the connection still go out.
+  if (!answers.empty()) {
+    protocol::WriteFrame(socket, answers, DeadlineAfter(limits_.frame_ms), &error);
   }
   log_.Event(peer + " " + reason);
 }

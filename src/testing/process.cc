@@ -10,7 +10,23 @@
 #include <chrono>
 #include <cstdlib>
 
+extern char** environ;
+
 namespace velk {
+namespace {
+
+// This process's environment with `env` set on top, as NAME=VALUE strings.
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    if (env.count(text.substr(0, text.find('='))) == 0) variables.push_back(text);
+  }
+  for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
+  return variables;
+}
+
+}  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env, const std::string& work_dir,
@@ -24,6 +40,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     close(out_pipe[1]);
     return result;
   }
+  // The child of a process with threads may only make async-signal-safe calls before exec (a
+  // lock another thread held at the fork, such as the allocator's, stays taken in the child),
+  // so the arguments and the environment are built here.
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> variables = ChildEnvironment(env);
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -32,11 +58,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
     if (!work_dir.empty() && chdir(work_dir.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    execve(args[0], args.data(), environment.data());
     _exit(127);
   }
   close(out_pipe[1]);
