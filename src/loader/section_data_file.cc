@@ -30,8 +30,9 @@ bool SectionDataFile::Next() {
     ended_ = true;
     // The data rules leave these lines unread; the operator hears of them.
     if (const int64_t rest = reader_->lines_not_read(); rest > 0) {
-      Say(line_number(), " ends the data; " + std::to_string(rest) +
-          (rest == 1 ? " further line is not loaded" : " further lines are not loaded"));
+      Say(line_number(),
+          " ends the data; " + std::to_string(rest) +
+              (rest == 1 ? " further line is not loaded" : " further lines are not loaded"));
     }
     return false;
   }
@@ -40,7 +41,7 @@ bool SectionDataFile::Next() {
   // Once per long line, before whatever its rest may cause.
   if (reader_->cut() && !reader_->continued()) {
     Say(line_number(), " is longer than " + std::to_string(max_piece_) +
-        " characters; the rest is read as a line of its own");
+                           " characters; the rest is read as a line of its own");
   }
   return true;
 }

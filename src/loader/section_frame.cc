@@ -70,8 +70,15 @@ bool OpenDataFile(SectionContext& context, SectionDataFile& file) {
   return false;
 }
 
+bool ReadVerify(SectionContext& context, std::string_view config_section, VerifyResult* verify) {
+  verify->on = ReadProfileString(context.files, ConfigPath(context), config_section, "Verify",
+                                 "No") == "Yes";
+  return verify->on;
+}
+
 void NoteSkippedLines(SectionContext& context, const SectionDataFile& file) {
-  if (file.skipped_lines() > 0 && context.flags.error_flag == 0) context.flags.error_flag = 1;
+  const bool failed = file.skipped_lines() > 0 || context.result.upload.verify.mismatches > 0;
+  if (failed && context.flags.error_flag == 0) context.flags.error_flag = 1;
 }
 
 }  // namespace velk

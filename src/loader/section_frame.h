@@ -84,7 +84,12 @@ void FileAbsent(SectionContext& context, std::string_view line, const std::files
 // is there, or it cannot be read): CouldNotOpen. Either sets ErrorFlag to 1 and returns false.
 bool OpenDataFile(SectionContext& context, SectionDataFile& file);
 
-// ErrorFlag after an upload that skipped lines: 1, unless it already holds another failure.
+// Verify in `config_section`: exactly "Yes" (default "No") makes the section read back what it
+// wrote; `verify` notes it for the summary. True when on.
+bool ReadVerify(SectionContext& context, std::string_view config_section, VerifyResult* verify);
+
+// ErrorFlag after an upload that skipped lines, or whose records read back other than written
+// (Verify=Yes): 1, unless it already holds another failure.
 void NoteSkippedLines(SectionContext& context, const SectionDataFile& file);
 
 }  // namespace velk
