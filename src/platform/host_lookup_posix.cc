@@ -1,9 +1,12 @@
 #include "platform/host_lookup.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <cstring>
+
+#include "platform/socket_internal.h"
 
 namespace velk {
 
@@ -18,11 +21,11 @@ bool ResolveIPv4(const std::string& host, std::string* dotted, std::string* erro
              "\": " + (failure != 0 ? gai_strerror(failure) : "no IPv4 address");
     return false;
   }
-  char text[INET_ADDRSTRLEN] = {};
   const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-  inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+  IPv4Bytes bytes;
+  std::memcpy(bytes.data(), &address->sin_addr, bytes.size());
   freeaddrinfo(found);
-  *dotted = text;
+  *dotted = DottedText(bytes);
   return true;
 }
 
