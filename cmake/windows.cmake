@@ -25,7 +25,7 @@ target_compile_definitions(velk_testing PUBLIC VELK_SOURCE_DIR="${CMAKE_SOURCE_D
 
 # Each unit test program runs under Wine (CMAKE_CROSSCOMPILING_EMULATOR). Left out: the tests
 # that start the simulator, a Linux program, as a child process.
-set(velk_needs_simulator src/scalelink/tvelksm_test.cc)
+set(velk_needs_simulator ${CMAKE_SOURCE_DIR}/src/scalelink/tvelksm_test.cc)
 foreach(component platform scalelink loader)
   file(GLOB tests CONFIGURE_DEPENDS src/${component}/*_test.cc)
   list(REMOVE_ITEM tests ${velk_needs_simulator})

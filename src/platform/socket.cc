@@ -1,4 +1,3 @@
-// The parts of the TCP layer that do not depend on the system's socket calls.
 #include "platform/socket.h"
 
 #include <algorithm>
@@ -7,6 +6,19 @@
 #include "platform/socket_internal.h"
 
 namespace velk {
+namespace {
+
+bool ParseAddress(const std::string& ipv4, IPv4Bytes* bytes, std::string* error) {
+  if (ParseDottedIPv4(ipv4, bytes)) return true;
+  *error = "not a dotted IPv4 address: \"" + ipv4 + "\"";
+  return false;
+}
+
+std::string DottedPeer(const IPv4Bytes& bytes, uint16_t port) {
+  return DottedText(bytes) + ":" + std::to_string(port);
+}
+
+}  // namespace
 
 bool ParseDottedIPv4(std::string_view text, IPv4Bytes* bytes) {
   size_t pos = 0;
@@ -37,10 +49,6 @@ std::string DottedText(const IPv4Bytes& bytes) {
   return text;
 }
 
-std::string DottedPeer(const IPv4Bytes& bytes, uint16_t port) {
-  return DottedText(bytes) + ":" + std::to_string(port);
-}
-
 int RemainingMs(Deadline deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -67,6 +75,155 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   return *this;
 }
 
+void TcpSocket::Close() {
+  if (is_open()) CloseSocket(handle_);
+  handle_ = kNoSocket;
+}
+
+void TcpSocket::Shutdown() {
+  if (is_open()) ShutdownSocket(handle_);
+}
+
+IoStatus TcpSocket::Connect(const std::string& ipv4, uint16_t port, Deadline deadline,
+                            std::string* error) {
+  Close();
+  IPv4Bytes address;
+  if (!ParseAddress(ipv4, &address, error)) return IoStatus::kError;
+  SocketHandle handle = OpenSocket(error);
+  if (handle == kNoSocket) return IoStatus::kError;
+  TcpSocket pending(handle, DottedPeer(address, port));
+  CallStatus started = StartConnect(handle, address, port, error);
+  if (started == CallStatus::kWouldBlock) {
+    IoStatus waited = WaitFor(handle, Want::kConnect, deadline, error);
+    if (waited != IoStatus::kOk) {
+      if (waited == IoStatus::kTimeout) *error = "no connection before the deadline";
+      return waited;
+    }
+    if (!FinishConnect(handle, error)) return IoStatus::kError;
+  } else if (started != CallStatus::kDone) {
+    return IoStatus::kError;
+  }
+  SetNoDelay(handle);
+  *this = std::move(pending);
+  return IoStatus::kOk;
+}
+
+IoStatus TcpSocket::SendAll(std::string_view data, Deadline deadline, std::string* error) {
+  while (!data.empty()) {
+    if (!is_open()) {
+      *error = "the connection is closed";
+      return IoStatus::kClosed;
+    }
+    size_t sent = 0;
+    switch (SendSome(handle_, data, &sent, error)) {
+      case CallStatus::kDone:
+        data.remove_prefix(sent);
+        break;
+      case CallStatus::kWouldBlock:
+        if (IoStatus waited = WaitFor(handle_, Want::kWrite, deadline, error);
+            waited != IoStatus::kOk) {
+          return waited;
+        }
+        break;
+      case CallStatus::kPeerGone:
+        return IoStatus::kClosed;
+      case CallStatus::kFailed:
+        return IoStatus::kError;
+    }
+  }
+  return IoStatus::kOk;
+}
+
+IoStatus TcpSocket::ReceiveExactly(size_t count, Deadline deadline, std::string* out,
+                                   std::string* error) {
+  size_t start = out->size();
+  out->resize(start + count);
+  size_t received = 0;
+  IoStatus status = IoStatus::kOk;
+  while (received < count && status == IoStatus::kOk) {
+    if (!is_open()) {
+      *error = "the connection is closed";
+      status = IoStatus::kClosed;
+      break;
+    }
+    size_t got = 0;
+    switch (ReceiveSome(handle_, out->data() + start + received, count - received, &got, error)) {
+      case CallStatus::kDone:
+        if (got == 0) {
+          *error = "the peer closed the connection";
+          status = IoStatus::kClosed;
+        }
+        received += got;
+        break;
+      case CallStatus::kWouldBlock:
+        status = WaitFor(handle_, Want::kRead, deadline, error);
+        break;
+      case CallStatus::kPeerGone:
+        status = IoStatus::kClosed;
+        break;
+      case CallStatus::kFailed:
+        status = IoStatus::kError;
+        break;
+    }
+  }
+  out->resize(start + received);
+  return status;
+}
+
+IoStatus TcpSocket::WaitReadable(Deadline deadline, std::string* error) {
+  if (!is_open()) {
+    *error = "the connection is closed";
+    return IoStatus::kClosed;
+  }
+  return WaitFor(handle_, Want::kRead, deadline, error);
+}
+
 TcpListener::~TcpListener() { Close(); }
+
+void TcpListener::Close() {
+  if (handle_ != kNoSocket) CloseSocket(handle_);
+  handle_ = kNoSocket;
+}
+
+bool TcpListener::Listen(const std::string& ipv4, uint16_t port, std::string* error) {
+  Close();
+  IPv4Bytes address;
+  if (!ParseAddress(ipv4, &address, error)) return false;
+  SocketHandle handle = OpenSocket(error);
+  if (handle == kNoSocket) return false;
+  if (!Bind(handle, address, port, error) || !StartListening(handle, error) ||
+      !LocalPort(handle, &port_, error)) {
+    *error += " (" + ipv4 + ":" + std::to_string(port) + ")";
+    CloseSocket(handle);
+    return false;
+  }
+  handle_ = handle;
+  return true;
+}
+
+IoStatus TcpListener::Accept(Deadline deadline, TcpSocket* socket, std::string* error) {
+  for (;;) {
+    SocketHandle accepted = kNoSocket;
+    IPv4Bytes peer{};
+    uint16_t peer_port = 0;
+    switch (AcceptOne(handle_, &accepted, &peer, &peer_port, error)) {
+      case CallStatus::kDone:
+        SetNoDelay(accepted);
+        *socket = TcpSocket(accepted, DottedPeer(peer, peer_port));
+        return IoStatus::kOk;
+      case CallStatus::kPeerGone:
+        // The client gave up before it was accepted: wait for the next.
+        break;
+      case CallStatus::kWouldBlock:
+        if (IoStatus waited = WaitFor(handle_, Want::kRead, deadline, error);
+            waited != IoStatus::kOk) {
+          return waited;
+        }
+        break;
+      case CallStatus::kFailed:
+        return IoStatus::kError;
+    }
+  }
+}
 
 }  // namespace velk

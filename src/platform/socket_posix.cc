@@ -1,7 +1,6 @@
-#include "platform/socket.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -10,26 +9,58 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/socket_internal.h"
 
 namespace velk {
 namespace {
 
+// Every handle here is a file descriptor.
+int Fd(SocketHandle handle) { return static_cast<int>(handle); }
+
 std::string ErrnoText(const char* what, int error_number) {
   return std::string(what) + ": " + std::strerror(error_number);
 }
 
-bool IsPeerGone(int error_number) {
-  return error_number == ECONNRESET || error_number == EPIPE || error_number == ENOTCONN;
+sockaddr_in MakeAddress(const IPv4Bytes& bytes, uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  std::memcpy(&address.sin_addr, bytes.data(), bytes.size());
+  return address;
 }
 
-// Every handle here is a file descriptor.
-int Fd(SocketHandle handle) { return static_cast<int>(handle); }
+// The status of a send or receive that failed with `error_number`.
+CallStatus Failed(const char* what, int error_number, std::string* error) {
+  if (error_number == EAGAIN || error_number == EWOULDBLOCK) return CallStatus::kWouldBlock;
+  *error = ErrnoText(what, error_number);
+  const bool gone = error_number == ECONNRESET || error_number == EPIPE ||
+                    error_number == ENOTCONN || error_number == ECONNABORTED;
+  return gone ? CallStatus::kPeerGone : CallStatus::kFailed;
+}
 
-// Waits for `events` on `handle` until the deadline; kOk when they came.
-IoStatus Wait(SocketHandle handle, short events, Deadline deadline, std::string* error) {
+}  // namespace
+
+SocketHandle OpenSocket(std::string* error) {
+  int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (handle < 0) {
+    *error = ErrnoText("socket", errno);
+    return kNoSocket;
+  }
+  return handle;
+}
+
+void CloseSocket(SocketHandle handle) { ::close(Fd(handle)); }
+
+void ShutdownSocket(SocketHandle handle) { ::shutdown(Fd(handle), SHUT_RDWR); }
+
+void SetNoDelay(SocketHandle handle) {
+  int one = 1;
+  setsockopt(Fd(handle), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+IoStatus WaitFor(SocketHandle handle, Want want, Deadline deadline, std::string* error) {
+  const short events = want == Want::kRead ? POLLIN : POLLOUT;
   for (;;) {
     pollfd entry{Fd(handle), events, 0};
     int ready = poll(&entry, 1, RemainingMs(deadline));
@@ -48,208 +79,107 @@ IoStatus Wait(SocketHandle handle, short events, Deadline deadline, std::string*
   }
 }
 
-std::string Dotted(const sockaddr_in& address) {
-  IPv4Bytes bytes;
-  std::memcpy(bytes.data(), &address.sin_addr, bytes.size());
-  return DottedPeer(bytes, ntohs(address.sin_port));
-}
-
-bool MakeAddress(const std::string& ipv4, uint16_t port, sockaddr_in* address, std::string* error) {
-  IPv4Bytes bytes;
-  if (!ParseDottedIPv4(ipv4, &bytes)) {
-    *error = "not a dotted IPv4 address: \"" + ipv4 + "\"";
-    return false;
+CallStatus StartConnect(SocketHandle handle, const IPv4Bytes& address, uint16_t port,
+                        std::string* error) {
+  sockaddr_in target = MakeAddress(address, port);
+  if (::connect(Fd(handle), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+    return CallStatus::kDone;
   }
-  *address = {};
-  address->sin_family = AF_INET;
-  address->sin_port = htons(port);
-  std::memcpy(&address->sin_addr, bytes.data(), bytes.size());
-  return true;
+  if (errno == EINPROGRESS) return CallStatus::kWouldBlock;
+  *error = ErrnoText("connect", errno);
+  return CallStatus::kFailed;
 }
 
-bool SetNonBlocking(int handle, std::string* error) {
-  int flags = fcntl(handle, F_GETFL, 0);
-  if (flags < 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) < 0) {
-    *error = ErrnoText("fcntl", errno);
-    return false;
-  }
-  return true;
+bool FinishConnect(SocketHandle handle, std::string* error) {
+  int failure = 0;
+  socklen_t size = sizeof failure;
+  if (getsockopt(Fd(handle), SOL_SOCKET, SO_ERROR, &failure, &size) != 0) failure = errno;
+  if (failure == 0) return true;
+  *error = ErrnoText("connect", failure);
+  return false;
 }
 
-}  // namespace
-
-void TcpSocket::Close() {
-  if (is_open()) ::close(Fd(handle_));
-  handle_ = kNoSocket;
-}
-
-void TcpSocket::Shutdown() {
-  if (is_open()) ::shutdown(Fd(handle_), SHUT_RDWR);
-}
-
-IoStatus TcpSocket::Connect(const std::string& ipv4, uint16_t port, Deadline deadline,
-                            std::string* error) {
-  Close();
-  sockaddr_in address;
-  if (!MakeAddress(ipv4, port, &address, error)) return IoStatus::kError;
-  int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (handle < 0) {
-    *error = ErrnoText("socket", errno);
-    return IoStatus::kError;
-  }
-  TcpSocket pending(handle, Dotted(address));
-  if (!SetNonBlocking(handle, error)) return IoStatus::kError;
-  if (::connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS) {
-      *error = ErrnoText("connect", errno);
-      return IoStatus::kError;
+CallStatus SendSome(SocketHandle handle, std::string_view data, size_t* sent, std::string* error) {
+  for (;;) {
+    ssize_t count = ::send(Fd(handle), data.data(), data.size(), MSG_NOSIGNAL);
+    if (count >= 0) {
+      *sent = static_cast<size_t>(count);
+      return CallStatus::kDone;
     }
-    IoStatus waited = Wait(handle, POLLOUT, deadline, error);
-    if (waited != IoStatus::kOk) {
-      if (waited == IoStatus::kTimeout) *error = "no connection before the deadline";
-      return waited;
-    }
-    int failure = 0;
-    socklen_t size = sizeof failure;
-    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) failure = errno;
-    if (failure != 0) {
-      *error = ErrnoText("connect", failure);
-      return IoStatus::kError;
-    }
+    if (errno != EINTR) return Failed("send", errno, error);
   }
+}
+
+CallStatus ReceiveSome(SocketHandle handle, char* buffer, size_t size, size_t* received,
+                       std::string* error) {
+  for (;;) {
+    ssize_t count = ::recv(Fd(handle), buffer, size, 0);
+    if (count >= 0) {
+      *received = static_cast<size_t>(count);
+      return CallStatus::kDone;
+    }
+    if (errno != EINTR) return Failed("recv", errno, error);
+  }
+}
+
+bool Bind(SocketHandle handle, const IPv4Bytes& address, uint16_t port, std::string* error) {
+  // A port whose last listener has just gone can be taken again at once; a port another socket
+  // listens on still cannot.
   int one = 1;
-  setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  *this = std::move(pending);
-  return IoStatus::kOk;
+  setsockopt(Fd(handle), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in local = MakeAddress(address, port);
+  if (::bind(Fd(handle), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) return true;
+  *error = ErrnoText("bind", errno);
+  return false;
 }
 
-IoStatus TcpSocket::SendAll(std::string_view data, Deadline deadline, std::string* error) {
-  while (!data.empty()) {
-    if (!is_open()) {
-      *error = "the connection is closed";
-      return IoStatus::kClosed;
-    }
-    ssize_t sent = ::send(Fd(handle_), data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent > 0) {
-      data.remove_prefix(static_cast<size_t>(sent));
-      continue;
-    }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      IoStatus waited = Wait(handle_, POLLOUT, deadline, error);
-      if (waited != IoStatus::kOk) return waited;
-      continue;
-    }
-    *error = ErrnoText("send", errno);
-    return IsPeerGone(errno) ? IoStatus::kClosed : IoStatus::kError;
-  }
-  return IoStatus::kOk;
+bool StartListening(SocketHandle handle, std::string* error) {
+  if (::listen(Fd(handle), SOMAXCONN) == 0) return true;
+  *error = ErrnoText("listen", errno);
+  return false;
 }
 
-IoStatus TcpSocket::ReceiveExactly(size_t count, Deadline deadline, std::string* out,
-                                   std::string* error) {
-  size_t start = out->size();
-  out->resize(start + count);
-  size_t received = 0;
-  IoStatus status = IoStatus::kOk;
-  while (received < count) {
-    if (!is_open()) {
-      *error = "the connection is closed";
-      status = IoStatus::kClosed;
-      break;
-    }
-    ssize_t got =
-        ::recv(Fd(handle_), out->data() + start + received, count - received, MSG_DONTWAIT);
-    if (got > 0) {
-      received += static_cast<size_t>(got);
-      continue;
-    }
-    if (got == 0) {
-      *error = "the peer closed the connection";
-      status = IoStatus::kClosed;
-      break;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      status = Wait(handle_, POLLIN, deadline, error);
-      if (status != IoStatus::kOk) break;
-      continue;
-    }
-    *error = ErrnoText("recv", errno);
-    status = IsPeerGone(errno) ? IoStatus::kClosed : IoStatus::kError;
-    break;
-  }
-  out->resize(start + received);
-  return status;
-}
-
-IoStatus TcpSocket::WaitReadable(Deadline deadline, std::string* error) {
-  if (!is_open()) {
-    *error = "the connection is closed";
-    return IoStatus::kClosed;
-  }
-  return Wait(handle_, POLLIN, deadline, error);
-}
-
-void TcpListener::Close() {
-  if (handle_ != kNoSocket) ::close(Fd(handle_));
-  handle_ = kNoSocket;
-}
-
-bool TcpListener::Listen(const std::string& ipv4, uint16_t port, std::string* error) {
-  Close();
-  sockaddr_in address;
-  if (!MakeAddress(ipv4, port, &address, error)) return false;
-  int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (handle < 0) {
-    *error = ErrnoText("socket", errno);
+bool LocalPort(SocketHandle handle, uint16_t* port, std::string* error) {
+  sockaddr_in local{};
+  socklen_t size = sizeof local;
+  if (getsockname(Fd(handle), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+    *error = ErrnoText("getsockname", errno);
     return false;
   }
-  int one = 1;
-  setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  socklen_t size = sizeof address;
-  const char* failed = nullptr;
-  if (::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    failed = "bind";
-  } else if (::listen(handle, SOMAXCONN) != 0) {
-    failed = "listen";
-  } else if (getsockname(handle, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    failed = "getsockname";
-  }
-  if (failed != nullptr) {
-    *error = ErrnoText(failed, errno) + " (" + ipv4 + ":" + std::to_string(port) + ")";
-    ::close(handle);
-    return false;
-  }
-  if (!SetNonBlocking(handle, error)) {
-    ::close(handle);
-    return false;
-  }
-  handle_ = handle;
-  port_ = ntohs(address.sin_port);
+  *port = ntohs(local.sin_port);
   return true;
 }
 
-IoStatus TcpListener::Accept(Deadline deadline, TcpSocket* socket, std::string* error) {
+CallStatus AcceptOne(SocketHandle listener, SocketHandle* accepted, IPv4Bytes* peer,
+                     uint16_t* peer_port, std::string* error) {
   for (;;) {
     sockaddr_in address{};
     socklen_t size = sizeof address;
-    int handle = ::accept4(Fd(handle_), reinterpret_cast<sockaddr*>(&address), &size,
+    int handle = ::accept4(Fd(listener), reinterpret_cast<sockaddr*>(&address), &size,
                            SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (handle >= 0) {
-      int one = 1;
-      setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      *socket = TcpSocket(handle, Dotted(address));
-      return IoStatus::kOk;
+      *accepted = handle;
+      std::memcpy(peer->data(), &address.sin_addr, peer->size());
+      *peer_port = ntohs(address.sin_port);
+      return CallStatus::kDone;
     }
-    if (errno == EINTR || errno == ECONNABORTED) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      *error = ErrnoText("accept", errno);
-      return IoStatus::kError;
-    }
-    IoStatus waited = Wait(handle_, POLLIN, deadline, error);
-    if (waited != IoStatus::kOk) return waited;
+    if (errno != EINTR) return Failed("accept", errno, error);
   }
+}
+
+bool LookUpIPv4(const std::string& host, IPv4Bytes* bytes, std::string* reason) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (int failure = getaddrinfo(host.c_str(), nullptr, &hints, &found); failure != 0) {
+    *reason = gai_strerror(failure);
+    return false;
+  }
+  std::memcpy(bytes->data(), &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr,
+              bytes->size());
+  freeaddrinfo(found);
+  return true;
 }
 
 }  // namespace velk

@@ -1,10 +1,8 @@
-#include "platform/socket.h"
-
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "platform/socket_internal.h"
 #include "platform/wide_text.h"
@@ -19,17 +17,58 @@ std::string WsaText(const char* what, int code) {
   return std::string(what) + ": " + WindowsErrorText(static_cast<unsigned long>(code));
 }
 
-bool IsPeerGone(int code) {
-  return code == WSAECONNRESET || code == WSAECONNABORTED || code == WSAENOTCONN ||
-         code == WSAESHUTDOWN;
+sockaddr_in MakeAddress(const IPv4Bytes& bytes, uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  std::memcpy(&address.sin_addr, bytes.data(), bytes.size());
+  return address;
 }
 
-enum class Want { kRead, kWrite, kConnect };
+// The status of a call that failed with WSAGetLastError() `code`.
+CallStatus Failed(const char* what, int code, std::string* error) {
+  if (code == WSAEWOULDBLOCK) return CallStatus::kWouldBlock;
+  *error = WsaText(what, code);
+  const bool gone = code == WSAECONNRESET || code == WSAECONNABORTED || code == WSAENOTCONN ||
+                    code == WSAESHUTDOWN;
+  return gone ? CallStatus::kPeerGone : CallStatus::kFailed;
+}
 
-// Waits with select() until the deadline; kOk when the socket is ready. WSAPoll would be the
-// twin of poll(), but some Windows versions never report a refused connect through it; select()
-// reports it in the exception set.
-IoStatus Wait(SocketHandle handle, Want want, Deadline deadline, std::string* error) {
+// One send() or recv() takes an int count.
+int Chunk(size_t size) { return static_cast<int>(std::min<size_t>(size, 1 << 30)); }
+
+}  // namespace
+
+SocketHandle OpenSocket(std::string* error) {
+  if (!StartWinsock(error)) return kNoSocket;
+  SOCKET handle =
+      WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (handle == INVALID_SOCKET) {
+    *error = WsaText("socket", WSAGetLastError());
+    return kNoSocket;
+  }
+  u_long non_blocking = 1;
+  if (ioctlsocket(handle, FIONBIO, &non_blocking) != 0) {
+    *error = WsaText("ioctlsocket", WSAGetLastError());
+    closesocket(handle);
+    return kNoSocket;
+  }
+  return static_cast<SocketHandle>(handle);
+}
+
+void CloseSocket(SocketHandle handle) { closesocket(Sock(handle)); }
+
+void ShutdownSocket(SocketHandle handle) { ::shutdown(Sock(handle), SD_BOTH); }
+
+void SetNoDelay(SocketHandle handle) {
+  BOOL one = TRUE;
+  setsockopt(Sock(handle), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+             sizeof one);
+}
+
+// select() and not WSAPoll, the twin of poll(): some Windows versions never report a refused
+// connect through WSAPoll, while select() puts it in the exception set.
+IoStatus WaitFor(SocketHandle handle, Want want, Deadline deadline, std::string* error) {
   for (;;) {
     fd_set read_set, write_set, except_set;
     FD_ZERO(&read_set);
@@ -42,231 +81,114 @@ IoStatus Wait(SocketHandle handle, Want want, Deadline deadline, std::string* er
     timeval timeout{ms / 1000, (ms % 1000) * 1000};
     int ready = select(0, &read_set, &write_set, &except_set, &timeout);
     if (ready > 0) return IoStatus::kOk;
-    if (ready == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        *error = "no answer before the deadline";
-        return IoStatus::kTimeout;
-      }
-      continue;
-    }
-    *error = WsaText("select", WSAGetLastError());
-    return IoStatus::kError;
-  }
-}
-
-std::string Dotted(const sockaddr_in& address) {
-  IPv4Bytes bytes;
-  std::memcpy(bytes.data(), &address.sin_addr, bytes.size());
-  return DottedPeer(bytes, ntohs(address.sin_port));
-}
-
-bool MakeAddress(const std::string& ipv4, uint16_t port, sockaddr_in* address, std::string* error) {
-  IPv4Bytes bytes;
-  if (!ParseDottedIPv4(ipv4, &bytes)) {
-    *error = "not a dotted IPv4 address: \"" + ipv4 + "\"";
-    return false;
-  }
-  *address = {};
-  address->sin_family = AF_INET;
-  address->sin_port = htons(port);
-  std::memcpy(&address->sin_addr, bytes.data(), bytes.size());
-  return true;
-}
-
-// A new non-blocking TCP socket that child processes do not inherit.
-SOCKET NewSocket(std::string* error) {
-  if (!StartWinsock(error)) return INVALID_SOCKET;
-  SOCKET handle =
-      WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  if (handle == INVALID_SOCKET) {
-    *error = WsaText("socket", WSAGetLastError());
-    return INVALID_SOCKET;
-  }
-  u_long non_blocking = 1;
-  if (ioctlsocket(handle, FIONBIO, &non_blocking) != 0) {
-    *error = WsaText("ioctlsocket", WSAGetLastError());
-    closesocket(handle);
-    return INVALID_SOCKET;
-  }
-  return handle;
-}
-
-void SetNoDelay(SOCKET handle) {
-  BOOL one = TRUE;
-  setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-}
-
-// One send() or recv() takes an int count.
-int Chunk(size_t size) { return static_cast<int>(std::min<size_t>(size, 1 << 30)); }
-
-}  // namespace
-
-void TcpSocket::Close() {
-  if (is_open()) closesocket(Sock(handle_));
-  handle_ = kNoSocket;
-}
-
-void TcpSocket::Shutdown() {
-  if (is_open()) ::shutdown(Sock(handle_), SD_BOTH);
-}
-
-IoStatus TcpSocket::Connect(const std::string& ipv4, uint16_t port, Deadline deadline,
-                            std::string* error) {
-  Close();
-  sockaddr_in address;
-  if (!MakeAddress(ipv4, port, &address, error)) return IoStatus::kError;
-  SOCKET handle = NewSocket(error);
-  if (handle == INVALID_SOCKET) return IoStatus::kError;
-  TcpSocket pending(static_cast<SocketHandle>(handle), Dotted(address));
-  if (::connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    int code = WSAGetLastError();
-    if (code != WSAEWOULDBLOCK) {
-      *error = WsaText("connect", code);
+    if (ready < 0) {
+      *error = WsaText("select", WSAGetLastError());
       return IoStatus::kError;
     }
-    IoStatus waited = Wait(pending.handle_, Want::kConnect, deadline, error);
-    if (waited != IoStatus::kOk) {
-      if (waited == IoStatus::kTimeout) *error = "no connection before the deadline";
-      return waited;
-    }
-    int failure = 0;
-    int size = sizeof failure;
-    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure), &size) != 0) {
-      failure = WSAGetLastError();
-    }
-    if (failure != 0) {
-      *error = WsaText("connect", failure);
-      return IoStatus::kError;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *error = "no answer before the deadline";
+      return IoStatus::kTimeout;
     }
   }
-  SetNoDelay(handle);
-  *this = std::move(pending);
-  return IoStatus::kOk;
 }
 
-IoStatus TcpSocket::SendAll(std::string_view data, Deadline deadline, std::string* error) {
-  while (!data.empty()) {
-    if (!is_open()) {
-      *error = "the connection is closed";
-      return IoStatus::kClosed;
-    }
-    int sent = ::send(Sock(handle_), data.data(), Chunk(data.size()), 0);
-    if (sent > 0) {
-      data.remove_prefix(static_cast<size_t>(sent));
-      continue;
-    }
-    int code = WSAGetLastError();
-    if (sent < 0 && code == WSAEWOULDBLOCK) {
-      IoStatus waited = Wait(handle_, Want::kWrite, deadline, error);
-      if (waited != IoStatus::kOk) return waited;
-      continue;
-    }
-    *error = WsaText("send", code);
-    return IsPeerGone(code) ? IoStatus::kClosed : IoStatus::kError;
+CallStatus StartConnect(SocketHandle handle, const IPv4Bytes& address, uint16_t port,
+                        std::string* error) {
+  sockaddr_in target = MakeAddress(address, port);
+  if (::connect(Sock(handle), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+    return CallStatus::kDone;
   }
-  return IoStatus::kOk;
+  int code = WSAGetLastError();
+  if (code == WSAEWOULDBLOCK) return CallStatus::kWouldBlock;
+  *error = WsaText("connect", code);
+  return CallStatus::kFailed;
 }
 
-IoStatus TcpSocket::ReceiveExactly(size_t count, Deadline deadline, std::string* out,
-                                   std::string* error) {
-  size_t start = out->size();
-  out->resize(start + count);
-  size_t received = 0;
-  IoStatus status = IoStatus::kOk;
-  while (received < count) {
-    if (!is_open()) {
-      *error = "the connection is closed";
-      status = IoStatus::kClosed;
-      break;
-    }
-    int got = ::recv(Sock(handle_), out->data() + start + received, Chunk(count - received), 0);
-    if (got > 0) {
-      received += static_cast<size_t>(got);
-      continue;
-    }
-    if (got == 0) {
-      *error = "the peer closed the connection";
-      status = IoStatus::kClosed;
-      break;
-    }
-    int code = WSAGetLastError();
-    if (code == WSAEWOULDBLOCK) {
-      status = Wait(handle_, Want::kRead, deadline, error);
-      if (status != IoStatus::kOk) break;
-      continue;
-    }
-    *error = WsaText("recv", code);
-    status = IsPeerGone(code) ? IoStatus::kClosed : IoStatus::kError;
-    break;
+bool FinishConnect(SocketHandle handle, std::string* error) {
+  int failure = 0;
+  int size = sizeof failure;
+  if (getsockopt(Sock(handle), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure), &size) !=
+      0) {
+    failure = WSAGetLastError();
   }
-  out->resize(start + received);
-  return status;
+  if (failure == 0) return true;
+  *error = WsaText("connect", failure);
+  return false;
 }
 
-IoStatus TcpSocket::WaitReadable(Deadline deadline, std::string* error) {
-  if (!is_open()) {
-    *error = "the connection is closed";
-    return IoStatus::kClosed;
-  }
-  return Wait(handle_, Want::kRead, deadline, error);
+CallStatus SendSome(SocketHandle handle, std::string_view data, size_t* sent, std::string* error) {
+  int count = ::send(Sock(handle), data.data(), Chunk(data.size()), 0);
+  if (count == SOCKET_ERROR) return Failed("send", WSAGetLastError(), error);
+  *sent = static_cast<size_t>(count);
+  return CallStatus::kDone;
 }
 
-void TcpListener::Close() {
-  if (handle_ != kNoSocket) closesocket(Sock(handle_));
-  handle_ = kNoSocket;
+CallStatus ReceiveSome(SocketHandle handle, char* buffer, size_t size, size_t* received,
+                       std::string* error) {
+  int count = ::recv(Sock(handle), buffer, Chunk(size), 0);
+  if (count == SOCKET_ERROR) return Failed("recv", WSAGetLastError(), error);
+  *received = static_cast<size_t>(count);
+  return CallStatus::kDone;
 }
 
-bool TcpListener::Listen(const std::string& ipv4, uint16_t port, std::string* error) {
-  Close();
-  sockaddr_in address;
-  if (!MakeAddress(ipv4, port, &address, error)) return false;
-  SOCKET handle = NewSocket(error);
-  if (handle == INVALID_SOCKET) return false;
-  // SO_REUSEADDR on Windows would let a second listener take the port over; exclusive use
-  // makes a busy port an error, as on POSIX.
+bool Bind(SocketHandle handle, const IPv4Bytes& address, uint16_t port, std::string* error) {
+  // SO_REUSEADDR on Windows would let a second listener take the port over.
   BOOL one = TRUE;
-  setsockopt(handle, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one),
+  setsockopt(Sock(handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one),
              sizeof one);
-  int size = sizeof address;
-  const char* failed = nullptr;
-  if (::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    failed = "bind";
-  } else if (::listen(handle, SOMAXCONN) != 0) {
-    failed = "listen";
-  } else if (getsockname(handle, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    failed = "getsockname";
+  sockaddr_in local = MakeAddress(address, port);
+  if (::bind(Sock(handle), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) {
+    return true;
   }
-  if (failed != nullptr) {
-    *error = WsaText(failed, WSAGetLastError()) + " (" + ipv4 + ":" + std::to_string(port) + ")";
-    closesocket(handle);
+  *error = WsaText("bind", WSAGetLastError());
+  return false;
+}
+
+bool StartListening(SocketHandle handle, std::string* error) {
+  if (::listen(Sock(handle), SOMAXCONN) == 0) return true;
+  *error = WsaText("listen", WSAGetLastError());
+  return false;
+}
+
+bool LocalPort(SocketHandle handle, uint16_t* port, std::string* error) {
+  sockaddr_in local{};
+  int size = sizeof local;
+  if (getsockname(Sock(handle), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+    *error = WsaText("getsockname", WSAGetLastError());
     return false;
   }
-  handle_ = static_cast<SocketHandle>(handle);
-  port_ = ntohs(address.sin_port);
+  *port = ntohs(local.sin_port);
   return true;
 }
 
-IoStatus TcpListener::Accept(Deadline deadline, TcpSocket* socket, std::string* error) {
-  for (;;) {
-    sockaddr_in address{};
-    int size = sizeof address;
-    SOCKET handle = ::accept(Sock(handle_), reinterpret_cast<sockaddr*>(&address), &size);
-    if (handle != INVALID_SOCKET) {
-      // An accepted socket takes the listener's non-blocking mode; inheritance is switched off.
-      SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
-      SetNoDelay(handle);
-      *socket = TcpSocket(static_cast<SocketHandle>(handle), Dotted(address));
-      return IoStatus::kOk;
-    }
-    int code = WSAGetLastError();
-    if (code == WSAECONNRESET) continue;
-    if (code != WSAEWOULDBLOCK) {
-      *error = WsaText("accept", code);
-      return IoStatus::kError;
-    }
-    IoStatus waited = Wait(handle_, Want::kRead, deadline, error);
-    if (waited != IoStatus::kOk) return waited;
+CallStatus AcceptOne(SocketHandle listener, SocketHandle* accepted, IPv4Bytes* peer,
+                     uint16_t* peer_port, std::string* error) {
+  sockaddr_in address{};
+  int size = sizeof address;
+  SOCKET handle = ::accept(Sock(listener), reinterpret_cast<sockaddr*>(&address), &size);
+  if (handle == INVALID_SOCKET) return Failed("accept", WSAGetLastError(), error);
+  // The accepted socket is non-blocking like its listener; child processes must not get it.
+  SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
+  *accepted = static_cast<SocketHandle>(handle);
+  std::memcpy(peer->data(), &address.sin_addr, peer->size());
+  *peer_port = ntohs(address.sin_port);
+  return CallStatus::kDone;
+}
+
+bool LookUpIPv4(const std::string& host, IPv4Bytes* bytes, std::string* reason) {
+  if (!StartWinsock(reason)) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (int failure = getaddrinfo(host.c_str(), nullptr, &hints, &found); failure != 0) {
+    *reason = WindowsErrorText(static_cast<unsigned long>(failure));
+    return false;
   }
+  std::memcpy(bytes->data(), &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr,
+              bytes->size());
+  freeaddrinfo(found);
+  return true;
 }
 
 }  // namespace velk
