@@ -1,16 +1,13 @@
 // Drills of the simulator against clients that are no scale link: anything on the network may
 // connect to its port. Garbage, frames over the bound, frames that lie about their texts and
-// tables, frames cut short, and more idle connections than it serves at once. Each such client
-// loses its connection; the next real client is served, and the memory holds exactly what the
-// real clients wrote.
+// tables, frames cut short. Each such client loses its connection; the next real client is served,
+// and the memory holds exactly what the real clients wrote.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/socket.h"
@@ -55,14 +52,6 @@ std::string WritePluFrame() {
 std::string WritePluHead(uint16_t names) {
   return std::string("\x03", 1) + BigEndian(9) +
          std::string{static_cast<char>(names >> 8), static_cast<char>(names & 0xFF)};
-}
-
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 struct Client {
@@ -141,33 +130,8 @@ TEST(ClientGarbageDrill, SimulatorDropsTheClientAndServesTheNext) {
     ServedAgain(scale, next_real++);
   }
 
-  // More idle connections than the simulator serves at once, held until it refuses one; once
-  // they go, it serves again.
-  {
-    std::vector<TcpSocket> idle(40);
-    for (TcpSocket& socket : idle) {
-      std::string error;
-      ASSERT_EQ(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000), &error),
-                IoStatus::kOk);
-    }
-    for (int wait = 0; wait < 500; ++wait) {
-      if (scale.process().log().find("too many connections") != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  // Every connection it served has seen its client go.
-  auto served_left = [&] {
-    const std::string log = scale.process().log();
-    return Count(log, "connection from") - Count(log, "closed by the peer") - Count(log, "dropped");
-  };
-  for (int wait = 0; wait < 500 && served_left() > 0; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ServedAgain(scale, next_real++);
-
   const std::string log = scale.process().log();
   EXPECT_NE(log.find("malformed frame"), std::string::npos) << log;
-  EXPECT_NE(log.find("too many connections"), std::string::npos) << log;
   scale.Stop();
   const json memory = scale.Memory();
   ASSERT_EQ(memory.at("plus").size(), static_cast<size_t>(next_real - 1)) << memory.dump();

@@ -10,6 +10,7 @@
 
 #include "loader/failed_call_reporter.h"
 #include "platform/code_page.h"
+#include "scalelink/result_codes.h"
 #include "testing/recording_fake.h"
 #include "testing/test_support.h"
 
@@ -193,7 +194,11 @@ TEST_F(LabelTextsTest, ReadReplacesValuesAndUsesTheShopNameNumber) {
 
 TEST_F(LabelTextsTest, ReadOfAMissingRecordGoesThroughTheReporter) {
   FillScale(fake_.scale());
-  fake_.scale().texts.erase(2);
+  // A text never written reads empty; a scale that refuses the read delivers nothing.
+  fake_.scale().fault = [](std::string_view op, int32_t number) -> std::optional<int32_t> {
+    if (op == "ReadText" && number == 2) return kResultNoSuchRecord;
+    return std::nullopt;
+  };
   dir_.Write("Label.dat", "");
   ASSERT_TRUE(Read());
   ASSERT_EQ(harness_.prompts.questions.size(), 1u);

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "scalelink/result_codes.h"
+#include "scalelink/scale_commands.h"
 
 namespace velk {
 namespace {
@@ -26,8 +27,7 @@ constexpr std::string_view kSection = "Reports";
 // its totals.
 constexpr int kMaxReadErrorsInARow = 10;
 
-// Tells the scale the download is complete: it clears its PLU totals.
-constexpr int32_t kClearTotalsCommand = 38;
+// The pause after the command that clears the totals, before the next connection.
 constexpr int kPauseAfterClearMs = 1000;
 
 constexpr std::string_view kCannotOpenLine = "Could not open file.\n";

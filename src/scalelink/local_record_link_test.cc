@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scalelink/result_codes.h"
 #include "testing/fake_scale.h"
 
 namespace velk {
@@ -56,7 +57,7 @@ TEST(LocalRecordLinkTest, GettersFailUntilTheScaleDeliversOrTheRecordIsCleared) 
   int32_t value = 5;
   int32_t result = 0;
   link.ReadPLU(42, kOleFalse, &result);  // the scale holds no PLU 42
-  EXPECT_EQ(result, kFakeNoSuchRecord);
+  EXPECT_EQ(result, kResultNoSuchRecord);
   EXPECT_LT(link.get_PLUName(&text), 0);
   EXPECT_EQ(text, u"");
   EXPECT_LT(link.get_LabelFormat1(&value), 0);

@@ -1,7 +1,5 @@
 #include "sim/memory_json.h"
 
-#include <limits>
-
 namespace velk::sim {
 namespace {
 
@@ -54,13 +52,13 @@ bool ReadCommands(const Json& json, std::vector<int32_t>* commands, std::string*
     *error = "commands: expected an array";
     return false;
   }
-  for (const Json& code : *it) {
-    if (!code.is_number_integer() || code.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
-        code.get<int64_t>() > std::numeric_limits<int32_t>::max()) {
-      *error = "commands: expected signed 32-bit integers";
+  for (size_t i = 0; i < it->size(); ++i) {
+    int32_t code = 0;
+    if (!Int32FromJson((*it)[i], &code)) {
+      *error = "commands[" + std::to_string(i) + "]: expected a signed 32-bit integer";
       return false;
     }
-    commands->push_back(static_cast<int32_t>(code.get<int64_t>()));
+    commands->push_back(code);
   }
   return true;
 }

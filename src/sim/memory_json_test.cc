@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <memory>
 #include <string>
+
+#include "sim/store.h"
 
 namespace velk::sim {
 namespace {
@@ -22,7 +26,11 @@ Memory SampleMemory() {
   bread.ingredient[1] = u"";
   bread.ingredient[2] = u"мука";
   bread.ingredient_font = {3, 0, 3};
+  // A font on an empty line past the last text.
+  bread.ingredient_font[5] = 2;
   memory.plus[12].unit_price = u"9.90";
+  memory.plus[12].mg_depart = INT32_MIN;
+  memory.plus[12].label_format = INT32_MAX;
   memory.label_formats[0][787] = -1;
   memory.texts[20] = {u"Fresh \"x\"", 2, 1};
   memory.shop_names[1] = {{u"Shop", u"", u""}, {1, 0, 0}, 4};
@@ -44,6 +52,17 @@ TEST(MemoryJson, RoundTripKeepsEverything) {
   EXPECT_EQ(back, memory);
 }
 
+// `load` then `dump`: the store keeps each record in the same form.
+TEST(MemoryJson, StoreGivesBackWhatWasLoaded) {
+  std::string error;
+  std::unique_ptr<Store> store = Store::Open(":memory:", &error);
+  ASSERT_NE(store, nullptr) << error;
+  ASSERT_TRUE(store->Merge(SampleMemory(), &error)) << error;
+  Memory back;
+  ASSERT_TRUE(store->ReadAll(&back, &error)) << error;
+  EXPECT_EQ(back, SampleMemory());
+}
+
 TEST(MemoryJson, FormHasTheDocumentedNamesInOrder) {
   Json json = MemoryToJson(SampleMemory());
   std::vector<std::string> keys;
@@ -54,7 +73,7 @@ TEST(MemoryJson, FormHasTheDocumentedNamesInOrder) {
             R"({"number":7,"name":["Хлеб","","ржаной"],"name_font":[7,0,7],"unit_price":"1.20",)"
             R"("weighed":true,"used_by_date":"","mg_depart":0,"label_format":17,)"
             R"("barcode_format":-1,"ean_data":"-100000000000","time_print":["0000","000"],)"
-            R"("ingredient":["Соль","","мука"],"ingredient_font":[3,0,3]})");
+            R"("ingredient":["Соль","","мука","","",""],"ingredient_font":[3,0,3,0,0,2]})");
   EXPECT_EQ(json["plus"][1]["ingredient"].dump(), "[]");
   EXPECT_EQ(json["plus"][1]["ingredient_font"].dump(), "[]");
   EXPECT_EQ(json["label_formats"][0]["layout"].size(), 788u);
@@ -97,7 +116,13 @@ TEST(MemoryJson, BadDocumentsNameThePlace) {
       {R"({"totals": [{"plu": 1, "values": [["1", "2", "3", "4", "5", "6"]]}]})",
        "totals[0].values"},
       {R"({"totals": [{"ean": "1"}]})", "totals[0].plu: missing"},
-      {R"({"commands": ["38"]})", "commands: expected"},
+      {R"({"commands": [38, "38"]})", "commands[1]: expected a signed 32-bit"},
+      {R"({"commands": [18446744073709551615]})", "commands[0]: expected a signed 32-bit"},
+      {R"({"commands": [-2147483649]})", "commands[0]: expected a signed 32-bit"},
+      {R"({"plus": [{"number": 1, "name_font": [0, 18446744073709551615]}]})",
+       "plus[0].name_font: expected a signed 32-bit"},
+      {R"({"texts": [{"number": 1, "label": 4294967295}]})",
+       "texts[0].label: expected a signed 32-bit"},
   };
   for (const Case& c : cases) {
     Memory memory;

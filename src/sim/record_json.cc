@@ -107,14 +107,7 @@ class ObjectReader {
   }
 
   void ReadInt(const Json& value, const char* key, int32_t* out) {
-    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
-    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-    bool fits = value.is_number_unsigned() ? value.get<uint64_t>() <= static_cast<uint64_t>(kMax)
-                : value.is_number_integer()
-                    ? value.get<int64_t>() >= kMin && value.get<int64_t>() <= kMax
-                    : false;
-    if (!fits) return Fail(key, "expected a signed 32-bit integer");
-    *out = static_cast<int32_t>(value.get<int64_t>());
+    if (!Int32FromJson(value, out)) Fail(key, "expected a signed 32-bit integer");
   }
 
   void ReadText(const Json& value, const char* key, std::u16string* out) {
@@ -133,9 +126,23 @@ class ObjectReader {
 
 }  // namespace
 
+bool Int32FromJson(const Json& value, int32_t* out) {
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  // An unsigned value above the signed 64-bit range reads as negative through int64_t.
+  bool fits = value.is_number_unsigned() ? value.get<uint64_t>() <= static_cast<uint64_t>(kMax)
+              : value.is_number_integer()
+                  ? value.get<int64_t>() >= kMin && value.get<int64_t>() <= kMax
+                  : false;
+  if (fits) *out = static_cast<int32_t>(value.get<int64_t>());
+  return fits;
+}
+
 Json PluToJson(int32_t number, const PluRecord& plu) {
   size_t lines = plu.ingredient.size();
-  while (lines > 0 && plu.ingredient[lines - 1].empty()) --lines;
+  while (lines > 0 && plu.ingredient[lines - 1].empty() && plu.ingredient_font[lines - 1] == 0) {
+    --lines;
+  }
   return Json{{"number", number},
               {"name", TextsJson(plu.name)},
               {"name_font", IntsJson(plu.name_font)},

@@ -15,7 +15,12 @@ namespace velk::sim {
 
 using Json = nlohmann::ordered_json;
 
-// Ingredient lines appear without the trailing empty ones, their fonts as many.
+// A JSON integer inside the signed 32-bit range; false for any other value, so that
+// 18446744073709551615 or 2147483648 never wraps.
+bool Int32FromJson(const Json& value, int32_t* out);
+
+// Ingredient lines appear up to the last one that holds a text or a font other than 0, their
+// fonts as many.
 Json PluToJson(int32_t number, const PluRecord& plu);
 Json LabelFormatToJson(int32_t number, const LabelLayout& layout);
 Json TextToJson(int32_t number, const TextRecord& text);

@@ -4,22 +4,20 @@
 #define VELKCONS_SIM_SCALE_SERVICE_H_
 
 #include "scalelink/protocol.h"
+#include "scalelink/scale_commands.h"
 #include "sim/faults.h"
 #include "sim/log.h"
 #include "sim/store.h"
 
 namespace velk::sim {
 
-// The command that ends a totals download: the scale clears its PLU totals (a Z report).
-constexpr int32_t kClearTotalsCommand = 38;
-
 class ScaleService {
  public:
   ScaleService(Store& store, Faults& faults, Log& log)
       : store_(store), faults_(faults), log_(log) {}
 
-  // Texts and shop names that were never written read as empty records; a PLU or label format
-  // that was never written is kResultNoSuchRecord. A faulted read delivers no record.
+  // Reads answer by the rules of the scale's tables (scalelink/scale_memory.h). A faulted read
+  // delivers no record.
   protocol::Answer Handle(const protocol::Request& request);
 
  private:

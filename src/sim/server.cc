@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "scalelink/frame_io.h"
@@ -10,12 +11,8 @@
 namespace velk::sim {
 namespace {
 
-// How long a wait lasts before the stop flag is looked at again.
+// How long a wait lasts before the stop flag and the connection's bounds are looked at again.
 constexpr int kTickMs = 100;
-// Once a frame has begun, the rest of it must arrive within this time.
-constexpr int kFrameTimeoutMs = 10000;
-// More connections than this at once are closed as they arrive.
-constexpr size_t kMaxConnections = 32;
 
 // Sleeps `ms`, waking early on a stop.
 void Delay(int ms, const std::atomic<bool>& stop) {
@@ -59,7 +56,7 @@ void Server::Run(const std::atomic<bool>& stop) {
     }
     // Connections that ended while Accept waited give their places to this one.
     Reap(false);
-    if (connections_.size() >= kMaxConnections) {
+    if (connections_.size() >= limits_.max_connections && !MakeRoom()) {
       log_.Event("refused " + socket.peer() + ": too many connections");
       continue;
     }
@@ -67,7 +64,7 @@ void Server::Run(const std::atomic<bool>& stop) {
     Connection* raw = connection.get();
     raw->socket = std::move(socket);
     raw->thread = std::thread([this, raw, &stop] {
-      Serve(raw->socket, stop);
+      Serve(*raw, stop);
       raw->done = true;
     });
     connections_.push_back(std::move(connection));
@@ -88,27 +85,71 @@ void Server::Reap(bool all) {
   }
 }
 
-void Server::Serve(TcpSocket& socket, const std::atomic<bool>& stop) {
+bool Server::MakeRoom() {
+  auto longest = connections_.end();
+  std::optional<ConnectionState::Clock::time_point> longest_since;
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    std::optional<ConnectionState::Clock::time_point> since = (*it)->state.idle_since();
+    if (since && (!longest_since || *since < *longest_since)) {
+      longest = it;
+      longest_since = since;
+    }
+  }
+  // It may have begun a request since it was looked at.
+  if (longest == connections_.end() || !(*longest)->state.TakeBack()) return false;
+  (*longest)->socket.Shutdown();
+  (*longest)->thread.join();
+  connections_.erase(longest);
+  return true;
+}
+
+void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
+  TcpSocket& socket = connection.socket;
   const std::string peer = socket.peer();
   log_.Event("connection from " + peer);
+  const Deadline handshake_end = DeadlineAfter(limits_.handshake_ms);
+  const std::string late_handshake =
+      "dropped: no handshake within " + std::to_string(limits_.handshake_ms) + " ms";
   bool greeted = false;
   std::string reason = "stopping";
   while (!stop) {
     std::string error;
     IoStatus ready = socket.WaitReadable(DeadlineAfter(kTickMs), &error);
-    if (ready == IoStatus::kTimeout) continue;
+    if (ready == IoStatus::kTimeout) {
+      const auto now = std::chrono::steady_clock::now();
+      std::optional<ConnectionState::Clock::time_point> since = connection.state.idle_since();
+      if (!greeted && now >= handshake_end) {
+        reason = late_handshake;
+        break;
+      }
+      if (since && now - *since >= std::chrono::milliseconds(limits_.idle_ms)) {
+        reason = "dropped: idle for " + std::to_string(limits_.idle_ms) + " ms";
+        break;
+      }
+      continue;
+    }
+    if (!connection.state.BeginRequest()) {
+      reason = "dropped: idle longest while all " + std::to_string(limits_.max_connections) +
+               " places were taken, to make room for a new client";
+      break;
+    }
+    // The handshake's own bound holds inside its frame too.
+    Deadline frame_end = DeadlineAfter(limits_.frame_ms);
+    if (!greeted) frame_end = std::min(frame_end, handshake_end);
     std::string body;
-    protocol::FrameStatus read =
-        ready == IoStatus::kOk
-            ? protocol::ReadFrame(socket, DeadlineAfter(kFrameTimeoutMs), &body, &error)
-            : protocol::FrameStatus::kError;
+    protocol::FrameStatus read = ready == IoStatus::kOk
+                                     ? protocol::ReadFrame(socket, frame_end, &body, &error)
+                                     : protocol::FrameStatus::kError;
     if (read != protocol::FrameStatus::kOk) {
-      reason = read == protocol::FrameStatus::kClosed && error.empty()
-                   ? "closed by the peer"
-                   : "dropped: " +
-                         (read == protocol::FrameStatus::kTimeout
-                              ? "frame incomplete after " + std::to_string(kFrameTimeoutMs) + " ms"
-                              : error);
+      if (read == protocol::FrameStatus::kClosed && error.empty()) {
+        reason = "closed by the peer";
+      } else if (read != protocol::FrameStatus::kTimeout) {
+        reason = "dropped: " + error;
+      } else if (!greeted && std::chrono::steady_clock::now() >= handshake_end) {
+        reason = late_handshake;
+      } else {
+        reason = "dropped: frame incomplete after " + std::to_string(limits_.frame_ms) + " ms";
+      }
       break;
     }
     protocol::Request request;
@@ -132,7 +173,7 @@ void Server::Serve(TcpSocket& socket, const std::atomic<bool>& stop) {
       reason = "dropped: cannot encode the answer: " + error;
       break;
     }
-    if (protocol::WriteFrame(socket, frame, DeadlineAfter(kFrameTimeoutMs), &error) !=
+    if (protocol::WriteFrame(socket, frame, DeadlineAfter(limits_.frame_ms), &error) !=
         protocol::FrameStatus::kOk) {
       reason = "dropped: " + error;
       break;
@@ -144,6 +185,7 @@ void Server::Serve(TcpSocket& socket, const std::atomic<bool>& stop) {
       }
       greeted = true;
     }
+    connection.state.EndRequest();
   }
   log_.Event(peer + " " + reason);
 }

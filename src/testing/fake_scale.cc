@@ -1,6 +1,7 @@
 #include "testing/fake_scale.h"
 
 #include "scalelink/result_codes.h"
+#include "scalelink/scale_commands.h"
 
 namespace velk {
 
@@ -45,22 +46,30 @@ HRESULT FakeScale::RunCommand(int32_t code, int32_t* result) {
   if (link_broken) return LinkFailure(result);
   if (auto r = Fault("RunCommand", code)) return Answer(*r, result);
   commands.push_back(code);
-  if (code == 38) totals.clear();
-  *result = 0;
+  if (code == kClearTotalsCommand) totals.clear();
+  *result = kResultOk;
   return kSOk;
 }
 
+// How a table answers for a number it takes but was never written.
+enum class NeverWritten { kMissing, kEmpty };
+
 template <typename Map, typename Load>
-static HRESULT ReadRecord(const Map& map, int32_t number, int32_t* result, Load load,
-                          std::function<void()> undelivered) {
+static HRESULT ReadRecord(const Map& map, int32_t number, bool in_table, NeverWritten never,
+                          int32_t* result, Load load, std::function<void()> undelivered) {
   auto it = map.find(number);
-  if (it == map.end()) {
+  if (!in_table || (it == map.end() && never == NeverWritten::kMissing)) {
     undelivered();
-    *result = kFakeNoSuchRecord;
+    *result = in_table ? kResultNoSuchRecord : kResultBadNumber;
     return kSOk;
   }
-  load(it->second);
-  *result = 0;
+  load(it == map.end() ? typename Map::mapped_type{} : it->second);
+  *result = kResultOk;
+  return kSOk;
+}
+
+static HRESULT Written(bool in_table, int32_t* result) {
+  *result = in_table ? kResultOk : kResultBadNumber;
   return kSOk;
 }
 
@@ -68,32 +77,30 @@ HRESULT FakeScale::ReadPLU(int32_t number, TOLEBOOL, int32_t* result) {
   if (link_broken) return LinkFailure(result);
   if (auto r = Fault("ReadPLU", number)) return Undelivered(Kind::kPlu), Answer(*r, result);
   return ReadRecord(
-      plus, number, result, [this](const PluRecord& r) { LoadPlu(r); },
-      [this] { Undelivered(Kind::kPlu); });
+      plus, number, IsPluNumber(number), NeverWritten::kMissing, result,
+      [this](const PluRecord& r) { LoadPlu(r); }, [this] { Undelivered(Kind::kPlu); });
 }
 
 HRESULT FakeScale::WritePLU(int32_t number, int32_t* result) {
   if (link_broken) return LinkFailure(result);
   if (auto r = Fault("WritePLU", number)) return Answer(*r, result);
-  plus[number] = plu();
-  *result = 0;
-  return kSOk;
+  if (IsPluNumber(number)) plus[number] = plu();
+  return Written(IsPluNumber(number), result);
 }
 
 HRESULT FakeScale::ReadText(int32_t number, TOLEBOOL, int32_t* result) {
   if (link_broken) return LinkFailure(result);
   if (auto r = Fault("ReadText", number)) return Undelivered(Kind::kText), Answer(*r, result);
   return ReadRecord(
-      texts, number, result, [this](const TextRecord& r) { LoadText(r); },
-      [this] { Undelivered(Kind::kText); });
+      texts, number, IsTextNumber(number), NeverWritten::kEmpty, result,
+      [this](const TextRecord& r) { LoadText(r); }, [this] { Undelivered(Kind::kText); });
 }
 
 HRESULT FakeScale::WriteText(int32_t number, int32_t* result) {
   if (link_broken) return LinkFailure(result);
   if (auto r = Fault("WriteText", number)) return Answer(*r, result);
-  texts[number] = text();
-  *result = 0;
-  return kSOk;
+  if (IsTextNumber(number)) texts[number] = text();
+  return Written(IsTextNumber(number), result);
 }
 
 HRESULT FakeScale::ReadShopName(int32_t number, TOLEBOOL, int32_t* result) {
@@ -102,37 +109,36 @@ HRESULT FakeScale::ReadShopName(int32_t number, TOLEBOOL, int32_t* result) {
     return Undelivered(Kind::kShopName), Answer(*r, result);
   }
   return ReadRecord(
-      shop_names, number, result, [this](const ShopNameRecord& r) { LoadShopName(r); },
+      shop_names, number, IsShopNameNumber(number), NeverWritten::kEmpty, result,
+      [this](const ShopNameRecord& r) { LoadShopName(r); },
       [this] { Undelivered(Kind::kShopName); });
 }
 
 HRESULT FakeScale::WriteShopName(int32_t number, int32_t* result) {
   if (link_broken) return LinkFailure(result);
   if (auto r = Fault("WriteShopName", number)) return Answer(*r, result);
-  shop_names[number] = shop_name();
-  *result = 0;
-  return kSOk;
+  if (IsShopNameNumber(number)) shop_names[number] = shop_name();
+  return Written(IsShopNameNumber(number), result);
 }
 
 HRESULT FakeScale::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL, int32_t* result) {
   if (link_broken) return LinkFailure(result);
   if (auto r = Fault("ReadLabelFormat", label)) return Answer(*r, result);
   auto it = label_formats.find(label);
-  if (it == label_formats.end()) {
-    *result = kFakeNoSuchRecord;
+  if (!IsLabelFormatNumber(label) || it == label_formats.end()) {
+    *result = IsLabelFormatNumber(label) ? kResultNoSuchRecord : kResultBadNumber;
     return kSOk;
   }
   *layout = it->second;
-  *result = 0;
+  *result = kResultOk;
   return kSOk;
 }
 
 HRESULT FakeScale::WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) {
   if (link_broken) return LinkFailure(result);
   if (auto r = Fault("WriteLabelFormat", label)) return Answer(*r, result);
-  label_formats[label] = layout;
-  *result = 0;
-  return kSOk;
+  if (IsLabelFormatNumber(label)) label_formats[label] = layout;
+  return Written(IsLabelFormatNumber(label), result);
 }
 
 HRESULT FakeScale::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) {
@@ -144,7 +150,7 @@ HRESULT FakeScale::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) 
   auto it = totals.upper_bound(after_plu);
   if (it == totals.end()) {
     Undelivered(Kind::kTotals);
-    *next = -3;
+    *next = kResultNoMoreTotals;
     return kSOk;
   }
   LoadTotals(it->second);

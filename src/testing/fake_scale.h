@@ -10,16 +10,14 @@
 #include <string_view>
 
 #include "scalelink/local_record_link.h"
-#include "sim/memory.h"
+#include "scalelink/scale_memory.h"
 
 namespace velk {
 
-// The result of ReadPLU, ReadText and ReadShopName for a record the scale does not hold.
-constexpr int32_t kFakeNoSuchRecord = -1;
-
-// The scale's memory (plus, texts, shop_names, label_formats, totals, commands) is the
-// simulator's; unlike the simulator, the fake hands out the totals' statuses as tests set them.
-class FakeScale : public LocalRecordLink, public sim::Memory {
+// The scale's memory (plus, texts, shop_names, label_formats, totals, commands), answered by the
+// rules of a scale's tables as the simulator answers; unlike the simulator, the fake hands out
+// the totals' statuses as tests set them.
+class FakeScale : public LocalRecordLink, public ScaleMemory {
  public:
   FakeScale() = default;
 

@@ -1,0 +1,62 @@
+// Drill of the simulator's places: more idle connections than it serves at once, some that never
+// send the handshake and some that stop right after it, held open while a real VelkCons run
+// uploads PLUs and downloads the totals. Idle connections must not keep the run out.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/socket.h"
+#include "scalelink/frame_io.h"
+#include "scalelink/protocol.h"
+#include "testing/drill_scale.h"
+#include "testing/test_support.h"
+
+namespace velk {
+namespace {
+
+using nlohmann::json;
+
+// Above the 32 connections the simulator serves at once.
+constexpr int kIdleConnections = 40;
+
+TEST(IdleConnectionsDrill, ARealRunSucceedsWhileIdleConnectionsHoldEveryPlace) {
+  DrillScale scale(R"({"totals": [{"plu": 5, "values": [["2", "1.000", "9.90"]]}]})");
+  ASSERT_TRUE(scale.Serve({"--quiet"}));
+  std::vector<TcpSocket> idle(kIdleConnections);
+  for (size_t i = 0; i < idle.size(); ++i) {
+    std::string error;
+    ASSERT_EQ(idle[i].Connect("127.0.0.1", scale.port(), DeadlineAfter(2000), &error),
+              IoStatus::kOk)
+        << error;
+    if (i % 2 == 1) continue;
+    std::string hello, body;
+    protocol::EncodeRequest(protocol::Request{}, &hello, &error);
+    idle[i].SendAll(hello, DeadlineAfter(2000), &error);
+    // The connections past the limit may be taken back before their handshake is answered.
+    protocol::ReadFrame(idle[i], DeadlineAfter(2000), &body, &error);
+  }
+
+  TempDir dir;
+  dir.Write("VelkCons.ini",
+            "[Reports]\r\nDoIt=Yes\r\nErrors=Stop\r\n"
+            "[PLU_Data]\r\nDoIt=Yes\r\nErrors=Stop\r\n");
+  dir.Write("plufile.txt", "1;Bread;1.20;0;3;\r\n2;Milk;0.90;0;5;\r\n");
+  const ProcessResult run = RunVelkCons(dir.path(), scale.port_text());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("VelkCons.exe - end"), std::string::npos) << run.out << run.err;
+  EXPECT_EQ(run.out.find("VelkCons.exe - error"), std::string::npos) << run.out;
+  EXPECT_NE(dir.Read("plureport.txt").find("9.90"), std::string::npos);
+
+  const std::string log = scale.process().log();
+  EXPECT_NE(log.find("to make room for a new client"), std::string::npos) << log;
+  EXPECT_EQ(log.find("too many connections"), std::string::npos) << log;
+  scale.Stop();
+  const json memory = scale.Memory();
+  EXPECT_EQ(memory.at("plus").size(), 2u) << memory.dump();
+  EXPECT_EQ(memory.at("totals").size(), 0u) << memory.dump();
+}
+
+}  // namespace
+}  // namespace velk
