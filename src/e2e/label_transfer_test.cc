@@ -33,7 +33,7 @@ class LabelTransferTest : public ::testing::Test {
   }
 
   ProcessResult RunIn(const TempDir& dir) {
-    ProcessResult result = RunProcess({VELKCONS_BINARY, "127.0.0.1"},
+    ProcessResult result = RunProcess(VelkConsCommand({"127.0.0.1"}),
                                       {{"VELKSM_PORT", simulator_->port_text()}}, dir.path());
     EXPECT_FALSE(result.timed_out);
     return result;

@@ -56,7 +56,7 @@ class PluReportTest : public ::testing::Test {
 
   ProcessResult Download() {
     dir_.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=Continue\r\n");
-    return RunProcess({VELKCONS_BINARY, "127.0.0.1"}, {{"VELKSM_PORT", simulator_->port_text()}},
+    return RunProcess(VelkConsCommand({"127.0.0.1"}), {{"VELKSM_PORT", simulator_->port_text()}},
                       dir_.path());
   }
 

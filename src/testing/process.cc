@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -35,7 +36,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    execvp(args[0], args.data());
     _exit(127);
   }
   close(out_pipe[1]);
@@ -50,6 +51,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_fds = 2;
+  int wait_status = 0;
+  bool exited = false;
   while (open_fds > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
@@ -59,7 +62,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
+    // The pipes may outlive the program: a process it started can hold them open (Wine starts
+    // its services so on its first run in a prefix). Once the program has ended and the pipes
+    // stay quiet, what it wrote has all been read.
+    int ready = poll(fds, 2, static_cast<int>(std::min<int64_t>(left, 100)));
+    if (ready < 0) continue;
+    if (ready == 0) {
+      if (exited) break;
+      exited = waitpid(pid, &wait_status, WNOHANG) == pid;
+      continue;
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[65536];
@@ -76,8 +88,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   for (pollfd& fd : fds) {
     if (fd.fd >= 0) close(fd.fd);
   }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  if (!exited) waitpid(pid, &wait_status, 0);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (WIFEXITED(wait_status)) {
     result.status = WEXITSTATUS(wait_status);
@@ -85,6 +96,20 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     result.status = 128 + WTERMSIG(wait_status);
   }
   return result;
+}
+
+std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  const char* exe = std::getenv("VELKCONS_EXE");
+  if (exe != nullptr && *exe != '\0') {
+    const char* launcher = std::getenv("VELKCONS_LAUNCHER");
+    if (launcher != nullptr && *launcher != '\0') command.emplace_back(launcher);
+    command.emplace_back(exe);
+  } else {
+    command.emplace_back(VELKCONS_BINARY);
+  }
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
 }
 
 }  // namespace velk

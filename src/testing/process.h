@@ -20,10 +20,17 @@ struct ProcessResult {
 };
 
 // Runs `argv` in `work_dir` (the current folder when empty), with `env` added to this process's
-// environment and standard input empty. Kills it after `timeout_ms`.
+// environment and standard input empty. Kills it after `timeout_ms`. A program named without a
+// folder is looked up in PATH.
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env, const std::string& work_dir,
                          int timeout_ms = 30000);
+
+// The command that runs VelkCons with `args`: this build's program or, when the environment names
+// one, VELKCONS_EXE run through the launcher VELKCONS_LAUNCHER (the Windows build under Wine:
+// VELKCONS_LAUNCHER=wine VELKCONS_EXE=build/windows/VelkCons.exe), so that the same end-to-end
+// tests check both builds.
+std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args);
 
 }  // namespace velk
 
