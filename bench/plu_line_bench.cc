@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <sstream>
 #include <string>
 
 #include "bench/workloads.h"
@@ -11,6 +10,7 @@
 #include "loader/field_splitter.h"
 #include "loader/text_rules.h"
 #include "platform/code_page.h"
+#include "platform/memory_read_stream.h"
 
 namespace velk::bench {
 namespace {
@@ -26,7 +26,7 @@ std::string PluText(int64_t lines) {
 void BM_PluLineSplitAndConvert(benchmark::State& state) {
   const std::string text = PluText(kLines);
   for (auto _ : state) {
-    std::stringbuf source(text, std::ios::in);
+    MemoryReadStream source(text);
     DataFileReader reader(source, kPluFilePiece);
     int64_t sum = 0;
     while (reader.Next()) {

@@ -33,7 +33,8 @@ struct ProfileFixture {
 void BM_ProfileLookup(benchmark::State& state, const char* section, const char* key) {
   ProfileFixture fixture;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReadProfileString(fixture.path, section, key, "default"));
+    benchmark::DoNotOptimize(
+        ReadProfileString(FileSystem::Default(), fixture.path, section, key, "default"));
   }
 }
 BENCHMARK_CAPTURE(BM_ProfileLookup, first_key, "Section1", "Key101");
@@ -43,7 +44,8 @@ BENCHMARK_CAPTURE(BM_ProfileLookup, missing_key, "section10", "NoSuchKey");
 void BM_ProfileIntLookup(benchmark::State& state) {
   ProfileFixture fixture;
   for (auto _ : state)
-    benchmark::DoNotOptimize(ReadProfileInt(fixture.path, "Section5", "Key510", 0));
+    benchmark::DoNotOptimize(
+        ReadProfileInt(FileSystem::Default(), fixture.path, "Section5", "Key510", 0));
 }
 BENCHMARK(BM_ProfileIntLookup);
 

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "loader/field_splitter.h"
 #include "loader/section_data_file.h"
 #include "loader/text_rules.h"
+#include "platform/memory_read_stream.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ struct Line {
 };
 
 std::vector<Line> ReadAll(std::string_view file, size_t max_piece, size_t chunk) {
-  std::stringbuf source{std::string(file)};
+  velk::MemoryReadStream source{std::string(file)};
   velk::DataFileReader reader(source, max_piece, chunk);
   std::vector<Line> lines;
   while (reader.Next()) {

@@ -30,6 +30,7 @@
 
 namespace {
 
+using velk::FileSystem;
 using velk::ProfileEditor;
 using velk::ReadProfileInt;
 using velk::ReadProfileString;
@@ -219,17 +220,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::string> probed;
   for (const auto& [probe_section, probe_key] : kProbes) {
-    probed.push_back(ReadProfileString(path, probe_section, probe_key, "?"));
+    probed.push_back(ReadProfileString(FileSystem::Default(), path, probe_section, probe_key, "?"));
     FUZZ_CHECK(probed.back().size() < velk::kProfileBufferSize);
-    ReadProfileInt(path, probe_section, probe_key, -1);
+    ReadProfileInt(FileSystem::Default(), path, probe_section, probe_key, -1);
   }
   for (const Write& write : writes) {
-    FUZZ_CHECK(ReadProfileString(path, write.section, write.key, "").size() <
+    FUZZ_CHECK(ReadProfileString(FileSystem::Default(), path, write.section, write.key, "").size() <
                velk::kProfileBufferSize);
-    ReadProfileInt(path, write.section, write.key, 0);
+    ReadProfileInt(FileSystem::Default(), path, write.section, write.key, 0);
   }
 
-  ProfileEditor editor(path);
+  ProfileEditor editor(FileSystem::Default(), path);
   for (const Write& write : writes) editor.Write(write.section, write.key, write.value);
   std::string error;
   FUZZ_CHECK(editor.Save(&error));
@@ -246,7 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         replaced = replaced || MayBeReplaced(writes[i], writes[j]);
       }
       if (replaced) continue;
-      FUZZ_CHECK(ReadProfileString(path, writes[i].written_section(), writes[i].written_key(),
+      FUZZ_CHECK(ReadProfileString(FileSystem::Default(), path, writes[i].written_section(),
+                                   writes[i].written_key(),
                                    "\x01?") == ExpectedReadBack(writes[i].value));
     }
     for (size_t i = 0; i < std::size(kProbes); ++i) {
@@ -257,7 +259,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               SameAsciiName(write.written_key(), probe_key));
       }
       if (!written) {
-        FUZZ_CHECK(ReadProfileString(path, probe_section, probe_key, "?") == probed[i]);
+        FUZZ_CHECK(ReadProfileString(FileSystem::Default(), path, probe_section, probe_key, "?") ==
+                   probed[i]);
       }
     }
   }

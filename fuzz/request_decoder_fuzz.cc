@@ -5,8 +5,9 @@
 // frame body:
 // - a body the decoder refuses comes with a reason;
 // - a request it accepts encodes again, and that frame decodes to the same request;
-// - the scale answers every accepted request with an answer that encodes and decodes back to
-//   itself, so a record that was accepted can always be read back.
+// - the scale answers every accepted request, with its operation and its sequence number, by an
+//   answer that encodes and decodes back to itself, so a record that was accepted can always be
+//   read back.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
                  const protocol::Answer answer = service.Handle(request);
                  FUZZ_CHECK(answer.op == request.op);
+                 FUZZ_CHECK(answer.sequence == request.sequence);
                  std::string answer_frame;
                  FUZZ_CHECK(protocol::EncodeAnswer(answer, &answer_frame, &why));
                  protocol::Answer decoded;

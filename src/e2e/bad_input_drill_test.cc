@@ -1,8 +1,8 @@
 // Bad input drills: files that no store would write, through the real programs. Binary garbage,
 // NUL bytes, lines of 1 MiB, bytes that are valid in no encoding, a configuration of 100,000
-// lines, a folder where a file is expected, files that cannot be read, numbers beyond the integer
-// range. Each gets the message its section gives, the run ends by itself, and the records the
-// scale held before are still there.
+// lines, a folder where a file is expected, numbers beyond the integer range. Each gets the
+// message its section gives, the run ends by itself, and the records the scale held before are
+// still there. Files that cannot be read are in loader/file_fault_test.cc, for every user.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,13 +37,11 @@ std::string SeedJson() {
   return seed.dump();
 }
 
-// A file of the working folder: its bytes, or a folder in its place; `mode` other than 0 replaces
-// its permission bits once it is written.
+// A file of the working folder: its bytes, or a folder in its place.
 struct File {
   std::string name;
   std::string bytes;
   bool folder = false;
-  mode_t mode = 0;
 };
 
 File Folder(std::string name) { return {std::move(name), "", true}; }
@@ -102,9 +100,6 @@ void RunRow(const BadInput& row) {
       ASSERT_EQ(::mkdir(dir.File(file.name).c_str(), 0755), 0);
     } else {
       dir.Write(file.name, file.bytes);
-    }
-    if (file.mode != 0) {
-      ASSERT_EQ(::chmod(dir.File(file.name).c_str(), file.mode), 0);
     }
   }
   const ProcessResult run = RunVelkCons(dir.path(), scale.port_text());
@@ -333,45 +328,6 @@ TEST(BadInputDrill, ReportFile) {
        {"Could not open file.\n"}},
   };
   for (const BadInput& row : rows) RunRow(row);
-}
-
-// Permission bits do not stop the superuser from reading, so these rows need another user; CI
-// runs as root and skips them.
-TEST(BadInputDrill, FilesWithoutReadPermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop reads";
-  struct Row {
-    const char* file;
-    BadInput input;
-  };
-  const Row rows[] = {
-      {"VelkCons.ini",
-       {"configuration",
-        {{"VelkCons.ini", kPluConfig}, {"plufile.txt", PluLine(7, "Bread")}},
-        {kAllOffOut},
-        {}}},
-      {"plufile.txt",
-       {"PLU file",
-        {{"VelkCons.ini", kPluConfig}, {"plufile.txt", PluLine(7, "Bread")}},
-        {"PLUData section is executing...\nVelkCons.exe - error\n"},
-        {"Could not open file.\n"}}},
-      {"Ingred.txt",
-       {"ingredient file",
-        {{"VelkCons.ini", kIngredientConfig}, {"Ingred.txt", "1;0;Salt;\r\n"}},
-        {"Ingredient section is executing...\nVelkCons.exe - error\n"},
-        {"Could not open file.\n"}}},
-      {"Label.lbl",
-       {"label format file",
-        {{"VelkCons.ini", kLabelConfig}, {"Label.lbl", kLabelHead}, {"Label.dat", kLabelData}},
-        {"PrintLabel section is executing...\nVelkCons.exe - error\n"},
-        {"Некорректное обозначение этикетки. Ошибка!"}}},
-  };
-  for (const Row& row : rows) {
-    BadInput input = row.input;
-    for (File& file : input.files) {
-      if (file.name == row.file) file.mode = 0200;
-    }
-    RunRow(input);
-  }
 }
 
 }  // namespace

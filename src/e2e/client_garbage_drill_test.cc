@@ -48,9 +48,9 @@ std::string WritePluFrame() {
   return frame;
 }
 
-// The head of a WritePLU body up to the first text of the name table.
+// The head of a WritePLU body (request 1, PLU 9) up to the first text of the name table.
 std::string WritePluHead(uint16_t names) {
-  return std::string("\x03", 1) + BigEndian(9) +
+  return std::string("\x03", 1) + BigEndian(1) + BigEndian(9) +
          std::string{static_cast<char>(names >> 8), static_cast<char>(names & 0xFF)};
 }
 
@@ -92,7 +92,7 @@ TEST(ClientGarbageDrill, SimulatorDropsTheClientAndServesTheNext) {
       {"a table of 4 name lines", true, Frame(WritePluHead(4) + Garbage(64, 5)), false},
       {"an answer sent as a request", true, Frame(std::string("\x83\x00\x00\x00\x00", 5)), false},
       // Answered with the scale's own version, then closed.
-      {"a second handshake of another version", true, Frame(std::string("\x01VELK\x00\x02", 7)),
+      {"a second handshake of another version", true, Frame(std::string("\x01VELK\x00\x01", 7)),
        false, 1},
   };
   for (size_t cut : {size_t{1}, size_t{4}, size_t{5}, write_plu.size() / 2, write_plu.size() - 1}) {

@@ -1,10 +1,7 @@
 // Save drills: reading a label format back from the scale into label files that cannot be saved.
 // The section must fail with the file named, and the old files must stay exactly as they were:
 // a save is all or nothing, and nothing half-written or temporary is left in the folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "testing/drill_scale.h"
+#include "testing/immutable_file.h"
 #include "testing/test_support.h"
 
 namespace velk {
@@ -34,21 +32,6 @@ std::string SeedJson() {
   }
   seed["shop_names"].push_back({{"number", 1}, {"name", {"Магазин", "", ""}}});
   return seed.dump();
-}
-
-// Sets or clears the immutable flag of a file or folder: then not even the superuser can create,
-// replace or remove anything in it. False where the file system or the user cannot.
-bool SetImmutable(const std::string& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
 }
 
 // Gives the folder back its flag and write permission before it is removed.

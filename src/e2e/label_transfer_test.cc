@@ -45,7 +45,7 @@ class LabelTransferTest : public ::testing::Test {
     source_.Write("VelkCons.ini", kConfig);
     source_.Write("Label.lbl", Example("Label.lbl"));
     source_.Write("Label.dat", Example("Label.dat"));
-    ProfileEditor editor(source_.File("Label.dat"));
+    ProfileEditor editor(Disk(), source_.File("Label.dat"));
     for (int n = 3; n < 20; ++n) {
       editor.Write("TextData", "Text" + std::to_string(n),
                    Utf8ToCp1251("Строка №") + std::to_string(n));
@@ -66,8 +66,8 @@ class LabelTransferTest : public ::testing::Test {
     FakeScale scale;
     SectionHarness harness(scale, dir);
     LabelLayout layout;
-    EXPECT_TRUE(LoadLabelLayout(harness.context, dir.File("Label.lbl"), 17, &layout));
-    EXPECT_TRUE(harness.prompts.messages.empty());
+    std::string_view bad_key;
+    EXPECT_TRUE(LoadLabelLayout(Disk(), dir.File("Label.lbl"), 17, &layout, &bad_key));
     return layout;
   }
 
@@ -102,23 +102,23 @@ TEST_F(LabelTransferTest, WrittenFormatAndTextsReadBackIntoAnotherFolder) {
   for (int n = 0; n < 20; ++n) {
     const std::string text = "Text" + std::to_string(n);
     const std::string font = "Font" + std::to_string(n);
-    EXPECT_EQ(ReadProfileString(copy_data, "TextData", text, "?"),
-              ReadProfileString(source_data, "TextData", text, "?"))
+    EXPECT_EQ(ReadProfileString(Disk(), copy_data, "TextData", text, "?"),
+              ReadProfileString(Disk(), source_data, "TextData", text, "?"))
         << text;
-    EXPECT_EQ(ReadProfileString(copy_data, "TextData", font, "?"),
-              std::to_string(ReadProfileInt(source_data, "TextData", font, 0)))
+    EXPECT_EQ(ReadProfileString(Disk(), copy_data, "TextData", font, "?"),
+              std::to_string(ReadProfileInt(Disk(), source_data, "TextData", font, 0)))
         << font;
   }
-  EXPECT_EQ(ReadProfileString(copy_data, "TextData", "Text0", ""),
+  EXPECT_EQ(ReadProfileString(Disk(), copy_data, "TextData", "Text0", ""),
             Utf8ToCp1251("Хранить при температуре от +2 до +6 °C"));
   for (int n = 1; n <= 3; ++n) {
     for (const std::string& key : {"Name" + std::to_string(n), "Font" + std::to_string(n)}) {
-      EXPECT_EQ(ReadProfileString(copy_data, "ShopName", key, "?"),
-                ReadProfileString(source_data, "ShopName", key, "?"))
+      EXPECT_EQ(ReadProfileString(Disk(), copy_data, "ShopName", key, "?"),
+                ReadProfileString(Disk(), source_data, "ShopName", key, "?"))
           << key;
     }
   }
-  EXPECT_EQ(ReadProfileString(copy_data, "ShopName", "ShopLabel", "?"), "0");
+  EXPECT_EQ(ReadProfileString(Disk(), copy_data, "ShopName", "ShopLabel", "?"), "0");
 }
 
 TEST_F(LabelTransferTest, ReadIntoAReadOnlyLabelFileLeavesItAndFails) {

@@ -99,17 +99,13 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
   struct Case {
     std::string name;
     std::vector<std::string> simulator_args;
-    bool full_disk;
+    bool device;
     std::string err;
   };
   std::string retries;
   for (int i = 0; i < 9; ++i) retries += "Reading scale error. Let us read again!\n";
   const Case cases[] = {
-      {"full disk",
-       {},
-       true,
-       "Could not write the report file " + dir_.File("plureport.txt") +
-           " (write: No space left on device); the scale keeps its totals.\n"},
+      {"a device as the report file", {}, true, "Could not open file.\n"},
       {"scale stuck on read errors",
        {"--fault", "ReadNextPLUTotal:3=-2"},
        false,
@@ -118,7 +114,7 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     unlink(dir_.File("plureport.txt").c_str());
-    if (c.full_disk) {
+    if (c.device) {
       ASSERT_EQ(symlink("/dev/full", dir_.File("plureport.txt").c_str()), 0);
     }
     Serve(c.simulator_args);

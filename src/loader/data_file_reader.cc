@@ -5,7 +5,7 @@
 
 namespace velk {
 
-DataFileReader::DataFileReader(std::streambuf& source, size_t max_piece, size_t chunk_bytes)
+DataFileReader::DataFileReader(ReadStream& source, size_t max_piece, size_t chunk_bytes)
     : source_(source), max_piece_(max_piece), chunk_(std::max<size_t>(chunk_bytes, 2)) {
   line_.reserve(max_piece);
 }
@@ -15,10 +15,12 @@ int DataFileReader::Peek(size_t ahead) {
     std::memmove(chunk_.data(), chunk_.data() + chunk_pos_, chunk_end_ - chunk_pos_);
     chunk_end_ -= chunk_pos_;
     chunk_pos_ = 0;
-    std::streamsize got = source_.sgetn(chunk_.data() + chunk_end_,
-                                        static_cast<std::streamsize>(chunk_.size() - chunk_end_));
-    if (got <= 0) source_ended_ = true;
-    chunk_end_ += static_cast<size_t>(std::max<std::streamsize>(got, 0));
+    size_t got = 0;
+    if (!source_.Read(chunk_.data() + chunk_end_, chunk_.size() - chunk_end_, &got).ok() ||
+        got == 0) {
+      source_ended_ = true;
+    }
+    chunk_end_ += got;
   }
   if (chunk_end_ - chunk_pos_ <= ahead) return -1;
   return static_cast<unsigned char>(chunk_[chunk_pos_ + ahead]);

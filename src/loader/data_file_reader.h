@@ -13,10 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace velk {
 
@@ -26,8 +27,9 @@ constexpr size_t kIngredientFilePiece = 999;
 
 class DataFileReader {
  public:
-  // `source` must outlive the reader; it is read in chunks of `chunk_bytes` (at least 2).
-  DataFileReader(std::streambuf& source, size_t max_piece, size_t chunk_bytes = 64 * 1024);
+  // `source` must outlive the reader; it is read in chunks of `chunk_bytes` (at least 2). A read
+  // that fails ends the data, as the end of the file does.
+  DataFileReader(ReadStream& source, size_t max_piece, size_t chunk_bytes = 64 * 1024);
 
   // Reads the next line; false at the end of the data (and from then on).
   bool Next();
@@ -44,7 +46,7 @@ class DataFileReader {
   int Peek(size_t ahead);
   void Skip(size_t bytes);
 
-  std::streambuf& source_;
+  ReadStream& source_;
   size_t max_piece_;
   std::vector<char> chunk_;
   size_t chunk_pos_ = 0;

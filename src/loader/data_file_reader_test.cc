@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/memory_read_stream.h"
 
 namespace velk {
 namespace {
@@ -14,7 +15,7 @@ using Lines = std::vector<std::pair<std::string, int64_t>>;
 
 // Every line of the data with its file line number, read in pieces of 5 characters.
 Lines ReadAll(const std::string& bytes, size_t chunk_bytes) {
-  std::stringbuf source(bytes);
+  MemoryReadStream source{std::string(bytes)};
   DataFileReader reader(source, 5, chunk_bytes);
   Lines lines;
   for (int guard = 0; guard < 100 && reader.Next(); ++guard) {
@@ -62,7 +63,7 @@ TEST(DataFileReaderTest, LinesPiecesAndTheEndOfTheData) {
 }
 
 TEST(DataFileReaderTest, OffsetCountsTheBytesConsumed) {
-  std::stringbuf source("abc\r\ndefghij\n");
+  MemoryReadStream source("abc\r\ndefghij\n");
   DataFileReader reader(source, 5);
   ASSERT_TRUE(reader.Next());
   EXPECT_EQ(reader.offset(), 5u);

@@ -140,24 +140,27 @@ class IngredientUpload {
 
 void IngredientSection(SectionContext& context) {
   if (!BeginSection(context, kIngredientNames)) return;
-  const std::string config = ConfigPath(context);
+  const std::filesystem::path config = ConfigPath(context);
 
   // Only the verdict matters here: the records keep the label format the scale holds. A short
   // value that names no label format is accepted.
   PluLabelVerdict verdict =
-      JudgePluLabelDesignation(Trim(ReadProfileString(config, kSection, "Label Format", "17")))
+      JudgePluLabelDesignation(
+          Trim(ReadProfileString(context.files, config, kSection, "Label Format", "17")))
           .verdict;
   if (verdict == PluLabelVerdict::kIncorrectFormat || verdict == PluLabelVerdict::kInvalid) {
     RefuseLabelDesignation(context, verdict);
     return;
   }
 
-  bool time_print = ReadProfileInt(config, kSection, "Time Print", 0) != 0;
-  std::string file_name = ReadProfileString(config, kSection, "IngredFile", "Ingred.txt");
-  char delimiter = FieldDelimiter(ReadProfileString(config, kSection, "Delimiter", ";"));
+  bool time_print = ReadProfileInt(context.files, config, kSection, "Time Print", 0) != 0;
+  std::string file_name =
+      ReadProfileString(context.files, config, kSection, "IngredFile", "Ingred.txt");
+  char delimiter =
+      FieldDelimiter(ReadProfileString(context.files, config, kSection, "Delimiter", ";"));
 
   SectionDataFile file(context, file_name, kIngredientFilePiece);
-  if (!file.Open()) return;
+  if (!OpenDataFile(context, file)) return;
   IngredientUpload upload(context, file, delimiter, time_print);
   while (file.Next()) {
     if (upload.Transfer()) continue;
@@ -167,6 +170,7 @@ void IngredientSection(SectionContext& context) {
     return;
   }
   file.Close();
+  NoteSkippedLines(context, file);
   context.out << kIngredientNames.end_line << std::flush;
 }
 

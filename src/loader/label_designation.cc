@@ -58,14 +58,4 @@ PluLabelDesignation JudgePluLabelDesignation(std::string_view value) {
   return {V::kUnnamed};
 }
 
-void RefuseLabelDesignation(SectionContext& context, PluLabelVerdict verdict) {
-  context.flags.error_flag = 1;
-  if (verdict == PluLabelVerdict::kIncorrectFormat) {
-    context.out << "Incorrect label format\n" << std::flush;
-    context.prompts.RequestTerminate();
-    return;
-  }
-  context.prompts.ShowMessage("Некорректное обозначение этикетки. Ошибка!");
-}
-
 }  // namespace velk

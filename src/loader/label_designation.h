@@ -1,13 +1,12 @@
 // The label designation of the PLU uploads: the `Label Format` value that names the label
 // format every uploaded PLU is printed with. The PLU upload needs its number; the ingredient
-// upload only checks the value. One verdict serves both, and each maps it to its own outcome.
+// upload only checks the value. One verdict serves both, and each maps it to its own outcome
+// (RefuseLabelDesignation in the section frame).
 #ifndef VELKCONS_LOADER_LABEL_DESIGNATION_H_
 #define VELKCONS_LOADER_LABEL_DESIGNATION_H_
 
 #include <cstdint>
 #include <string_view>
-
-#include "loader/section_context.h"
 
 namespace velk {
 
@@ -31,11 +30,6 @@ struct PluLabelDesignation {
 
 // Judges the trimmed `Label Format` value.
 PluLabelDesignation JudgePluLabelDesignation(std::string_view value);
-
-// Ends a section on a designation that it refuses, as both uploads do: kIncorrectFormat prints
-// "Incorrect label format\n", sets ErrorFlag to 1 and requests termination; any other verdict
-// sets ErrorFlag to 1 and then shows the operator the invalid-designation box.
-void RefuseLabelDesignation(SectionContext& context, PluLabelVerdict verdict);
 
 }  // namespace velk
 

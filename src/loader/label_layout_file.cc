@@ -13,8 +13,6 @@ namespace velk {
 namespace {
 
 constexpr std::string_view kPrintFormatSection = "PrintFormat";
-constexpr std::string_view kBadDataMessage =
-    " -  Ошибка! Неверные данные в файле формата этикетки! Завершение приложения!";
 
 bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -85,35 +83,34 @@ std::string FormatElementIntegers(std::span<const int32_t> values) {
   return text;
 }
 
-bool ReadFormatValues(SectionContext& context, const std::string& path, std::string_view key,
+bool ReadFormatValues(FileSystem& files, const std::filesystem::path& path, std::string_view key,
                       std::span<int32_t> values) {
   const std::vector<int32_t> zeros(values.size(), 0);
   const std::string text =
-      ReadProfileString(path, kPrintFormatSection, key, FormatElementIntegers(zeros));
-  if (ParseElementIntegers(text, values) > 0 || AllWhiteSpace(text)) return true;
-  context.prompts.ShowMessage(std::string(key) + std::string(kBadDataMessage));
-  context.flags.error_flag = 1;
-  return false;
+      ReadProfileString(files, path, kPrintFormatSection, key, FormatElementIntegers(zeros));
+  return ParseElementIntegers(text, values) > 0 || AllWhiteSpace(text);
 }
 
-bool LoadLabelLayout(SectionContext& context, const std::string& path, int32_t label_number,
-                     LabelLayout* layout) {
+bool LoadLabelLayout(FileSystem& files, const std::filesystem::path& path, int32_t label_number,
+                     LabelLayout* layout, std::string_view* bad_key) {
   LabelLayout& record = *layout;
   record.fill(0);
   record[kLayoutLabelIndex] = label_number;
   record[kLayoutMagicIndex] = kLayoutMagic;
-  record[kLayoutWidthIndex] = ReadProfileInt(path, kPrintFormatSection, "Width", -1);
-  record[kLayoutHeightIndex] = ReadProfileInt(path, kPrintFormatSection, "Height", -1);
+  record[kLayoutWidthIndex] = ReadProfileInt(files, path, kPrintFormatSection, "Width", -1);
+  record[kLayoutHeightIndex] = ReadProfileInt(files, path, kPrintFormatSection, "Height", -1);
   record[kLayoutStatusIndex] = 1;
   for (const PrintFormatKey& key : PrintFormatKeys()) {
     std::span<int32_t> element(record.data() + key.first_index, static_cast<size_t>(key.width));
-    if (!ReadFormatValues(context, path, key.name, element)) return false;
+    if (!ReadFormatValues(files, path, key.name, element)) {
+      *bad_key = key.name;
+      return false;
+    }
   }
   return true;
 }
 
-bool StoreLabelLayout(const std::string& path, const LabelLayout& layout, std::string* error) {
-  ProfileEditor editor(path);
+void WriteLabelLayout(ProfileEditor& editor, const LabelLayout& layout) {
   editor.Write(kPrintFormatSection, "Width", std::to_string(layout[kLayoutWidthIndex]));
   editor.Write(kPrintFormatSection, "Height", std::to_string(layout[kLayoutHeightIndex]));
   editor.Write(kPrintFormatSection, "Status", std::to_string(layout[kLayoutStatusIndex]));
@@ -122,6 +119,12 @@ bool StoreLabelLayout(const std::string& path, const LabelLayout& layout, std::s
                                      static_cast<size_t>(key.width));
     editor.Write(kPrintFormatSection, key.name, FormatElementIntegers(element));
   }
+}
+
+bool StoreLabelLayout(FileSystem& files, const std::filesystem::path& path,
+                      const LabelLayout& layout, std::string* error) {
+  ProfileEditor editor(files, path);
+  WriteLabelLayout(editor, layout);
   return editor.Save(error);
 }
 

@@ -1,17 +1,20 @@
 // The label format file's PrintFormat section and the label layout record: loading the record
 // from the file before it goes to the scale, and storing a record that the scale delivered.
 //
-// The integers of an element pass unchanged; nothing here gives them a meaning.
+// The integers of an element pass unchanged; nothing here gives them a meaning. What a failure
+// means for the section is the section's to decide.
 #ifndef VELKCONS_LOADER_LABEL_LAYOUT_FILE_H_
 #define VELKCONS_LOADER_LABEL_LAYOUT_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "loader/section_context.h"
+#include "platform/file_system.h"
+#include "platform/profile_file.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -31,23 +34,27 @@ size_t ParseElementIntegers(std::string_view text, std::span<int32_t> values);
 std::string FormatElementIntegers(std::span<const int32_t> values);
 
 // Reads the element key `key` of section PrintFormat into `values` (its width is values.size());
-// a missing key reads as all zeros. A value with something besides white space from which not
-// even the first integer can be read is reported in a message box; ErrorFlag becomes 1 and the
-// result is false. Otherwise true, also for an empty value, which changes nothing.
-bool ReadFormatValues(SectionContext& context, const std::string& path, std::string_view key,
+// a missing key reads as all zeros. False for a value with something besides white space from
+// which not even the first integer can be read. Otherwise true, also for an empty value, which
+// changes nothing.
+bool ReadFormatValues(FileSystem& files, const std::filesystem::path& path, std::string_view key,
                       std::span<int32_t> values);
 
 // Fills `layout` from the label format file: index 0 the label number, 1 the constant 1118,
 // Width and Height (integer keys, -1 when missing), 4 always 1 (a Status key is not read), then
-// every element key in order. False at the first element key that fails (reported, ErrorFlag 1);
-// no later key is read.
-bool LoadLabelLayout(SectionContext& context, const std::string& path, int32_t label_number,
-                     LabelLayout* layout);
+// every element key in order. False at the first element key that fails, which `bad_key` then
+// names; no later key is read.
+bool LoadLabelLayout(FileSystem& files, const std::filesystem::path& path, int32_t label_number,
+                     LabelLayout* layout, std::string_view* bad_key);
 
-// Writes Width, Height, Status and the 124 element keys from `layout` into section PrintFormat,
-// replacing values in place and adding what is missing, and saves the file at once. On failure
-// returns false with a reason naming the file in `error`; the file is then left as it was.
-bool StoreLabelLayout(const std::string& path, const LabelLayout& layout, std::string* error);
+// Writes Width, Height, Status and the 124 element keys from `layout` into section PrintFormat
+// of the edited file, replacing values in place and adding what is missing.
+void WriteLabelLayout(ProfileEditor& editor, const LabelLayout& layout);
+
+// WriteLabelLayout, and saves the file at once. On failure returns false with a reason naming
+// the file in `error`; the file is then left as it was.
+bool StoreLabelLayout(FileSystem& files, const std::filesystem::path& path,
+                      const LabelLayout& layout, std::string* error);
 
 }  // namespace velk
 

@@ -16,8 +16,6 @@ namespace {
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-constexpr char kBadPrice[] =
-    "Price -  Ошибка! Неверные данные в файле формата этикетки! Завершение приложения!";
 
 const PrintFormatKey& KeyNamed(std::string_view name) {
   for (const PrintFormatKey& key : PrintFormatKeys()) {
@@ -74,12 +72,12 @@ class LabelLayoutFileTest : public ::testing::Test {
   std::string Path() const { return dir_.File("Label.lbl"); }
   void WriteFile(std::string_view bytes) { dir_.Write("Label.lbl", bytes); }
   bool Load(LabelLayout* layout, int32_t label = 7) {
-    return LoadLabelLayout(harness_.context, Path(), label, layout);
+    bad_key_ = "";
+    return LoadLabelLayout(Disk(), Path(), label, layout, &bad_key_);
   }
 
   TempDir dir_;
-  FakeScale scale_;
-  SectionHarness harness_{scale_, dir_};
+  std::string_view bad_key_;
 };
 
 TEST_F(LabelLayoutFileTest, LoadsPriceValues) {
@@ -105,8 +103,7 @@ TEST_F(LabelLayoutFileTest, LoadsPriceValues) {
     EXPECT_EQ(Element(layout, "Price"), c.price) << c.line;
     EXPECT_EQ(Element(layout, "Weight"), (std::vector<int32_t>{3, 3, 3, 3, 3})) << c.line;
   }
-  EXPECT_TRUE(harness_.prompts.messages.empty());
-  EXPECT_EQ(harness_.flags.error_flag, 0);
+  EXPECT_EQ(bad_key_, "");
 }
 
 TEST_F(LabelLayoutFileTest, UnreadablePriceStopsLoadingAtPrice) {
@@ -115,8 +112,7 @@ TEST_F(LabelLayoutFileTest, UnreadablePriceStopsLoadingAtPrice) {
       "StorageTemperature=4,4,4,4,4\r\n");
   LabelLayout layout;
   EXPECT_FALSE(Load(&layout));
-  EXPECT_EQ(harness_.prompts.messages, std::vector<std::string>{kBadPrice});
-  EXPECT_EQ(harness_.flags.error_flag, 1);
+  EXPECT_EQ(bad_key_, "Price");
   EXPECT_EQ(Element(layout, "No"), (std::vector<int32_t>{1, 1, 1, 1, 1}));
   EXPECT_EQ(Element(layout, "Weight"), (std::vector<int32_t>(5, 0)));
   EXPECT_EQ(Element(layout, "StorageTemperature"), (std::vector<int32_t>(5, 0)));
@@ -176,7 +172,7 @@ TEST_F(LabelLayoutFileTest, StoreThenLoadGivesTheRecordBack) {
   WriteFile("[Scale]\r\nNumberLabel=F07\r\nOperation=Read\r\n");
   const LabelLayout stored = SampleLayout();
   std::string error;
-  ASSERT_TRUE(StoreLabelLayout(Path(), stored, &error)) << error;
+  ASSERT_TRUE(StoreLabelLayout(Disk(), Path(), stored, &error)) << error;
   LabelLayout loaded;
   ASSERT_TRUE(Load(&loaded, 7));
   EXPECT_EQ(loaded[0], 7);
@@ -188,7 +184,6 @@ TEST_F(LabelLayoutFileTest, StoreThenLoadGivesTheRecordBack) {
     const bool keyless = (i >= 287 && i <= 316) || i >= 773;
     ASSERT_EQ(loaded[i], keyless ? 0 : stored[i]) << "index " << i;
   }
-  EXPECT_TRUE(harness_.prompts.messages.empty());
 }
 
 TEST_F(LabelLayoutFileTest, StoreIntoAnEmptySectionAddsAllKeysInOrder) {
@@ -202,7 +197,7 @@ TEST_F(LabelLayoutFileTest, StoreIntoAnEmptySectionAddsAllKeysInOrder) {
   layout[5] = -7;
   layout[772] = 9;
   std::string error;
-  ASSERT_TRUE(StoreLabelLayout(Path(), layout, &error)) << error;
+  ASSERT_TRUE(StoreLabelLayout(Disk(), Path(), layout, &error)) << error;
 
   std::string expected =
       "[Scale]\r\nNumberLabel=1\r\n[PrintFormat]\r\nWidth=400\r\nHeight=300\r\nStatus=2\r\n";
@@ -232,7 +227,7 @@ TEST_F(LabelLayoutFileTest, StoreReplacesValuesInPlace) {
   const int price = KeyNamed("Price").first_index;
   for (int i = 0; i < 5; ++i) layout[price + i] = 10 + i;
   std::string error;
-  ASSERT_TRUE(StoreLabelLayout(Path(), layout, &error)) << error;
+  ASSERT_TRUE(StoreLabelLayout(Disk(), Path(), layout, &error)) << error;
 
   std::string stored_keys;
   for (const PrintFormatKey& key : PrintFormatKeys()) {
@@ -253,13 +248,13 @@ TEST_F(LabelLayoutFileTest, FailedStoreLeavesTheFileAsItWas) {
   WriteFile(before);
   ASSERT_EQ(::chmod(Path().c_str(), 0444), 0);
   std::string error;
-  EXPECT_FALSE(StoreLabelLayout(Path(), SampleLayout(), &error));
+  EXPECT_FALSE(StoreLabelLayout(Disk(), Path(), SampleLayout(), &error));
   EXPECT_NE(error.find(Path()), std::string::npos) << error;
   EXPECT_EQ(dir_.Read("Label.lbl"), before);
 
   const std::string missing = dir_.File("gone/Label.lbl");
   error.clear();
-  EXPECT_FALSE(StoreLabelLayout(missing, SampleLayout(), &error));
+  EXPECT_FALSE(StoreLabelLayout(Disk(), missing, SampleLayout(), &error));
   EXPECT_NE(error.find(missing), std::string::npos) << error;
 }
 

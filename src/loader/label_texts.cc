@@ -5,6 +5,7 @@
 #include "loader/checked_getters.h"
 #include "loader/failed_call_reporter.h"
 #include "platform/code_page.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 
@@ -19,23 +20,22 @@ std::string Key(std::string_view prefix, int number) {
   return std::string(prefix) + std::to_string(number);
 }
 
-// The label data file's path, or nothing after reporting that it is missing.
-std::optional<std::string> LabelDataPath(SectionContext& context, const std::string& config_path) {
-  std::string path =
-      JoinWorkPath(context.work_dir,
-                   ReadProfileString(config_path, "LabelFormat", "LabelDataFile", "Label.dat"));
-  if (FileExists(path)) return path;
-  context.out << "Label data file is absent\n" << std::flush;
-  context.flags.error_flag = 1;
+// The label data file's path, or nothing when it is missing.
+std::optional<std::filesystem::path> LabelDataPath(SectionContext& context,
+                                                   const std::filesystem::path& config_path) {
+  std::filesystem::path path = JoinWorkPath(
+      context.work_dir,
+      ReadProfileString(context.files, config_path, "LabelFormat", "LabelDataFile", "Label.dat"));
+  if (FileExists(context.files, path)) return path;
   return std::nullopt;
 }
 
-bool SwitchedOn(const std::string& path, std::string_view section) {
-  return ReadProfileString(path, section, "DoIt", "No") == "Yes";
+bool SwitchedOn(FileSystem& files, const std::filesystem::path& path, std::string_view section) {
+  return ReadProfileString(files, path, section, "DoIt", "No") == "Yes";
 }
 
-int32_t ShopNameNumber(const std::string& label_file) {
-  return ReadProfileInt(label_file, kShopSection, "ShopNameNumber", 1);
+int32_t ShopNameNumber(FileSystem& files, const std::filesystem::path& label_file) {
+  return ReadProfileInt(files, label_file, kShopSection, "ShopNameNumber", 1);
 }
 
 // The font of the field last addressed; 0 when the link delivers none.
@@ -47,18 +47,19 @@ int32_t Font(ITVelkSM& link) {
 
 }  // namespace
 
-bool WriteLabelTexts(SectionContext& context, const std::string& config_path,
-                     const std::string& label_file, int32_t* scale_result) {
-  const std::optional<std::string> data = LabelDataPath(context, config_path);
-  if (!data) return false;
+LabelTextsOutcome WriteLabelTexts(SectionContext& context, const std::filesystem::path& config_path,
+                                  const std::filesystem::path& label_file, int32_t* scale_result) {
+  const std::optional<std::filesystem::path> data = LabelDataPath(context, config_path);
+  if (!data) return LabelTextsOutcome::kDataFileAbsent;
   ITVelkSM& link = context.link;
+  FileSystem& files = context.files;
 
-  if (SwitchedOn(*data, kTextSection)) {
+  if (SwitchedOn(files, *data, kTextSection)) {
     for (int n = 0; n < kLabelTexts; ++n) {
-      const std::string text = ReadProfileString(*data, kTextSection, Key("Text", n), "");
+      const std::string text = ReadProfileString(files, *data, kTextSection, Key("Text", n), "");
       link.ClearText();
       if (text.empty()) continue;
-      const int32_t font = ReadProfileInt(*data, kTextSection, Key("Font", n), 0);
+      const int32_t font = ReadProfileInt(files, *data, kTextSection, Key("Font", n), 0);
       link.set_LineNumber(1);
       link.set_Font(font);
       link.set_Text(Cp1251ToUtf16(text));
@@ -67,31 +68,32 @@ bool WriteLabelTexts(SectionContext& context, const std::string& config_path,
     }
   }
 
-  if (SwitchedOn(*data, kShopSection)) {
+  if (SwitchedOn(files, *data, kShopSection)) {
     link.ClearShopName();
     for (int n = kFirstShopLine; n < kFirstShopLine + kNameLines; ++n) {
-      const std::string name = ReadProfileString(*data, kShopSection, Key("Name", n), "");
+      const std::string name = ReadProfileString(files, *data, kShopSection, Key("Name", n), "");
       if (name.empty()) continue;
-      const int32_t font = ReadProfileInt(*data, kShopSection, Key("Font", n), 0);
+      const int32_t font = ReadProfileInt(files, *data, kShopSection, Key("Font", n), 0);
       link.set_LineNumber(n);
       link.set_Font(font);
       link.set_ShopName(Cp1251ToUtf16(name));
     }
     link.set_ShopLabel(0);
     // An empty record is written too: the scale's old shop name is then replaced by blanks.
-    link.WriteShopName(ShopNameNumber(label_file), scale_result);
+    link.WriteShopName(ShopNameNumber(files, label_file), scale_result);
   }
-  return true;
+  return LabelTextsOutcome::kDone;
 }
 
-bool ReadLabelTexts(SectionContext& context, const std::string& config_path,
-                    const std::string& label_file) {
-  const std::optional<std::string> data = LabelDataPath(context, config_path);
-  if (!data) return false;
+LabelTextsOutcome ReadLabelTexts(SectionContext& context, const std::filesystem::path& config_path,
+                                 const std::filesystem::path& label_file, std::string* error) {
+  const std::optional<std::filesystem::path> data = LabelDataPath(context, config_path);
+  if (!data) return LabelTextsOutcome::kDataFileAbsent;
   ITVelkSM& link = context.link;
+  FileSystem& files = context.files;
   FailedCallReporter reporter(context.prompts, "VELKSM_TLB");
   CheckedGetters getters(link, reporter);
-  ProfileEditor editor(*data);
+  ProfileEditor editor(files, *data);
 
   // The results of the Reads are not looked at: after a failed Read the getters fail, and the
   // operator decides through the reporter whether the run goes on.
@@ -103,10 +105,10 @@ bool ReadLabelTexts(SectionContext& context, const std::string& config_path,
     editor.Write(kTextSection, Key("Font", n), std::to_string(Font(link)));
   }
 
-  if (SwitchedOn(*data, kShopSection)) {
+  if (SwitchedOn(files, *data, kShopSection)) {
     int32_t result = 0;
     link.ClearShopName();
-    link.ReadShopName(ShopNameNumber(label_file), kOleFalse, &result);
+    link.ReadShopName(ShopNameNumber(files, label_file), kOleFalse, &result);
     for (int n = kFirstShopLine; n < kFirstShopLine + kNameLines; ++n) {
       link.set_LineNumber(n);
       editor.Write(kShopSection, Key("Name", n), getters.ShopName());
@@ -115,11 +117,7 @@ bool ReadLabelTexts(SectionContext& context, const std::string& config_path,
     }
   }
 
-  std::string error;
-  if (editor.Save(&error)) return true;
-  context.err << "Label data file not saved: " << error << "\n" << std::flush;
-  context.flags.error_flag = 1;
-  return false;
+  return editor.Save(error) ? LabelTextsOutcome::kDone : LabelTextsOutcome::kNotSaved;
 }
 
 }  // namespace velk

@@ -10,24 +10,29 @@
 #define VELKCONS_LOADER_LABEL_TEXTS_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "loader/section_context.h"
 
 namespace velk {
 
+enum class LabelTextsOutcome {
+  kDone,
+  kDataFileAbsent,  // nothing was sent to or asked of the scale
+  kNotSaved,        // the label data file could not be saved and was left as it was
+};
+
 // File to scale. Each WriteText and WriteShopName puts its result into `scale_result`, so the
-// last record written decides it. False when the section has ended here (label data file
-// missing: a line on standard output, ErrorFlag 1).
-bool WriteLabelTexts(SectionContext& context, const std::string& config_path,
-                     const std::string& label_file, int32_t* scale_result);
+// last record written decides it.
+LabelTextsOutcome WriteLabelTexts(SectionContext& context, const std::filesystem::path& config_path,
+                                  const std::filesystem::path& label_file, int32_t* scale_result);
 
 // Scale to file: all 20 texts with their fonts, then, when switched on, the shop-name lines.
-// The keys are saved into the label data file at once at the end. False when the section has
-// ended here: label data file missing (as above), or the file could not be saved (a line naming
-// it on standard error, ErrorFlag 1, the file left as it was).
-bool ReadLabelTexts(SectionContext& context, const std::string& config_path,
-                    const std::string& label_file);
+// The keys are saved into the label data file at once at the end; when that fails, `error`
+// tells why, naming the file.
+LabelTextsOutcome ReadLabelTexts(SectionContext& context, const std::filesystem::path& config_path,
+                                 const std::filesystem::path& label_file, std::string* error);
 
 }  // namespace velk
 

@@ -29,24 +29,29 @@ class LabelTextsTest : public ::testing::Test {
     dir_.Write("Label.lbl", "[Scale]\r\nNumberLabel=3\r\n");
   }
 
-  bool Write() {
+  LabelTextsOutcome Write() {
     return WriteLabelTexts(harness_.context, dir_.File("VelkCons.ini"), dir_.File("Label.lbl"),
                            &scale_result_);
   }
-  bool Read() {
-    return ReadLabelTexts(harness_.context, dir_.File("VelkCons.ini"), dir_.File("Label.lbl"));
+  LabelTextsOutcome Read() {
+    error_.clear();
+    return ReadLabelTexts(harness_.context, dir_.File("VelkCons.ini"), dir_.File("Label.lbl"),
+                          &error_);
   }
 
   TempDir dir_;
   RecordingFake fake_;
   SectionHarness harness_{fake_.link(), dir_};
   int32_t scale_result_ = 77;
+  std::string error_;
 };
+
+constexpr LabelTextsOutcome kDone = LabelTextsOutcome::kDone;
 
 TEST_F(LabelTextsTest, WriteSendsOnlyTheGivenTextsUnderRecordNumbersFromOne) {
   dir_.Write("Label.dat", Cp("[TextData]\r\nDoIt=Yes\r\nText3=Хлеб ржаной\r\nText20=никогда\r\n"
                              "Font20=4\r\n"));
-  ASSERT_TRUE(Write());
+  ASSERT_EQ(Write(), kDone);
   Calls expected(4, "ClearText() = 0");
   for (const char* call :
        {"set_LineNumber(1) = 0", "set_Font(0) = 0", "set_Text(\"Хлеб ржаной\") = 0",
@@ -65,7 +70,7 @@ TEST_F(LabelTextsTest, WriteSendsOnlyTheGivenTextsUnderRecordNumbersFromOne) {
 TEST_F(LabelTextsTest, WriteSendsTheFirst99CharactersOfALongTextWithItsFont) {
   const std::string text(120, 'A');
   dir_.Write("Label.dat", "[TextData]\r\nDoIt=Yes\r\nText0=" + text + "\r\nFont0=3\r\n");
-  ASSERT_TRUE(Write());
+  ASSERT_EQ(Write(), kDone);
   EXPECT_EQ(fake_.scale().texts[1], (TextRecord{std::u16string(99, u'A'), 3, 0}));
 }
 
@@ -73,7 +78,7 @@ TEST_F(LabelTextsTest, WriteShopNameLinesWithTheirFonts) {
   dir_.Write("Label.lbl", "[ShopName]\r\nShopNameNumber=5\r\n");
   dir_.Write("Label.dat", Cp("[ShopName]\r\nDoIt=Yes\r\nName1=Гастроном №1\r\nFont1=2\r\n"
                              "Name3=ул. Мира, 5\r\nFont2=9\r\n"));
-  ASSERT_TRUE(Write());
+  ASSERT_EQ(Write(), kDone);
   EXPECT_EQ(fake_.calls, (Calls{"ClearShopName() = 0", "set_LineNumber(1) = 0", "set_Font(2) = 0",
                                 "set_ShopName(\"Гастроном №1\") = 0", "set_LineNumber(3) = 0",
                                 "set_Font(0) = 0", "set_ShopName(\"ул. Мира, 5\") = 0",
@@ -84,7 +89,7 @@ TEST_F(LabelTextsTest, WriteShopNameLinesWithTheirFonts) {
 
 TEST_F(LabelTextsTest, WriteShopNameWithoutNamesStillWritesRecordOne) {
   dir_.Write("Label.dat", "[ShopName]\r\nDoIt=Yes\r\n");
-  ASSERT_TRUE(Write());
+  ASSERT_EQ(Write(), kDone);
   EXPECT_EQ(fake_.calls,
             (Calls{"ClearShopName() = 0", "set_ShopLabel(0) = 0", "WriteShopName(1) = 0 -> 0"}));
 }
@@ -93,8 +98,8 @@ TEST_F(LabelTextsTest, SwitchesOtherThanYesDoNothing) {
   for (const char* doit : {"yes", "YES", "No"}) {
     dir_.Write("Label.dat", std::string("[TextData]\r\nDoIt=") + doit + "\r\nText0=x\r\n" +
                                 "[ShopName]\r\nDoIt=" + doit + "\r\nName1=y\r\n");
-    ASSERT_TRUE(Write());
-    ASSERT_TRUE(Read());
+    ASSERT_EQ(Write(), kDone);
+    ASSERT_EQ(Read(), kDone);
   }
   // Read takes the 20 texts whatever the switch says, and nothing of the shop name.
   EXPECT_TRUE(fake_.CallsStartingWith("WriteText").empty());
@@ -111,7 +116,7 @@ TEST_F(LabelTextsTest, EveryRecordWriteReplacesTheScaleResult) {
     if (op == "WriteText" && number == 1) return 5;
     return std::nullopt;
   };
-  ASSERT_TRUE(Write());
+  ASSERT_EQ(Write(), kDone);
   EXPECT_EQ(scale_result_, 0);
 
   fake_.scale().fault = [](std::string_view op, int32_t number) -> std::optional<int32_t> {
@@ -119,23 +124,21 @@ TEST_F(LabelTextsTest, EveryRecordWriteReplacesTheScaleResult) {
     return std::nullopt;
   };
   dir_.Write("Label.dat", "[TextData]\r\nDoIt=Yes\r\nText0=a\r\nText1=b\r\n");
-  ASSERT_TRUE(Write());
+  ASSERT_EQ(Write(), kDone);
   EXPECT_EQ(scale_result_, 6);
 }
 
 TEST_F(LabelTextsTest, MissingLabelDataFileEndsTheSectionInBothDirections) {
   dir_.Write("VelkCons.ini", "[LabelFormat]\r\nLabelDataFile=data\\texts.dat\r\n");
   dir_.Write("Label.dat", "[TextData]\r\nDoIt=Yes\r\nText0=a\r\n");
-  EXPECT_FALSE(Write());
-  EXPECT_FALSE(Read());
-  EXPECT_EQ(harness_.out.str(), "Label data file is absent\nLabel data file is absent\n");
-  EXPECT_EQ(harness_.flags.error_flag, 1);
+  EXPECT_EQ(Write(), LabelTextsOutcome::kDataFileAbsent);
+  EXPECT_EQ(Read(), LabelTextsOutcome::kDataFileAbsent);
   EXPECT_TRUE(fake_.calls.empty());
   EXPECT_EQ(scale_result_, 77);
 
   dir_.Write("data/texts.dat", "[TextData]\r\nDoIt=Yes\r\nText0=a\r\n");
   harness_.out.str("");
-  EXPECT_TRUE(Write());
+  EXPECT_EQ(Write(), kDone);
   EXPECT_EQ(fake_.scale().texts[1].text, u"a");
   EXPECT_EQ(harness_.out.str(), "");
 }
@@ -150,7 +153,7 @@ void FillScale(FakeScale& scale) {
 TEST_F(LabelTextsTest, ReadFillsAnEmptyFileWithTextsFontsAndShopName) {
   FillScale(fake_.scale());
   dir_.Write("Label.dat", "[ShopName]\r\nDoIt=Yes\r\n");
-  ASSERT_TRUE(Read());
+  ASSERT_EQ(Read(), kDone);
 
   std::string expected =
       Cp("[ShopName]\r\nDoIt=Yes\r\nName1=Магазин\r\nShopLabel=7\r\nFont1=1\r\n"
@@ -182,7 +185,7 @@ TEST_F(LabelTextsTest, ReadReplacesValuesAndUsesTheShopNameNumber) {
   dir_.Write("Label.dat",
              "; texts\r\n[TextData]\r\nDoIt=No\r\nText5=old\r\nOther=1\r\n"
              "[ShopName]\r\nDoIt=Yes\r\nShopLabel=0\r\n");
-  ASSERT_TRUE(Read());
+  ASSERT_EQ(Read(), kDone);
   const std::string file = dir_.Read("Label.dat");
   EXPECT_EQ(file.rfind("; texts\r\n[TextData]\r\nDoIt=No\r\nText5=" + Cp("Текст 6\r\n"), 0), 0u)
       << file;
@@ -200,7 +203,7 @@ TEST_F(LabelTextsTest, ReadOfAMissingRecordGoesThroughTheReporter) {
     return std::nullopt;
   };
   dir_.Write("Label.dat", "");
-  ASSERT_TRUE(Read());
+  ASSERT_EQ(Read(), kDone);
   ASSERT_EQ(harness_.prompts.questions.size(), 1u);
   EXPECT_EQ(harness_.prompts.questions[0].rfind("HRCHECK: |'this->get_Text((BSTR*)&Value)': ", 0),
             0u)
@@ -220,14 +223,9 @@ TEST_F(LabelTextsTest, ReadIntoAReadOnlyFileFailsAndLeavesIt) {
   FillScale(fake_.scale());
   dir_.Write("Label.dat", "[TextData]\r\n");
   ASSERT_EQ(::chmod(dir_.File("Label.dat").c_str(), 0444), 0);
-  EXPECT_FALSE(Read());
+  EXPECT_EQ(Read(), LabelTextsOutcome::kNotSaved);
   EXPECT_EQ(dir_.Read("Label.dat"), "[TextData]\r\n");
-  EXPECT_EQ(harness_.flags.error_flag, 1);
-  EXPECT_EQ(harness_.out.str(), "");
-  const std::string err = harness_.err.str();
-  EXPECT_EQ(err.rfind("Label data file not saved: ", 0), 0u) << err;
-  EXPECT_NE(err.find(dir_.File("Label.dat")), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_NE(error_.find(dir_.File("Label.dat")), std::string::npos) << error_;
 }
 
 }  // namespace

@@ -89,14 +89,14 @@ void UploadLine(SectionContext& context, SectionDataFile& file, const UploadSett
 
 void PluDataSection(SectionContext& context) {
   if (!BeginSection(context, kPluDataNames)) return;
-  const std::string config = ConfigPath(context);
+  const std::filesystem::path config = ConfigPath(context);
   auto read_int = [&](std::string_view key, int32_t fallback) {
-    return ReadProfileInt(config, kSection, key, fallback);
+    return ReadProfileInt(context.files, config, kSection, key, fallback);
   };
 
   UploadSettings settings;
-  PluLabelDesignation label =
-      JudgePluLabelDesignation(Trim(ReadProfileString(config, kSection, "Label Format", "17")));
+  PluLabelDesignation label = JudgePluLabelDesignation(
+      Trim(ReadProfileString(context.files, config, kSection, "Label Format", "17")));
   // A short value that names no label format is refused: a typo must not give every PLU
   // label format 0.
   if (label.verdict != PluLabelVerdict::kNumber) {
@@ -127,13 +127,16 @@ void PluDataSection(SectionContext& context) {
   }
 
   settings.time_print = read_int("Time Print", 0) != 0;
-  std::string file_name = ReadProfileString(config, kSection, "PluFile", "plufile.txt");
-  settings.delimiter = FieldDelimiter(ReadProfileString(config, kSection, "Delimiter", ";"));
+  std::string file_name =
+      ReadProfileString(context.files, config, kSection, "PluFile", "plufile.txt");
+  settings.delimiter =
+      FieldDelimiter(ReadProfileString(context.files, config, kSection, "Delimiter", ";"));
 
   SectionDataFile file(context, file_name, kPluFilePiece);
-  if (!file.Open()) return;
+  if (!OpenDataFile(context, file)) return;
   while (file.Next()) UploadLine(context, file, settings);
   file.Close();
+  NoteSkippedLines(context, file);
   context.out << kPluDataNames.end_line << std::flush;
 }
 

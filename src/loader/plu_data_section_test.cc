@@ -1,15 +1,12 @@
 #include "loader/plu_data_section.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/code_page.h"
+#include "testing/fake_file_system.h"
 #include "testing/upload_fixture.h"
 
 namespace velk {
@@ -227,23 +224,17 @@ TEST_F(PluDataSectionTest, MissingOrUnreadableFile) {
   EXPECT_EQ(harness.out.str(), std::string(kStarted) + "PLU file is absent\n");
   EXPECT_EQ(harness.flags.error_flag, 1);
 
-  // A socket exists at the path but cannot be opened as a file, whoever runs the test.
-  UploadFixture f;
-  f.Config({"DoIt=Yes"});
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = f.dir.File("plufile.txt");
-  ASSERT_LT(path.size(), sizeof(address.sun_path));
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  PluDataSection(f.context);
-  close(fd);
-  EXPECT_EQ(f.harness.out.str(), kStarted);
-  EXPECT_EQ(f.harness.err.str(), "Could not open file.\n");
-  EXPECT_EQ(f.harness.flags.error_flag, 1);
-  EXPECT_TRUE(f.calls().empty());
+  // Something other than a file at the path (a socket, a FIFO, a device) is never opened.
+  FakeFileSystem files;
+  RecordingFake scale;
+  SectionHarness over_fake(scale.link(), "/work", files);
+  files.AddFile("/work/VelkCons.ini", "[PLU_Data]\r\nDoIt=Yes\r\n");
+  files.AddOther("/work/plufile.txt");
+  PluDataSection(over_fake.context);
+  EXPECT_EQ(over_fake.out.str(), kStarted);
+  EXPECT_EQ(over_fake.err.str(), "Could not open file.\n");
+  EXPECT_EQ(over_fake.flags.error_flag, 1);
+  EXPECT_TRUE(scale.calls.empty());
 }
 
 }  // namespace

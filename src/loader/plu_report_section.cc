@@ -1,6 +1,7 @@
 #include "loader/plu_report_section.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -8,10 +9,10 @@
 
 #include "loader/checked_getters.h"
 #include "loader/failed_call_reporter.h"
-#include "loader/report_file.h"
 #include "loader/section_frame.h"
 #include "loader/text_rules.h"
 #include "platform/code_page.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "scalelink/result_codes.h"
@@ -43,7 +44,7 @@ enum class Ending {
 
 class TotalsDownload {
  public:
-  TotalsDownload(SectionContext& context, ReportFile& file, char delimiter)
+  TotalsDownload(SectionContext& context, WriteStream& file, char delimiter)
       : link_(context.link),
         err_(context.err),
         reporter_(context.prompts, "VelkSM_TLB"),
@@ -63,7 +64,7 @@ class TotalsDownload {
       HRESULT last_status = 0;
       std::optional<std::string> line = Line(plu, &last_status);
       if (!line) return Ending::kScaleFailed;
-      if (!file_.Write(*line)) return Ending::kWriteFailed;
+      if (!file_.Append(*line).ok()) return Ending::kWriteFailed;
       if (last_status == 0) return Ending::kLastPlu;
       after = plu;
     }
@@ -116,7 +117,7 @@ class TotalsDownload {
   std::ostream& err_;
   FailedCallReporter reporter_;
   CheckedGetters getters_;
-  ReportFile& file_;
+  WriteStream& file_;
   char delimiter_;
 };
 
@@ -154,30 +155,32 @@ void EndAfterLastPlu(SectionContext& context) {
 
 void PluReportSection(SectionContext& context) {
   if (!BeginSection(context, kPluReportNames)) return;
-  std::string config = ConfigPath(context);
-  std::string name = ReadProfileString(config, kSection, "ReportFile", "plureport.txt");
-  char delimiter = FieldDelimiter(ReadProfileString(config, kSection, "Delimiter", ";"));
-  std::string path = JoinWorkPath(context.work_dir, name);
+  const std::filesystem::path config = ConfigPath(context);
+  std::string name =
+      ReadProfileString(context.files, config, kSection, "ReportFile", "plureport.txt");
+  char delimiter =
+      FieldDelimiter(ReadProfileString(context.files, config, kSection, "Delimiter", ";"));
+  const std::filesystem::path path = JoinWorkPath(context.work_dir, name);
 
-  ReportFile file;
-  if (!file.Open(path)) {
+  std::unique_ptr<WriteStream> file;
+  if (!context.files.OpenWrite(path, &file).ok()) {
     context.err << kCannotOpenLine << std::flush;
     context.flags.error_flag = 1;
     return;
   }
-  Ending ending = TotalsDownload(context, file, delimiter).Run();
+  Ending ending = TotalsDownload(context, *file, delimiter).Run();
   if (ending == Ending::kScaleFailed) context.err << kReadFailedLine << std::flush;
 
   // Command 38 clears the totals in the scale, so the report must be on disk before it is
   // sent. A report that may be incomplete on disk leaves the totals in the scale for the next
   // run.
-  bool saved = file.Commit();
-  if (!saved) {
-    context.err << "Could not write the report file " << path << " (" << file.error()
+  const FileStatus saved = file->Commit();
+  if (!saved.ok()) {
+    context.err << "Could not write the report file " << PathText(path) << " (" << saved.Message()
                 << "); the scale keeps its totals.\n"
                 << std::flush;
   }
-  if (!saved || ending == Ending::kScaleFailed) {
+  if (!saved.ok() || ending == Ending::kScaleFailed) {
     context.flags.error_flag = 1;
     return;
   }

@@ -11,6 +11,7 @@
 #include "platform/code_page.h"
 #include "platform/paths.h"
 #include "scalelink/result_codes.h"
+#include "testing/fake_file_system.h"
 #include "testing/recording_fake.h"
 #include "testing/test_support.h"
 
@@ -36,7 +37,7 @@ std::string SeededLine(int32_t plu) {
 
 // A working directory, a recording fake and a section context over them.
 struct ReportScene {
-  ReportScene() {
+  explicit ReportScene(FileSystem& files = Disk()) : harness{fake.link(), dir, files} {
     // The pause goes into the trace, so that tests see where it falls among the calls.
     harness.context.sleep = [this](int ms) {
       fake.calls.push_back("sleep(" + std::to_string(ms) + ")");
@@ -93,7 +94,7 @@ struct ReportScene {
 
   TempDir dir;
   RecordingFake fake;
-  SectionHarness harness{fake.link(), dir};
+  SectionHarness harness;
 };
 
 class PluReportSectionTest : public ::testing::Test, public ReportScene {};
@@ -145,7 +146,7 @@ TEST_F(PluReportSectionTest, ReadsTheFieldsInLineOrder) {
 TEST_F(PluReportSectionTest, NoTotalsGiveAnEmptyReportAndCommand38) {
   Config();
   RunSection();
-  EXPECT_TRUE(FileExists(dir.File("plureport.txt")));
+  EXPECT_TRUE(FileExists(Disk(), dir.File("plureport.txt")));
   EXPECT_EQ(Report(), "");
   EXPECT_EQ(fake.calls, (Calls{"ReadNextPLUTotal(0, true) = 0 -> -3", "set_Connected(false) = 0",
                                "set_Connected(true) = 0", "RunCommand(38) = 0 -> 0", "sleep(1000)",
@@ -288,32 +289,42 @@ TEST_F(PluReportSectionTest, ReportThatCannotBeOpenedFailsBeforeTheScaleIsAsked)
   EXPECT_EQ(fake.calls, Calls{});
 }
 
-// A report on a full disk must not let the scale clear its totals, whether the failure shows
-// while the lines are written or only when they are flushed at the end.
+// A report that cannot be put on disk must not let the scale clear its totals, whichever step of
+// the durable write fails.
 TEST_F(PluReportSectionTest, ReportThatCannotBeWrittenKeepsTheTotalsInTheScale) {
   struct Case {
     std::string name;
-    size_t value_size;  // length of every value text
+    FileOp op;
+    std::errc error;
     bool last_plu_ends;
     size_t requests;  // ReadNextPLUTotal calls: the download stops at the first failed write
+    std::string reason;
   };
   const Case cases[] = {
-      {"short lines, no more totals", 4, false, 6},
-      {"short lines, last PLU", 4, true, 5},
-      {"lines that fill the buffer", 4000, false, 1},
+      {"full disk, no more totals", FileOp::kWrite, std::errc::no_space_on_device, false, 1,
+       "write: No space left on device"},
+      {"short write, last PLU", FileOp::kShortWrite, std::errc::no_space_on_device, true, 1,
+       "write: No space left on device"},
+      {"sync fails, no more totals", FileOp::kSync, std::errc::io_error, false, 6,
+       "sync: Input/output error"},
+      {"sync fails, last PLU", FileOp::kSync, std::errc::io_error, true, 5,
+       "sync: Input/output error"},
+      {"close fails", FileOp::kClose, std::errc::io_error, false, 6, "close: Input/output error"},
+      {"folder sync fails", FileOp::kFolderSync, std::errc::io_error, false, 6,
+       "sync of the folder: Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ReportScene s;
-    s.Config();
-    ASSERT_EQ(symlink("/dev/full", s.dir.File("plureport.txt").c_str()), 0);
-    for (int32_t plu = 1; plu <= 5; ++plu) {
-      for (auto& row : s.Seed(plu).values) row.fill(std::u16string(c.value_size, u'7'));
-    }
+    FakeFileSystem files;
+    ReportScene s(files);
+    const std::string report = s.dir.File("plureport.txt");
+    files.AddFile(s.dir.File("VelkCons.ini"), "[Reports]\r\nDoIt=Yes\r\n");
+    files.Fail(c.op == FileOp::kFolderSync ? s.dir.path() : report, c.op, c.error);
+    for (int32_t plu = 1; plu <= 5; ++plu) s.Seed(plu);
     if (c.last_plu_ends) s.fake.scale().totals[5].status[4][4] = 0;
     s.RunSection();
-    EXPECT_EQ(s.Err(), "Could not write the report file " + s.dir.File("plureport.txt") +
-                           " (write: No space left on device); the scale keeps its totals.\n");
+    EXPECT_EQ(s.Err(), "Could not write the report file " + report + " (" + c.reason +
+                           "); the scale keeps its totals.\n");
     EXPECT_EQ(s.Out(), kRunning);
     EXPECT_EQ(s.ErrorFlag(), 1);
     EXPECT_EQ(s.fake.CallsStartingWith("RunCommand"), Calls{});

@@ -20,15 +20,34 @@ constexpr std::string_view kReadFailedMessage =
     "Ошибка! Ошибка чтения формата этикетки! Завершение приложения!";
 constexpr std::string_view kNoScaleMessage =
     "Ошибка! Невозможно подключиться к весам! Завершение приложения!";
+constexpr std::string_view kBadLayoutMessage =
+    " -  Ошибка! Неверные данные в файле формата этикетки! Завершение приложения!";
 
 void Fail(SectionContext& context, std::string_view message) {
   context.prompts.ShowMessage(message);
   context.flags.error_flag = 1;
 }
 
+// The texts' outcome; false when it ended the section.
+bool TextsDone(SectionContext& context, LabelTextsOutcome outcome, const std::string& error) {
+  switch (outcome) {
+    case LabelTextsOutcome::kDone:
+      return true;
+    case LabelTextsOutcome::kDataFileAbsent:
+      context.out << "Label data file is absent\n" << std::flush;
+      break;
+    case LabelTextsOutcome::kNotSaved:
+      context.err << "Label data file not saved: " << error << "\n" << std::flush;
+      break;
+  }
+  context.flags.error_flag = 1;
+  return false;
+}
+
 // Scale to file: the layout, then the texts. False when the section has ended.
-bool ReadLabel(SectionContext& context, const std::string& config, const std::string& label_file,
-               int32_t label_number, int32_t* scale_result) {
+bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
+               const std::filesystem::path& label_file, int32_t label_number,
+               int32_t* scale_result) {
   LabelLayout layout{};
   context.link.ReadLabelFormat(label_number, &layout, kOleFalse, scale_result);
   if (*scale_result != 0) {
@@ -36,47 +55,54 @@ bool ReadLabel(SectionContext& context, const std::string& config, const std::st
     return false;
   }
   std::string error;
-  if (!StoreLabelLayout(label_file, layout, &error)) {
+  if (!StoreLabelLayout(context.files, label_file, layout, &error)) {
     context.err << "Label file not saved: " << error << "\n" << std::flush;
     context.flags.error_flag = 1;
     return false;
   }
-  return ReadLabelTexts(context, config, label_file);
+  const LabelTextsOutcome texts = ReadLabelTexts(context, config, label_file, &error);
+  return TextsDone(context, texts, error);
 }
 
 // File to scale: the layout, then the texts, whatever the layout write gave. False when the
 // section has ended.
-bool WriteLabel(SectionContext& context, const std::string& config, const std::string& label_file,
-                int32_t label_number, int32_t* scale_result) {
+bool WriteLabel(SectionContext& context, const std::filesystem::path& config,
+                const std::filesystem::path& label_file, int32_t label_number,
+                int32_t* scale_result) {
   LabelLayout layout{};
-  if (!LoadLabelLayout(context, label_file, label_number, &layout)) return false;
+  std::string_view bad_key;
+  if (!LoadLabelLayout(context.files, label_file, label_number, &layout, &bad_key)) {
+    Fail(context, std::string(bad_key) + std::string(kBadLayoutMessage));
+    return false;
+  }
   context.link.WriteLabelFormat(label_number, layout, scale_result);
-  return WriteLabelTexts(context, config, label_file, scale_result);
+  return TextsDone(context, WriteLabelTexts(context, config, label_file, scale_result), "");
 }
 
 }  // namespace
 
 void PrintLabelSection(SectionContext& context) {
   if (!BeginSection(context, kPrintLabelNames)) return;
-  const std::string config = ConfigPath(context);
-  const std::string label_file = JoinWorkPath(
-      context.work_dir, ReadProfileString(config, "LabelFormat", "LabelFile", "Label.lbl"));
-  if (!FileExists(label_file)) {
+  const std::filesystem::path config = ConfigPath(context);
+  const std::filesystem::path label_file = JoinWorkPath(
+      context.work_dir,
+      ReadProfileString(context.files, config, "LabelFormat", "LabelFile", "Label.lbl"));
+  if (!FileExists(context.files, label_file)) {
     context.out << "Label file is absent\n" << std::flush;
     context.flags.error_flag = 1;
     return;
   }
 
-  const std::optional<int32_t> label_number =
-      LabelNumberFromDesignation(ReadProfileString(label_file, "Scale", "NumberLabel", ""));
+  const std::optional<int32_t> label_number = LabelNumberFromDesignation(
+      ReadProfileString(context.files, label_file, "Scale", "NumberLabel", ""));
   if (!label_number) {
     Fail(context, kBadDesignationMessage);
     return;
   }
 
   // The configuration's operation, when given, overrides the label format file's.
-  std::string operation = ReadProfileString(label_file, "Scale", "Operation", "");
-  std::string configured = ReadProfileString(config, "LabelFormat", "Operation", "");
+  std::string operation = ReadProfileString(context.files, label_file, "Scale", "Operation", "");
+  std::string configured = ReadProfileString(context.files, config, "LabelFormat", "Operation", "");
   if (!configured.empty()) operation = std::move(configured);
 
   int32_t scale_result = 0;

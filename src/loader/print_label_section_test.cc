@@ -12,6 +12,7 @@
 
 #include "loader/print_format_keys.h"
 #include "platform/code_page.h"
+#include "testing/fake_file_system.h"
 #include "testing/recording_fake.h"
 #include "testing/test_support.h"
 
@@ -208,6 +209,57 @@ TEST_F(PrintLabelSectionTest, ReadIntoAReadOnlyLabelFileEndsWithAnError) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_EQ(dir_.Read("Label.lbl"), before);
   EXPECT_TRUE(fake_->CallsStartingWith("ReadText").empty());
+}
+
+// Saves that fail at any step, on a disk where no permission trick is needed: the file that
+// failed stays as it was, and no temporary file is left behind.
+TEST(PrintLabelSaveTest, FailedSaveLeavesTheFileWhole) {
+  constexpr char kConfig[] = "[LabelFormat]\r\nDoIt=Yes\r\n";
+  constexpr char kLabel[] = "[Scale]\r\nNumberLabel=5\r\nOperation=Read\r\n";
+  constexpr char kData[] = "[TextData]\r\nText0=old\r\n";
+  struct Row {
+    const char* name;
+    const char* file;
+    FileOp op;
+    std::errc error;
+    std::string err_starts;
+    bool label_file_saved;
+  };
+  const Row rows[] = {
+      {"temporary of the label format file cannot be made", "Label.lbl", FileOp::kOpenWrite,
+       std::errc::permission_denied, "Label file not saved: ", false},
+      {"label format file cannot be synced", "Label.lbl", FileOp::kSync, std::errc::io_error,
+       "Label file not saved: ", false},
+      {"label format file cannot be renamed", "Label.lbl", FileOp::kRename,
+       std::errc::permission_denied, "Label file not saved: ", false},
+      {"disk full for the label data file", "Label.dat", FileOp::kWrite,
+       std::errc::no_space_on_device, "Label data file not saved: ", true},
+      {"label data file cannot be renamed", "Label.dat", FileOp::kRename,
+       std::errc::read_only_file_system, "Label data file not saved: ", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeFileSystem files;
+    files.AddFile("/work/VelkCons.ini", kConfig);
+    files.AddFile("/work/Label.lbl", kLabel);
+    files.AddFile("/work/Label.dat", kData);
+    files.Fail(std::string("/work/") + row.file, row.op, row.error);
+    RecordingFake fake;
+    fake.scale().label_formats[5] = ScaleLayout();
+    SectionHarness harness(fake.link(), "/work", files);
+    PrintLabelSection(harness.context);
+    EXPECT_EQ(harness.out.str(), kRunning);
+    EXPECT_EQ(harness.flags.error_flag, 1);
+    const std::string err = harness.err.str();
+    EXPECT_EQ(err.rfind(row.err_starts, 0), 0u) << err;
+    EXPECT_NE(err.find(std::string("/work/") + row.file), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    const std::string label = files.Contents("/work/Label.lbl");
+    EXPECT_EQ(label != kLabel, row.label_file_saved) << label;
+    EXPECT_EQ(files.Contents("/work/Label.dat"), kData);
+    EXPECT_EQ(files.Files(), (std::vector<std::filesystem::path>{
+                                 "/work/Label.dat", "/work/Label.lbl", "/work/VelkCons.ini"}));
+  }
 }
 
 TEST_F(PrintLabelSectionTest, WriteSendsTheLoadedLayoutThenTheTexts) {

@@ -66,7 +66,7 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   if (env.scale_link->set_Connected(kOleTrue) != 0) return ConnectionFailed(env);
 
   RunFlags flags;
-  SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,
+  SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,          env.files,
                          env.work_dir,    flags,       env.sleep, env.show_progress};
   try {
     bool stopped = false;

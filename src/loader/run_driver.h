@@ -3,6 +3,7 @@
 #ifndef VELKCONS_LOADER_RUN_DRIVER_H_
 #define VELKCONS_LOADER_RUN_DRIVER_H_
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "loader/operator_prompts.h"
 #include "loader/section_context.h"
+#include "platform/file_system.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -21,7 +23,8 @@ struct DriverEnvironment {
   std::ostream& out;
   std::ostream& err;
   OperatorPrompts& prompts;
-  std::string work_dir;
+  FileSystem& files;
+  std::filesystem::path work_dir;
   // Creates the scale-link instance.
   std::function<HRESULT(ITVelkSM**)> create_link;
   // Resolves a host name to a dotted IPv4 address, or fills `error`.

@@ -21,6 +21,7 @@ class RunDriverTest : public ::testing::Test {
     DriverEnvironment env{out_,
                           err_,
                           prompts_,
+                          Disk(),
                           dir_.path(),
                           [this](ITVelkSM** link) {
                             ++creations_;
@@ -160,6 +161,7 @@ TEST_F(RunDriverTest, WithoutAWorkingDirectoryNothingIsTouched) {
   DriverEnvironment env{out_,
                         err_,
                         prompts_,
+                        Disk(),
                         "",
                         [this](ITVelkSM** link) {
                           *link = &scale_;

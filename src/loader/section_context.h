@@ -1,14 +1,16 @@
-// What a section works with: the scale link, the operator, the console, the working directory
-// and the run's flags. Sections are plain functions of this context.
+// What a section works with: the scale link, the operator, the console, the file system, the
+// working directory and the run's flags. Sections are plain functions of this context.
 #ifndef VELKCONS_LOADER_SECTION_CONTEXT_H_
 #define VELKCONS_LOADER_SECTION_CONTEXT_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 
 #include "loader/operator_prompts.h"
+#include "platform/file_system.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -26,7 +28,9 @@ struct SectionContext {
   OperatorPrompts& prompts;
   std::ostream& out;
   std::ostream& err;
-  std::string work_dir;
+  // Every file is reached through this.
+  FileSystem& files;
+  std::filesystem::path work_dir;
   RunFlags& flags;
   // Waits the given milliseconds; tests pass one that only records.
   std::function<void(int)> sleep;

@@ -1,10 +1,8 @@
 #include "loader/section_data_file.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "loader/text_rules.h"
 #include "platform/code_page.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 
 namespace velk {
@@ -13,30 +11,23 @@ SectionDataFile::SectionDataFile(SectionContext& context, std::string_view name,
     : context_(context),
       name_(Cp1251ToUtf8(name)),
       path_(JoinWorkPath(context.work_dir, name)),
-      reader_(file_, max_piece) {}
+      max_piece_(max_piece) {}
 
-bool SectionDataFile::Open() {
-  if (!FileExists(path_)) {
-    context_.out << "PLU file is absent\n" << std::flush;
-    context_.flags.error_flag = 1;
-    return false;
-  }
-  if (file_.open(path_, std::ios::in | std::ios::binary) == nullptr) {
-    context_.err << "Could not open file.\n" << std::flush;
-    context_.flags.error_flag = 1;
-    return false;
-  }
-  std::error_code ignored;
-  uintmax_t size = std::filesystem::file_size(path_, ignored);
-  progress_.emplace(context_.err, context_.show_progress, name_,
-                    size == static_cast<uintmax_t>(-1) ? 0 : static_cast<uint64_t>(size));
-  return true;
+DataFileOpening SectionDataFile::Open() {
+  if (!FileExists(context_.files, path_)) return DataFileOpening::kAbsent;
+  open_error_ = context_.files.OpenRead(path_, &file_);
+  if (!open_error_.ok()) return DataFileOpening::kCannotOpen;
+  FileInfo info;
+  context_.files.Stat(path_, &info);
+  reader_.emplace(*file_, max_piece_);
+  progress_.emplace(context_.err, context_.show_progress, name_, info.size);
+  return DataFileOpening::kOpened;
 }
 
 bool SectionDataFile::Next() {
-  if (!file_.is_open() || !reader_.Next()) return false;
+  if (!file_ || !reader_->Next()) return false;
   ++lines_done_;
-  progress_->Update(lines_done_, reader_.offset());
+  progress_->Update(lines_done_, reader_->offset());
   return true;
 }
 
@@ -46,20 +37,22 @@ std::optional<int32_t> SectionDataFile::IntField(std::string_view text, int numb
   if (value) return value;
   Report("field " + std::to_string(number) + " (" + std::string(what) +
          ") is not a 32-bit integer: " + QuoteFileText(text) + "; line skipped");
-  if (context_.flags.error_flag == 0) context_.flags.error_flag = 1;
+  ++skipped_lines_;
   return std::nullopt;
 }
 
 void SectionDataFile::Report(std::string_view message) {
   if (progress_) progress_->Clear();
-  context_.err << name_ << " line " << reader_.line_number() << ": " << message << "\n"
+  context_.err << name_ << " line " << (reader_ ? reader_->line_number() : 0) << ": " << message
+               << "\n"
                << std::flush;
 }
 
 void SectionDataFile::Close() {
   if (progress_) progress_->Clear();
   progress_.reset();
-  if (file_.is_open()) file_.close();
+  reader_.reset();
+  file_.reset();
 }
 
 std::string QuoteFileText(std::string_view text) {

@@ -1,11 +1,13 @@
 // The data file that an upload section works through: found under the working directory,
 // opened, read line by line with a progress line, and the place where problems with a line are
-// reported to standard error ("<file> line <n>: ...").
+// reported to standard error ("<file> line <n>: ..."). It tells the section what happened; the
+// section decides the outcome.
 #ifndef VELKCONS_LOADER_SECTION_DATA_FILE_H_
 #define VELKCONS_LOADER_SECTION_DATA_FILE_H_
 
 #include <cstdint>
-#include <fstream>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,8 +15,11 @@
 #include "loader/data_file_reader.h"
 #include "loader/progress_line.h"
 #include "loader/section_context.h"
+#include "platform/file_system.h"
 
 namespace velk {
+
+enum class DataFileOpening { kOpened, kAbsent, kCannotOpen };
 
 class SectionDataFile {
  public:
@@ -23,19 +28,19 @@ class SectionDataFile {
   SectionDataFile(const SectionDataFile&) = delete;
   SectionDataFile& operator=(const SectionDataFile&) = delete;
 
-  // When no file is at the path: "PLU file is absent\n" on standard output (both sections say
-  // so). When it cannot be opened: "Could not open file.\n" on standard error. Either sets
-  // ErrorFlag to 1 and returns false.
-  bool Open();
+  // Opens the file for reading; open_error() tells why it could not be opened.
+  DataFileOpening Open();
+  const FileStatus& open_error() const { return open_error_; }
 
   // The next line of the data (see DataFileReader); false at its end.
   bool Next();
-  std::string_view line() const { return reader_.line(); }
+  std::string_view line() const { return reader_->line(); }
 
   // The integer value of field `number`, or nullopt after reporting the line as skipped:
   // "<file> line <n>: field <number> (<what>) is not a 32-bit integer: "<text>"; line skipped".
-  // A skipped line sets ErrorFlag to 1 unless it already holds another failure.
   std::optional<int32_t> IntField(std::string_view text, int number, std::string_view what);
+  // How many lines IntField skipped.
+  int64_t skipped_lines() const { return skipped_lines_; }
 
   // Writes "<file> line <n>: <message>\n" to standard error, on a line of its own.
   void Report(std::string_view message);
@@ -46,11 +51,14 @@ class SectionDataFile {
  private:
   SectionContext& context_;
   std::string name_;  // UTF-8, for messages
-  std::string path_;
-  std::filebuf file_;
-  DataFileReader reader_;
+  std::filesystem::path path_;
+  size_t max_piece_;
+  std::unique_ptr<ReadStream> file_;
+  FileStatus open_error_;
+  std::optional<DataFileReader> reader_;
   std::optional<ProgressLine> progress_;
   int64_t lines_done_ = 0;
+  int64_t skipped_lines_ = 0;
 };
 
 // Console form of 8-bit file text: UTF-8 in double quotes, control characters, quotes and

@@ -1,12 +1,16 @@
 // The frame every section shares: its start line, the run switch, the executing line and the
-// error policy.
+// error policy, and the endings that more than one section shares. Helpers report what happened;
+// the sections and this frame decide what the operator sees and set ErrorFlag.
 #ifndef VELKCONS_LOADER_SECTION_FRAME_H_
 #define VELKCONS_LOADER_SECTION_FRAME_H_
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "loader/label_designation.h"
 #include "loader/section_context.h"
+#include "loader/section_data_file.h"
 
 namespace velk {
 
@@ -32,12 +36,25 @@ inline constexpr SectionNames kIngredientNames = {
     "Ingredient section is executing...\n", "Ingredient section end\n"};
 
 // The path of VelkCons.ini in the working directory.
-std::string ConfigPath(const SectionContext& context);
+std::filesystem::path ConfigPath(const SectionContext& context);
 
 // Writes the start line, clears ErrorFlag and reads the run switch. When the switch is not
 // exactly "Yes" returns false: the section is off. Otherwise writes the executing line, sets
 // StopOnError from Errors and returns true.
 bool BeginSection(SectionContext& context, const SectionNames& names);
+
+// Ends a section on a designation that it refuses, as both uploads do: kIncorrectFormat prints
+// "Incorrect label format\n", sets ErrorFlag to 1 and requests termination; any other verdict
+// sets ErrorFlag to 1 and then shows the operator the invalid-designation box.
+void RefuseLabelDesignation(SectionContext& context, PluLabelVerdict verdict);
+
+// Opens an upload's data file. When no file is at the path: "PLU file is absent\n" on standard
+// output (both uploads say so). When it cannot be opened: "Could not open file.\n" on standard
+// error. Either sets ErrorFlag to 1 and returns false.
+bool OpenDataFile(SectionContext& context, SectionDataFile& file);
+
+// ErrorFlag after an upload that skipped lines: 1, unless it already holds another failure.
+void NoteSkippedLines(SectionContext& context, const SectionDataFile& file);
 
 }  // namespace velk
 

@@ -5,8 +5,8 @@
 
 #include "loader/run_driver.h"
 #include "loader/terminal_prompts.h"
+#include "platform/file_system.h"
 #include "platform/host_lookup.h"
-#include "platform/paths.h"
 #include "platform/terminal.h"
 #include "scalelink/factory.h"
 
@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
       std::cout,
       std::cerr,
       prompts,
-      velk::CurrentDirectory(),
+      velk::FileSystem::Default(),
+      velk::FileSystem::Default().CurrentFolder(),
       [](velk::ITVelkSM** link) {
         return velk::CreateInstance(velk::CLSID_TVelkSM, velk::IID_ITVelkSM, link);
       },

@@ -81,10 +81,12 @@ char CharToByte(char32_t c) {
 }
 
 // Calls emit(code point) for each character; an invalid sequence gives one U+FFFD for its
-// maximal valid prefix (or for a single bad byte), and decoding resumes after it.
+// maximal valid prefix (or for a single bad byte), and decoding resumes after it. False when
+// there was an invalid sequence.
 template <typename Emit>
-void DecodeUtf8(std::string_view text, Emit emit) {
+bool DecodeUtf8(std::string_view text, Emit emit) {
   const size_t n = text.size();
+  bool all_valid = true;
   size_t i = 0;
   while (i < n) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -112,6 +114,7 @@ void DecodeUtf8(std::string_view text, Emit emit) {
       if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
       emit(kReplacement);
+      all_valid = false;
       ++i;
       continue;
     }
@@ -132,8 +135,10 @@ void DecodeUtf8(std::string_view text, Emit emit) {
       cp = (cp << 6) | (c & 0x3F);
     }
     emit(valid ? cp : kReplacement);
+    all_valid = all_valid && valid;
     i = j;
   }
+  return all_valid;
 }
 
 // Calls emit(code point) for each character; a lone surrogate gives U+FFFD.
@@ -226,12 +231,18 @@ std::string Utf8ToCp1251(std::string_view text) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  // Every UTF-8 sequence gives at most as many UTF-16 units as it has bytes.
-  std::u16string out(text.size(), u'\0');
-  char16_t* to = out.data();
-  DecodeUtf8(text, [&to](char32_t cp) { to = PutUtf16(cp, to); });
-  out.resize(static_cast<size_t>(to - out.data()));
+  std::u16string out;
+  ValidUtf8ToUtf16(text, &out);
   return out;
+}
+
+bool ValidUtf8ToUtf16(std::string_view text, std::u16string* out) {
+  // Every UTF-8 sequence gives at most as many UTF-16 units as it has bytes.
+  out->assign(text.size(), u'\0');
+  char16_t* to = out->data();
+  const bool valid = DecodeUtf8(text, [&to](char32_t cp) { to = PutUtf16(cp, to); });
+  out->resize(static_cast<size_t>(to - out->data()));
+  return valid;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

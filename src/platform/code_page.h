@@ -18,6 +18,8 @@ std::string Utf8ToCp1251(std::string_view text);
 
 // Invalid UTF-8 sequences and lone surrogates become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
+// The same conversion, for text that must be valid: false when it held an invalid sequence.
+bool ValidUtf8ToUtf16(std::string_view text, std::u16string* out);
 std::string Utf16ToUtf8(std::u16string_view text);
 // Utf16ToUtf8 appended to `out`, without a string of its own.
 void AppendUtf16AsUtf8(std::u16string_view text, std::string* out);

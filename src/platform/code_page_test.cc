@@ -86,8 +86,15 @@ TEST(CodePageTest, InvalidUtf8BecomesReplacementCharacters) {
       {"\xFF\xFE", u"\uFFFD\uFFFD"},                          // bytes never used in UTF-8
       {"\xF0\x9F\x98", u"\uFFFD"},                            // truncated four-byte form
   };
-  for (const Case& c : cases) EXPECT_EQ(Utf8ToUtf16(c.input), c.expected) << c.input;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToUtf16(c.input), c.expected) << c.input;
+    std::u16string checked;
+    EXPECT_FALSE(ValidUtf8ToUtf16(c.input, &checked)) << c.input;
+  }
   EXPECT_EQ(Utf8ToCp1251("a\x80z"), "a?z");
+  std::u16string checked;
+  EXPECT_TRUE(ValidUtf8ToUtf16("\xEF\xBF\xBD \xD0\xA5 \xF0\x9F\x98\x80", &checked));
+  EXPECT_EQ(checked, u"\uFFFD \u0425 \U0001F600") << "a replacement character as such is valid";
 }
 
 }  // namespace

@@ -1,13 +1,6 @@
 #include "platform/profile_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -15,6 +8,7 @@
 #include <utility>
 
 #include "platform/code_page.h"
+#include "platform/paths.h"
 
 namespace velk {
 namespace {
@@ -160,63 +154,10 @@ std::string EncodeUtf16Le(std::u16string_view text) {
   return bytes;
 }
 
-enum class ReadStatus { kOk, kMissing, kFailed };
-
-std::string Reason(std::string_view verb, const std::string& path, std::string_view why) {
+std::string Reason(std::string_view verb, const std::filesystem::path& path, std::string_view why) {
   std::string reason = "cannot ";
-  reason.append(verb).append(" ").append(path).append(": ").append(why);
+  reason.append(verb).append(" ").append(PathText(path)).append(": ").append(why);
   return reason;
-}
-
-std::string Reason(std::string_view verb, const std::string& path, int err) {
-  return Reason(verb, path, std::strerror(err));
-}
-
-constexpr std::string_view kNotRegular = "not a regular file";
-
-// Reads a whole regular file. Never blocks on a FIFO or device: those are refused.
-ReadStatus ReadFileBytes(const std::string& path, std::string* bytes, std::string* error) {
-  bytes->clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return ReadStatus::kMissing;
-    *error = Reason("read", path, err);
-    return ReadStatus::kFailed;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    *error = Reason("read", path, err);
-    return ReadStatus::kFailed;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    *error = S_ISDIR(st.st_mode) ? Reason("read", path, EISDIR) : Reason("read", path, kNotRegular);
-    return ReadStatus::kFailed;
-  }
-  if (st.st_size > 0) bytes->reserve(std::min(static_cast<size_t>(st.st_size), kMaxFileSize));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int err = errno;
-      ::close(fd);
-      *error = Reason("read", path, err);
-      return ReadStatus::kFailed;
-    }
-    if (got == 0) break;
-    if (bytes->size() + static_cast<size_t>(got) > kMaxFileSize) {
-      ::close(fd);
-      *error = Reason("read", path, EFBIG);
-      return ReadStatus::kFailed;
-    }
-    bytes->append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return ReadStatus::kOk;
 }
 
 // The file's text in Windows-1251, whatever its encoding on disk.
@@ -253,7 +194,7 @@ ParsedProfile ParseProfile(std::string_view bytes) {
 }
 
 struct CacheEntry {
-  std::string path;
+  std::filesystem::path path;
   std::string bytes;
   ParsedProfile profile;
 };
@@ -280,11 +221,10 @@ std::optional<std::string> FindValue(const ParsedProfile& profile, const std::st
 }
 
 // The unquoted, uncut value of the key, or nothing when the file, section or key is missing.
-std::optional<std::string> LookUp(const std::string& path, std::string_view section,
-                                  std::string_view key) {
+std::optional<std::string> LookUp(FileSystem& files, const std::filesystem::path& path,
+                                  std::string_view section, std::string_view key) {
   std::string bytes;
-  std::string error;
-  if (ReadFileBytes(path, &bytes, &error) != ReadStatus::kOk) return std::nullopt;
+  if (!files.ReadFile(path, &bytes, kMaxFileSize).ok()) return std::nullopt;
   const std::string folded_section = FoldName(Trim(section));
   const std::string folded_key = FoldName(Trim(key));
   if (bytes.size() > kMaxCachedFileSize) {
@@ -340,18 +280,19 @@ int32_t ParseProfileInt(std::string_view text) {
 
 }  // namespace
 
-std::string ReadProfileString(const std::string& path, std::string_view section,
-                              std::string_view key, std::string_view default_value) {
-  const std::optional<std::string> value = LookUp(path, section, key);
+std::string ReadProfileString(FileSystem& files, const std::filesystem::path& path,
+                              std::string_view section, std::string_view key,
+                              std::string_view default_value) {
+  const std::optional<std::string> value = LookUp(files, path, section, key);
   if (value) return std::string(CutToBuffer(*value));
   size_t end = default_value.size();
   while (end > 0 && (default_value[end - 1] == ' ' || default_value[end - 1] == '\t')) --end;
   return std::string(CutToBuffer(default_value.substr(0, end)));
 }
 
-int32_t ReadProfileInt(const std::string& path, std::string_view section, std::string_view key,
-                       int32_t default_value) {
-  const std::optional<std::string> value = LookUp(path, section, key);
+int32_t ReadProfileInt(FileSystem& files, const std::filesystem::path& path,
+                       std::string_view section, std::string_view key, int32_t default_value) {
+  const std::optional<std::string> value = LookUp(files, path, section, key);
   if (!value || value->empty()) return default_value;
   return ParseProfileInt(CutToBuffer(*value));
 }
@@ -463,12 +404,15 @@ struct ProfileEditor::State {
   }
 };
 
-ProfileEditor::ProfileEditor(std::string path)
-    : path_(std::move(path)), state_(std::make_unique<State>()) {
+ProfileEditor::ProfileEditor(FileSystem& files, std::filesystem::path path)
+    : files_(&files), path_(std::move(path)), state_(std::make_unique<State>()) {
   std::string bytes;
-  if (ReadFileBytes(path_, &bytes, &load_error_) == ReadStatus::kOk) {
+  const FileStatus status = files.ReadFile(path_, &bytes, kMaxFileSize);
+  if (status.ok()) {
     state_->existed = true;
     state_->Load(bytes);
+  } else if (!status.missing()) {
+    load_error_ = Reason("read", path_, status.Reason());
   }
 }
 
@@ -536,66 +480,13 @@ bool ProfileEditor::Save(std::string* error) {
     return false;
   }
   if (!changed_ && state_->existed) return true;
-  auto fail = [&](int err) {
-    *error = Reason("write", path_, err);
+  std::unique_ptr<WriteStream> stream;
+  FileStatus status = files_->OpenReplace(path_, &stream);
+  if (status.ok()) status = stream->Append(content());
+  if (status.ok()) status = stream->Commit();
+  if (!status.ok()) {
+    *error = Reason("write", path_, status.Reason());
     return false;
-  };
-  if (path_.empty()) return fail(ENOENT);
-
-  // The file keeps its permission bits; a file that its owner made read-only is never replaced,
-  // even where the folder would allow the rename.
-  struct stat st {};
-  const bool exists = ::stat(path_.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return fail(errno);
-  std::string target = path_;
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-    if (!S_ISREG(st.st_mode)) {
-      *error = Reason("write", path_, kNotRegular);
-      return false;
-    }
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return fail(EACCES);
-    if (::access(path_.c_str(), W_OK) != 0) return fail(errno);
-    // Replace the file a symbolic link points to, not the link.
-    if (char* real = ::realpath(path_.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : target.substr(0, slash);
-  const std::string temp = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
-                           target.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp." +
-                           std::to_string(::getpid());
-
-  ::unlink(temp.c_str());
-  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return fail(errno);
-  auto fail_with_temp = [&](int err, bool close_fd) {
-    if (close_fd) ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(err);
-  };
-  if (exists && ::fchmod(fd, mode) != 0) return fail_with_temp(errno, true);
-  const std::string& bytes = content();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return fail_with_temp(put < 0 ? errno : EIO, true);
-    done += static_cast<size_t>(put);
-  }
-  if (::fsync(fd) != 0) return fail_with_temp(errno, true);
-  if (::close(fd) != 0) return fail_with_temp(errno, false);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail_with_temp(errno, false);
-  // The rename is durable once the folder is synced; the new content is in place either way.
-  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) {
-    ::fsync(folder_fd);
-    ::close(folder_fd);
   }
   changed_ = false;
   state_->existed = true;

@@ -13,34 +13,38 @@
 #define VELKCONS_PLATFORM_PROFILE_FILE_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace velk {
 
 // Readers take values into a buffer of this size: at most kProfileBufferSize - 1 characters.
 constexpr size_t kProfileBufferSize = 100;
 
-// The text value of `key` in `section` of the file at `path`, cut to 99 characters, or
-// `default_value` (with trailing spaces and tabs removed, cut the same way) when the file,
-// section or key is missing. A pair of matching quotes is removed before the cut, so a long
+// The text value of `key` in `section` of the file at `path` (read through `files`), cut to 99
+// characters, or `default_value` (with trailing spaces and tabs removed, cut the same way) when the
+// file, section or key is missing. A pair of matching quotes is removed before the cut, so a long
 // quoted value gives its first 99 characters inside the quotes.
 // Parsed files are cached per path (a few paths); every read compares the file's current bytes
 // with the cached ones, so a changed file is always parsed again.
-std::string ReadProfileString(const std::string& path, std::string_view section,
-                              std::string_view key, std::string_view default_value);
+std::string ReadProfileString(FileSystem& files, const std::filesystem::path& path,
+                              std::string_view section, std::string_view key,
+                              std::string_view default_value);
 
 // The integer value of `key`: leading blanks skipped, one sign, decimal numerals (or "0x" and
 // hexadecimal) up to the first other character, wrapping modulo 2^32; `default_value` when the
 // key is missing or empty. The text parsed is the one ReadProfileString gives (quotes removed,
 // 99 characters), which differs from a smaller buffer only for numerals longer than any int.
-int32_t ReadProfileInt(const std::string& path, std::string_view section, std::string_view key,
-                       int32_t default_value);
+int32_t ReadProfileInt(FileSystem& files, const std::filesystem::path& path,
+                       std::string_view section, std::string_view key, int32_t default_value);
 
 // Edits one profile file: Write calls change the text in memory, Save puts the whole result on
-// disk at once (a temporary file in the same folder, renamed over the old one).
+// disk at once (the file system's atomic replacement).
 //
 // Write finds sections and keys as the readers do (the first section of a name, its first key).
 // A replaced key's line keeps its leading blanks, its key spelling and its own line end, and
@@ -50,7 +54,7 @@ class ProfileEditor {
  public:
   // Reads the file's current bytes; a missing file starts empty. A file that exists but cannot be
   // read makes every later Save fail, so that it is never overwritten.
-  explicit ProfileEditor(std::string path);
+  ProfileEditor(FileSystem& files, std::filesystem::path path);
   ~ProfileEditor();
   ProfileEditor(ProfileEditor&&) noexcept;
   ProfileEditor& operator=(ProfileEditor&&) noexcept;
@@ -70,7 +74,8 @@ class ProfileEditor {
  private:
   struct State;
 
-  std::string path_;
+  FileSystem* files_;
+  std::filesystem::path path_;
   mutable std::string content_;  // assembled from state_ when asked for
   std::string load_error_;
   bool changed_ = false;

@@ -19,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+FileSystem& Disk() { return FileSystem::Default(); }
+
 class ProfileFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,7 +159,7 @@ TEST_F(ProfileFileTest, ReadsStringsByTheProfileRules) {
   const std::string path = PathOf("read.ini");
   for (const Case& c : cases) {
     WriteFile(path, c.file);
-    EXPECT_EQ(ReadProfileString(path, c.section, c.key, c.default_value), c.expected)
+    EXPECT_EQ(ReadProfileString(Disk(), path, c.section, c.key, c.default_value), c.expected)
         << "file: " << c.file << "\nsection: " << c.section << " key: " << c.key;
   }
 }
@@ -199,45 +201,45 @@ TEST_F(ProfileFileTest, ReadsIntegersByTheProfileRules) {
   const std::string path = PathOf("int.ini");
   for (const Case& c : cases) {
     WriteFile(path, "[S]\r\n" + (c.value.empty() ? std::string() : "k" + c.value + "\r\n"));
-    EXPECT_EQ(ReadProfileInt(path, "S", "k", 77), c.expected) << c.value;
+    EXPECT_EQ(ReadProfileInt(Disk(), path, "S", "k", 77), c.expected) << c.value;
   }
-  EXPECT_EQ(ReadProfileInt(PathOf("missing.ini"), "S", "k", -5), -5);
+  EXPECT_EQ(ReadProfileInt(Disk(), PathOf("missing.ini"), "S", "k", -5), -5);
 }
 
 TEST_F(ProfileFileTest, MissingUnreadableAndOddFilesGiveDefaults) {
-  EXPECT_EQ(ReadProfileString(PathOf("missing.ini"), "S", "k", "d"), "d");
-  EXPECT_EQ(ReadProfileString(PathOf("missing/deeper.ini"), "S", "k", "d"), "d");
-  EXPECT_EQ(ReadProfileString("", "S", "k", "d"), "d");
+  EXPECT_EQ(ReadProfileString(Disk(), PathOf("missing.ini"), "S", "k", "d"), "d");
+  EXPECT_EQ(ReadProfileString(Disk(), PathOf("missing/deeper.ini"), "S", "k", "d"), "d");
+  EXPECT_EQ(ReadProfileString(Disk(), "", "S", "k", "d"), "d");
   fs::create_directory(PathOf("folder.ini"));
-  EXPECT_EQ(ReadProfileString(PathOf("folder.ini"), "S", "k", "d"), "d");
-  EXPECT_EQ(ReadProfileInt(PathOf("folder.ini"), "S", "k", 3), 3);
+  EXPECT_EQ(ReadProfileString(Disk(), PathOf("folder.ini"), "S", "k", "d"), "d");
+  EXPECT_EQ(ReadProfileInt(Disk(), PathOf("folder.ini"), "S", "k", 3), 3);
   ASSERT_EQ(::mkfifo(PathOf("fifo.ini").c_str(), 0600), 0);
-  EXPECT_EQ(ReadProfileString(PathOf("fifo.ini"), "S", "k", "d"), "d");
+  EXPECT_EQ(ReadProfileString(Disk(), PathOf("fifo.ini"), "S", "k", "d"), "d");
 }
 
 TEST_F(ProfileFileTest, CacheSeesAChangeOfTheSameSizeAndTime) {
   const std::string path = PathOf("cache.ini");
   WriteFile(path, "[S]\r\nk=1\r\n");
-  EXPECT_EQ(ReadProfileString(path, "S", "k", ""), "1");
+  EXPECT_EQ(ReadProfileString(Disk(), path, "S", "k", ""), "1");
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
   WriteFile(path, "[S]\r\nk=2\r\n");
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  EXPECT_EQ(ReadProfileString(path, "S", "k", ""), "2");
-  EXPECT_EQ(ReadProfileInt(path, "S", "k", 0), 2);
+  EXPECT_EQ(ReadProfileString(Disk(), path, "S", "k", ""), "2");
+  EXPECT_EQ(ReadProfileInt(Disk(), path, "S", "k", 0), 2);
 
   // Many files in turn: each still reads right after others pushed it out of the cache.
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 20; ++i) {
       const std::string other = PathOf("f" + std::to_string(i) + ".ini");
       if (round == 0) WriteFile(other, "[S]\nk=" + std::to_string(i) + "\n");
-      EXPECT_EQ(ReadProfileInt(other, "S", "k", -1), i);
+      EXPECT_EQ(ReadProfileInt(Disk(), other, "S", "k", -1), i);
     }
   }
   std::remove(path.c_str());
-  EXPECT_EQ(ReadProfileString(path, "S", "k", "gone"), "gone");
+  EXPECT_EQ(ReadProfileString(Disk(), path, "S", "k", "gone"), "gone");
 }
 
 TEST_F(ProfileFileTest, ReadsByteOrderMarkedFiles) {
@@ -245,20 +247,20 @@ TEST_F(ProfileFileTest, ReadsByteOrderMarkedFiles) {
   const std::string utf16_path = PathOf("utf16.lbl");
   WriteFile(utf16_path, Utf16LeFile(u"[\u0426\u0435\u043D\u0430]\r\n"
                                     u"\u041A\u043E\u0434=\u21161\u20AC\u4E2D\r\n"));
-  EXPECT_EQ(ReadProfileString(utf16_path, "\xD6\xE5\xED\xE0", "\xEA\xEE\xE4", ""),
+  EXPECT_EQ(ReadProfileString(Disk(), utf16_path, "\xD6\xE5\xED\xE0", "\xEA\xEE\xE4", ""),
             "\xB9"
             "1\x88?");
 
   // UTF-8 with its mark: the section on line 1 is found.
   const std::string utf8_path = PathOf("utf8.lbl");
   WriteFile(utf8_path, "\xEF\xBB\xBF[\xD0\xA6\xD0\xB5\xD0\xBD\xD0\xB0]\nk=\xD0\xAF\xE2\x84\x96\n");
-  EXPECT_EQ(ReadProfileString(utf8_path, "\xD6\xE5\xED\xE0", "K", ""), "\xDF\xB9");
+  EXPECT_EQ(ReadProfileString(Disk(), utf8_path, "\xD6\xE5\xED\xE0", "K", ""), "\xDF\xB9");
 }
 
 TEST_F(ProfileFileTest, WriterWorkedCases) {
   const std::string path = PathOf("new.ini");
   {
-    ProfileEditor editor(path);
+    ProfileEditor editor(Disk(), path);
     editor.Write("App1", "key1", "string1");
     editor.Write("App1", "key2", "string2");
     editor.Write("App1", "key3", "string3");
@@ -276,7 +278,7 @@ TEST_F(ProfileFileTest, WriterWorkedCases) {
   const std::string garbage_path = PathOf("garbage.ini");
   WriteFile(garbage_path, garbage);
   {
-    ProfileEditor editor(garbage_path);
+    ProfileEditor editor(Disk(), garbage_path);
     editor.Write("section1", "key1", "string1");
     std::string error;
     ASSERT_TRUE(editor.Save(&error)) << error;
@@ -313,13 +315,13 @@ TEST_F(ProfileFileTest, WriterEditsInPlace) {
   const std::string path = PathOf("edit.ini");
   for (const Case& c : cases) {
     WriteFile(path, c.before);
-    ProfileEditor editor(path);
+    ProfileEditor editor(Disk(), path);
     editor.Write(c.section, c.key, c.value);
     EXPECT_EQ(editor.content(), c.after) << c.before;
     std::string error;
     ASSERT_TRUE(editor.Save(&error)) << error;
     EXPECT_EQ(ReadFile(path), c.after) << c.before;
-    EXPECT_EQ(ReadProfileString(path, c.section, c.key, "dflt"),
+    EXPECT_EQ(ReadProfileString(Disk(), path, c.section, c.key, "dflt"),
               c.value.substr(0, c.value.find_first_of(std::string("\r\n\0", 3))))
         << c.before;
   }
@@ -329,7 +331,7 @@ TEST_F(ProfileFileTest, ManyWritesReadBackAndSaveKeepsPermissions) {
   const std::string path = PathOf("Label.lbl");
   WriteFile(path, "[Scale]\r\nNumber=1\r\n[PrintFormat]\r\nWidth=1\r\n[ShopName]\r\nLine1=x\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ProfileEditor editor(path);
+  ProfileEditor editor(Disk(), path);
   for (int i = 0; i < 127; ++i) {
     editor.Write("PrintFormat", "Key" + std::to_string(i),
                  std::to_string(i) + ",0,-" + std::to_string(i));
@@ -338,11 +340,11 @@ TEST_F(ProfileFileTest, ManyWritesReadBackAndSaveKeepsPermissions) {
   editor.Write("PrintFormat", "Key5", "five");
   std::string error;
   ASSERT_TRUE(editor.Save(&error)) << error;
-  EXPECT_EQ(ReadProfileInt(path, "PrintFormat", "Width", 0), 300);
-  EXPECT_EQ(ReadProfileString(path, "PrintFormat", "Key5", ""), "five");
+  EXPECT_EQ(ReadProfileInt(Disk(), path, "PrintFormat", "Width", 0), 300);
+  EXPECT_EQ(ReadProfileString(Disk(), path, "PrintFormat", "Key5", ""), "five");
   for (int i = 0; i < 127; ++i) {
     if (i == 5) continue;
-    EXPECT_EQ(ReadProfileString(path, "PrintFormat", "KEY" + std::to_string(i), ""),
+    EXPECT_EQ(ReadProfileString(Disk(), path, "PrintFormat", "KEY" + std::to_string(i), ""),
               std::to_string(i) + ",0,-" + std::to_string(i));
   }
   const std::string text = ReadFile(path);
@@ -360,7 +362,7 @@ TEST_F(ProfileFileTest, SaveWithoutChangeDoesNotRewrite) {
   WriteFile(path, "[S]\r\nk=1\r\n");
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  ProfileEditor editor(path);
+  ProfileEditor editor(Disk(), path);
   editor.Write("S", "k", "1");
   std::string error;
   ASSERT_TRUE(editor.Save(&error)) << error;
@@ -375,7 +377,7 @@ TEST_F(ProfileFileTest, SaveWithoutChangeDoesNotRewrite) {
   EXPECT_EQ(ReadFile(path), "[S]\r\nk=2\r\n");
 
   // A missing file is created even without writes.
-  ProfileEditor empty(PathOf("empty.ini"));
+  ProfileEditor empty(Disk(), PathOf("empty.ini"));
   ASSERT_TRUE(empty.Save(&error)) << error;
   EXPECT_TRUE(fs::exists(PathOf("empty.ini")));
 }
@@ -386,7 +388,7 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
   WriteFile(read_only, "[S]\r\nk=1\r\n");
   ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
   {
-    ProfileEditor editor(read_only);
+    ProfileEditor editor(Disk(), read_only);
     editor.Write("S", "k", "2");
     std::string error;
     EXPECT_FALSE(editor.Save(&error));
@@ -397,7 +399,7 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
   // A missing folder.
   const std::string nowhere = PathOf("no/such/Label.lbl");
   {
-    ProfileEditor editor(nowhere);
+    ProfileEditor editor(Disk(), nowhere);
     editor.Write("S", "k", "2");
     std::string error;
     EXPECT_FALSE(editor.Save(&error));
@@ -408,7 +410,7 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
   const std::string folder = PathOf("folder.lbl");
   fs::create_directory(folder);
   {
-    ProfileEditor editor(folder);
+    ProfileEditor editor(Disk(), folder);
     editor.Write("S", "k", "2");
     std::string error;
     EXPECT_FALSE(editor.Save(&error));
@@ -422,17 +424,17 @@ TEST_F(ProfileFileTest, WriterKeepsTheEncodingOfByteOrderMarkedFiles) {
   // A line with a character that Windows-1251 lacks stays as it was.
   const std::string path = PathOf("utf16.lbl");
   WriteFile(path, Utf16LeFile(u"[\u0426]\r\n;\u4E2D\r\nk=1\r\n"));
-  ProfileEditor editor(path);
+  ProfileEditor editor(Disk(), path);
   editor.Write("\xD6", "k", "\xC0");  // "Ц", "А" in Windows-1251
   editor.Write("\xD6", "n", "2");
   std::string error;
   ASSERT_TRUE(editor.Save(&error)) << error;
   EXPECT_EQ(ReadFile(path), Utf16LeFile(u"[\u0426]\r\n;\u4E2D\r\nk=\u0410\r\nn=2\r\n"));
-  EXPECT_EQ(ReadProfileString(path, "\xD6", "k", ""), "\xC0");
+  EXPECT_EQ(ReadProfileString(Disk(), path, "\xD6", "k", ""), "\xC0");
 
   const std::string utf8_path = PathOf("utf8.lbl");
   WriteFile(utf8_path, "\xEF\xBB\xBF[\xD0\xA6]\nk=1\n");
-  ProfileEditor utf8_editor(utf8_path);
+  ProfileEditor utf8_editor(Disk(), utf8_path);
   utf8_editor.Write("\xF6", "K", "\xFF");  // "ц", "я"
   ASSERT_TRUE(utf8_editor.Save(&error)) << error;
   EXPECT_EQ(ReadFile(utf8_path), "\xEF\xBB\xBF[\xD0\xA6]\nk=\xD1\x8F\n");

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/file_system.h"
 #include "scalelink/trace_file_sink.h"
 #include "scalelink/tracing_link.h"
 #include "scalelink/tvelksm.h"
@@ -20,7 +21,7 @@ HRESULT CreateInstance(const GUID& clsid, const GUID& iid, ITVelkSM** out) {
   if (trace != nullptr && *trace != '\0') {
     TraceSink sink;
     std::string error;
-    if (OpenTraceFile(trace, &sink, &error)) {
+    if (OpenTraceFile(FileSystem::Default(), trace, &sink, &error)) {
       link = new TracingLink(link, std::move(sink));
     } else {
       // The run goes on untraced: a trace is for support, not a reason to stop a load.

@@ -245,6 +245,7 @@ bool EncodeRequest(const Request& request, std::string* frame, std::string* erro
     w.U16(request.version);
     return builder.Finish(error);
   }
+  w.U32(request.sequence);
   w.I32(request.number);
   switch (request.op) {
     case Op::kWritePlu:
@@ -274,6 +275,7 @@ bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error) 
     w.I32(answer.result);
     return builder.Finish(error);
   }
+  w.U32(answer.sequence);
   w.I32(answer.result);
   switch (answer.op) {
     case Op::kReadPlu:
@@ -320,6 +322,7 @@ bool DecodeRequest(std::string_view body, Request* request, std::string* error) 
       r.U16(&decoded.version);
       return;
     }
+    r.U32(&decoded.sequence);
     r.I32(&decoded.number);
     switch (decoded.op) {
       case Op::kWritePlu:
@@ -348,6 +351,7 @@ bool DecodeAnswer(std::string_view body, Answer* answer, std::string* error) {
       r.I32(&decoded.result);
       return;
     }
+    r.U32(&decoded.sequence);
     r.I32(&decoded.result);
     switch (decoded.op) {
       case Op::kReadPlu:

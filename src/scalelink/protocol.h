@@ -3,6 +3,9 @@
 //
 // A frame is a u32 big-endian length, then that many bytes: a u8 message type and its payload.
 // Every request has exactly one answer, whose type is the request's type with the high bit set.
+// Every message but the handshake carries, right after its type, the request's sequence number,
+// which the answer echoes; the handshake keeps the form of every version, so that peers of
+// different versions can tell each other so.
 // Decoding checks every length and count against its bound before it allocates anything, and
 // rejects a frame with bytes left over.
 #ifndef VELKCONS_SCALELINK_PROTOCOL_H_
@@ -19,7 +22,8 @@
 namespace velk::protocol {
 
 constexpr uint32_t kMagic = 0x56454C4B;  // "VELK", opens the handshake
-constexpr uint16_t kVersion = 1;
+// 2: sequence numbers; text that is not valid UTF-8 is malformed.
+constexpr uint16_t kVersion = 2;
 // The TCP port of a scale when VELKSM_PORT does not name another, and of the simulator.
 constexpr uint16_t kDefaultPort = 5327;
 constexpr size_t kFrameHeaderBytes = 4;
@@ -47,6 +51,7 @@ const char* OpName(Op op);
 struct Request {
   Op op = Op::kHello;
   uint16_t version = kVersion;  // kHello
+  uint32_t sequence = 0;        // all but kHello: 1 for a connection's first request, and so on
   // The record or label number; after_plu for kReadNextPluTotal; the code for kRunCommand.
   int32_t number = 0;
   PluRecord plu;             // kWritePlu
@@ -60,6 +65,7 @@ struct Request {
 struct Answer {
   Op op = Op::kHello;
   uint16_t version = kVersion;  // kHello: the scale's version
+  uint32_t sequence = 0;        // all but kHello: the sequence number of the request answered
   // The scale's result (result_codes.h); the next PLU number for kReadNextPluTotal.
   int32_t result = 0;
   // Reads: whether the record follows. A read that delivers nothing carries only the result.

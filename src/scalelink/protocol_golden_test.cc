@@ -127,10 +127,11 @@ struct GoldenRow {
 
 // A request, with `record` in `field` for a write.
 template <typename Record = TextRecord>
-Request RequestOf(Op op, int32_t number, Record Request::*field = nullptr,
+Request RequestOf(Op op, uint32_t sequence, int32_t number, Record Request::*field = nullptr,
                   const Record& record = {}) {
   Request request;
   request.op = op;
+  request.sequence = sequence;
   request.number = number;
   if (field != nullptr) request.*field = record;
   return request;
@@ -138,9 +139,11 @@ Request RequestOf(Op op, int32_t number, Record Request::*field = nullptr,
 
 // An answer, delivering `record` in `field` for a read.
 template <typename Record = TextRecord>
-Answer AnswerOf(Op op, int32_t result, Record Answer::*field = nullptr, const Record& record = {}) {
+Answer AnswerOf(Op op, uint32_t sequence, int32_t result, Record Answer::*field = nullptr,
+                const Record& record = {}) {
   Answer answer;
   answer.op = op;
+  answer.sequence = sequence;
   answer.result = result;
   answer.delivered = field != nullptr;
   if (field != nullptr) answer.*field = record;
@@ -165,32 +168,34 @@ std::vector<GoldenRow> GoldenRows() {
   const std::string plu = kPluBytes, text = kTextBytes, shop = kShopBytes, layout = kLayoutBytes,
                     totals = kTotalsBytes;
   return {
-      {Request(), AnswerOf(Op::kHello, 0), "00000007 01 56454c4b 0001",
-       "0000000b 81 56454c4b 0001 00000000"},
-      {RequestOf(Op::kReadPlu, 7), AnswerOf(Op::kReadPlu, 0, &Answer::plu, GoldenPlu()),
-       "00000005 02 00000007", "000000c0 82 00000000 01 " + plu},
-      {RequestOf(Op::kWritePlu, 7, &Request::plu, GoldenPlu()), AnswerOf(Op::kWritePlu, 0),
-       "000000bf 03 00000007 " + plu, "00000005 83 00000000"},
-      {RequestOf(Op::kReadText, 20), AnswerOf(Op::kReadText, 0, &Answer::text, kGoldenText),
-       "00000005 04 00000014", "00000017 84 00000000 01 " + text},
-      {RequestOf(Op::kWriteText, 20, &Request::text, kGoldenText), AnswerOf(Op::kWriteText, 0),
-       "00000016 05 00000014 " + text, "00000005 85 00000000"},
-      {RequestOf(Op::kReadShopName, 1),
-       AnswerOf(Op::kReadShopName, 0, &Answer::shop_name, kGoldenShop), "00000005 06 00000001",
-       "0000002c 86 00000000 01 " + shop},
-      {RequestOf(Op::kWriteShopName, 1, &Request::shop_name, kGoldenShop),
-       AnswerOf(Op::kWriteShopName, 0), "0000002b 07 00000001 " + shop, "00000005 87 00000000"},
-      {RequestOf(Op::kReadLabelFormat, 12),
-       AnswerOf(Op::kReadLabelFormat, 0, &Answer::layout, GoldenLayout()), "00000005 08 0000000c",
-       "00000c58 88 00000000 01 " + layout},
-      {RequestOf(Op::kWriteLabelFormat, 12, &Request::layout, GoldenLayout()),
-       AnswerOf(Op::kWriteLabelFormat, -4), "00000c57 09 0000000c " + layout,
-       "00000005 89 fffffffc"},
-      {RequestOf(Op::kReadNextPluTotal, 5),
-       AnswerOf(Op::kReadNextPluTotal, 7, &Answer::totals, GoldenTotals()), "00000005 0a 00000005",
-       "000000f8 8a 00000007 01 " + totals},
-      {RequestOf(Op::kRunCommand, 38), AnswerOf(Op::kRunCommand, 0), "00000005 0b 00000026",
-       "00000005 8b 00000000"},
+      {Request(), AnswerOf(Op::kHello, 0, 0), "00000007 01 56454c4b 0002",
+       "0000000b 81 56454c4b 0002 00000000"},
+      {RequestOf(Op::kReadPlu, 1, 7), AnswerOf(Op::kReadPlu, 1, 0, &Answer::plu, GoldenPlu()),
+       "00000009 02 00000001 00000007", "000000c4 82 00000001 00000000 01 " + plu},
+      {RequestOf(Op::kWritePlu, 2, 7, &Request::plu, GoldenPlu()), AnswerOf(Op::kWritePlu, 2, 0),
+       "000000c3 03 00000002 00000007 " + plu, "00000009 83 00000002 00000000"},
+      {RequestOf(Op::kReadText, 3, 20), AnswerOf(Op::kReadText, 3, 0, &Answer::text, kGoldenText),
+       "00000009 04 00000003 00000014", "0000001b 84 00000003 00000000 01 " + text},
+      {RequestOf(Op::kWriteText, 4, 20, &Request::text, kGoldenText),
+       AnswerOf(Op::kWriteText, 4, 0), "0000001a 05 00000004 00000014 " + text,
+       "00000009 85 00000004 00000000"},
+      {RequestOf(Op::kReadShopName, 5, 1),
+       AnswerOf(Op::kReadShopName, 5, 0, &Answer::shop_name, kGoldenShop),
+       "00000009 06 00000005 00000001", "00000030 86 00000005 00000000 01 " + shop},
+      {RequestOf(Op::kWriteShopName, 6, 1, &Request::shop_name, kGoldenShop),
+       AnswerOf(Op::kWriteShopName, 6, 0), "0000002f 07 00000006 00000001 " + shop,
+       "00000009 87 00000006 00000000"},
+      {RequestOf(Op::kReadLabelFormat, 7, 12),
+       AnswerOf(Op::kReadLabelFormat, 7, 0, &Answer::layout, GoldenLayout()),
+       "00000009 08 00000007 0000000c", "00000c5c 88 00000007 00000000 01 " + layout},
+      {RequestOf(Op::kWriteLabelFormat, 8, 12, &Request::layout, GoldenLayout()),
+       AnswerOf(Op::kWriteLabelFormat, 8, -4), "00000c5b 09 00000008 0000000c " + layout,
+       "00000009 89 00000008 fffffffc"},
+      {RequestOf(Op::kReadNextPluTotal, 9, 5),
+       AnswerOf(Op::kReadNextPluTotal, 9, 7, &Answer::totals, GoldenTotals()),
+       "00000009 0a 00000009 00000005", "000000fc 8a 00000009 00000007 01 " + totals},
+      {RequestOf(Op::kRunCommand, 10, 38), AnswerOf(Op::kRunCommand, 10, 0),
+       "00000009 0b 0000000a 00000026", "00000009 8b 0000000a 00000000"},
   };
 }
 

@@ -183,12 +183,14 @@ TEST(Protocol, MalformedBodiesAreRejectedWithTheirReason) {
   auto body = [](uint8_t type, auto fill) {
     std::string out(1, static_cast<char>(type));
     WireWriter w(&out);
+    if ((type & ~kAnswerBit) != static_cast<uint8_t>(Op::kHello)) w.U32(1);  // the sequence
     fill(w);
     return out;
   };
   const uint8_t write_text = static_cast<uint8_t>(Op::kWriteText);
   const uint8_t write_layout = static_cast<uint8_t>(Op::kWriteLabelFormat);
   const uint8_t read_plu_answer = static_cast<uint8_t>(Op::kReadPlu) | kAnswerBit;
+  const uint8_t read_text_answer = static_cast<uint8_t>(Op::kReadText) | kAnswerBit;
   struct Case {
     std::string body;
     bool answer;
@@ -227,6 +229,26 @@ TEST(Protocol, MalformedBodiesAreRejectedWithTheirReason) {
               w.U8(2);
             }),
        true, "neither 0 nor 1"},
+      {body(read_text_answer,
+            [](WireWriter& w) {
+              w.I32(0);
+              w.Bool(true);
+              w.U32(3);
+              for (int byte : {0x61, 0xC0, 0xAF})
+                w.U8(static_cast<uint8_t>(byte));  // an overlong '/'
+              w.I32(0);
+              w.I32(0);
+            }),
+       true, "label text: text is not valid UTF-8"},
+      {body(write_text,
+            [](WireWriter& w) {
+              w.I32(1);
+              w.U32(1);
+              w.U8(0x80);
+              w.I32(0);
+              w.I32(0);
+            }),
+       false, "label text: text is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -242,6 +264,7 @@ TEST(Protocol, MalformedBodiesAreRejectedWithTheirReason) {
 TEST(Protocol, ShortTablesLeaveTheRestAtTheirDefaults) {
   std::string body(1, static_cast<char>(Op::kWriteLabelFormat));
   WireWriter w(&body);
+  w.U32(1);
   w.I32(12);
   w.Count(2);
   w.I32(5);

@@ -1,23 +1,24 @@
 #include "scalelink/trace_file_sink.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
+
+#include "platform/paths.h"
 
 namespace velk {
 
-bool OpenTraceFile(const std::string& path, TraceSink* sink, std::string* error) {
-  std::FILE* raw = std::fopen(path.c_str(), "ab");
-  if (raw == nullptr) {
-    *error = "cannot open trace file " + path + ": " + std::strerror(errno);
+bool OpenTraceFile(FileSystem& files, const std::filesystem::path& path, TraceSink* sink,
+                   std::string* error) {
+  std::unique_ptr<WriteStream> stream;
+  const FileStatus status = files.OpenAppend(path, &stream);
+  if (!status.ok()) {
+    *error = "cannot open trace file " + PathText(path) + ": " + status.Reason();
     return false;
   }
-  std::shared_ptr<std::FILE> file(raw, std::fclose);
+  std::shared_ptr<WriteStream> file(std::move(stream));
   *sink = [file](const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), file.get());
-    std::fputc('\n', file.get());
-    std::fflush(file.get());
+    file->Append(line);
+    file->Append("\n");
+    file->Flush();
   };
   return true;
 }

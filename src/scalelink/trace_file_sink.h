@@ -2,15 +2,18 @@
 #ifndef VELKCONS_SCALELINK_TRACE_FILE_SINK_H_
 #define VELKCONS_SCALELINK_TRACE_FILE_SINK_H_
 
+#include <filesystem>
 #include <string>
 
+#include "platform/file_system.h"
 #include "scalelink/tracing_link.h"
 
 namespace velk {
 
 // Opens `path` for appending (creating it when missing). Each line goes out at once with its
 // line end, so that the trace shows everything up to a crash.
-bool OpenTraceFile(const std::string& path, TraceSink* sink, std::string* error);
+bool OpenTraceFile(FileSystem& files, const std::filesystem::path& path, TraceSink* sink,
+                   std::string* error);
 
 }  // namespace velk
 

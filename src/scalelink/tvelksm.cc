@@ -65,15 +65,23 @@ HRESULT TVelkSM::Connect() {
     last_error_ = address_ + ":" + std::to_string(port) + ": " + error;
     return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
   }
+  last_sequence_ = 0;
   protocol::Request hello;
   protocol::Answer answer;
   int32_t result = 0;
   HRESULT handshake = RoundTrip(hello, deadline, &answer, &result);
   if (handshake != kSOk) return handshake;
-  if (answer.result != kResultOk || answer.version != protocol::kVersion) {
+  if (answer.version != protocol::kVersion) {
+    // Said on standard error: otherwise an old scale would look like a dead one.
+    error = "the scale speaks protocol version " + std::to_string(answer.version) +
+            "; this link speaks version " + std::to_string(protocol::kVersion);
+    std::cerr << "VelkSM: " << error << std::endl;
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, &result, error);
+  }
+  if (answer.result != kResultOk) {
     return LinkFailed(
         kVelkEProtocol, kResultProtocolError, &result,
-        "the scale refused the handshake (its version " + std::to_string(answer.version) + ")");
+        "the scale refused the handshake (result " + std::to_string(answer.result) + ")");
   }
   return kSOk;
 }
@@ -86,19 +94,22 @@ HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result
   return status;
 }
 
-HRESULT TVelkSM::RoundTrip(const protocol::Request& request, Deadline deadline,
-                           protocol::Answer* answer, int32_t* result) {
+HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer,
+                           int32_t* result) {
   if (!socket_.is_open()) {
     last_error_ = "not connected";
     *result = kResultNotConnected;
     return kVelkENotConnected;
   }
   std::string error;
+  const bool numbered = request.op != protocol::Op::kHello;
+  if (numbered) request.sequence = last_sequence_ + 1;
   if (!protocol::EncodeRequest(request, &frame_, &error)) {
     last_error_ = error;
     *result = kResultFieldTooLong;
     return kEInvalidArg;
   }
+  if (numbered) last_sequence_ = request.sequence;
   protocol::FrameStatus status = protocol::WriteFrame(socket_, frame_, deadline, &error);
   if (status == protocol::FrameStatus::kOk) {
     // The answer is never there yet right after the request went out: waiting first spares a
@@ -129,6 +140,11 @@ HRESULT TVelkSM::RoundTrip(const protocol::Request& request, Deadline deadline,
                       std::string("answer to ") + protocol::OpName(answer->op) + " instead of " +
                           protocol::OpName(request.op));
   }
+  if (answer->sequence != request.sequence) {
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
+                      "answer to request " + std::to_string(answer->sequence) + " instead of " +
+                          std::to_string(request.sequence) + " (a repeated or stray answer)");
+  }
   return kSOk;
 }
 
@@ -152,7 +168,7 @@ protocol::Request& TVelkSM::NewRequest(protocol::Op op, int32_t number) {
   return request_;
 }
 
-HRESULT TVelkSM::Write(const protocol::Request& request, int32_t* result) {
+HRESULT TVelkSM::Write(protocol::Request& request, int32_t* result) {
   if (result == nullptr) return kEPointer;
   HRESULT status = RoundTrip(request, DeadlineAfter(timeout_ms_), &answer_, result);
   if (status == kSOk) *result = answer_.result;

@@ -46,10 +46,11 @@ class TVelkSM : public LocalRecordLink {
   const std::string& last_error() const { return last_error_; }
 
  private:
-  // Sends `request` and waits for its answer, both before `deadline`. On a link failure closes
-  // the connection, sets *result to the link result and returns a negative status; otherwise
-  // returns 0 and leaves *result alone.
-  HRESULT RoundTrip(const protocol::Request& request, Deadline deadline, protocol::Answer* answer,
+  // Numbers `request` (unless it is the handshake), sends it and waits for its answer, both
+  // before `deadline`. An answer must echo the request's operation and number. On a link failure
+  // closes the connection, sets *result to the link result and returns a negative status;
+  // otherwise returns 0 and leaves *result alone.
+  HRESULT RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer,
                     int32_t* result);
   // Closes the connection after a link failure; returns the status.
   HRESULT LinkFailed(HRESULT status, int32_t link_result, int32_t* result, const std::string& why);
@@ -59,7 +60,7 @@ class TVelkSM : public LocalRecordLink {
   template <typename Load>
   HRESULT Read(protocol::Op op, int32_t number, std::optional<Kind> kind, int32_t* result,
                Load load);
-  HRESULT Write(const protocol::Request& request, int32_t* result);
+  HRESULT Write(protocol::Request& request, int32_t* result);
   // The request of the next operation, its op and number set; other fields may hold those of
   // earlier requests, which the encoding of `op` does not look at.
   protocol::Request& NewRequest(protocol::Op op, int32_t number);
@@ -67,6 +68,8 @@ class TVelkSM : public LocalRecordLink {
   std::string address_;
   TcpSocket socket_;
   int64_t timeout_ms_ = kDefaultTimeoutMs;
+  // The sequence number of the connection's last request sent; 0 right after the handshake.
+  uint32_t last_sequence_ = 0;
   std::string last_error_;
   // Kept from one operation to the next, so that a round trip reuses their memory: these
   // records and buffers are large, and the link makes one round trip per record.

@@ -364,15 +364,25 @@ TEST(TVelkSMPeers, PeerSilentAfterTheHandshakeTimesOutTheOperation) {
 }
 
 TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
+  // Answers to the first request after the handshake.
   protocol::Answer answer;
   answer.op = protocol::Op::kReadPlu;
+  answer.sequence = 1;
   answer.delivered = true;
+  answer.plu.name[0] = u"@@";
   std::string whole, error;
   protocol::EncodeAnswer(answer, &whole, &error);
+  // The same answer with a name that is no UTF-8: an overlong '/'.
+  std::string invalid_text = whole;
+  invalid_text.replace(invalid_text.find("@@"), 2, "\xC0\xAF");
   protocol::Answer wrong_op;
   wrong_op.op = protocol::Op::kWritePlu;
+  wrong_op.sequence = 1;
   std::string wrong;
   protocol::EncodeAnswer(wrong_op, &wrong, &error);
+  answer.sequence = 2;
+  std::string wrong_sequence;
+  protocol::EncodeAnswer(answer, &wrong_sequence, &error);
   struct Case {
     std::string reply;
     HRESULT status;
@@ -383,6 +393,8 @@ TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
       {whole.substr(0, 2), kVelkEConnectionLost, kResultConnectionLost},
       {std::string("\x00\x20\x00\x00", 4), kVelkEProtocol, kResultProtocolError},
       {wrong, kVelkEProtocol, kResultProtocolError},
+      {wrong_sequence, kVelkEProtocol, kResultProtocolError},
+      {invalid_text, kVelkEProtocol, kResultProtocolError},
       {std::string("\x00\x00\x00\x01\x7f", 5), kVelkEProtocol, kResultProtocolError},
   };
   for (const Case& c : cases) {
@@ -394,6 +406,53 @@ TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
     std::u16string text;
     EXPECT_EQ(link->get_PLUName(&text), kVelkNotDelivered);
   }
+}
+
+// A scale that sends one answer twice: the copy must not pass for the answer to the next
+// request of the same operation, which would shift every text after it by one.
+TEST(TVelkSMPeers, ARepeatedAnswerIsAProtocolError) {
+  FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) {
+    Greet(socket);
+    std::string body, error, frame;
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    protocol::Answer text;
+    text.op = protocol::Op::kReadText;
+    text.sequence = 1;
+    text.delivered = true;
+    text.text.text = u"first";
+    protocol::EncodeAnswer(text, &frame, &error);
+    socket.SendAll(frame + frame, DeadlineAfter(5000), &error);
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+  });
+  Link link = Connected(peer.port());
+  int32_t result = 0;
+  std::u16string text;
+  EXPECT_EQ(link->ReadText(1, kOleFalse, &result), kSOk);
+  link->get_Text(&text);
+  EXPECT_EQ(text, u"first");
+  EXPECT_EQ(link->ReadText(2, kOleFalse, &result), kVelkEProtocol);
+  EXPECT_EQ(result, kResultProtocolError);
+  EXPECT_EQ(link->get_Text(&text), kVelkNotDelivered);
+}
+
+TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
+  FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) {
+    std::string body, error, frame;
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    protocol::Answer hello;
+    hello.version = 1;
+    hello.result = kResultBadVersion;
+    protocol::EncodeAnswer(hello, &frame, &error);
+    socket.SendAll(frame, DeadlineAfter(5000), &error);
+    socket.Close();
+  });
+  ScopedEnv port("VELKSM_PORT", std::to_string(peer.port()));
+  Link link(new TVelkSM());
+  link->set_IPAddress(u"127.0.0.1");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEProtocol);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "VelkSM: the scale speaks protocol version 1; this link speaks version 2\n");
 }
 
 TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {

@@ -82,7 +82,10 @@ bool WireReader::Text(size_t max_units, const char* field, std::u16string* text)
   }
   const char* bytes = nullptr;
   if (!Take(length, "text", &bytes)) return false;
-  std::u16string decoded = Utf8ToUtf16(std::string_view(bytes, length));
+  std::u16string decoded;
+  if (!ValidUtf8ToUtf16(std::string_view(bytes, length), &decoded)) {
+    return Fail(std::string(field) + ": text is not valid UTF-8");
+  }
   if (decoded.size() > max_units) {
     return Fail(std::string(field) + ": text of " + std::to_string(decoded.size()) +
                 " characters is over the bound of " + std::to_string(max_units));

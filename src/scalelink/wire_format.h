@@ -66,7 +66,7 @@ class WireReader {
   bool Bool(bool* value);
   // A count of at most `max` elements of `field`.
   bool Count(size_t max, const char* field, size_t* count);
-  // A text of at most `max_units` UTF-16 code units; invalid UTF-8 becomes U+FFFD.
+  // A text of valid UTF-8 and of at most `max_units` UTF-16 code units.
   bool Text(size_t max_units, const char* field, std::u16string* text);
   // Fails when bytes are left over.
   bool Done();

@@ -36,6 +36,12 @@ int32_t ScaleService::Stored(bool ok, const std::string& error) {
 }
 
 Answer ScaleService::Handle(const Request& request) {
+  Answer answer = Respond(request);
+  answer.sequence = request.sequence;
+  return answer;
+}
+
+Answer ScaleService::Respond(const Request& request) {
   if (request.op == Op::kHello) {
     Answer answer;
     answer.op = Op::kHello;

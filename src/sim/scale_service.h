@@ -17,10 +17,11 @@ class ScaleService {
       : store_(store), faults_(faults), log_(log) {}
 
   // Reads answer by the rules of the scale's tables (scalelink/scale_memory.h). A faulted read
-  // delivers no record.
+  // delivers no record. The answer carries the request's sequence number.
   protocol::Answer Handle(const protocol::Request& request);
 
  private:
+  protocol::Answer Respond(const protocol::Request& request);
   protocol::Answer Do(const protocol::Request& request);
   protocol::Answer NextTotals(int32_t after);
   // kResultScaleFailure for a store failure, logged.

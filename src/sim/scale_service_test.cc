@@ -22,11 +22,15 @@ class ScaleServiceTest : public ::testing::Test {
     service_ = std::make_unique<ScaleService>(*store_, faults_, log_);
   }
 
+  // Every answer, faulted or not, carries the number of its request.
   Answer Do(Op op, int32_t number) {
     Request request;
     request.op = op;
+    request.sequence = ++last_sequence_ * 1000;
     request.number = number;
-    return service_->Handle(request);
+    Answer answer = service_->Handle(request);
+    EXPECT_EQ(answer.sequence, request.sequence);
+    return answer;
   }
 
   void SeedTotals(std::initializer_list<int32_t> plus) {
@@ -41,6 +45,7 @@ class ScaleServiceTest : public ::testing::Test {
   Faults faults_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<ScaleService> service_;
+  uint32_t last_sequence_ = 0;
 };
 
 TEST_F(ScaleServiceTest, TotalsComeInPluOrderWithTheLastOneMarked) {

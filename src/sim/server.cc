@@ -180,7 +180,8 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
     }
     if (request.op == protocol::Op::kHello) {
       if (answer.result != 0) {
-        reason = "dropped: handshake of version " + std::to_string(request.version);
+        reason = "refused: the peer speaks protocol version " + std::to_string(request.version) +
+                 ", this simulator version " + std::to_string(protocol::kVersion);
         break;
       }
       greeted = true;

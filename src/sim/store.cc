@@ -4,21 +4,26 @@
 
 #include <utility>
 
+#include "sim/database_file.h"
 #include "sim/record_json.h"
 
 namespace velk::sim {
 namespace {
 
-constexpr int kSchemaVersion = 1;
-
+// The tables and the version, set up in one transaction, so that no crash leaves tables
+// without their version.
 constexpr char kSchema[] =
+    "BEGIN IMMEDIATE;"
     "CREATE TABLE IF NOT EXISTS plus (number INTEGER PRIMARY KEY, data TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS label_formats (number INTEGER PRIMARY KEY, data TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS texts (number INTEGER PRIMARY KEY, data TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS shop_names (number INTEGER PRIMARY KEY, data TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS totals (number INTEGER PRIMARY KEY, data TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS commands (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " code INTEGER NOT NULL);";
+    " code INTEGER NOT NULL);"
+    "PRAGMA user_version=1;"
+    "COMMIT;";
+static_assert(kDatabaseVersion == 1, "kSchema sets user_version to kDatabaseVersion");
 
 // One prepared statement, finalised with its scope.
 class Statement {
@@ -98,31 +103,22 @@ bool TotalsAsRecord(const Json& json, const std::string& where, int32_t* number,
 }  // namespace
 
 std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error) {
-  sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    *error = "cannot open database " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
-    sqlite3_close(db);
-    return nullptr;
-  }
+  sqlite3* db = OpenDatabase(path, DatabaseAccess::kReadWrite, error);
+  if (db == nullptr) return nullptr;
   std::unique_ptr<Store> store(new Store(db));
-  sqlite3_busy_timeout(db, 5000);
-  int64_t found = -1;
-  {
-    Statement version(db, "PRAGMA user_version");
-    if (version.Step() == SQLITE_ROW) found = version.Int(0);
-  }
-  if (found < 0 || found > kSchemaVersion) {
-    *error = path + " is not a simulator database of this version";
-    return nullptr;
-  }
   if (!store->Exec("PRAGMA journal_mode=WAL", error) ||
-      !store->Exec("PRAGMA synchronous=FULL", error) || !store->Exec(kSchema, error) ||
-      !store->Exec("PRAGMA user_version=1", error)) {
+      !store->Exec("PRAGMA synchronous=FULL", error) || !store->Exec(kSchema, error)) {
+    store->Exec("ROLLBACK", nullptr);
     *error = path + ": " + *error;
     return nullptr;
   }
   return store;
+}
+
+std::unique_ptr<Store> Store::OpenReadOnly(const std::string& path, std::string* error) {
+  sqlite3* db = OpenDatabase(path, DatabaseAccess::kReadOnly, error);
+  if (db == nullptr) return nullptr;
+  return std::unique_ptr<Store>(new Store(db));
 }
 
 Store::~Store() { sqlite3_close(db_); }

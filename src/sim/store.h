@@ -18,8 +18,11 @@ namespace velk::sim {
 
 class Store {
  public:
-  // Opens or creates the database at `path`; ":memory:" keeps nothing after the process.
+  // Opens or creates the database at `path`; ":memory:" keeps nothing after the process. A
+  // database that is damaged, not the simulator's, or cannot be written is refused.
   static std::unique_ptr<Store> Open(const std::string& path, std::string* error);
+  // Opens the database at `path` for ReadAll alone; it may be read-only, also its folder.
+  static std::unique_ptr<Store> OpenReadOnly(const std::string& path, std::string* error);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;

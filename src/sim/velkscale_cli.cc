@@ -1,12 +1,10 @@
 #include "sim/velkscale_cli.h"
 
 #include <CLI/CLI.hpp>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "scalelink/protocol.h"
 #include "sim/faults.h"
@@ -20,7 +18,7 @@ namespace velk::sim {
 namespace {
 
 // A load file larger than this is refused before it is read.
-constexpr std::uintmax_t kMaxLoadFileBytes = 256u << 20;
+constexpr size_t kMaxLoadFileBytes = 256u << 20;
 
 struct Options {
   std::string bind = "127.0.0.1";
@@ -78,11 +76,11 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
 }
 
 int Dump(const Options& options, std::ostream& out, std::ostream& err) {
-  if (options.db != ":memory:" && !std::filesystem::exists(options.db)) {
+  if (options.db != ":memory:" && !FileExists(FileSystem::Default(), options.db)) {
     return Fail(err, "no database at " + options.db);
   }
   std::string error;
-  std::unique_ptr<Store> store = Store::Open(options.db, &error);
+  std::unique_ptr<Store> store = Store::OpenReadOnly(options.db, &error);
   Memory memory;
   if (!store || !store->ReadAll(&memory, &error)) return Fail(err, error);
   Json json = MemoryToJson(memory);
@@ -95,13 +93,12 @@ int Dump(const Options& options, std::ostream& out, std::ostream& err) {
 }
 
 int Load(const Options& options, std::ostream& err) {
-  std::error_code size_error;
-  std::uintmax_t size = std::filesystem::file_size(options.file, size_error);
-  if (size_error) return Fail(err, "cannot read " + options.file + ": " + size_error.message());
-  if (size > kMaxLoadFileBytes) return Fail(err, options.file + " is too large to load");
-  std::ifstream in(options.file, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) return Fail(err, "cannot read " + options.file);
+  std::string text;
+  const FileStatus read = FileSystem::Default().ReadFile(options.file, &text, kMaxLoadFileBytes);
+  if (read.code() == std::errc::file_too_large) {
+    return Fail(err, options.file + " is too large to load");
+  }
+  if (!read.ok()) return Fail(err, "cannot read " + options.file + ": " + read.Reason());
   Json json = Json::parse(text, nullptr, false);
   if (json.is_discarded()) return Fail(err, options.file + " is not valid JSON");
   Memory memory;

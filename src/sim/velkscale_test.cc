@@ -134,8 +134,13 @@ TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
       {std::string("\x00\x00", 2), true, true, "ended inside a frame header"},
       {std::string("\x00\x00\x00\x01\x42", 5), true, false, "malformed frame: message type 66"},
       {std::string("\x00\x00\x00\x02\x02\x00", 6), true, false, "malformed frame: truncated"},
-      {std::string("\x00\x00\x00\x05\x02\x00\x00\x00\x01", 9), false, false,
+      {std::string("\x00\x00\x00\x09\x02\x00\x00\x00\x01\x00\x00\x00\x01", 13), false, false,
        "before the handshake"},
+      // WriteText 1 of a text that is the lone byte 0x80.
+      {std::string("\x00\x00\x00\x16\x05\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x80"
+                   "\x00\x00\x00\x00\x00\x00\x00\x00",
+                   26),
+       true, false, "malformed frame: label text: text is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     TcpSocket raw;
@@ -159,6 +164,28 @@ TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
     EXPECT_EQ(WritePlu(*link, 1, u"still serving"), kResultOk) << c.logged;
     EXPECT_NE(sim->log().find(c.logged), std::string::npos) << sim->log();
   }
+}
+
+TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
+  auto sim = StartSimulator(":memory:");
+  TcpSocket raw;
+  std::string error, body;
+  ASSERT_EQ(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  // The handshake of version 1: its form is that of every version.
+  raw.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x01", 11), DeadlineAfter(2000), &error);
+  ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
+            protocol::FrameStatus::kOk);
+  protocol::Answer answer;
+  ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+  EXPECT_EQ(answer.version, protocol::kVersion);
+  EXPECT_EQ(answer.result, kResultBadVersion);
+  EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
+            protocol::FrameStatus::kClosed);
+  Link link = Connect(*sim);
+  EXPECT_NE(
+      sim->log().find("refused: the peer speaks protocol version 1, this simulator version 2"),
+      std::string::npos)
+      << sim->log();
 }
 
 TEST(Velkscale, ServesSeveralConnectionsAtOnceAndStopsOnSignals) {

@@ -23,12 +23,11 @@ TempDir::TempDir() {
         base / ("velk-" + std::to_string(random() % 1000000000));
     std::error_code error;
     if (std::filesystem::create_directory(candidate, error)) {
-      const std::u8string utf8 = candidate.u8string();
-      path_.assign(utf8.begin(), utf8.end());
+      path_ = PathText(candidate);
       return;
     }
   }
-  throw std::runtime_error("cannot create a folder under " + base.string());
+  throw std::runtime_error("cannot create a folder under " + PathText(base));
 }
 
 TempDir::~TempDir() {
@@ -42,7 +41,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(FsPath(path_), ignored);
 }
 
-std::string TempDir::File(std::string_view name) const { return JoinWorkPath(path_, name); }
+std::string TempDir::File(std::string_view name) const {
+  return PathText(JoinWorkPath(FsPath(path_), name));
+}
 void TempDir::Write(std::string_view name, std::string_view bytes) const {
   WriteFileBytes(File(name), bytes);
 }
@@ -59,9 +60,14 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-SectionHarness::SectionHarness(ITVelkSM& link, const TempDir& dir)
-    : context{link, prompts, out, err, dir.path(), flags, [this](int milliseconds) {
-                sleeps.push_back(milliseconds);
-              }} {}
+SectionHarness::SectionHarness(ITVelkSM& link, const TempDir& dir, FileSystem& files)
+    : SectionHarness(link, FsPath(dir.path()), files) {}
+
+SectionHarness::SectionHarness(ITVelkSM& link, const std::filesystem::path& work_dir,
+                               FileSystem& files)
+    : context{
+          link,  prompts,  out,   err,
+          files, work_dir, flags, [this](int milliseconds) {
+                sleeps.push_back(milliseconds); }} {}
 
 }  // namespace velk

@@ -34,6 +34,9 @@ class TempDir {
   std::string path_;
 };
 
+// The real file system, for tests that work on real files.
+inline FileSystem& Disk() { return FileSystem::Default(); }
+
 // Whole-file access for tests; Read gives an empty string for a missing file.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
@@ -55,7 +58,9 @@ class RecordingPrompts : public OperatorPrompts {
 // A section context over `link` in `dir`, with captured console streams and a sleep that only
 // records.
 struct SectionHarness {
-  SectionHarness(ITVelkSM& link, const TempDir& dir);
+  // `files` defaults to the real file system, in `dir`.
+  SectionHarness(ITVelkSM& link, const TempDir& dir, FileSystem& files = FileSystem::Default());
+  SectionHarness(ITVelkSM& link, const std::filesystem::path& work_dir, FileSystem& files);
 
   RecordingPrompts prompts;
   std::ostringstream out;

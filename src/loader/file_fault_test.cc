@@ -1,0 +1,145 @@
+// Whole runs over an in-memory file system whose files fail as real ones do: files that cannot
+// be read, things other than files at a file's path. These run the same for every user, root
+// included, where permission bits would not stop the superuser.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "loader/run_driver.h"
+#include "testing/fake_file_system.h"
+#include "testing/fake_scale.h"
+#include "testing/test_support.h"
+
+namespace velk {
+namespace {
+
+constexpr char kWork[] = "/work";
+constexpr char kBanner[] = "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n";
+constexpr char kAllOffOut[] =
+    "PluReport section has started...\nPrintLabel section has started...\n"
+    "PLUData section has started...\nIngredient section has started...\nVelkCons.exe - end\n";
+constexpr char kPluConfig[] = "[PLU_Data]\r\nDoIt=Yes\r\nErrors=Stop\r\n";
+constexpr char kIngredientConfig[] = "[PLU_Data]\r\nIngredients=Yes\r\nErrors=Stop\r\n";
+constexpr char kLabelConfig[] = "[LabelFormat]\r\nDoIt=Yes\r\nErrors=Stop\r\n";
+constexpr char kLabelHead[] = "[Scale]\r\nNumberLabel=17\r\nOperation=Write\r\n[PrintFormat]\r\n";
+
+struct RunResult {
+  int status = 0;
+  std::string out;  // without the banner
+  std::string err;
+  std::vector<std::string> messages;
+};
+
+// Runs VelkCons in /work of `files` against a fake scale that must stay untouched.
+RunResult RunWith(FakeFileSystem& files) {
+  FakeScale scale;
+  RecordingPrompts prompts;
+  std::ostringstream out;
+  std::ostringstream err;
+  DriverEnvironment env{out,
+                        err,
+                        prompts,
+                        files,
+                        kWork,
+                        [&](ITVelkSM** link) {
+                          *link = &scale;
+                          return kSOk;
+                        },
+                        [](const std::string&, std::string* dotted, std::string*) {
+                          *dotted = "127.0.0.1";
+                          return true;
+                        },
+                        [](int) {},
+                        false,
+                        StandardSections()};
+  RunResult run;
+  run.status = RunDriver({"VelkCons", "scale"}, env);
+  run.out = out.str();
+  EXPECT_EQ(run.out.rfind(kBanner, 0), 0u) << run.out;
+  run.out.erase(0, sizeof kBanner - 1);
+  run.err = err.str();
+  run.messages = prompts.messages;
+  EXPECT_TRUE(scale.plus.empty());
+  EXPECT_TRUE(scale.label_formats.empty());
+  EXPECT_TRUE(scale.texts.empty());
+  return run;
+}
+
+std::string At(const char* name) { return std::string(kWork) + "/" + name; }
+
+// The files that the superuser could still read on a real disk: here they cannot be read by
+// anyone.
+TEST(FileFaultTest, FilesWithoutReadPermission) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> files;
+    const char* unreadable;
+    std::string out;
+    std::string err;
+    std::vector<std::string> messages;
+  };
+  const Row rows[] = {
+      {"configuration",
+       {{"VelkCons.ini", kPluConfig}, {"plufile.txt", "7;Bread;1.00;0;-1;\r\n"}},
+       "VelkCons.ini",
+       kAllOffOut,
+       "",
+       {}},
+      {"PLU file",
+       {{"VelkCons.ini", kPluConfig}, {"plufile.txt", "7;Bread;1.00;0;-1;\r\n"}},
+       "plufile.txt",
+       "PluReport section has started...\nPrintLabel section has started...\n"
+       "PLUData section has started...\nPLUData section is executing...\nVelkCons.exe - error\n",
+       "Could not open file.\n",
+       {}},
+      {"ingredient file",
+       {{"VelkCons.ini", kIngredientConfig}, {"Ingred.txt", "1;0;Salt;\r\n"}},
+       "Ingred.txt",
+       "PluReport section has started...\nPrintLabel section has started...\n"
+       "PLUData section has started...\nIngredient section has started...\n"
+       "Ingredient section is executing...\nVelkCons.exe - error\n",
+       "Could not open file.\n",
+       {}},
+      {"label format file",
+       {{"VelkCons.ini", kLabelConfig},
+        {"Label.lbl", kLabelHead},
+        {"Label.dat", "[TextData]\r\nDoIt=No\r\n"}},
+       "Label.lbl",
+       "PluReport section has started...\nPrintLabel section has started...\n"
+       "PrintLabel section is executing...\nVelkCons.exe - error\n",
+       "",
+       {"Некорректное обозначение этикетки. Ошибка!"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeFileSystem files(kWork);
+    for (const auto& [name, bytes] : row.files) files.AddFile(At(name), bytes);
+    files.Fail(At(row.unreadable), FileOp::kOpenRead, std::errc::permission_denied);
+    const RunResult run = RunWith(files);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(run.messages, row.messages);
+  }
+}
+
+// A FIFO, a device or a socket where a data file belongs is never read.
+TEST(FileFaultTest, DataFileThatIsNoFile) {
+  for (const auto& [name, config] :
+       {std::pair{"plufile.txt", kPluConfig}, std::pair{"Ingred.txt", kIngredientConfig}}) {
+    SCOPED_TRACE(name);
+    FakeFileSystem files(kWork);
+    files.AddFile(At("VelkCons.ini"), config);
+    files.AddOther(At(name));
+    const RunResult run = RunWith(files);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("section is executing...\nVelkCons.exe - error\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, "Could not open file.\n");
+  }
+}
+
+}  // namespace
+}  // namespace velk

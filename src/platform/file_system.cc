@@ -1,0 +1,43 @@
+#include "platform/file_system.h"
+
+namespace velk {
+namespace {
+
+class FileErrorCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "velk-file"; }
+  std::string message(int) const override { return "not a regular file"; }
+};
+
+}  // namespace
+
+std::error_code NotRegularFileError() {
+  static const FileErrorCategory category;
+  return std::error_code(1, category);
+}
+
+FileStatus FileStatus::Error(std::string_view step, std::error_code code) {
+  FileStatus status;
+  status.step_ = step;
+  status.code_ = code;
+  return status;
+}
+
+bool FileStatus::missing() const {
+  return code_ == std::errc::no_such_file_or_directory || code_ == std::errc::not_a_directory;
+}
+
+std::string FileStatus::Reason() const { return ok() ? std::string() : code_.message(); }
+
+std::string FileStatus::Message() const {
+  if (ok()) return std::string();
+  return step_.empty() ? Reason() : step_ + ": " + Reason();
+}
+
+bool FileExists(FileSystem& files, const std::filesystem::path& path) {
+  FileInfo info;
+  return files.Stat(path, &info).ok() && info.kind != FileKind::kMissing &&
+         info.kind != FileKind::kFolder;
+}
+
+}  // namespace velk

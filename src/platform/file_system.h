@@ -1,0 +1,129 @@
+// The one way the programs reach files: reading, durable writing, atomic replacing and the few
+// folder operations they need. Everything above src/platform/ takes a FileSystem, so tests give
+// it an in-memory one that can fail any step, and each system has its own implementation
+// (file_system_posix.cc here). Paths are std::filesystem::path and errors std::error_code in
+// the generic category, so no system type shows through.
+#ifndef VELKCONS_PLATFORM_FILE_SYSTEM_H_
+#define VELKCONS_PLATFORM_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace velk {
+
+// The reason given when a path names something other than a regular file (a FIFO, a device, a
+// socket, a folder where a file is needed).
+std::error_code NotRegularFileError();
+
+// The outcome of a file operation: success, or the step that failed and the system's reason.
+class FileStatus {
+ public:
+  FileStatus() = default;
+  static FileStatus Error(std::string_view step, std::error_code code);
+  static FileStatus Error(std::string_view step, std::errc code) {
+    return Error(step, std::make_error_code(code));
+  }
+
+  bool ok() const { return !code_; }
+  // Nothing is at the path (or a folder on the way to it is missing).
+  bool missing() const;
+  std::error_code code() const { return code_; }
+  const std::string& step() const { return step_; }
+  // The system's reason, as in "Invalid argument"; empty when ok.
+  std::string Reason() const;
+  // The step and the reason, as in "sync: Invalid argument"; empty when ok.
+  std::string Message() const;
+
+ private:
+  std::string step_;
+  std::error_code code_;
+};
+
+enum class FileKind { kMissing, kRegular, kFolder, kOther };
+
+struct FileInfo {
+  FileKind kind = FileKind::kMissing;
+  uint64_t size = 0;  // for a regular file
+};
+
+// A file read from its start. Never blocks on a FIFO or a device: those cannot be opened.
+class ReadStream {
+ public:
+  virtual ~ReadStream() = default;
+  // Reads up to `size` bytes into `buffer`; `*got` is 0 at the end of the file.
+  virtual FileStatus Read(char* buffer, size_t size, size_t* got) = 0;
+};
+
+// A file being written. Nothing counts as written until Commit succeeds: every step is checked,
+// so a full disk, an I/O error or a file that cannot be synced shows there at the latest.
+// Destroying an uncommitted stream closes it; a replacement then leaves the old file as it was.
+class WriteStream {
+ public:
+  virtual ~WriteStream() = default;
+  // Appends bytes exactly as given; they may wait in a buffer. A failure sticks: every later
+  // call gives it again.
+  virtual FileStatus Append(std::string_view bytes) = 0;
+  // Hands what is buffered to the system (no sync), so that a crash of the program loses nothing.
+  virtual FileStatus Flush() = 0;
+  // Flushes, syncs and closes the file: its bytes are on disk. For a replacement this is the
+  // step that makes the new file ready; Commit then only has to put it in place.
+  virtual FileStatus Finish() = 0;
+  // Finishes when not done yet; a replacement is then renamed over the old file. Last the folder
+  // that holds the name is synced where the system has such a sync.
+  virtual FileStatus Commit() = 0;
+};
+
+class FileSystem {
+ public:
+  // The system's file system, shared by the whole program.
+  static FileSystem& Default();
+
+  virtual ~FileSystem() = default;
+
+  // What is at `path` (symbolic links followed).
+  virtual FileStatus Stat(const std::filesystem::path& path, FileInfo* info) = 0;
+
+  // The whole content of the regular file at `path`; a file over `max_bytes` is an error
+  // (File too large).
+  virtual FileStatus ReadFile(const std::filesystem::path& path, std::string* bytes,
+                              size_t max_bytes) = 0;
+
+  // Opens the regular file at `path` for reading.
+  virtual FileStatus OpenRead(const std::filesystem::path& path,
+                              std::unique_ptr<ReadStream>* stream) = 0;
+
+  // Creates the file at `path` or empties it, for a durable write.
+  virtual FileStatus OpenWrite(const std::filesystem::path& path,
+                               std::unique_ptr<WriteStream>* stream) = 0;
+
+  // Opens the file at `path` for appending, creating it when missing.
+  virtual FileStatus OpenAppend(const std::filesystem::path& path,
+                                std::unique_ptr<WriteStream>* stream) = 0;
+
+  // Starts an atomic replacement of the file at `path`: the bytes go to a temporary file in the
+  // same folder, and Commit renames it over the old file, which until then stays as it was. An
+  // existing file must be a regular file its owner may write; the new one keeps its permission
+  // bits, and a symbolic link keeps pointing at the replaced file.
+  virtual FileStatus OpenReplace(const std::filesystem::path& path,
+                                 std::unique_ptr<WriteStream>* stream) = 0;
+
+  // Removes the temporary files that replacements of `path` by programs no longer running left
+  // behind (a kill between the start of a replacement and its commit).
+  virtual FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) = 0;
+
+  // The process's working folder; empty when it cannot be found.
+  virtual std::filesystem::path CurrentFolder() = 0;
+};
+
+// True when something other than a folder is at `path` (a path that cannot be looked at counts as
+// empty): the test by which the sections tell a file that is absent from one that is there.
+bool FileExists(FileSystem& files, const std::filesystem::path& path);
+
+}  // namespace velk
+
+#endif  // VELKCONS_PLATFORM_FILE_SYSTEM_H_

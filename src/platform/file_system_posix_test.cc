@@ -1,0 +1,133 @@
+// The system's file system on a real disk: what the in-memory fake stands in for elsewhere.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "testing/test_support.h"
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+
+FileSystem& Files() { return FileSystem::Default(); }
+
+std::vector<std::string> Entries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PosixFileSystemTest, DurableWriteLeavesExactlyTheBytesWrittenInAnEmptiedFile) {
+  TempDir dir;
+  dir.Write("report.txt", std::string(200000, 'o'));
+  std::unique_ptr<WriteStream> file;
+  ASSERT_TRUE(Files().OpenWrite(dir.File("report.txt"), &file).ok());
+  std::string expected;
+  // Enough lines to pass through the buffer several times, some of them unevenly.
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = std::to_string(i) + ";" + std::string(static_cast<size_t>(i % 97), 'x') +
+                       ";\xCC\xEE\xEB\xEE\xEA\xEE;\r\n";
+    ASSERT_TRUE(file->Append(line).ok());
+    expected += line;
+  }
+  const FileStatus committed = file->Commit();
+  EXPECT_TRUE(committed.ok()) << committed.Message();
+  EXPECT_EQ(dir.Read("report.txt"), expected);
+}
+
+TEST(PosixFileSystemTest, ReplacementLeavesTheOldFileUntilItIsCommitted) {
+  TempDir dir;
+  dir.Write("Label.lbl", "old");
+  ASSERT_EQ(::chmod(dir.File("Label.lbl").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("Label.lbl", dir.File("link.lbl").c_str()), 0);
+  {
+    std::unique_ptr<WriteStream> dropped;
+    ASSERT_TRUE(Files().OpenReplace(dir.File("Label.lbl"), &dropped).ok());
+    ASSERT_TRUE(dropped->Append("never").ok());
+    ASSERT_TRUE(dropped->Finish().ok());
+  }
+  EXPECT_EQ(dir.Read("Label.lbl"), "old");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"Label.lbl", "link.lbl"}));
+
+  std::unique_ptr<WriteStream> file;
+  ASSERT_TRUE(Files().OpenReplace(dir.File("link.lbl"), &file).ok());
+  ASSERT_TRUE(file->Append("new").ok());
+  ASSERT_TRUE(file->Finish().ok());
+  EXPECT_EQ(dir.Read("Label.lbl"), "old");
+  ASSERT_TRUE(file->Commit().ok());
+  EXPECT_EQ(dir.Read("Label.lbl"), "new");
+  EXPECT_TRUE(fs::is_symlink(dir.File("link.lbl")));
+  struct stat info {};
+  ASSERT_EQ(::stat(dir.File("Label.lbl").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"Label.lbl", "link.lbl"}));
+}
+
+// Whoever runs the program, a file its owner made read-only is not replaced.
+TEST(PosixFileSystemTest, ReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  dir.Write("Label.lbl", "old");
+  ASSERT_EQ(::chmod(dir.File("Label.lbl").c_str(), 0444), 0);
+  std::unique_ptr<WriteStream> file;
+  EXPECT_EQ(Files().OpenReplace(dir.File("Label.lbl"), &file).Message(), "open: Permission denied");
+}
+
+// FIFOs and devices are refused at once, and never waited on.
+TEST(PosixFileSystemTest, OnlyRegularFilesAreOpened) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+  for (const std::string& path : {dir.File("fifo"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    std::string bytes;
+    EXPECT_EQ(Files().ReadFile(path, &bytes, 100).Message(), "open: not a regular file");
+    std::unique_ptr<ReadStream> read;
+    EXPECT_EQ(Files().OpenRead(path, &read).Message(), "open: not a regular file");
+    std::unique_ptr<WriteStream> write;
+    EXPECT_FALSE(Files().OpenWrite(path, &write).ok());
+    EXPECT_FALSE(Files().OpenAppend(path, &write).ok());
+    EXPECT_EQ(Files().OpenReplace(path, &write).Message(), "open: not a regular file");
+    FileInfo info;
+    ASSERT_TRUE(Files().Stat(path, &info).ok());
+    EXPECT_EQ(info.kind, FileKind::kOther);
+  }
+  std::unique_ptr<ReadStream> read;
+  EXPECT_EQ(Files().OpenRead(dir.path(), &read).Message(), "open: Is a directory");
+  EXPECT_TRUE(Files().OpenRead(dir.File("missing"), &read).missing());
+}
+
+TEST(PosixFileSystemTest, ReadFileIsBounded) {
+  TempDir dir;
+  dir.Write("big", std::string(101, 'x'));
+  std::string bytes;
+  EXPECT_EQ(Files().ReadFile(dir.File("big"), &bytes, 100).code(), std::errc::file_too_large);
+  ASSERT_TRUE(Files().ReadFile(dir.File("big"), &bytes, 101).ok());
+  EXPECT_EQ(bytes.size(), 101u);
+}
+
+TEST(PosixFileSystemTest, StaleTemporariesOfDeadProgramsAreRemoved) {
+  TempDir dir;
+  dir.Write("Label.lbl", "old");
+  const std::string own = ".Label.lbl.tmp." + std::to_string(::getpid());
+  const std::string live = ".Label.lbl.tmp.1";  // init never ends
+  const std::string dead = ".Label.lbl.tmp.999999999";
+  for (const std::string& name : {own, live, dead, std::string(".Other.lbl.tmp.999999999")}) {
+    dir.Write(name, "partial");
+  }
+  ASSERT_TRUE(Files().RemoveStaleTemporaries(dir.File("Label.lbl")).ok());
+  std::vector<std::string> kept = {own, live, ".Other.lbl.tmp.999999999", "Label.lbl"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Entries(dir), kept);
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,199 @@
+#include "sim/database_file.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace velk::sim {
+namespace {
+
+constexpr char kMemory[] = ":memory:";
+// The first problem quick_check names is enough to tell what is wrong.
+constexpr size_t kMaxDamageText = 200;
+
+// The text of the first row of `sql`'s result (empty when there is none), or SQLite's
+// extended result code of the failure.
+int FirstRow(sqlite3* db, const char* sql, std::string* text) {
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+  text->clear();
+  if (code == SQLITE_OK) {
+    code = sqlite3_step(statement);
+    if (code == SQLITE_ROW) {
+      const unsigned char* value = sqlite3_column_text(statement, 0);
+      if (value != nullptr) *text = reinterpret_cast<const char*>(value);
+    }
+    if (code == SQLITE_ROW || code == SQLITE_DONE) code = SQLITE_OK;
+  }
+  sqlite3_finalize(statement);
+  return code;
+}
+
+// `path` as a URI that SQLite reads back unchanged, so that parameters can follow it.
+std::string FileUri(const std::string& path) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '.' || c == '_';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  return uri;
+}
+
+// ", truncated: ..." when the file is shorter than the pages its header counts.
+std::string Truncation(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[100];
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return "";
+  uint64_t page_bytes = uint64_t{header[16]} << 8 | header[17];
+  if (page_bytes == 1) page_bytes = 65536;
+  const uint64_t pages = uint64_t{header[28]} << 24 | uint64_t{header[29]} << 16 |
+                         uint64_t{header[30]} << 8 | header[31];
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(path, error);
+  if (error || size >= page_bytes * pages) return "";
+  return ", truncated: " + std::to_string(size) + " of the " + std::to_string(page_bytes * pages) +
+         " bytes its header counts";
+}
+
+std::string Damaged(const std::string& path, const std::string& what) {
+  return path + " is damaged" + Truncation(path) + " (" + what.substr(0, kMaxDamageText) + ")";
+}
+
+// Why a file that SQLite could only open for reading cannot be written.
+std::string WhyReadOnly(const std::string& path) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  const std::error_code why(errno, std::generic_category());
+  if (file != nullptr) {
+    std::fclose(file);
+    return path + " cannot be written";
+  }
+  if (why == std::errc::read_only_file_system) return path + " is on a read-only medium";
+  return path + " is read-only (" + why.message() + ")";
+}
+
+// The message for an open that failed: a file that cannot be created says why.
+std::string OpenFailure(const std::string& path, sqlite3* db) {
+  std::error_code error;
+  if (path != kMemory && !std::filesystem::exists(path, error)) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+      return "cannot create database " + path + ": the folder " + folder.string() +
+             " does not exist";
+    }
+    return "cannot create database " + path + ": its folder cannot be written";
+  }
+  return "cannot open database " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+// The message for a first read that failed with `code`.
+std::string ReadFailure(const std::string& path, sqlite3* db, int code) {
+  switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+      return path + " is not an SQLite database";
+    case SQLITE_CORRUPT:
+      return Damaged(path, sqlite3_errmsg(db));
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+      return "cannot use " + path +
+             ": its folder cannot be written, and the database needs its -wal and -shm files "
+             "beside it";
+    default:
+      return "cannot read " + path + ": " + sqlite3_errmsg(db);
+  }
+}
+
+sqlite3* Open(const std::string& name, int flags, const std::string& path, std::string* error) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    *error = OpenFailure(path, db);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  return db;
+}
+
+// Checks the open database; false with `error` set.
+bool Check(const std::string& path, sqlite3* db, int version_read, const std::string& version,
+           DatabaseAccess access, std::string* error) {
+  if (version_read != SQLITE_OK) {
+    *error = ReadFailure(path, db, version_read);
+    return false;
+  }
+  const long long found = std::strtoll(version.c_str(), nullptr, 10);
+  if (found < 0 || found > kDatabaseVersion) {
+    *error = path + " has version " + std::to_string(found) +
+             ", and this simulator reads version " + std::to_string(kDatabaseVersion) +
+             ": a database of a newer simulator, or of another program";
+    return false;
+  }
+  if (found == 0 && access == DatabaseAccess::kReadOnly && path != kMemory) {
+    *error = path + " is not a simulator database: it holds none of the simulator's tables";
+    return false;
+  }
+  std::string damage;
+  const int checked = FirstRow(db, "PRAGMA quick_check(1)", &damage);
+  if (checked != SQLITE_OK) {
+    *error = ReadFailure(path, db, checked);
+    return false;
+  }
+  if (damage != "ok") {
+    for (char& c : damage) {
+      if (c == '\n') c = ' ';
+    }
+    *error = Damaged(path, "quick_check: " + damage);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+sqlite3* OpenDatabase(const std::string& path, DatabaseAccess access, std::string* error) {
+  const bool read_only = access == DatabaseAccess::kReadOnly;
+  const int flags = SQLITE_OPEN_NOMUTEX |
+                    (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3* db = Open(path, flags, path, error);
+  if (db == nullptr) return nullptr;
+  // SQLite falls back to reading alone when the file cannot be written.
+  if (!read_only && sqlite3_db_readonly(db, "main") == 1) {
+    *error = "cannot store writes: " + WhyReadOnly(path);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  std::string version;
+  int version_read = FirstRow(db, "PRAGMA user_version", &version);
+  std::error_code exists_error;
+  const int primary = version_read & 0xFF;
+  if (read_only && (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) &&
+      !std::filesystem::exists(path + "-wal", exists_error)) {
+    // A folder that cannot be written cannot take the -shm file that readers share. Without a
+    // write-ahead log beside it, the file alone holds every committed write.
+    sqlite3_close(db);
+    db = Open(FileUri(path) + "?immutable=1", flags | SQLITE_OPEN_URI, path, error);
+    if (db == nullptr) return nullptr;
+    version_read = FirstRow(db, "PRAGMA user_version", &version);
+  }
+  if (!Check(path, db, version_read, version, access, error)) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+}  // namespace velk::sim
