@@ -1,4 +1,6 @@
 // The file system of POSIX systems: open, read, write, fsync and rename on file descriptors.
+#include "platform/file_system.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -8,9 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
-#include "platform/file_system.h"
+#include "platform/temporary_name.h"
 
 namespace velk {
 namespace {
@@ -19,8 +22,6 @@ namespace fs = std::filesystem;
 
 // Bytes collect in memory up to this size before they go to the file.
 constexpr size_t kWriteBufferBytes = 64 * 1024;
-
-constexpr std::string_view kTemporaryMark = ".tmp.";
 
 FileStatus Errno(std::string_view step, int err = errno) {
   return FileStatus::Error(step, std::error_code(err, std::generic_category()));
@@ -75,11 +76,6 @@ FileStatus SyncFolder(const fs::path& folder) {
 fs::path FolderOf(const fs::path& path) {
   const fs::path parent = path.parent_path();
   return parent.empty() ? fs::path(".") : parent;
-}
-
-// The prefix of the temporary files that replace `target`: ".<name>.tmp." in its folder.
-std::string TemporaryPrefix(const fs::path& target) {
-  return "." + target.filename().string() + std::string(kTemporaryMark);
 }
 
 class PosixReadStream : public ReadStream {
@@ -254,8 +250,7 @@ class PosixFileSystem : public FileSystem {
         std::free(real);
       }
     }
-    const fs::path temporary =
-        target.parent_path() / (TemporaryPrefix(target) + std::to_string(::getpid()));
+    const fs::path temporary = TemporaryPath(target, static_cast<uint32_t>(::getpid()));
     ::unlink(temporary.c_str());
     const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -279,17 +274,12 @@ class PosixFileSystem : public FileSystem {
     const fs::path folder = FolderOf(target);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return errno == ENOENT ? FileStatus() : Errno("list");
-    const std::string prefix = TemporaryPrefix(target);
     FileStatus status;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name = entry->d_name;
-      if (!name.starts_with(prefix)) continue;
-      const std::string_view digits = name.substr(prefix.size());
-      if (digits.empty() || digits.size() > 9 ||
-          digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        continue;
-      }
-      const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+      const std::optional<uint32_t> owner = TemporaryOwner(target, name);
+      if (!owner) continue;
+      const pid_t pid = static_cast<pid_t>(*owner);
       // A temporary of a program still running is its own business.
       if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
       if (::unlink((folder / std::string(name)).c_str()) != 0 && status.ok()) {
