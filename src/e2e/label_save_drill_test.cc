@@ -105,7 +105,8 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
     EXPECT_EQ(run.out.substr(run.out.find("PrintLabel section is executing")),
               "PrintLabel section is executing...\nVelkCons.exe - error\n");
     EXPECT_EQ(run.err.rfind(row.err_starts, 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(dir.path()), std::string::npos) << "names the file: " << run.err;
+    EXPECT_NE(run.err.find(PathSeenByVelkCons(dir.path())), std::string::npos)
+        << "names the file: " << run.err;
 
     const std::string label = dir.Read("Label.lbl");
     if (row.label_file_saved) {

@@ -98,18 +98,38 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   return result;
 }
 
+namespace {
+
+// The environment variable `name`; empty when unset.
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
 std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args) {
   std::vector<std::string> command;
-  const char* exe = std::getenv("VELKCONS_EXE");
-  if (exe != nullptr && *exe != '\0') {
-    const char* launcher = std::getenv("VELKCONS_LAUNCHER");
-    if (launcher != nullptr && *launcher != '\0') command.emplace_back(launcher);
-    command.emplace_back(exe);
+  if (const std::string exe = Env("VELKCONS_EXE"); !exe.empty()) {
+    if (const std::string launcher = Env("VELKCONS_LAUNCHER"); !launcher.empty()) {
+      command.push_back(launcher);
+    }
+    command.push_back(exe);
   } else {
     command.emplace_back(VELKCONS_BINARY);
   }
   command.insert(command.end(), args.begin(), args.end());
   return command;
+}
+
+std::string PathSeenByVelkCons(const std::string& path) {
+  if (Env("VELKCONS_EXE").empty()) return path;
+  const std::string launcher = Env("VELKCONS_LAUNCHER");
+  const std::string program = launcher.substr(launcher.rfind('/') + 1);
+  if (program != "wine" && program != "wine64") return path;
+  std::string seen = "Z:";
+  for (char c : path) seen += c == '/' ? '\\' : c;
+  return seen;
 }
 
 }  // namespace velk

@@ -32,6 +32,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
 // tests check both builds.
 std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args);
 
+// `path` as the VelkCons of VelkConsCommand names it in its messages: as it is, or, under Wine,
+// on the drive Z: that shows the Unix file system ("/tmp/x" is "Z:\\tmp\\x").
+std::string PathSeenByVelkCons(const std::string& path);
+
 }  // namespace velk
 
 #endif  // VELKCONS_TESTING_PROCESS_H_
