@@ -4,7 +4,8 @@
 # corpus and its regression cases, as many at once as there are cores. Fails when any run finds a
 # crash, a leak, a hang (an input that takes over 10 s), a sanitizer report or more than 2 GiB of
 # memory; the input that did it is kept in build/fuzz/runs/artifacts/ and becomes a regression
-# case once copied to fuzz/regressions/<target>/. Prints the executions of each target.
+# case once copied to fuzz/regressions/<target>/. Prints the executions of each target and the
+# coverage it reached (edges of the code under test, and libFuzzer's features).
 #
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -14,7 +15,8 @@ VELK_WITH_FUZZ=1 scripts/setup.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-targets=(profile_file data_file label_element text_to_int answer_decoder request_decoder)
+targets=(profile_file data_file label_element text_to_int answer_decoder request_decoder
+  work_path ingredient_cutting env_number label_designation memory_json fault_spec)
 runs="build/fuzz/runs"
 rm -rf "$runs"
 mkdir -p "$runs/artifacts"
@@ -42,7 +44,10 @@ failed=0
 for target in "${targets[@]}"; do
   status="$(cat "$runs/$target.status")"
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$runs/$target.log" | tail -1)"
-  printf '%-16s %12s executions in %s s\n' "$target" "${executions:-?}" "$seconds"
+  # The last status line of the run: "#N DONE cov: EDGES ft: FEATURES corp: ...".
+  coverage="$(grep -o 'cov: [0-9]* ft: [0-9]*' "$runs/$target.log" | tail -1)"
+  printf '%-18s %12s executions in %s s, %s\n' "$target" "${executions:-?}" "$seconds" \
+    "${coverage:-cov: ?}"
   if [[ "$status" != 0 ]]; then
     echo "fuzz target $target failed (status $status):" >&2
     tail -n 60 "$runs/$target.log" >&2

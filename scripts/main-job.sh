@@ -3,16 +3,26 @@
 # Builds everything, starts velkscale on a free port with a fresh memory seeded with the sample
 # totals, runs `VelkCons 127.0.0.1` in a scratch copy of examples/, shows what landed in the
 # scale and in the files, and stops the simulator.
+#
+#   scripts/main-job.sh                # the programs of build/default, on examples/
+#   scripts/main-job.sh --prefix DIR   # an installed tree: DIR/bin on its installed examples
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-scripts/setup.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target VelkCons velkscale >/dev/null
-bin="$root/build/default"
+if [[ "${1:-}" == --prefix ]]; then
+  [[ -n "${2:-}" ]] || { echo "usage: scripts/main-job.sh [--prefix DIR]" >&2; exit 2; }
+  bin="$2/bin"
+  examples="$2/share/doc/velkcons/examples"
+else
+  scripts/setup.sh
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target VelkCons velkscale >/dev/null
+  bin="$root/build/default"
+  examples="$root/examples"
+fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velkcons-main-job.XXXXXX")"
-cp -r examples/. "$work/"
+cp -r "$examples/." "$work/"
 db="$work/velkscale.db"
 if [[ -f "$work/totals.json" ]]; then "$bin/velkscale" load --db "$db" "$work/totals.json"; fi
 

@@ -6,6 +6,11 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
           libsqlite3-dev nlohmann-json3-dev libcli11-dev)
 # The fuzz targets and the sanitizer runs of .ci/run want clang's runtime too.
 if [[ "${VELK_WITH_FUZZ:-0}" == 1 ]]; then packages+=(clang libclang-rt-14-dev); fi
+# The packages (scripts/package.sh) want dpkg-shlibdeps and file; their check wants lintian and
+# man to render the pages.
+if [[ "${VELK_WITH_PACKAGING:-0}" == 1 ]]; then
+  packages+=(dpkg-dev file lintian man-db groff-base)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

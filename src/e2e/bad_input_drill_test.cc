@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -37,14 +38,16 @@ std::string SeedJson() {
   return seed.dump();
 }
 
-// A file of the working folder: its bytes, or a folder in its place.
+// A file of the working folder: its bytes, or a folder or a FIFO in its place.
 struct File {
   std::string name;
   std::string bytes;
   bool folder = false;
+  bool fifo = false;
 };
 
 File Folder(std::string name) { return {std::move(name), "", true}; }
+File Fifo(std::string name) { return {std::move(name), "", false, true}; }
 
 constexpr char kPluConfig[] = "[PLU_Data]\r\nDoIt=Yes\r\nErrors=Stop\r\n";
 constexpr char kIngredientConfig[] = "[PLU_Data]\r\nIngredients=Yes\r\nErrors=Stop\r\n";
@@ -60,6 +63,8 @@ struct BadInput {
   std::vector<std::string> err_holds;
   // The scale afterwards; every row also checks that the seeded records are still there.
   std::function<void(const json& memory)> check = [](const json&) {};
+  // Added to the loader's environment.
+  std::map<std::string, std::string> env = {};
 };
 
 const json* Plu(const json& memory, int number) {
@@ -98,11 +103,13 @@ void RunRow(const BadInput& row) {
   for (const File& file : row.files) {
     if (file.folder) {
       ASSERT_EQ(::mkdir(dir.File(file.name).c_str(), 0755), 0);
+    } else if (file.fifo) {
+      ASSERT_EQ(::mkfifo(dir.File(file.name).c_str(), 0644), 0);
     } else {
       dir.Write(file.name, file.bytes);
     }
   }
-  const ProcessResult run = RunVelkCons(dir.path(), scale.port_text());
+  const ProcessResult run = RunVelkCons(dir.path(), scale.port_text(), row.env);
   EXPECT_EQ(run.status, 0) << run.err.substr(0, 4000);
   ExpectInOrder(run.out, row.out_holds);
   ExpectInOrder(run.err, row.err_holds);
@@ -326,6 +333,39 @@ TEST(BadInputDrill, ReportFile) {
        {{"VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=Stop\r\n"}, Folder("plureport.txt")},
        {"PluReport section is executing...\nVelkCons.exe - error\n"},
        {"Could not open file.\n"}},
+  };
+  for (const BadInput& row : rows) RunRow(row);
+}
+
+// Nothing but a regular file is read or written: a FIFO would block the loader for ever, and a
+// device would give endless bytes or swallow the report.
+TEST(BadInputDrill, FifosAndDevices) {
+  std::string zero_device = "PluFile=";
+  for (int i = 0; i < 20; ++i) zero_device += "..\\";
+  zero_device += "dev\\zero\r\n";
+  const BadInput rows[] = {
+      {"a FIFO as the PLU file",
+       {{"VelkCons.ini", kPluConfig}, Fifo("plufile.txt")},
+       {"PLUData section is executing...\nVelkCons.exe - error\n"},
+       {"Could not open file.\n", "/plufile.txt: not a regular file\n"}},
+      {"a FIFO as the ingredient file",
+       {{"VelkCons.ini", kIngredientConfig}, Fifo("Ingred.txt")},
+       {"Ingredient section is executing...\nVelkCons.exe - error\n"},
+       {"Could not open file.\n", "/Ingred.txt: not a regular file\n"}},
+      {"a FIFO as the report file",
+       {{"VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=Stop\r\n"}, Fifo("plureport.txt")},
+       {"PluReport section is executing...\nVelkCons.exe - error\n"},
+       {"Could not open file.\n", "/plureport.txt: not a regular file\n"}},
+      {"the zero device as the PLU file",
+       {{"VelkCons.ini", kPluConfig + zero_device}},
+       {"PLUData section is executing...\nVelkCons.exe - error\n"},
+       {"Could not open file.\n", "/dev/zero: not a regular file\n"}},
+      {"a FIFO as the trace file",
+       {{"VelkCons.ini", kPluConfig}, {"plufile.txt", PluLine(7, "Bread")}, Fifo("trace.fifo")},
+       {"PLUData section is executing...\nPluData section end\n", "VelkCons.exe - end\n"},
+       {"VelkSM: cannot open trace file trace.fifo: not a regular file\n"},
+       [](const json& memory) { EXPECT_NE(Plu(memory, 7), nullptr); },
+       {{"VELKSM_TRACE", "trace.fifo"}}},
   };
   for (const BadInput& row : rows) RunRow(row);
 }

@@ -1,16 +1,19 @@
-// Save drills: reading a label format back from the scale into label files that cannot be saved.
-// The section must fail with the file named, and the old files must stay exactly as they were:
-// a save is all or nothing, and nothing half-written or temporary is left in the folder.
+// Save drills: reading a label format back from the scale into label files that cannot be saved,
+// or a run killed in the middle of it. The section must fail with the file named, and the old
+// files must stay exactly as they were: the two files are saved together at the end, all or
+// nothing, and nothing half-written or temporary is left in the folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "testing/drill_scale.h"
 #include "testing/immutable_file.h"
 #include "testing/test_support.h"
@@ -47,23 +50,12 @@ class FolderRestorer {
   std::string path_;
 };
 
-std::vector<std::string> FolderEntries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct Row {
   const char* name;
   // Makes the save impossible; false when this system cannot (the row is then skipped).
   std::function<bool(const TempDir&)> lock;
   std::string label_data;
   std::string err_starts;
-  // The label format file was saved before the label data file failed.
-  bool label_file_saved;
 };
 
 TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
@@ -71,20 +63,20 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
   const Row rows[] = {
       {"read-only label format file",
        [](const TempDir& dir) { return ::chmod(dir.File("Label.lbl").c_str(), 0444) == 0; },
-       kDataFile, "Label file not saved: ", false},
+       kDataFile, "Label file not saved: "},
       {"read-only label data file",
        [](const TempDir& dir) { return ::chmod(dir.File("Label.dat").c_str(), 0444) == 0; },
-       kDataFile, "Label data file not saved: ", true},
+       kDataFile, "Label data file not saved: "},
       {"label data file larger than a profile file may be", [](const TempDir&) { return true; },
-       huge_data, "Label data file not saved: ", true},
+       huge_data, "Label data file not saved: "},
       // The temporary file of the save cannot be made: this stops the superuser too.
       {"immutable folder", [](const TempDir& dir) { return SetImmutable(dir.path(), true); },
-       kDataFile, "Label file not saved: ", false},
+       kDataFile, "Label file not saved: "},
       {"read-only folder",
        [](const TempDir& dir) {
          return ::geteuid() != 0 && ::chmod(dir.path().c_str(), 0555) == 0;
        },
-       kDataFile, "Label file not saved: ", false},
+       kDataFile, "Label file not saved: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -94,7 +86,7 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
     dir.Write("VelkCons.ini", kConfig);
     dir.Write("Label.lbl", kLabelFile);
     dir.Write("Label.dat", row.label_data);
-    const std::vector<std::string> entries = FolderEntries(dir);
+    const std::vector<std::string> entries = dir.Entries();
     FolderRestorer restorer(dir.path());
     if (!row.lock(dir)) {
       std::printf("skipped row \"%s\": not possible here (root, or no immutable flag)\n", row.name);
@@ -108,16 +100,66 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
     EXPECT_NE(run.err.find(PathSeenByVelkCons(dir.path())), std::string::npos)
         << "names the file: " << run.err;
 
-    const std::string label = dir.Read("Label.lbl");
-    if (row.label_file_saved) {
-      EXPECT_EQ(label.rfind(std::string(kLabelFile) + "[PrintFormat]\r\nWidth=464\r\n", 0), 0u);
-    } else {
-      EXPECT_EQ(label, kLabelFile);
-    }
+    // The two files are saved together: neither changed.
+    EXPECT_EQ(dir.Read("Label.lbl"), kLabelFile);
     EXPECT_TRUE(dir.Read("Label.dat") == row.label_data) << "the label data file changed";
-    EXPECT_EQ(FolderEntries(dir), entries) << "a temporary file was left behind";
+    EXPECT_EQ(dir.Entries(), entries) << "a temporary file was left behind";
     scale.Stop();
   }
+}
+
+// Kills VelkCons (SIGKILL) while it reads the label back: after the layout, after 10 texts,
+// after the last. Neither file may change; the run that then completes saves both and removes
+// the temporary files that killed runs left.
+TEST(LabelSaveDrill, KilledReadChangesNeitherFile) {
+  DrillScale scale(SeedJson());
+  // A pause before each answer leaves time to kill between any two of them.
+  ASSERT_TRUE(scale.Serve({"--quiet", "--fault", "delay=20"}));
+  TempDir dir;
+  dir.Write("VelkCons.ini", kConfig);
+  dir.Write("Label.lbl", kLabelFile);
+  dir.Write("Label.dat", kDataFile);
+  const std::string trace = dir.File("trace.txt");
+  const std::map<std::string, std::string> env = {{"VELKSM_PORT", scale.port_text()},
+                                                  {"VELKSM_TIMEOUT_MS", kDrillTimeoutMs},
+                                                  {"VELKSM_TRACE", trace}};
+  struct Kill {
+    const char* after;  // a trace line starting with this
+    int count;          // seen this many times
+  };
+  for (const Kill& kill : {Kill{"ReadLabelFormat(", 1}, Kill{"ReadText(", 10},
+                           Kill{"ReadText(", 20}, Kill{"ReadShopName(", 1}}) {
+    SCOPED_TRACE(std::string(kill.after) + std::to_string(kill.count));
+    std::filesystem::remove(trace);
+    const ProcessResult run =
+        RunProcess({VELKCONS_BINARY, "127.0.0.1"}, env, dir.path(), 60000, [&] {
+          const std::string lines = ReadFileBytes(trace);
+          int seen = 0;
+          for (size_t at = lines.find(std::string("\n") + kill.after); at != std::string::npos;
+               at = lines.find(std::string("\n") + kill.after, at + 1)) {
+            ++seen;
+          }
+          if (lines.starts_with(kill.after)) ++seen;
+          return seen >= kill.count;
+        });
+    ASSERT_TRUE(run.killed) << run.out;
+    EXPECT_EQ(dir.Read("Label.lbl"), kLabelFile);
+    EXPECT_EQ(dir.Read("Label.dat"), kDataFile);
+  }
+
+  // Left by a run killed while it saved.
+  dir.Write(".Label.lbl.tmp.999999999", "[Scale]\r\n");
+  dir.Write(".Label.dat.tmp.999999999", "[TextData]\r\n");
+  std::filesystem::remove(trace);
+  const ProcessResult run = RunVelkCons(dir.path(), scale.port_text());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("PrintLabel section end\n"), std::string::npos) << run.out;
+  EXPECT_EQ(
+      dir.Read("Label.lbl").rfind(std::string(kLabelFile) + "[PrintFormat]\r\nWidth=464\r\n", 0),
+      0u);
+  EXPECT_NE(dir.Read("Label.dat").find(Utf8ToCp1251("Text0=Текст 1\r\n")), std::string::npos);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Label.dat", "Label.lbl", "VelkCons.ini"}));
+  scale.Stop();
 }
 
 }  // namespace

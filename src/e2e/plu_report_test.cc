@@ -105,7 +105,10 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
   std::string retries;
   for (int i = 0; i < 9; ++i) retries += "Reading scale error. Let us read again!\n";
   const Case cases[] = {
-      {"a device as the report file", {}, true, "Could not open file.\n"},
+      {"a device as the report file",
+       {},
+       true,
+       "Could not open file.\n" + dir_.File("plureport.txt") + ": not a regular file\n"},
       {"scale stuck on read errors",
        {"--fault", "ReadNextPLUTotal:3=-2"},
        false,

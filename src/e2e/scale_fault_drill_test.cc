@@ -195,9 +195,8 @@ std::vector<Scenario> Scenarios() {
        3,
        [label_head, label_data](const json& memory, const TempDir& dir) {
          CheckSeedKept(memory);
-         EXPECT_EQ(dir.Read("Label.lbl").rfind(label_head + "[PrintFormat]\r\nWidth=464\r\n", 0),
-                   0u)
-             << "the layout was stored whole before the texts were read";
+         // The two files are saved together at the end: neither changed.
+         EXPECT_EQ(dir.Read("Label.lbl"), label_head);
          EXPECT_EQ(dir.Read("Label.dat"), label_data);
        }},
       {"PLUData",

@@ -11,6 +11,7 @@
 #include "loader/field_splitter.h"
 #include "loader/ingredient_cutting.h"
 #include "loader/label_designation.h"
+#include "loader/plu_record_values.h"
 #include "loader/scale_results.h"
 #include "loader/section_data_file.h"
 #include "loader/section_frame.h"
@@ -21,8 +22,7 @@
 namespace velk {
 namespace {
 
-constexpr std::string_view kSection = "PLU_Data";
-constexpr int32_t kNameFont = 7;
+constexpr std::string_view kSection = kPluDataSection;
 
 // The fields of a PLU record that survive the rewrite of its ingredient text.
 struct KeptFields {
@@ -75,8 +75,8 @@ class IngredientUpload {
     link_.ClearPLU();
     Restore();
     if (time_print_) {
-      link_.set_TimePrint1(u"0000");
-      link_.set_TimePrint2(u"000");
+      link_.set_TimePrint1(kPluTimePrint1);
+      link_.set_TimePrint2(kPluTimePrint2);
     }
     if (!kept_.used_by_date.empty()) link_.set_UsedByDate(Cp1251ToUtf16(kept_.used_by_date));
 
@@ -98,7 +98,7 @@ class IngredientUpload {
  private:
   void Keep() {
     for (int32_t line = 1; line <= kNameLines; ++line) {
-      link_.set_Font(kNameFont);
+      link_.set_Font(kPluNameFont);
       link_.set_LineNumber(line);
       kept_.names[line - 1] = getters_.PLUName();
     }
@@ -115,7 +115,7 @@ class IngredientUpload {
   void Restore() {
     for (int32_t line = 1; line <= kNameLines; ++line) {
       link_.set_LineNumber(line);
-      link_.set_Font(kNameFont);
+      link_.set_Font(kPluNameFont);
       const std::string& name = kept_.names[line - 1];
       if (!name.empty()) link_.set_PLUName(Cp1251ToUtf16(name));
     }

@@ -121,11 +121,4 @@ void WriteLabelLayout(ProfileEditor& editor, const LabelLayout& layout) {
   }
 }
 
-bool StoreLabelLayout(FileSystem& files, const std::filesystem::path& path,
-                      const LabelLayout& layout, std::string* error) {
-  ProfileEditor editor(files, path);
-  WriteLabelLayout(editor, layout);
-  return editor.Save(error);
-}
-
 }  // namespace velk

@@ -48,13 +48,8 @@ bool LoadLabelLayout(FileSystem& files, const std::filesystem::path& path, int32
                      LabelLayout* layout, std::string_view* bad_key);
 
 // Writes Width, Height, Status and the 124 element keys from `layout` into section PrintFormat
-// of the edited file, replacing values in place and adding what is missing.
+// of the edited file, replacing values in place and adding what is missing; the caller saves.
 void WriteLabelLayout(ProfileEditor& editor, const LabelLayout& layout);
-
-// WriteLabelLayout, and saves the file at once. On failure returns false with a reason naming
-// the file in `error`; the file is then left as it was.
-bool StoreLabelLayout(FileSystem& files, const std::filesystem::path& path,
-                      const LabelLayout& layout, std::string* error);
 
 }  // namespace velk
 

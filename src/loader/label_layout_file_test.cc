@@ -67,6 +67,13 @@ TEST(ParseElementIntegersTest, IntegerAndCommaRules) {
   }
 }
 
+// WriteLabelLayout into the file at `path`, saved at once.
+bool Store(const std::string& path, const LabelLayout& layout, std::string* error) {
+  ProfileEditor editor(Disk(), path);
+  WriteLabelLayout(editor, layout);
+  return editor.Save(error);
+}
+
 class LabelLayoutFileTest : public ::testing::Test {
  protected:
   std::string Path() const { return dir_.File("Label.lbl"); }
@@ -172,7 +179,7 @@ TEST_F(LabelLayoutFileTest, StoreThenLoadGivesTheRecordBack) {
   WriteFile("[Scale]\r\nNumberLabel=F07\r\nOperation=Read\r\n");
   const LabelLayout stored = SampleLayout();
   std::string error;
-  ASSERT_TRUE(StoreLabelLayout(Disk(), Path(), stored, &error)) << error;
+  ASSERT_TRUE(Store(Path(), stored, &error)) << error;
   LabelLayout loaded;
   ASSERT_TRUE(Load(&loaded, 7));
   EXPECT_EQ(loaded[0], 7);
@@ -197,7 +204,7 @@ TEST_F(LabelLayoutFileTest, StoreIntoAnEmptySectionAddsAllKeysInOrder) {
   layout[5] = -7;
   layout[772] = 9;
   std::string error;
-  ASSERT_TRUE(StoreLabelLayout(Disk(), Path(), layout, &error)) << error;
+  ASSERT_TRUE(Store(Path(), layout, &error)) << error;
 
   std::string expected =
       "[Scale]\r\nNumberLabel=1\r\n[PrintFormat]\r\nWidth=400\r\nHeight=300\r\nStatus=2\r\n";
@@ -227,7 +234,7 @@ TEST_F(LabelLayoutFileTest, StoreReplacesValuesInPlace) {
   const int price = KeyNamed("Price").first_index;
   for (int i = 0; i < 5; ++i) layout[price + i] = 10 + i;
   std::string error;
-  ASSERT_TRUE(StoreLabelLayout(Disk(), Path(), layout, &error)) << error;
+  ASSERT_TRUE(Store(Path(), layout, &error)) << error;
 
   std::string stored_keys;
   for (const PrintFormatKey& key : PrintFormatKeys()) {
@@ -248,13 +255,13 @@ TEST_F(LabelLayoutFileTest, FailedStoreLeavesTheFileAsItWas) {
   WriteFile(before);
   ASSERT_EQ(::chmod(Path().c_str(), 0444), 0);
   std::string error;
-  EXPECT_FALSE(StoreLabelLayout(Disk(), Path(), SampleLayout(), &error));
+  EXPECT_FALSE(Store(Path(), SampleLayout(), &error));
   EXPECT_NE(error.find(Path()), std::string::npos) << error;
   EXPECT_EQ(dir_.Read("Label.lbl"), before);
 
   const std::string missing = dir_.File("gone/Label.lbl");
   error.clear();
-  EXPECT_FALSE(StoreLabelLayout(Disk(), missing, SampleLayout(), &error));
+  EXPECT_FALSE(Store(missing, SampleLayout(), &error));
   EXPECT_NE(error.find(missing), std::string::npos) << error;
 }
 

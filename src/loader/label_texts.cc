@@ -1,7 +1,5 @@
 #include "loader/label_texts.h"
 
-#include <optional>
-
 #include "loader/checked_getters.h"
 #include "loader/failed_call_reporter.h"
 #include "platform/code_page.h"
@@ -18,16 +16,6 @@ constexpr int kFirstShopLine = 1;
 
 std::string Key(std::string_view prefix, int number) {
   return std::string(prefix) + std::to_string(number);
-}
-
-// The label data file's path, or nothing when it is missing.
-std::optional<std::filesystem::path> LabelDataPath(SectionContext& context,
-                                                   const std::filesystem::path& config_path) {
-  std::filesystem::path path = JoinWorkPath(
-      context.work_dir,
-      ReadProfileString(context.files, config_path, "LabelFormat", "LabelDataFile", "Label.dat"));
-  if (FileExists(context.files, path)) return path;
-  return std::nullopt;
 }
 
 bool SwitchedOn(FileSystem& files, const std::filesystem::path& path, std::string_view section) {
@@ -47,19 +35,24 @@ int32_t Font(ITVelkSM& link) {
 
 }  // namespace
 
-LabelTextsOutcome WriteLabelTexts(SectionContext& context, const std::filesystem::path& config_path,
-                                  const std::filesystem::path& label_file, int32_t* scale_result) {
-  const std::optional<std::filesystem::path> data = LabelDataPath(context, config_path);
-  if (!data) return LabelTextsOutcome::kDataFileAbsent;
+std::filesystem::path LabelDataPath(SectionContext& context,
+                                    const std::filesystem::path& config_path) {
+  return JoinWorkPath(context.work_dir, ReadProfileString(context.files, config_path, "LabelFormat",
+                                                          "LabelDataFile", "Label.dat"));
+}
+
+void WriteLabelTexts(SectionContext& context, const std::filesystem::path& data_file,
+                     const std::filesystem::path& label_file, int32_t* scale_result) {
   ITVelkSM& link = context.link;
   FileSystem& files = context.files;
 
-  if (SwitchedOn(files, *data, kTextSection)) {
+  if (SwitchedOn(files, data_file, kTextSection)) {
     for (int n = 0; n < kLabelTexts; ++n) {
-      const std::string text = ReadProfileString(files, *data, kTextSection, Key("Text", n), "");
+      const std::string text =
+          ReadProfileString(files, data_file, kTextSection, Key("Text", n), "");
       link.ClearText();
       if (text.empty()) continue;
-      const int32_t font = ReadProfileInt(files, *data, kTextSection, Key("Font", n), 0);
+      const int32_t font = ReadProfileInt(files, data_file, kTextSection, Key("Font", n), 0);
       link.set_LineNumber(1);
       link.set_Font(font);
       link.set_Text(Cp1251ToUtf16(text));
@@ -68,12 +61,13 @@ LabelTextsOutcome WriteLabelTexts(SectionContext& context, const std::filesystem
     }
   }
 
-  if (SwitchedOn(files, *data, kShopSection)) {
+  if (SwitchedOn(files, data_file, kShopSection)) {
     link.ClearShopName();
     for (int n = kFirstShopLine; n < kFirstShopLine + kNameLines; ++n) {
-      const std::string name = ReadProfileString(files, *data, kShopSection, Key("Name", n), "");
+      const std::string name =
+          ReadProfileString(files, data_file, kShopSection, Key("Name", n), "");
       if (name.empty()) continue;
-      const int32_t font = ReadProfileInt(files, *data, kShopSection, Key("Font", n), 0);
+      const int32_t font = ReadProfileInt(files, data_file, kShopSection, Key("Font", n), 0);
       link.set_LineNumber(n);
       link.set_Font(font);
       link.set_ShopName(Cp1251ToUtf16(name));
@@ -82,18 +76,14 @@ LabelTextsOutcome WriteLabelTexts(SectionContext& context, const std::filesystem
     // An empty record is written too: the scale's old shop name is then replaced by blanks.
     link.WriteShopName(ShopNameNumber(files, label_file), scale_result);
   }
-  return LabelTextsOutcome::kDone;
 }
 
-LabelTextsOutcome ReadLabelTexts(SectionContext& context, const std::filesystem::path& config_path,
-                                 const std::filesystem::path& label_file, std::string* error) {
-  const std::optional<std::filesystem::path> data = LabelDataPath(context, config_path);
-  if (!data) return LabelTextsOutcome::kDataFileAbsent;
+void ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_file,
+                    const std::filesystem::path& label_file, ProfileEditor& editor) {
   ITVelkSM& link = context.link;
   FileSystem& files = context.files;
   FailedCallReporter reporter(context.prompts, "VELKSM_TLB");
   CheckedGetters getters(link, reporter);
-  ProfileEditor editor(files, *data);
 
   // The results of the Reads are not looked at: after a failed Read the getters fail, and the
   // operator decides through the reporter whether the run goes on.
@@ -105,7 +95,7 @@ LabelTextsOutcome ReadLabelTexts(SectionContext& context, const std::filesystem:
     editor.Write(kTextSection, Key("Font", n), std::to_string(Font(link)));
   }
 
-  if (SwitchedOn(files, *data, kShopSection)) {
+  if (SwitchedOn(files, data_file, kShopSection)) {
     int32_t result = 0;
     link.ClearShopName();
     link.ReadShopName(ShopNameNumber(files, label_file), kOleFalse, &result);
@@ -116,8 +106,6 @@ LabelTextsOutcome ReadLabelTexts(SectionContext& context, const std::filesystem:
       editor.Write(kShopSection, Key("Font", n), std::to_string(Font(link)));
     }
   }
-
-  return editor.Save(error) ? LabelTextsOutcome::kDone : LabelTextsOutcome::kNotSaved;
 }
 
 }  // namespace velk

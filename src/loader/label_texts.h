@@ -14,25 +14,23 @@
 #include <string>
 
 #include "loader/section_context.h"
+#include "platform/profile_file.h"
 
 namespace velk {
 
-enum class LabelTextsOutcome {
-  kDone,
-  kDataFileAbsent,  // nothing was sent to or asked of the scale
-  kNotSaved,        // the label data file could not be saved and was left as it was
-};
+// The label data file's path: LabelDataFile of the configuration, under the working directory.
+std::filesystem::path LabelDataPath(SectionContext& context,
+                                    const std::filesystem::path& config_path);
 
 // File to scale. Each WriteText and WriteShopName puts its result into `scale_result`, so the
 // last record written decides it.
-LabelTextsOutcome WriteLabelTexts(SectionContext& context, const std::filesystem::path& config_path,
-                                  const std::filesystem::path& label_file, int32_t* scale_result);
+void WriteLabelTexts(SectionContext& context, const std::filesystem::path& data_file,
+                     const std::filesystem::path& label_file, int32_t* scale_result);
 
-// Scale to file: all 20 texts with their fonts, then, when switched on, the shop-name lines.
-// The keys are saved into the label data file at once at the end; when that fails, `error`
-// tells why, naming the file.
-LabelTextsOutcome ReadLabelTexts(SectionContext& context, const std::filesystem::path& config_path,
-                                 const std::filesystem::path& label_file, std::string* error);
+// Scale to file: all 20 texts with their fonts, then, when switched on, the shop-name lines,
+// into `data` (the editor of `data_file`); the caller saves it.
+void ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_file,
+                    const std::filesystem::path& label_file, ProfileEditor& data);
 
 }  // namespace velk
 

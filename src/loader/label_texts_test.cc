@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,14 +30,28 @@ class LabelTextsTest : public ::testing::Test {
     dir_.Write("Label.lbl", "[Scale]\r\nNumberLabel=3\r\n");
   }
 
-  LabelTextsOutcome Write() {
-    return WriteLabelTexts(harness_.context, dir_.File("VelkCons.ini"), dir_.File("Label.lbl"),
-                           &scale_result_);
+  // The label data file the configuration names, when it is there.
+  std::optional<std::filesystem::path> DataFile() {
+    std::filesystem::path path = LabelDataPath(harness_.context, dir_.File("VelkCons.ini"));
+    if (!FileExists(Disk(), path)) return std::nullopt;
+    return path;
   }
-  LabelTextsOutcome Read() {
+  // False when the label data file is missing.
+  bool Write() {
+    const std::optional<std::filesystem::path> data = DataFile();
+    if (!data) return false;
+    WriteLabelTexts(harness_.context, *data, dir_.File("Label.lbl"), &scale_result_);
+    return true;
+  }
+  // Reads into the label data file and saves it. False when it is missing or was not saved
+  // (error_ then tells why).
+  bool Read() {
     error_.clear();
-    return ReadLabelTexts(harness_.context, dir_.File("VelkCons.ini"), dir_.File("Label.lbl"),
-                          &error_);
+    const std::optional<std::filesystem::path> data = DataFile();
+    if (!data) return false;
+    ProfileEditor editor(Disk(), *data);
+    ReadLabelTexts(harness_.context, *data, dir_.File("Label.lbl"), editor);
+    return editor.Save(&error_);
   }
 
   TempDir dir_;
@@ -46,12 +61,10 @@ class LabelTextsTest : public ::testing::Test {
   std::string error_;
 };
 
-constexpr LabelTextsOutcome kDone = LabelTextsOutcome::kDone;
-
 TEST_F(LabelTextsTest, WriteSendsOnlyTheGivenTextsUnderRecordNumbersFromOne) {
   dir_.Write("Label.dat", Cp("[TextData]\r\nDoIt=Yes\r\nText3=Хлеб ржаной\r\nText20=никогда\r\n"
                              "Font20=4\r\n"));
-  ASSERT_EQ(Write(), kDone);
+  ASSERT_TRUE(Write());
   Calls expected(4, "ClearText() = 0");
   for (const char* call :
        {"set_LineNumber(1) = 0", "set_Font(0) = 0", "set_Text(\"Хлеб ржаной\") = 0",
@@ -70,7 +83,7 @@ TEST_F(LabelTextsTest, WriteSendsOnlyTheGivenTextsUnderRecordNumbersFromOne) {
 TEST_F(LabelTextsTest, WriteSendsTheFirst99CharactersOfALongTextWithItsFont) {
   const std::string text(120, 'A');
   dir_.Write("Label.dat", "[TextData]\r\nDoIt=Yes\r\nText0=" + text + "\r\nFont0=3\r\n");
-  ASSERT_EQ(Write(), kDone);
+  ASSERT_TRUE(Write());
   EXPECT_EQ(fake_.scale().texts[1], (TextRecord{std::u16string(99, u'A'), 3, 0}));
 }
 
@@ -78,7 +91,7 @@ TEST_F(LabelTextsTest, WriteShopNameLinesWithTheirFonts) {
   dir_.Write("Label.lbl", "[ShopName]\r\nShopNameNumber=5\r\n");
   dir_.Write("Label.dat", Cp("[ShopName]\r\nDoIt=Yes\r\nName1=Гастроном №1\r\nFont1=2\r\n"
                              "Name3=ул. Мира, 5\r\nFont2=9\r\n"));
-  ASSERT_EQ(Write(), kDone);
+  ASSERT_TRUE(Write());
   EXPECT_EQ(fake_.calls, (Calls{"ClearShopName() = 0", "set_LineNumber(1) = 0", "set_Font(2) = 0",
                                 "set_ShopName(\"Гастроном №1\") = 0", "set_LineNumber(3) = 0",
                                 "set_Font(0) = 0", "set_ShopName(\"ул. Мира, 5\") = 0",
@@ -89,7 +102,7 @@ TEST_F(LabelTextsTest, WriteShopNameLinesWithTheirFonts) {
 
 TEST_F(LabelTextsTest, WriteShopNameWithoutNamesStillWritesRecordOne) {
   dir_.Write("Label.dat", "[ShopName]\r\nDoIt=Yes\r\n");
-  ASSERT_EQ(Write(), kDone);
+  ASSERT_TRUE(Write());
   EXPECT_EQ(fake_.calls,
             (Calls{"ClearShopName() = 0", "set_ShopLabel(0) = 0", "WriteShopName(1) = 0 -> 0"}));
 }
@@ -98,8 +111,8 @@ TEST_F(LabelTextsTest, SwitchesOtherThanYesDoNothing) {
   for (const char* doit : {"yes", "YES", "No"}) {
     dir_.Write("Label.dat", std::string("[TextData]\r\nDoIt=") + doit + "\r\nText0=x\r\n" +
                                 "[ShopName]\r\nDoIt=" + doit + "\r\nName1=y\r\n");
-    ASSERT_EQ(Write(), kDone);
-    ASSERT_EQ(Read(), kDone);
+    ASSERT_TRUE(Write());
+    ASSERT_TRUE(Read());
   }
   // Read takes the 20 texts whatever the switch says, and nothing of the shop name.
   EXPECT_TRUE(fake_.CallsStartingWith("WriteText").empty());
@@ -116,7 +129,7 @@ TEST_F(LabelTextsTest, EveryRecordWriteReplacesTheScaleResult) {
     if (op == "WriteText" && number == 1) return 5;
     return std::nullopt;
   };
-  ASSERT_EQ(Write(), kDone);
+  ASSERT_TRUE(Write());
   EXPECT_EQ(scale_result_, 0);
 
   fake_.scale().fault = [](std::string_view op, int32_t number) -> std::optional<int32_t> {
@@ -124,21 +137,21 @@ TEST_F(LabelTextsTest, EveryRecordWriteReplacesTheScaleResult) {
     return std::nullopt;
   };
   dir_.Write("Label.dat", "[TextData]\r\nDoIt=Yes\r\nText0=a\r\nText1=b\r\n");
-  ASSERT_EQ(Write(), kDone);
+  ASSERT_TRUE(Write());
   EXPECT_EQ(scale_result_, 6);
 }
 
 TEST_F(LabelTextsTest, MissingLabelDataFileEndsTheSectionInBothDirections) {
   dir_.Write("VelkCons.ini", "[LabelFormat]\r\nLabelDataFile=data\\texts.dat\r\n");
   dir_.Write("Label.dat", "[TextData]\r\nDoIt=Yes\r\nText0=a\r\n");
-  EXPECT_EQ(Write(), LabelTextsOutcome::kDataFileAbsent);
-  EXPECT_EQ(Read(), LabelTextsOutcome::kDataFileAbsent);
+  EXPECT_FALSE(Write());
+  EXPECT_FALSE(Read());
   EXPECT_TRUE(fake_.calls.empty());
   EXPECT_EQ(scale_result_, 77);
 
   dir_.Write("data/texts.dat", "[TextData]\r\nDoIt=Yes\r\nText0=a\r\n");
   harness_.out.str("");
-  EXPECT_EQ(Write(), kDone);
+  EXPECT_TRUE(Write());
   EXPECT_EQ(fake_.scale().texts[1].text, u"a");
   EXPECT_EQ(harness_.out.str(), "");
 }
@@ -153,7 +166,7 @@ void FillScale(FakeScale& scale) {
 TEST_F(LabelTextsTest, ReadFillsAnEmptyFileWithTextsFontsAndShopName) {
   FillScale(fake_.scale());
   dir_.Write("Label.dat", "[ShopName]\r\nDoIt=Yes\r\n");
-  ASSERT_EQ(Read(), kDone);
+  ASSERT_TRUE(Read());
 
   std::string expected =
       Cp("[ShopName]\r\nDoIt=Yes\r\nName1=Магазин\r\nShopLabel=7\r\nFont1=1\r\n"
@@ -185,7 +198,7 @@ TEST_F(LabelTextsTest, ReadReplacesValuesAndUsesTheShopNameNumber) {
   dir_.Write("Label.dat",
              "; texts\r\n[TextData]\r\nDoIt=No\r\nText5=old\r\nOther=1\r\n"
              "[ShopName]\r\nDoIt=Yes\r\nShopLabel=0\r\n");
-  ASSERT_EQ(Read(), kDone);
+  ASSERT_TRUE(Read());
   const std::string file = dir_.Read("Label.dat");
   EXPECT_EQ(file.rfind("; texts\r\n[TextData]\r\nDoIt=No\r\nText5=" + Cp("Текст 6\r\n"), 0), 0u)
       << file;
@@ -203,7 +216,7 @@ TEST_F(LabelTextsTest, ReadOfAMissingRecordGoesThroughTheReporter) {
     return std::nullopt;
   };
   dir_.Write("Label.dat", "");
-  ASSERT_EQ(Read(), kDone);
+  ASSERT_TRUE(Read());
   ASSERT_EQ(harness_.prompts.questions.size(), 1u);
   EXPECT_EQ(harness_.prompts.questions[0].rfind("HRCHECK: |'this->get_Text((BSTR*)&Value)': ", 0),
             0u)
@@ -223,7 +236,7 @@ TEST_F(LabelTextsTest, ReadIntoAReadOnlyFileFailsAndLeavesIt) {
   FillScale(fake_.scale());
   dir_.Write("Label.dat", "[TextData]\r\n");
   ASSERT_EQ(::chmod(dir_.File("Label.dat").c_str(), 0444), 0);
-  EXPECT_EQ(Read(), LabelTextsOutcome::kNotSaved);
+  EXPECT_FALSE(Read());
   EXPECT_EQ(dir_.Read("Label.dat"), "[TextData]\r\n");
   EXPECT_NE(error_.find(dir_.File("Label.dat")), std::string::npos) << error_;
 }

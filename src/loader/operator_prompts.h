@@ -9,6 +9,11 @@ namespace velk {
 
 enum class Answer { kYes, kNo, kCancel };
 
+// The box of a run that cannot reach the scale, from the connection at the start or from a
+// section that finds the link gone.
+inline constexpr std::string_view kConnectFailedText =
+    "Ошибка! Невозможно подключиться к весам! Завершение приложения!";
+
 class OperatorPrompts {
  public:
   virtual ~OperatorPrompts() = default;

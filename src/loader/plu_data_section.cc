@@ -8,6 +8,7 @@
 
 #include "loader/field_splitter.h"
 #include "loader/label_designation.h"
+#include "loader/plu_record_values.h"
 #include "loader/scale_results.h"
 #include "loader/section_data_file.h"
 #include "loader/section_frame.h"
@@ -18,8 +19,7 @@
 namespace velk {
 namespace {
 
-constexpr std::string_view kSection = "PLU_Data";
-constexpr int32_t kNameFont = 7;
+constexpr std::string_view kSection = kPluDataSection;
 
 // The scale takes barcode formats up to 21, except 12; 0 and negative ones mean no barcode.
 bool ValidBarcodeType(int32_t type) { return type <= 21 && type != 12; }
@@ -61,16 +61,16 @@ void UploadLine(SectionContext& context, SectionDataFile& file, const UploadSett
 
   ITVelkSM& link = context.link;
   link.ClearPLU();
-  link.set_Font(kNameFont);
+  link.set_Font(kPluNameFont);
   link.set_PLUName(Cp1251ToUtf16(fields[1]));
-  link.set_Font(kNameFont);
+  link.set_Font(kPluNameFont);
   link.set_UnitPrice(Cp1251ToUtf16(fields[2]));
   link.set_Weighed(ToOleBool(*weighed != 0));
   if (*used_by != -1) link.set_UsedByDate(Cp1251ToUtf16(fields[4]));
   link.set_LabelFormat1(settings.label_format);
   if (settings.time_print) {
-    link.set_TimePrint1(u"0000");
-    link.set_TimePrint2(u"000");
+    link.set_TimePrint1(kPluTimePrint1);
+    link.set_TimePrint2(kPluTimePrint2);
   }
   const Barcode& barcode = *weighed != 0 ? settings.weighed : settings.not_weighed;
   link.set_BarcodeFormat(barcode.format);

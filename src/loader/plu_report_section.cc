@@ -31,7 +31,6 @@ constexpr int kMaxReadErrorsInARow = 10;
 // The pause after the command that clears the totals, before the next connection.
 constexpr int kPauseAfterClearMs = 1000;
 
-constexpr std::string_view kCannotOpenLine = "Could not open file.\n";
 constexpr std::string_view kReadAgainLine = "Reading scale error. Let us read again!\n";
 constexpr std::string_view kReadFailedLine = "Read data from Scale error. Fatal2.\n";
 
@@ -162,18 +161,21 @@ void PluReportSection(SectionContext& context) {
       FieldDelimiter(ReadProfileString(context.files, config, kSection, "Delimiter", ";"));
   const std::filesystem::path path = JoinWorkPath(context.work_dir, name);
 
+  // The report is written beside the old one and put in its place only when complete, so that
+  // a run that is killed leaves the previous report whole; the temporary files of such runs go.
+  context.files.RemoveStaleTemporaries(path);
   std::unique_ptr<WriteStream> file;
-  if (!context.files.OpenWrite(path, &file).ok()) {
-    context.err << kCannotOpenLine << std::flush;
-    context.flags.error_flag = 1;
+  const FileStatus opened = context.files.OpenReplace(path, &file);
+  if (!opened.ok()) {
+    CouldNotOpen(context, path, opened);
     return;
   }
   Ending ending = TotalsDownload(context, *file, delimiter).Run();
   if (ending == Ending::kScaleFailed) context.err << kReadFailedLine << std::flush;
 
-  // Command 38 clears the totals in the scale, so the report must be on disk before it is
-  // sent. A report that may be incomplete on disk leaves the totals in the scale for the next
-  // run.
+  // Command 38 clears the totals in the scale, so the report must be in place on disk before it
+  // is sent. A report that may be incomplete on disk leaves the totals in the scale for the next
+  // run. After a read failure the complete lines so far are put in place too.
   const FileStatus saved = file->Commit();
   if (!saved.ok()) {
     context.err << "Could not write the report file " << PathText(path) << " (" << saved.Message()

@@ -283,14 +283,27 @@ TEST_F(PluReportSectionTest, ReportThatCannotBeOpenedFailsBeforeTheScaleIsAsked)
   Config("ReportFile=missing\\plureport.txt\r\n");
   Seed(1);
   RunSection();
-  EXPECT_EQ(Err(), "Could not open file.\n");
+  EXPECT_EQ(Err(), "Could not open file.\n" + dir.File("missing/plureport.txt") +
+                       ": No such file or directory\n");
   EXPECT_EQ(Out(), kRunning);
   EXPECT_EQ(ErrorFlag(), 1);
   EXPECT_EQ(fake.calls, Calls{});
+
+  // A FIFO or a device at the report's path is never opened, and the totals stay.
+  FakeFileSystem files;
+  ReportScene s(files);
+  files.AddFile(s.dir.File("VelkCons.ini"), "[Reports]\r\nDoIt=Yes\r\n");
+  files.AddOther(s.dir.File("plureport.txt"));
+  s.Seed(1);
+  s.RunSection();
+  EXPECT_EQ(s.Err(),
+            "Could not open file.\n" + s.dir.File("plureport.txt") + ": not a regular file\n");
+  EXPECT_EQ(s.ErrorFlag(), 1);
+  EXPECT_EQ(s.fake.calls, Calls{});
 }
 
 // A report that cannot be put on disk must not let the scale clear its totals, whichever step of
-// the durable write fails.
+// the durable write fails; until the new report is in place the previous one stays whole.
 TEST_F(PluReportSectionTest, ReportThatCannotBeWrittenKeepsTheTotalsInTheScale) {
   struct Case {
     std::string name;
@@ -310,6 +323,8 @@ TEST_F(PluReportSectionTest, ReportThatCannotBeWrittenKeepsTheTotalsInTheScale) 
       {"sync fails, last PLU", FileOp::kSync, std::errc::io_error, true, 5,
        "sync: Input/output error"},
       {"close fails", FileOp::kClose, std::errc::io_error, false, 6, "close: Input/output error"},
+      {"rename fails", FileOp::kRename, std::errc::io_error, true, 5, "rename: Input/output error"},
+      // The new report is in place, but may not survive a power cut.
       {"folder sync fails", FileOp::kFolderSync, std::errc::io_error, false, 6,
        "sync of the folder: Input/output error"},
   };
@@ -319,6 +334,7 @@ TEST_F(PluReportSectionTest, ReportThatCannotBeWrittenKeepsTheTotalsInTheScale) 
     ReportScene s(files);
     const std::string report = s.dir.File("plureport.txt");
     files.AddFile(s.dir.File("VelkCons.ini"), "[Reports]\r\nDoIt=Yes\r\n");
+    files.AddFile(report, "yesterday's report\r\n");
     files.Fail(c.op == FileOp::kFolderSync ? s.dir.path() : report, c.op, c.error);
     for (int32_t plu = 1; plu <= 5; ++plu) s.Seed(plu);
     if (c.last_plu_ends) s.fake.scale().totals[5].status[4][4] = 0;
@@ -330,6 +346,11 @@ TEST_F(PluReportSectionTest, ReportThatCannotBeWrittenKeepsTheTotalsInTheScale) 
     EXPECT_EQ(s.fake.CallsStartingWith("RunCommand"), Calls{});
     EXPECT_EQ(s.fake.CallsStartingWith("ReadNextPLUTotal").size(), c.requests);
     EXPECT_EQ(s.fake.scale().totals.size(), 5u);
+    if (c.op != FileOp::kFolderSync) {
+      EXPECT_EQ(files.Contents(report), "yesterday's report\r\n");
+    }
+    EXPECT_EQ(files.Files(),
+              (std::vector<std::filesystem::path>{s.dir.File("VelkCons.ini"), report}));
   }
 }
 

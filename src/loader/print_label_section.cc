@@ -7,6 +7,7 @@
 #include "loader/label_layout_file.h"
 #include "loader/label_number.h"
 #include "loader/label_texts.h"
+#include "loader/operator_prompts.h"
 #include "loader/section_frame.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -18,8 +19,6 @@ constexpr std::string_view kBadDesignationMessage = "Некорректное о
 constexpr std::string_view kBadOperationMessage = "Ошибка! Неверное название операции! ";
 constexpr std::string_view kReadFailedMessage =
     "Ошибка! Ошибка чтения формата этикетки! Завершение приложения!";
-constexpr std::string_view kNoScaleMessage =
-    "Ошибка! Невозможно подключиться к весам! Завершение приложения!";
 constexpr std::string_view kBadLayoutMessage =
     " -  Ошибка! Неверные данные в файле формата этикетки! Завершение приложения!";
 
@@ -28,40 +27,52 @@ void Fail(SectionContext& context, std::string_view message) {
   context.flags.error_flag = 1;
 }
 
-// The texts' outcome; false when it ended the section.
-bool TextsDone(SectionContext& context, LabelTextsOutcome outcome, const std::string& error) {
-  switch (outcome) {
-    case LabelTextsOutcome::kDone:
-      return true;
-    case LabelTextsOutcome::kDataFileAbsent:
-      context.out << "Label data file is absent\n" << std::flush;
-      break;
-    case LabelTextsOutcome::kNotSaved:
-      context.err << "Label data file not saved: " << error << "\n" << std::flush;
-      break;
-  }
+// The label data file, or nothing after the section ended because it is missing.
+std::optional<std::filesystem::path> LabelDataFile(SectionContext& context,
+                                                   const std::filesystem::path& config) {
+  std::filesystem::path path = LabelDataPath(context, config);
+  if (FileExists(context.files, path)) return path;
+  context.out << "Label data file is absent\n" << std::flush;
+  context.flags.error_flag = 1;
+  return std::nullopt;
+}
+
+bool NotSaved(SectionContext& context, std::string_view which, const std::string& error) {
+  context.err << which << " not saved: " << error << "\n" << std::flush;
   context.flags.error_flag = 1;
   return false;
 }
 
-// Scale to file: the layout, then the texts. False when the section has ended.
+// Scale to file: the layout, then the texts, then both files saved. False when the section has
+// ended.
 bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
                const std::filesystem::path& label_file, int32_t label_number,
                int32_t* scale_result) {
+  // What a killed run of this section left behind.
+  context.files.RemoveStaleTemporaries(label_file);
+  context.files.RemoveStaleTemporaries(LabelDataPath(context, config));
+
   LabelLayout layout{};
   context.link.ReadLabelFormat(label_number, &layout, kOleFalse, scale_result);
   if (*scale_result != 0) {
     Fail(context, kReadFailedMessage);
     return false;
   }
+  const std::optional<std::filesystem::path> data_file = LabelDataFile(context, config);
+  if (!data_file) return false;
+  ProfileEditor label(context.files, label_file);
+  WriteLabelLayout(label, layout);
+  ProfileEditor data(context.files, *data_file);
+  ReadLabelTexts(context, *data_file, label_file, data);
+
+  // The two files belong together: both are ready on disk before either is put in place, so
+  // that any failure up to then leaves both as they were.
   std::string error;
-  if (!StoreLabelLayout(context.files, label_file, layout, &error)) {
-    context.err << "Label file not saved: " << error << "\n" << std::flush;
-    context.flags.error_flag = 1;
-    return false;
-  }
-  const LabelTextsOutcome texts = ReadLabelTexts(context, config, label_file, &error);
-  return TextsDone(context, texts, error);
+  if (!label.Prepare(&error)) return NotSaved(context, "Label file", error);
+  if (!data.Prepare(&error)) return NotSaved(context, "Label data file", error);
+  if (!label.Save(&error)) return NotSaved(context, "Label file", error);
+  if (!data.Save(&error)) return NotSaved(context, "Label data file", error);
+  return true;
 }
 
 // File to scale: the layout, then the texts, whatever the layout write gave. False when the
@@ -76,7 +87,10 @@ bool WriteLabel(SectionContext& context, const std::filesystem::path& config,
     return false;
   }
   context.link.WriteLabelFormat(label_number, layout, scale_result);
-  return TextsDone(context, WriteLabelTexts(context, config, label_file, scale_result), "");
+  const std::optional<std::filesystem::path> data_file = LabelDataFile(context, config);
+  if (!data_file) return false;
+  WriteLabelTexts(context, *data_file, label_file, scale_result);
+  return true;
 }
 
 }  // namespace
@@ -118,7 +132,7 @@ void PrintLabelSection(SectionContext& context) {
   if (!go_on) return;
 
   if (scale_result != 0) {
-    Fail(context, kNoScaleMessage);
+    Fail(context, kConnectFailedText);
     return;
   }
   context.out << kPrintLabelNames.end_line << std::flush;

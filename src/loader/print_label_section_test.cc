@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "loader/failed_call_reporter.h"
 #include "loader/print_format_keys.h"
 #include "platform/code_page.h"
 #include "platform/paths.h"
+#include "scalelink/result_codes.h"
 #include "testing/fake_file_system.h"
 #include "testing/recording_fake.h"
 #include "testing/test_support.h"
@@ -209,11 +211,15 @@ TEST_F(PrintLabelSectionTest, ReadIntoAReadOnlyLabelFileEndsWithAnError) {
   EXPECT_NE(err.find(dir_.File("Label.lbl")), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_EQ(dir_.Read("Label.lbl"), before);
-  EXPECT_TRUE(fake_->CallsStartingWith("ReadText").empty());
+  // Both files are saved at the end, so the texts were read, and their file stays as it was.
+  EXPECT_EQ(fake_->CallsStartingWith("ReadText").size(), 20u);
+  EXPECT_EQ(dir_.Read("Label.dat"), "");
 }
 
-// Saves that fail at any step, on a disk where no permission trick is needed: the file that
-// failed stays as it was, and no temporary file is left behind.
+// Saves that fail at any step, on a disk where no permission trick is needed. Both files are
+// ready on disk before either is put in place: a failure up to then leaves both as they were,
+// and no temporary file is left behind. Only when the label data file cannot be renamed after
+// the label format file was is the new layout in place alone.
 TEST(PrintLabelSaveTest, FailedSaveLeavesTheFileWhole) {
   constexpr char kConfig[] = "[LabelFormat]\r\nDoIt=Yes\r\n";
   constexpr char kLabel[] = "[Scale]\r\nNumberLabel=5\r\nOperation=Read\r\n";
@@ -234,7 +240,9 @@ TEST(PrintLabelSaveTest, FailedSaveLeavesTheFileWhole) {
       {"label format file cannot be renamed", "Label.lbl", FileOp::kRename,
        std::errc::permission_denied, "Label file not saved: ", false},
       {"disk full for the label data file", "Label.dat", FileOp::kWrite,
-       std::errc::no_space_on_device, "Label data file not saved: ", true},
+       std::errc::no_space_on_device, "Label data file not saved: ", false},
+      {"label data file cannot be synced", "Label.dat", FileOp::kSync, std::errc::io_error,
+       "Label data file not saved: ", false},
       {"label data file cannot be renamed", "Label.dat", FileOp::kRename,
        std::errc::read_only_file_system, "Label data file not saved: ", true},
   };
@@ -261,6 +269,33 @@ TEST(PrintLabelSaveTest, FailedSaveLeavesTheFileWhole) {
     EXPECT_EQ(files.Files(), (std::vector<std::filesystem::path>{
                                  "/work/Label.dat", "/work/Label.lbl", "/work/VelkCons.ini"}));
   }
+}
+
+// A run that ends while the texts are read (the operator ends it after a failed read, or it is
+// killed) changes neither file; the temporary files of an earlier killed run are removed.
+TEST(PrintLabelSaveTest, RunEndedDuringTheTextsChangesNeitherFile) {
+  constexpr char kLabel[] = "[Scale]\r\nNumberLabel=5\r\nOperation=Read\r\n";
+  constexpr char kData[] = "[TextData]\r\nText0=old\r\n";
+  FakeFileSystem files;
+  files.AddFile("/work/VelkCons.ini", "[LabelFormat]\r\nDoIt=Yes\r\n");
+  files.AddFile("/work/Label.lbl", kLabel);
+  files.AddFile("/work/Label.dat", kData);
+  files.AddFile("/work/.Label.lbl.tmp.4242", "[Scale]\r\n");
+  files.AddFile("/work/.Label.dat.tmp.4242", "[TextData]\r\n");
+  RecordingFake fake;
+  fake.scale().label_formats[5] = ScaleLayout();
+  fake.scale().fault = [](std::string_view op, int32_t number) -> std::optional<int32_t> {
+    if (op == "ReadText" && number == 7) return kResultNoSuchRecord;
+    return std::nullopt;
+  };
+  SectionHarness harness(fake.link(), "/work", files);
+  harness.prompts.answer = Answer::kYes;
+  EXPECT_THROW(PrintLabelSection(harness.context), AbnormalTermination);
+  EXPECT_EQ(harness.prompts.questions.size(), 1u);
+  EXPECT_EQ(files.Contents("/work/Label.lbl"), kLabel);
+  EXPECT_EQ(files.Contents("/work/Label.dat"), kData);
+  EXPECT_EQ(files.Files(), (std::vector<std::filesystem::path>{"/work/Label.dat", "/work/Label.lbl",
+                                                               "/work/VelkCons.ini"}));
 }
 
 TEST_F(PrintLabelSectionTest, WriteSendsTheLoadedLayoutThenTheTexts) {
@@ -342,12 +377,14 @@ TEST_F(PrintLabelSectionTest, MissingLabelDataFileEndsAfterTheLayout) {
   EXPECT_EQ(harness_->flags.error_flag, 1);
   EXPECT_EQ(fake_->scale().label_formats.count(4), 1u);
 
-  LabelFile("[Scale]\r\nNumberLabel=4\r\nOperation=Read\r\n");
+  // The layout read is not stored without its texts.
+  const std::string read_label = "[Scale]\r\nNumberLabel=4\r\nOperation=Read\r\n";
+  LabelFile(read_label);
   setup_scale_ = [](FakeScale& scale) { scale.label_formats[4] = ScaleLayout(); };
   Run();
   EXPECT_EQ(harness_->out.str(), std::string(kRunning) + "Label data file is absent\n");
   EXPECT_EQ(harness_->flags.error_flag, 1);
-  EXPECT_NE(dir_.Read("Label.lbl").find("[PrintFormat]\r\nWidth="), std::string::npos);
+  EXPECT_EQ(dir_.Read("Label.lbl"), read_label);
 }
 
 }  // namespace

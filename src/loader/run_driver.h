@@ -16,9 +16,6 @@
 
 namespace velk {
 
-inline constexpr std::string_view kConnectFailedText =
-    "Ошибка! Невозможно подключиться к весам! Завершение приложения!";
-
 struct DriverEnvironment {
   std::ostream& out;
   std::ostream& err;

@@ -31,6 +31,7 @@ class SectionDataFile {
   // Opens the file for reading; open_error() tells why it could not be opened.
   DataFileOpening Open();
   const FileStatus& open_error() const { return open_error_; }
+  const std::filesystem::path& path() const { return path_; }
 
   // The next line of the data (see DataFileReader); false at its end.
   bool Next();

@@ -33,18 +33,26 @@ void RefuseLabelDesignation(SectionContext& context, PluLabelVerdict verdict) {
   context.prompts.ShowMessage("Некорректное обозначение этикетки. Ошибка!");
 }
 
+void CouldNotOpen(SectionContext& context, const std::filesystem::path& path,
+                  const FileStatus& why) {
+  context.err << kCannotOpenLine
+              << PathText(path) << ": " << why.Reason() << "\n"
+              << std::flush;
+  context.flags.error_flag = 1;
+}
+
 bool OpenDataFile(SectionContext& context, SectionDataFile& file) {
   switch (file.Open()) {
     case DataFileOpening::kOpened:
       return true;
     case DataFileOpening::kAbsent:
       context.out << "PLU file is absent\n" << std::flush;
-      break;
+      context.flags.error_flag = 1;
+      return false;
     case DataFileOpening::kCannotOpen:
-      context.err << "Could not open file.\n" << std::flush;
-      break;
+      CouldNotOpen(context, file.path(), file.open_error());
+      return false;
   }
-  context.flags.error_flag = 1;
   return false;
 }
 

@@ -22,6 +22,13 @@ struct SectionNames {
   std::string_view end_line;
 };
 
+// The section of VelkCons.ini that both uploads, PLUData and Ingredient, read.
+inline constexpr std::string_view kPluDataSection = "PLU_Data";
+
+// Standard error's line when a section cannot create its report file or open an upload's data
+// file.
+inline constexpr std::string_view kCannotOpenLine = "Could not open file.\n";
+
 inline constexpr SectionNames kPluReportNames = {
     "Reports", "DoIt", "PluReport section has started...\n", "PluReport section is executing...\n",
     "PluReport section end\n"};
@@ -29,10 +36,10 @@ inline constexpr SectionNames kPrintLabelNames = {
     "LabelFormat", "DoIt", "PrintLabel section has started...\n",
     "PrintLabel section is executing...\n", "PrintLabel section end\n"};
 inline constexpr SectionNames kPluDataNames = {
-    "PLU_Data", "DoIt", "PLUData section has started...\n", "PLUData section is executing...\n",
-    "PluData section end\n"};
+    kPluDataSection, "DoIt", "PLUData section has started...\n",
+    "PLUData section is executing...\n", "PluData section end\n"};
 inline constexpr SectionNames kIngredientNames = {
-    "PLU_Data", "Ingredients", "Ingredient section has started...\n",
+    kPluDataSection, "Ingredients", "Ingredient section has started...\n",
     "Ingredient section is executing...\n", "Ingredient section end\n"};
 
 // The path of VelkCons.ini in the working directory.
@@ -48,9 +55,14 @@ bool BeginSection(SectionContext& context, const SectionNames& names);
 // sets ErrorFlag to 1 and then shows the operator the invalid-designation box.
 void RefuseLabelDesignation(SectionContext& context, PluLabelVerdict verdict);
 
+// The section's file at `path` cannot be opened: "Could not open file.\n" on standard error,
+// then a line with the path and the reason, and ErrorFlag 1.
+void CouldNotOpen(SectionContext& context, const std::filesystem::path& path,
+                  const FileStatus& why);
+
 // Opens an upload's data file. When no file is at the path: "PLU file is absent\n" on standard
-// output (both uploads say so). When it cannot be opened: "Could not open file.\n" on standard
-// error. Either sets ErrorFlag to 1 and returns false.
+// output (both uploads say so). When it cannot be opened (something other than a regular file
+// is there, or it cannot be read): CouldNotOpen. Either sets ErrorFlag to 1 and returns false.
 bool OpenDataFile(SectionContext& context, SectionDataFile& file);
 
 // ErrorFlag after an upload that skipped lines: 1, unless it already holds another failure.

@@ -36,6 +36,8 @@ FileStatus NotRegular(std::string_view step, const struct stat& info) {
 // it is a regular file. `info` gets its state.
 FileStatus OpenRegular(const fs::path& path, int flags, mode_t mode, std::string_view step, int* fd,
                        struct stat* info) {
+  // Something other than a regular file is not even opened: opening a device can act on it.
+  if (::stat(path.c_str(), info) == 0 && !S_ISREG(info->st_mode)) return NotRegular(step, *info);
   const int opened = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   if (opened < 0) return Errno(step);
   if (::fstat(opened, info) != 0) {

@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 
 FileSystem& Files() { return FileSystem::Default(); }
 
-std::vector<std::string> Entries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(PosixFileSystemTest, DurableWriteLeavesExactlyTheBytesWrittenInAnEmptiedFile) {
   TempDir dir;
   dir.Write("report.txt", std::string(200000, 'o'));
@@ -57,7 +48,7 @@ TEST(PosixFileSystemTest, ReplacementLeavesTheOldFileUntilItIsCommitted) {
     ASSERT_TRUE(dropped->Finish().ok());
   }
   EXPECT_EQ(dir.Read("Label.lbl"), "old");
-  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"Label.lbl", "link.lbl"}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Label.lbl", "link.lbl"}));
 
   std::unique_ptr<WriteStream> file;
   ASSERT_TRUE(Files().OpenReplace(dir.File("link.lbl"), &file).ok());
@@ -70,7 +61,7 @@ TEST(PosixFileSystemTest, ReplacementLeavesTheOldFileUntilItIsCommitted) {
   struct stat info {};
   ASSERT_EQ(::stat(dir.File("Label.lbl").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"Label.lbl", "link.lbl"}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Label.lbl", "link.lbl"}));
 }
 
 // Whoever runs the program, a file its owner made read-only is not replaced.
@@ -126,7 +117,7 @@ TEST(PosixFileSystemTest, StaleTemporariesOfDeadProgramsAreRemoved) {
   ASSERT_TRUE(Files().RemoveStaleTemporaries(dir.File("Label.lbl")).ok());
   std::vector<std::string> kept = {own, live, ".Other.lbl.tmp.999999999", "Label.lbl"};
   std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(Entries(dir), kept);
+  EXPECT_EQ(dir.Entries(), kept);
 }
 
 }  // namespace

@@ -470,20 +470,37 @@ void ProfileEditor::Write(std::string_view section, std::string_view key, std::s
   }
   changed_ = true;
   state.content_stale = true;
+  pending_.reset();
 }
 
-bool ProfileEditor::Save(std::string* error) {
+bool ProfileEditor::Prepare(std::string* error) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   if (!load_error_.empty()) {
     *error = load_error_;
     return false;
   }
+  pending_.reset();
   if (!changed_ && state_->existed) return true;
   std::unique_ptr<WriteStream> stream;
   FileStatus status = files_->OpenReplace(path_, &stream);
   if (status.ok()) status = stream->Append(content());
-  if (status.ok()) status = stream->Commit();
+  if (status.ok()) status = stream->Finish();
+  if (!status.ok()) {
+    *error = Reason("write", path_, status.Reason());
+    return false;
+  }
+  pending_ = std::move(stream);
+  return true;
+}
+
+bool ProfileEditor::Save(std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  if (!pending_ && !Prepare(error)) return false;
+  if (!pending_) return true;
+  const FileStatus status = pending_->Commit();
+  pending_.reset();
   if (!status.ok()) {
     *error = Reason("write", path_, status.Reason());
     return false;

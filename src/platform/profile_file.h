@@ -63,8 +63,14 @@ class ProfileEditor {
   // Names and value are Windows-1251 text; each is cut at its first CR, LF or NUL.
   void Write(std::string_view section, std::string_view key, std::string_view value);
 
-  // Saves the content when it was read cleanly and changed. On failure returns false, fills
-  // `error` with a reason that names the file, and leaves the old file as it was.
+  // Writes the content, when it was read cleanly and changed, to a temporary file beside the
+  // file and syncs it: every step that a full disk or a missing permission can fail, while the
+  // file itself stays as it was. On failure returns false and fills `error` with a reason that
+  // names the file.
+  bool Prepare(std::string* error);
+
+  // Prepares when that is not done yet, and puts the prepared content in place. On failure
+  // returns false and fills `error` as Prepare does; the old file is then left as it was.
   bool Save(std::string* error);
 
   // The bytes that Save writes (a file that began with a UTF-8 or UTF-16 byte order mark keeps
@@ -80,6 +86,7 @@ class ProfileEditor {
   std::string load_error_;
   bool changed_ = false;
   std::unique_ptr<State> state_;
+  std::unique_ptr<WriteStream> pending_;  // from Prepare, until Save
 };
 
 }  // namespace velk

@@ -1,11 +1,11 @@
 #include "scalelink/tvelksm.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 
 #include "platform/code_page.h"
+#include "scalelink/env_number.h"
 #include "scalelink/frame_io.h"
 #include "scalelink/result_codes.h"
 
@@ -23,15 +23,13 @@ bool EnvInt(const char* name, int64_t min, int64_t max, int64_t fallback, int64_
     *value = fallback;
     return true;
   }
-  std::string_view view(text);
-  int64_t parsed = 0;
-  auto [end, failure] = std::from_chars(view.data(), view.data() + view.size(), parsed);
-  if (failure != std::errc() || end != view.data() + view.size() || parsed < min || parsed > max) {
+  const std::optional<int64_t> parsed = ParseEnvNumber(text, min, max);
+  if (!parsed) {
     *error = std::string(name) + "=" + text + " is not a whole number from " + std::to_string(min) +
              " to " + std::to_string(max);
     return false;
   }
-  *value = parsed;
+  *value = *parsed;
   return true;
 }
 

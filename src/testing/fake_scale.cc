@@ -68,6 +68,7 @@ static HRESULT ReadRecord(const Map& map, int32_t number, bool in_table, NeverWr
   return kSOk;
 }
 
+// A write's answer; a number outside the table is refused and nothing is stored.
 static HRESULT Written(bool in_table, int32_t* result) {
   *result = in_table ? kResultOk : kResultBadNumber;
   return kSOk;

@@ -14,7 +14,7 @@ namespace velk {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env, const std::string& work_dir,
-                         int timeout_ms) {
+                         int timeout_ms, const std::function<bool()>& kill_when) {
   ProcessResult result;
   int out_pipe[2];
   int err_pipe[2];
@@ -58,14 +58,22 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                     deadline - std::chrono::steady_clock::now())
                     .count();
     if (left <= 0) {
-      result.timed_out = true;
+      result.timed_out = !exited;
+      if (!exited) kill(pid, SIGKILL);
+      break;
+    }
+    if (!exited && kill_when && kill_when()) {
+      result.killed = true;
       kill(pid, SIGKILL);
       break;
     }
     // The pipes may outlive the program: a process it started can hold them open (Wine starts
     // its services so on its first run in a prefix). Once the program has ended and the pipes
     // stay quiet, what it wrote has all been read.
-    int ready = poll(fds, 2, static_cast<int>(std::min<int64_t>(left, 100)));
+    constexpr int64_t kExitCheckMs = 100;
+    constexpr int64_t kKillCheckMs = 2;
+    const int64_t slice = std::min<int64_t>(left, kill_when ? kKillCheckMs : kExitCheckMs);
+    int ready = poll(fds, 2, static_cast<int>(slice));
     if (ready < 0) continue;
     if (ready == 0) {
       if (exited) break;

@@ -3,6 +3,7 @@
 #ifndef VELKCONS_TESTING_PROCESS_H_
 #define VELKCONS_TESTING_PROCESS_H_
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,16 +16,18 @@ struct ProcessResult {
   std::string out;
   std::string err;
   bool timed_out = false;
+  bool killed = false;  // by kill_when
   // Wall time from start to end.
   double seconds = 0;
 };
 
 // Runs `argv` in `work_dir` (the current folder when empty), with `env` added to this process's
-// environment and standard input empty. Kills it after `timeout_ms`. A program named without a
-// folder is looked up in PATH.
+// environment and standard input empty. Kills it after `timeout_ms`, or as soon as `kill_when`
+// (asked every few milliseconds when given) says so: a crash or a power cut in the middle of
+// its work. A program named without a folder is looked up in PATH.
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env, const std::string& work_dir,
-                         int timeout_ms = 30000);
+                         int timeout_ms = 30000, const std::function<bool()>& kill_when = {});
 
 // The command that runs VelkCons with `args`: this build's program or, when the environment names
 // one, VELKCONS_EXE run through the launcher VELKCONS_LAUNCHER (the Windows build under Wine:

@@ -1,5 +1,6 @@
 #include "testing/test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,6 +49,15 @@ void TempDir::Write(std::string_view name, std::string_view bytes) const {
   WriteFileBytes(File(name), bytes);
 }
 std::string TempDir::Read(std::string_view name) const { return ReadFileBytes(File(name)); }
+
+std::vector<std::string> TempDir::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(FsPath(path_))) {
+    names.push_back(PathText(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(FsPath(path), std::ios::binary);

@@ -29,6 +29,8 @@ class TempDir {
   std::string File(std::string_view name) const;
   void Write(std::string_view name, std::string_view bytes) const;
   std::string Read(std::string_view name) const;
+  // The names in the folder, sorted.
+  std::vector<std::string> Entries() const;
 
  private:
   std::string path_;
