@@ -116,6 +116,8 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Devices of /dev exist only on POSIX systems.
+    if (c.device && VelkConsRunsUnderWine()) continue;
     unlink(dir_.File("plureport.txt").c_str());
     if (c.device) {
       ASSERT_EQ(symlink("/dev/full", dir_.File("plureport.txt").c_str()), 0);

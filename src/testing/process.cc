@@ -130,11 +130,15 @@ std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args) {
   return command;
 }
 
-std::string PathSeenByVelkCons(const std::string& path) {
-  if (Env("VELKCONS_EXE").empty()) return path;
+bool VelkConsRunsUnderWine() {
+  if (Env("VELKCONS_EXE").empty()) return false;
   const std::string launcher = Env("VELKCONS_LAUNCHER");
   const std::string program = launcher.substr(launcher.rfind('/') + 1);
-  if (program != "wine" && program != "wine64") return path;
+  return program == "wine" || program == "wine64";
+}
+
+std::string PathSeenByVelkCons(const std::string& path) {
+  if (!VelkConsRunsUnderWine()) return path;
   std::string seen = "Z:";
   for (char c : path) seen += c == '/' ? '\\' : c;
   return seen;

@@ -35,6 +35,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
 // tests check both builds.
 std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args);
 
+// True when the VelkCons of VelkConsCommand is a Windows program under Wine: it sees no FIFOs and
+// no devices of /dev, which only POSIX systems have.
+bool VelkConsRunsUnderWine();
+
 // `path` as the VelkCons of VelkConsCommand names it in its messages: as it is, or, under Wine,
 // on the drive Z: that shows the Unix file system ("/tmp/x" is "Z:\\tmp\\x").
 std::string PathSeenByVelkCons(const std::string& path);
