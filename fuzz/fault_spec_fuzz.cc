@@ -2,7 +2,7 @@
 // reference parser built on a different reading of the same grammar:
 //   OP[:N]=R[*C] | TotalStatus:N=S | drop=K | delay=MS
 // with decimal numbers (an optional '-', then numerals), 32-bit N, R and S, C and K from 1, MS
-// from 0 to 60000.
+// from 0 to 60000. A new kind of SPEC needs its reading here too, or the first run refuses it.
 //
 // Properties:
 // - Add accepts exactly what the reference accepts; a refusal names the SPEC;

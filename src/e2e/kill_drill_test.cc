@@ -22,6 +22,8 @@ using nlohmann::json;
 constexpr int kLines = 5000;
 // The simulator is killed once this many writes have been acknowledged.
 constexpr int kKillAfter = 1000;
+// Writes in flight at once: those the simulator may have stored without its answer arriving.
+constexpr int kWindow = 64;
 
 std::string PluFile() {
   std::string lines;
@@ -65,7 +67,9 @@ TEST(KillDrill, AcknowledgedPlusSurviveASimulatorKilledInTheMiddleOfAnUpload) {
 
   ProcessResult run;
   std::thread loader([&] {
-    run = RunVelkCons(dir.path(), scale.port_text(), {{"VELKSM_TRACE", trace_path}}, 120000);
+    run = RunVelkCons(dir.path(), scale.port_text(),
+                      {{"VELKSM_TRACE", trace_path}, {"VELKSM_WINDOW", std::to_string(kWindow)}},
+                      120000);
   });
   // Every write is traced with its answer, so the trace tells when to kill.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -101,8 +105,8 @@ TEST(KillDrill, AcknowledgedPlusSurviveASimulatorKilledInTheMiddleOfAnUpload) {
     EXPECT_EQ(plu.at("weighed"), number % 2 == 1);
   }
   for (int number : acknowledged) EXPECT_EQ(stored.count(number), 1u) << number;
-  // At most the write in flight when the simulator died was stored without an answer.
-  EXPECT_LE(stored.size(), acknowledged.size() + 1);
+  // At most the writes in flight when the simulator died were stored without an answer.
+  EXPECT_LE(stored.size(), acknowledged.size() + kWindow);
 }
 
 }  // namespace

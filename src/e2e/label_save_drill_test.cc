@@ -15,7 +15,7 @@
 
 #include "platform/code_page.h"
 #include "testing/drill_scale.h"
-#include "testing/immutable_file.h"
+#include "testing/immutable_flag.h"
 #include "testing/test_support.h"
 
 namespace velk {
@@ -109,12 +109,12 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
 }
 
 // Kills VelkCons (SIGKILL) while it reads the label back: after the layout, after 10 texts,
-// after the last. Neither file may change; the run that then completes saves both and removes
+// after the last text. Neither file may change; the run that then completes saves both and removes
 // the temporary files that killed runs left.
 TEST(LabelSaveDrill, KilledReadChangesNeitherFile) {
   DrillScale scale(SeedJson());
   // A pause before each answer leaves time to kill between any two of them.
-  ASSERT_TRUE(scale.Serve({"--quiet", "--fault", "delay=20"}));
+  ASSERT_TRUE(scale.Serve({"--quiet", "--fault", "delay=50"}));
   TempDir dir;
   dir.Write("VelkCons.ini", kConfig);
   dir.Write("Label.lbl", kLabelFile);
@@ -127,12 +127,13 @@ TEST(LabelSaveDrill, KilledReadChangesNeitherFile) {
     const char* after;  // a trace line starting with this
     int count;          // seen this many times
   };
-  for (const Kill& kill : {Kill{"ReadLabelFormat(", 1}, Kill{"ReadText(", 10},
-                           Kill{"ReadText(", 20}, Kill{"ReadShopName(", 1}}) {
+  // Each point is followed by another request, so the kill always comes before the save.
+  for (const Kill& kill :
+       {Kill{"ReadLabelFormat(", 1}, Kill{"ReadText(", 10}, Kill{"ReadText(", 20}}) {
     SCOPED_TRACE(std::string(kill.after) + std::to_string(kill.count));
     std::filesystem::remove(trace);
     const ProcessResult run =
-        RunProcess({VELKCONS_BINARY, "127.0.0.1"}, env, dir.path(), 60000, [&] {
+        RunProcess(VelkConsCommand({"127.0.0.1"}), env, dir.path(), 60000, [&] {
           const std::string lines = ReadFileBytes(trace);
           int seen = 0;
           for (size_t at = lines.find(std::string("\n") + kill.after); at != std::string::npos;

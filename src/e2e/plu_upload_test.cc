@@ -1,6 +1,7 @@
 // The PLU and ingredient uploads of the real VelkCons binary, landing in the simulator.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -30,9 +31,10 @@ class PluUploadTest : public ::testing::Test {
   }
 
   // Runs VelkCons with only the PLU_Data keys given (Windows-1251 text, CR LF lines).
-  ProcessResult Load(const std::string& plu_data_keys) {
+  ProcessResult Load(const std::string& plu_data_keys, const std::string& window = "") {
     dir_.Write("VelkCons.ini", Utf8ToCp1251("[PLU_Data]\r\n" + plu_data_keys));
-    return RunProcess(VelkConsCommand({"127.0.0.1"}), {{"VELKSM_PORT", simulator_->port_text()}},
+    return RunProcess(VelkConsCommand({"127.0.0.1"}),
+                      {{"VELKSM_PORT", simulator_->port_text()}, {"VELKSM_WINDOW", window}},
                       dir_.path());
   }
 
@@ -127,6 +129,54 @@ TEST_F(PluUploadTest, SampleFilesLand) {
   EXPECT_EQ(plus[12].at("name")[0], "Конфеты «Белочка»");
   EXPECT_EQ(plus[3].at("ingredient_font")[0], 1);
   EXPECT_FALSE(plus[14].at("ingredient").empty());
+}
+
+// Many writes in flight (the default window) or one at a time: the same console, exit status
+// and scale memory, and the same PLUs named as failed in the same order. A scale gone in the
+// middle fails every write in flight; each is named, only the reason told may differ.
+TEST_F(PluUploadTest, WritesInFlightGiveWhatOneAtATimeGives) {
+  std::string file;
+  for (int i = 1; i <= 300; ++i) {
+    file +=
+        (i == 150 ? "bad" : std::to_string(i)) + ";PLU " + std::to_string(i) + ";1.00;0;-1;\r\n";
+  }
+  dir_.Write("plufile.txt", file);
+  // Requests since start: the handshake, then one write a line; the 251st is never answered.
+  for (const auto& faults :
+       {std::vector<std::string>{"--fault", "WritePLU:8=-1"},
+        std::vector<std::string>{"--fault", "WritePLU:8=-1", "--fault", "drop=251"}}) {
+    SCOPED_TRACE(faults.back());
+    std::map<std::string, ProcessResult> runs;
+    std::map<std::string, std::map<int, json>> memory;
+    for (const std::string window : {"1", "", "7"}) {
+      std::filesystem::remove(dir_.File("sim.db"));
+      Serve(faults);
+      runs[window] = Load("DoIt=Yes\r\nErrors=Stop\r\n", window);
+      memory[window] = Plus();
+    }
+    auto named = [](const std::string& err) {
+      std::string lines;
+      for (size_t at = 0; at < err.size();) {
+        size_t end = err.find('\n', at);
+        lines += err.substr(at, err.find(" (status", at) < end ? err.find(" (status", at) - at
+                                                               : end - at) +
+                 "\n";
+        at = end + 1;
+      }
+      return lines;
+    };
+    const ProcessResult& one = runs["1"];
+    EXPECT_EQ(one.status, 0);
+    EXPECT_NE(one.out.find("VelkCons.exe - error\n"), std::string::npos) << one.out;
+    EXPECT_NE(one.err.find("line 8: writing PLU 8 into the scale failed"), std::string::npos);
+    for (const std::string window : {"", "7"}) {
+      SCOPED_TRACE("VELKSM_WINDOW=" + window);
+      EXPECT_EQ(runs[window].status, one.status);
+      EXPECT_EQ(runs[window].out, one.out);
+      EXPECT_EQ(named(runs[window].err), named(one.err));
+      EXPECT_EQ(memory[window], memory["1"]);
+    }
+  }
 }
 
 TEST_F(PluUploadTest, ScaleGoneDuringIngredientsEndsTheRunLoudly) {

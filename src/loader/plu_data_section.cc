@@ -9,7 +9,7 @@
 #include "loader/field_splitter.h"
 #include "loader/label_designation.h"
 #include "loader/plu_record_values.h"
-#include "loader/scale_results.h"
+#include "loader/plu_writes.h"
 #include "loader/section_data_file.h"
 #include "loader/section_frame.h"
 #include "loader/text_rules.h"
@@ -47,11 +47,14 @@ struct UploadSettings {
   char delimiter;
 };
 
-// Uploads one line of the PLU file as one record: exactly one round trip to the scale.
-void UploadLine(SectionContext& context, SectionDataFile& file, const UploadSettings& settings) {
+// Uploads one line of the PLU file as one record write.
+void UploadLine(SectionContext& context, SectionDataFile& file, const UploadSettings& settings,
+                PluWrites& writes) {
   std::array<std::string_view, 5> fields;
   SplitFields(file.line(), settings.delimiter, fields);
-  // A line is skipped at its first field that does not convert.
+  // A line is skipped at its first field that does not convert, and says so after the writes
+  // of the lines before it.
+  if (!TextToInt(fields[0]) || !TextToInt(fields[3]) || !TextToInt(fields[4])) writes.Drain();
   std::optional<int32_t> number = file.IntField(fields[0], 1, "PLU number");
   if (!number) return;
   std::optional<int32_t> weighed = file.IntField(fields[3], 4, "weighed flag");
@@ -75,14 +78,7 @@ void UploadLine(SectionContext& context, SectionDataFile& file, const UploadSett
   const Barcode& barcode = *weighed != 0 ? settings.weighed : settings.not_weighed;
   link.set_BarcodeFormat(barcode.format);
   link.set_EANData(barcode.data);
-  int32_t result = 0;
-  HRESULT status = link.WritePLU(*number, &result);
-  if (!RecordWriteFailed(status, result)) return;
-  // A failed write outranks a skipped line: -1 says records are missing from the scale. Each one
-  // is named, so that the operator knows which PLUs to load again.
-  context.flags.error_flag = -1;
-  file.Report("writing PLU " + std::to_string(*number) + " into the scale failed (" +
-              DescribeTransfer(status, result) + ")");
+  writes.Write(*number);
 }
 
 }  // namespace
@@ -134,7 +130,9 @@ void PluDataSection(SectionContext& context) {
 
   SectionDataFile file(context, file_name, kPluFilePiece);
   if (!OpenDataFile(context, file)) return;
-  while (file.Next()) UploadLine(context, file, settings);
+  PluWrites writes(context, file);
+  while (file.Next()) UploadLine(context, file, settings, writes);
+  writes.Drain();
   file.Close();
   NoteSkippedLines(context, file);
   context.out << kPluDataNames.end_line << std::flush;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/code_page.h"
 #include "platform/paths.h"
+#include "scalelink/result_codes.h"
 #include "testing/fake_file_system.h"
 #include "testing/upload_fixture.h"
 
@@ -182,6 +184,48 @@ TEST_F(PluDataSectionTest, FailedWriteSetsMinusOneAndTheUploadGoesOn) {
             "-4)\n"
             "plufile.txt line 3: field 1 (PLU number) is not a 32-bit integer: \"bad\"; line "
             "skipped\n");
+}
+
+// Through a link with a pipeline the scale and the operator see what they see without one: the
+// same records, the same lines on standard error in line order, the same ErrorFlag, the same
+// WritePLU lines in the trace.
+TEST(PluDataSectionPipeline, WritesInFlightChangeNothingThatIsSeen) {
+  struct Outcome {
+    std::vector<std::string> writes;
+    std::string err;
+    std::string out;
+    int32_t error_flag;
+    std::map<int32_t, PluRecord> plus;
+  };
+  auto upload = [](int32_t window) {
+    UploadFixture f;
+    f.Config({"DoIt=Yes"});
+    f.dir.Write("plufile.txt",
+                "7;A;1;0;-1;\r\n8;B;1;0;-1;\r\nbad;C;1;0;-1;\r\n9;D;1;0;-1;\r\n10;E;1;1;5;\r\n"
+                "11;F;1;0;-1;\r\n12;G;1;0;-1;\r\n13;H;1;0;-1;\r\n");
+    f.fake.scale().pipeline_window = window;
+    // PLU 8 is refused; at PLU 11 the connection breaks, and every write after it fails.
+    f.fake.scale().fault = [](std::string_view op, int32_t n) -> std::optional<int32_t> {
+      if (op == "WritePLU" && n == 8) return -4;
+      if (op == "WritePLU" && n == 11) return kResultConnectionLost;
+      return std::nullopt;
+    };
+    PluDataSection(f.context);
+    return Outcome{f.fake.CallsStartingWith("WritePLU"), f.harness.err.str(), f.harness.out.str(),
+                   f.harness.flags.error_flag, f.fake.scale().plus};
+  };
+  const Outcome one_at_a_time = upload(0);
+  EXPECT_EQ(one_at_a_time.error_flag, -1);
+  EXPECT_EQ(one_at_a_time.writes.size(), 7u);
+  for (int32_t window : {2, 3, 64}) {
+    SCOPED_TRACE(window);
+    const Outcome pipelined = upload(window);
+    EXPECT_EQ(pipelined.writes, one_at_a_time.writes);
+    EXPECT_EQ(pipelined.err, one_at_a_time.err);
+    EXPECT_EQ(pipelined.out, one_at_a_time.out);
+    EXPECT_EQ(pipelined.error_flag, one_at_a_time.error_flag);
+    EXPECT_EQ(pipelined.plus, one_at_a_time.plus);
+  }
 }
 
 TEST_F(PluDataSectionTest, LineWithABadIntegerIsNamedAndSkipped) {

@@ -27,14 +27,12 @@ void Fail(SectionContext& context, std::string_view message) {
   context.flags.error_flag = 1;
 }
 
-// The label data file, or nothing after the section ended because it is missing.
-std::optional<std::filesystem::path> LabelDataFile(SectionContext& context,
-                                                   const std::filesystem::path& config) {
-  std::filesystem::path path = LabelDataPath(context, config);
-  if (FileExists(context.files, path)) return path;
+// False after the section ended because the label data file is missing.
+bool LabelDataFilePresent(SectionContext& context, const std::filesystem::path& data_file) {
+  if (FileExists(context.files, data_file)) return true;
   context.out << "Label data file is absent\n" << std::flush;
   context.flags.error_flag = 1;
-  return std::nullopt;
+  return false;
 }
 
 bool NotSaved(SectionContext& context, std::string_view which, const std::string& error) {
@@ -48,9 +46,10 @@ bool NotSaved(SectionContext& context, std::string_view which, const std::string
 bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
                const std::filesystem::path& label_file, int32_t label_number,
                int32_t* scale_result) {
+  const std::filesystem::path data_file = LabelDataPath(context, config);
   // What a killed run of this section left behind.
   context.files.RemoveStaleTemporaries(label_file);
-  context.files.RemoveStaleTemporaries(LabelDataPath(context, config));
+  context.files.RemoveStaleTemporaries(data_file);
 
   LabelLayout layout{};
   context.link.ReadLabelFormat(label_number, &layout, kOleFalse, scale_result);
@@ -58,12 +57,11 @@ bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
     Fail(context, kReadFailedMessage);
     return false;
   }
-  const std::optional<std::filesystem::path> data_file = LabelDataFile(context, config);
-  if (!data_file) return false;
+  if (!LabelDataFilePresent(context, data_file)) return false;
   ProfileEditor label(context.files, label_file);
   WriteLabelLayout(label, layout);
-  ProfileEditor data(context.files, *data_file);
-  ReadLabelTexts(context, *data_file, label_file, data);
+  ProfileEditor data(context.files, data_file);
+  ReadLabelTexts(context, data_file, label_file, data);
 
   // The two files belong together: both are ready on disk before either is put in place, so
   // that any failure up to then leaves both as they were.
@@ -87,9 +85,9 @@ bool WriteLabel(SectionContext& context, const std::filesystem::path& config,
     return false;
   }
   context.link.WriteLabelFormat(label_number, layout, scale_result);
-  const std::optional<std::filesystem::path> data_file = LabelDataFile(context, config);
-  if (!data_file) return false;
-  WriteLabelTexts(context, *data_file, label_file, scale_result);
+  const std::filesystem::path data_file = LabelDataPath(context, config);
+  if (!LabelDataFilePresent(context, data_file)) return false;
+  WriteLabelTexts(context, data_file, label_file, scale_result);
   return true;
 }
 

@@ -41,11 +41,9 @@ std::optional<int32_t> SectionDataFile::IntField(std::string_view text, int numb
   return std::nullopt;
 }
 
-void SectionDataFile::Report(std::string_view message) {
+void SectionDataFile::Report(int64_t line_number, std::string_view message) {
   if (progress_) progress_->Clear();
-  context_.err << name_ << " line " << (reader_ ? reader_->line_number() : 0) << ": " << message
-               << "\n"
-               << std::flush;
+  context_.err << name_ << " line " << line_number << ": " << message << "\n" << std::flush;
 }
 
 void SectionDataFile::Close() {

@@ -43,8 +43,11 @@ class SectionDataFile {
   // How many lines IntField skipped.
   int64_t skipped_lines() const { return skipped_lines_; }
 
-  // Writes "<file> line <n>: <message>\n" to standard error, on a line of its own.
-  void Report(std::string_view message);
+  // Writes "<file> line <n>: <message>\n" to standard error, on a line of its own: of the
+  // current line, or of an earlier one whose outcome came later.
+  void Report(std::string_view message) { Report(line_number(), message); }
+  void Report(int64_t line_number, std::string_view message);
+  int64_t line_number() const { return reader_ ? reader_->line_number() : 0; }
 
   // Closes the file and wipes the progress line; the destructor does the same.
   void Close();

@@ -64,12 +64,15 @@ Deadline DeadlineAfter(int64_t milliseconds) {
 TcpSocket::~TcpSocket() { Close(); }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoSocket)), peer_(std::move(other.peer_)) {}
+    : handle_(std::exchange(other.handle_, kNoSocket)),
+      receive_timeout_ms_(std::exchange(other.receive_timeout_ms_, 0)),
+      peer_(std::move(other.peer_)) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, kNoSocket);
+    receive_timeout_ms_ = std::exchange(other.receive_timeout_ms_, 0);
     peer_ = std::move(other.peer_);
   }
   return *this;
@@ -78,6 +81,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
 void TcpSocket::Close() {
   if (is_open()) CloseSocket(handle_);
   handle_ = kNoSocket;
+  receive_timeout_ms_ = 0;
 }
 
 void TcpSocket::Shutdown() {
@@ -115,7 +119,7 @@ IoStatus TcpSocket::SendAll(std::string_view data, Deadline deadline, std::strin
       return IoStatus::kClosed;
     }
     size_t sent = 0;
-    switch (SendSome(handle_, data, &sent, error)) {
+    switch (SendOnce(handle_, data, &sent, error)) {
       case CallStatus::kDone:
         data.remove_prefix(sent);
         break;
@@ -147,7 +151,8 @@ IoStatus TcpSocket::ReceiveExactly(size_t count, Deadline deadline, std::string*
       break;
     }
     size_t got = 0;
-    switch (ReceiveSome(handle_, out->data() + start + received, count - received, &got, error)) {
+    switch (
+        ReceiveOnce(handle_, out->data() + start + received, count - received, 0, &got, error)) {
       case CallStatus::kDone:
         if (got == 0) {
           *error = "the peer closed the connection";
@@ -168,6 +173,50 @@ IoStatus TcpSocket::ReceiveExactly(size_t count, Deadline deadline, std::string*
   }
   out->resize(start + received);
   return status;
+}
+
+bool TcpSocket::SetReceiveTimeout(int64_t milliseconds, std::string* error) {
+  if (!is_open()) {
+    *error = "the connection is closed";
+    return false;
+  }
+  if (!SetWaitingReceive(handle_, milliseconds, error)) return false;
+  receive_timeout_ms_ = milliseconds;
+  return true;
+}
+
+IoStatus TcpSocket::ReceiveSome(char* buffer, size_t capacity, Deadline deadline, size_t* received,
+                                std::string* error) {
+  *received = 0;
+  for (;;) {
+    if (!is_open()) {
+      *error = "the connection is closed";
+      return IoStatus::kClosed;
+    }
+    const auto left = deadline - std::chrono::steady_clock::now();
+    const bool waits =
+        receive_timeout_ms_ > 0 && left + std::chrono::milliseconds(kReceiveSlackMs) >=
+                                       std::chrono::milliseconds(receive_timeout_ms_);
+    switch (
+        ReceiveOnce(handle_, buffer, capacity, waits ? receive_timeout_ms_ : 0, received, error)) {
+      case CallStatus::kDone:
+        if (*received > 0) return IoStatus::kOk;
+        *error = "the peer closed the connection";
+        return IoStatus::kClosed;
+      case CallStatus::kWouldBlock:
+        // A waiting receive that timed out leaves no time to wait for; the next pass finds that.
+        if (waits) break;
+        if (IoStatus waited = WaitFor(handle_, Want::kRead, deadline, error);
+            waited != IoStatus::kOk) {
+          return waited;
+        }
+        break;
+      case CallStatus::kPeerGone:
+        return IoStatus::kClosed;
+      case CallStatus::kFailed:
+        return IoStatus::kError;
+    }
+  }
 }
 
 IoStatus TcpSocket::WaitReadable(Deadline deadline, std::string* error) {

@@ -44,6 +44,14 @@ class TcpSocket {
   IoStatus SendAll(std::string_view data, Deadline deadline, std::string* error);
   // Appends exactly `count` bytes to `out`; on failure, the bytes that did arrive stay appended.
   IoStatus ReceiveExactly(size_t count, Deadline deadline, std::string* out, std::string* error);
+  // One receive of whatever has arrived, at least one byte and at most `capacity`, waiting until
+  // the deadline for the first byte.
+  IoStatus ReceiveSome(char* buffer, size_t capacity, Deadline deadline, size_t* received,
+                       std::string* error);
+  // Lets ReceiveSome wait inside the receive itself, bounded by `milliseconds`, whenever its
+  // deadline is that far away (within kReceiveSlackMs): one system call where a wait and a
+  // receive take two. A deadline nearer than that is waited for as before.
+  bool SetReceiveTimeout(int64_t milliseconds, std::string* error);
   // Waits until a byte or the end of the stream can be read.
   IoStatus WaitReadable(Deadline deadline, std::string* error);
   void Close();
@@ -60,8 +68,13 @@ class TcpSocket {
   TcpSocket(SocketHandle handle, std::string peer) : handle_(handle), peer_(std::move(peer)) {}
 
   SocketHandle handle_ = kNoSocket;
+  int64_t receive_timeout_ms_ = 0;  // 0: no timeout on the receive itself
   std::string peer_;
 };
+
+// How far a receive that waits by itself may end after its deadline: the time the request took
+// to send before it.
+constexpr int64_t kReceiveSlackMs = 1;
 
 // A listening TCP socket.
 class TcpListener {

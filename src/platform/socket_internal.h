@@ -1,6 +1,6 @@
 // The system's socket calls behind platform/socket.h, one small function each, implemented by
-// socket_posix.cc and socket_windows.cc. Every socket here is non-blocking; the loops, deadlines
-// and statuses of socket.cc are the same on every system.
+// socket_posix.cc and socket_windows.cc. No call here waits unless it says so; the loops,
+// deadlines and statuses of socket.cc are the same on every system.
 #ifndef VELKCONS_PLATFORM_SOCKET_INTERNAL_H_
 #define VELKCONS_PLATFORM_SOCKET_INTERNAL_H_
 
@@ -51,11 +51,16 @@ CallStatus StartConnect(SocketHandle handle, const IPv4Bytes& address, uint16_t 
 // After WaitFor(kConnect): true when the connect under way succeeded.
 bool FinishConnect(SocketHandle handle, std::string* error);
 
-// One send; `*sent` bytes went.
-CallStatus SendSome(SocketHandle handle, std::string_view data, size_t* sent, std::string* error);
-// One receive; kDone with `*received` 0 is the end of the stream.
-CallStatus ReceiveSome(SocketHandle handle, char* buffer, size_t size, size_t* received,
-                       std::string* error);
+// One send that does not wait; `*sent` bytes went.
+CallStatus SendOnce(SocketHandle handle, std::string_view data, size_t* sent, std::string* error);
+// One receive; kDone with `*received` 0 is the end of the stream. With `wait_ms` 0 it does not
+// wait; otherwise it waits up to `wait_ms` (the value given to SetWaitingReceive) for the first
+// byte, and kWouldBlock then means that time passed.
+CallStatus ReceiveOnce(SocketHandle handle, char* buffer, size_t size, int64_t wait_ms,
+                       size_t* received, std::string* error);
+// Makes receives that wait `milliseconds` possible: on POSIX a receive timeout on the socket, so
+// that the wait and the receive are one system call.
+bool SetWaitingReceive(SocketHandle handle, int64_t milliseconds, std::string* error);
 
 // Binds `address`:`port` (0: a free port) for exclusive use: a port that another socket listens
 // on is an error.

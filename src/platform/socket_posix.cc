@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,9 +100,11 @@ bool FinishConnect(SocketHandle handle, std::string* error) {
   return false;
 }
 
-CallStatus SendSome(SocketHandle handle, std::string_view data, size_t* sent, std::string* error) {
+// The socket is blocking once SetWaitingReceive made it so: the calls that must not wait say
+// MSG_DONTWAIT.
+CallStatus SendOnce(SocketHandle handle, std::string_view data, size_t* sent, std::string* error) {
   for (;;) {
-    ssize_t count = ::send(Fd(handle), data.data(), data.size(), MSG_NOSIGNAL);
+    ssize_t count = ::send(Fd(handle), data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (count >= 0) {
       *sent = static_cast<size_t>(count);
       return CallStatus::kDone;
@@ -110,16 +113,29 @@ CallStatus SendSome(SocketHandle handle, std::string_view data, size_t* sent, st
   }
 }
 
-CallStatus ReceiveSome(SocketHandle handle, char* buffer, size_t size, size_t* received,
-                       std::string* error) {
+CallStatus ReceiveOnce(SocketHandle handle, char* buffer, size_t size, int64_t wait_ms,
+                       size_t* received, std::string* error) {
   for (;;) {
-    ssize_t count = ::recv(Fd(handle), buffer, size, 0);
+    ssize_t count = ::recv(Fd(handle), buffer, size, wait_ms > 0 ? 0 : MSG_DONTWAIT);
     if (count >= 0) {
       *received = static_cast<size_t>(count);
       return CallStatus::kDone;
     }
     if (errno != EINTR) return Failed("recv", errno, error);
   }
+}
+
+bool SetWaitingReceive(SocketHandle handle, int64_t milliseconds, std::string* error) {
+  timeval timeout{};
+  timeout.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  timeout.tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000);
+  const int flags = fcntl(Fd(handle), F_GETFL, 0);
+  if (setsockopt(Fd(handle), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 || flags < 0 ||
+      fcntl(Fd(handle), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *error = ErrnoText("setsockopt", errno);
+    return false;
+  }
+  return true;
 }
 
 bool Bind(SocketHandle handle, const IPv4Bytes& address, uint16_t port, std::string* error) {

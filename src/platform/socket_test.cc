@@ -68,6 +68,35 @@ TEST(TcpSocket, PeerThatClosesMidwayKeepsWhatArrived) {
   EXPECT_EQ(pair.client.WaitReadable(DeadlineAfter(1000), &error), IoStatus::kOk);
 }
 
+// A receive takes whatever has arrived; with a receive timeout it waits inside the receive, and
+// a deadline nearer than that timeout still bounds it.
+TEST(TcpSocket, ReceiveSomeTakesWhatArrivedAndKeepsItsDeadline) {
+  Pair pair;
+  std::string error;
+  ASSERT_TRUE(pair.client.SetReceiveTimeout(200, &error)) << error;
+  pair.server.SendAll("ab", DeadlineAfter(1000), &error);
+  pair.server.SendAll("cde", DeadlineAfter(1000), &error);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  char buffer[16];
+  size_t received = 0;
+  ASSERT_EQ(pair.client.ReceiveSome(buffer, sizeof buffer, DeadlineAfter(200), &received, &error),
+            IoStatus::kOk);
+  EXPECT_EQ(std::string(buffer, received), "abcde");
+
+  for (int64_t deadline_ms : {200, 30}) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pair.client.ReceiveSome(buffer, sizeof buffer, DeadlineAfter(deadline_ms), &received,
+                                      &error),
+              IoStatus::kTimeout);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(deadline_ms));
+    EXPECT_LT(took, std::chrono::milliseconds(deadline_ms + 1000)) << deadline_ms;
+  }
+  pair.server.Close();
+  EXPECT_EQ(pair.client.ReceiveSome(buffer, sizeof buffer, DeadlineAfter(200), &received, &error),
+            IoStatus::kClosed);
+}
+
 TEST(TcpSocket, ConnectFailsOnAClosedPortAndABadAddress) {
   TcpListener listener;
   std::string error;

@@ -116,20 +116,33 @@ bool FinishConnect(SocketHandle handle, std::string* error) {
   return false;
 }
 
-CallStatus SendSome(SocketHandle handle, std::string_view data, size_t* sent, std::string* error) {
+CallStatus SendOnce(SocketHandle handle, std::string_view data, size_t* sent, std::string* error) {
   int count = ::send(Sock(handle), data.data(), Chunk(data.size()), 0);
   if (count == SOCKET_ERROR) return Failed("send", WSAGetLastError(), error);
   *sent = static_cast<size_t>(count);
   return CallStatus::kDone;
 }
 
-CallStatus ReceiveSome(SocketHandle handle, char* buffer, size_t size, size_t* received,
-                       std::string* error) {
+// Winsock has no receive that waits on a socket whose other calls must not: a waiting receive
+// is a wait for the first byte, then a receive.
+CallStatus ReceiveOnce(SocketHandle handle, char* buffer, size_t size, int64_t wait_ms,
+                       size_t* received, std::string* error) {
+  if (wait_ms > 0) {
+    std::string timed_out;
+    const IoStatus waited = WaitFor(handle, Want::kRead, DeadlineAfter(wait_ms), &timed_out);
+    if (waited == IoStatus::kTimeout) return CallStatus::kWouldBlock;
+    if (waited != IoStatus::kOk) {
+      *error = timed_out;
+      return CallStatus::kFailed;
+    }
+  }
   int count = ::recv(Sock(handle), buffer, Chunk(size), 0);
   if (count == SOCKET_ERROR) return Failed("recv", WSAGetLastError(), error);
   *received = static_cast<size_t>(count);
   return CallStatus::kDone;
 }
+
+bool SetWaitingReceive(SocketHandle, int64_t, std::string*) { return true; }
 
 bool Bind(SocketHandle handle, const IPv4Bytes& address, uint16_t port, std::string* error) {
   // SO_REUSEADDR on Windows would let a second listener take the port over.

@@ -1,9 +1,14 @@
 #include "scalelink/frame_io.h"
 
+#include <algorithm>
+
 #include "scalelink/protocol.h"
 
 namespace velk::protocol {
 namespace {
+
+// Room for a few hundred PLU answers that arrive together; a larger frame grows the buffer.
+constexpr size_t kReceiveBufferBytes = 64 * 1024;
 
 FrameStatus FromIo(IoStatus status) {
   switch (status) {
@@ -49,6 +54,67 @@ FrameStatus ReadFrame(TcpSocket& socket, Deadline deadline, std::string* body, s
 FrameStatus WriteFrame(TcpSocket& socket, const std::string& frame, Deadline deadline,
                        std::string* error) {
   return FromIo(socket.SendAll(frame, deadline, error));
+}
+
+size_t FrameReader::Needed() const {
+  const size_t available = end_ - start_;
+  if (available < kFrameHeaderBytes) return kFrameHeaderBytes;
+  uint32_t length = 0;
+  std::string ignored;
+  if (!DecodeFrameLength(std::string_view(buffer_).substr(start_, kFrameHeaderBytes), &length,
+                         &ignored)) {
+    return kFrameHeaderBytes;  // malformed: Next says so without receiving
+  }
+  return kFrameHeaderBytes + length;
+}
+
+bool FrameReader::HasFrame() const { return end_ - start_ >= Needed(); }
+
+FrameStatus FrameReader::Next(TcpSocket& socket, Deadline deadline, std::string_view* body,
+                              std::string* error) {
+  for (;;) {
+    const size_t available = end_ - start_;
+    if (available >= kFrameHeaderBytes) {
+      uint32_t length = 0;
+      if (!DecodeFrameLength(std::string_view(buffer_).substr(start_, kFrameHeaderBytes), &length,
+                             error)) {
+        return FrameStatus::kMalformed;
+      }
+      if (available >= kFrameHeaderBytes + length) {
+        *body = std::string_view(buffer_).substr(start_ + kFrameHeaderBytes, length);
+        start_ += kFrameHeaderBytes + length;
+        return FrameStatus::kOk;
+      }
+    }
+    if (start_ == end_) start_ = end_ = 0;
+    const size_t needed = Needed();
+    if (buffer_.size() - start_ < needed) {
+      // Moves the frame begun to the front; the buffer grows only for a frame over its size.
+      std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(start_),
+                buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+      end_ -= start_;
+      start_ = 0;
+      if (buffer_.size() < needed) buffer_.resize(std::max(needed, kReceiveBufferBytes));
+    }
+    size_t received = 0;
+    IoStatus status = socket.ReceiveSome(buffer_.data() + end_, buffer_.size() - end_, deadline,
+                                         &received, error);
+    if (received > 0 && start_ == end_) began_ = std::chrono::steady_clock::now();
+    end_ += received;
+    if (status == IoStatus::kClosed) {
+      const size_t have = end_ - start_;
+      if (have == 0) {
+        error->clear();
+      } else if (have < kFrameHeaderBytes) {
+        *error = "connection ended inside a frame header (" + std::to_string(have) + " of " +
+                 std::to_string(kFrameHeaderBytes) + " bytes)";
+      } else {
+        *error = "connection ended inside a frame (" + std::to_string(have - kFrameHeaderBytes) +
+                 " of " + std::to_string(Needed() - kFrameHeaderBytes) + " bytes)";
+      }
+    }
+    if (status != IoStatus::kOk) return FromIo(status);
+  }
 }
 
 }  // namespace velk::protocol

@@ -2,7 +2,9 @@
 #ifndef VELKCONS_SCALELINK_FRAME_IO_H_
 #define VELKCONS_SCALELINK_FRAME_IO_H_
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/socket.h"
 
@@ -21,6 +23,33 @@ enum class FrameStatus {
 FrameStatus ReadFrame(TcpSocket& socket, Deadline deadline, std::string* body, std::string* error);
 FrameStatus WriteFrame(TcpSocket& socket, const std::string& frame, Deadline deadline,
                        std::string* error);
+
+// The frames of one connection, cut from a buffer that each receive fills with whatever has
+// arrived: one receive per answer when answers come one at a time, none for a frame that came
+// with the one before. Bytes of a frame begun stay buffered across a timeout.
+class FrameReader {
+ public:
+  // The next frame's body (type and payload), valid until the next call; receives only when no
+  // whole frame is buffered. A stream that ends between frames is kClosed with an empty error.
+  FrameStatus Next(TcpSocket& socket, Deadline deadline, std::string_view* body,
+                   std::string* error);
+  // A whole frame (or a header out of bounds) is buffered: Next will not receive.
+  bool HasFrame() const;
+  // Some bytes of the next frame have arrived; began() tells when the first of them did.
+  bool InsideFrame() const { return end_ > start_; }
+  Deadline began() const { return began_; }
+  // Forgets what is buffered, for a new connection.
+  void Clear() { start_ = end_ = 0; }
+
+ private:
+  // The bytes the next frame needs from start_: its header, then the whole frame.
+  size_t Needed() const;
+
+  std::string buffer_;
+  size_t start_ = 0;  // where the next frame begins
+  size_t end_ = 0;    // the end of what has arrived
+  Deadline began_{};
+};
 
 }  // namespace velk::protocol
 

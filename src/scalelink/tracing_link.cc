@@ -273,4 +273,28 @@ uint32_t TracingLink::Release() {
   return remaining;
 }
 
+HRESULT TracingLink::QueryInterface(const GUID& iid, void** object) {
+  if (iid == IID_ITVelkSMPipeline) {
+    void* inner = nullptr;
+    inner_->QueryInterface(iid, &inner);
+    inner_pipeline_ = static_cast<ITVelkSMPipeline*>(inner);
+  }
+  return OfferPipeline(iid, inner_pipeline_ != nullptr ? this : nullptr, object);
+}
+
+int32_t TracingLink::Window() { return inner_pipeline_->Window(); }
+
+HRESULT TracingLink::SendWritePLU(int32_t number, int32_t* result) {
+  HRESULT status = inner_pipeline_->SendWritePLU(number, result);
+  // A write that did not go out has its line at once; the others when they are collected.
+  if (status < 0) Emit("WritePLU", {TraceInt(number)}, status, Out(result));
+  return status;
+}
+
+HRESULT TracingLink::CollectWrite(int32_t* number, int32_t* result) {
+  HRESULT status = inner_pipeline_->CollectWrite(number, result);
+  if (status == kEUnexpected || number == nullptr) return status;
+  return Emit("WritePLU", {TraceInt(*number)}, status, Out(result));
+}
+
 }  // namespace velk

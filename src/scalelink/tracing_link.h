@@ -18,6 +18,7 @@
 #include <string>
 #include <type_traits>
 
+#include "scalelink/velksm_pipeline.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -25,7 +26,9 @@ namespace velk {
 // Receives one trace line, without its line end.
 using TraceSink = std::function<void(const std::string& line)>;
 
-class TracingLink : public ITVelkSM {
+// When the inner link has a pipeline (velksm_pipeline.h), so has this one: a pipelined write
+// is written as the WritePLU line, when its answer is collected.
+class TracingLink : public ITVelkSM, public ITVelkSMPipeline {
  public:
   // Takes over the caller's reference to `inner` and releases it with the last reference to
   // this link. Create with new; the link deletes itself on its last Release.
@@ -91,6 +94,11 @@ class TracingLink : public ITVelkSM {
   HRESULT get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) override;
 
   uint32_t Release() override;
+  HRESULT QueryInterface(const GUID& iid, void** object) override;
+
+  int32_t Window() override;
+  HRESULT SendWritePLU(int32_t number, int32_t* result) override;
+  HRESULT CollectWrite(int32_t* number, int32_t* result) override;
 
  private:
   ~TracingLink() override;
@@ -107,6 +115,7 @@ class TracingLink : public ITVelkSM {
   HRESULT Set(const char* name, HRESULT (ITVelkSM::*set)(T), std::type_identity_t<T> value);
 
   ITVelkSM* inner_;
+  ITVelkSMPipeline* inner_pipeline_ = nullptr;  // once QueryInterface found one
   TraceSink sink_;
   uint32_t references_ = 1;
 };

@@ -13,6 +13,9 @@ namespace velk {
 namespace {
 
 constexpr int64_t kMaxTimeoutMs = 3600 * 1000;
+// Writes in flight at the most: the requests of a window must fit the sockets' buffers, so that
+// neither end waits on the other to read.
+constexpr int64_t kMaxWindow = 1024;
 
 // The value of the environment variable `name` as an integer from `min` to `max`, `fallback`
 // when it is unset or empty; false when it holds anything else.
@@ -42,6 +45,8 @@ HRESULT TVelkSM::set_IPAddress(const std::u16string& address) {
 
 HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   socket_.Close();
+  in_flight_.clear();
+  in_flight_failure_ = kSOk;
   if (connected == kOleFalse) return kSOk;
   return Connect();
 }
@@ -50,7 +55,8 @@ HRESULT TVelkSM::Connect() {
   int64_t port = 0;
   std::string error;
   if (!EnvInt("VELKSM_PORT", 1, 65535, protocol::kDefaultPort, &port, &error) ||
-      !EnvInt("VELKSM_TIMEOUT_MS", 1, kMaxTimeoutMs, kDefaultTimeoutMs, &timeout_ms_, &error)) {
+      !EnvInt("VELKSM_TIMEOUT_MS", 1, kMaxTimeoutMs, kDefaultTimeoutMs, &timeout_ms_, &error) ||
+      !EnvInt("VELKSM_WINDOW", 1, kMaxWindow, kDefaultWindow, &window_, &error)) {
     // A misconfiguration would otherwise look like a dead scale.
     std::cerr << "VelkSM: " << error << std::endl;
     last_error_ = error;
@@ -63,6 +69,9 @@ HRESULT TVelkSM::Connect() {
     last_error_ = address_ + ":" + std::to_string(port) + ": " + error;
     return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
   }
+  // Without it the link still works, waiting for each answer before receiving it.
+  socket_.SetReceiveTimeout(timeout_ms_, &error);
+  reader_.Clear();
   last_sequence_ = 0;
   protocol::Request hello;
   protocol::Answer answer;
@@ -89,11 +98,27 @@ HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result
   socket_.Close();
   last_error_ = why;
   *result = link_result;
+  // The writes still in flight went out on the connection now gone: each fails the same way.
+  if (!in_flight_.empty()) {
+    in_flight_failure_ = status;
+    in_flight_result_ = link_result;
+  }
   return status;
 }
 
 HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer,
                            int32_t* result) {
+  if (!in_flight_.empty()) {
+    last_error_ = "writes in flight";
+    *result = kResultProtocolError;
+    return kEUnexpected;
+  }
+  HRESULT status = Send(request, deadline, result);
+  if (status != kSOk) return status;
+  return Receive(request.op, request.sequence, deadline, answer, result);
+}
+
+HRESULT TVelkSM::Send(protocol::Request& request, Deadline deadline, int32_t* result) {
   if (!socket_.is_open()) {
     last_error_ = "not connected";
     *result = kResultNotConnected;
@@ -108,15 +133,33 @@ HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protoc
     return kEInvalidArg;
   }
   if (numbered) last_sequence_ = request.sequence;
-  protocol::FrameStatus status = protocol::WriteFrame(socket_, frame_, deadline, &error);
-  if (status == protocol::FrameStatus::kOk) {
-    // The answer is never there yet right after the request went out: waiting first spares a
-    // receive that could only fail.
-    IoStatus ready = socket_.WaitReadable(deadline, &error);
-    status = ready == IoStatus::kOk        ? protocol::ReadFrame(socket_, deadline, &body_, &error)
-             : ready == IoStatus::kTimeout ? protocol::FrameStatus::kTimeout
-                                           : protocol::FrameStatus::kError;
+  return FrameFailed(protocol::WriteFrame(socket_, frame_, deadline, &error), error, result);
+}
+
+HRESULT TVelkSM::Receive(protocol::Op op, uint32_t sequence, Deadline deadline,
+                         protocol::Answer* answer, int32_t* result) {
+  std::string error;
+  std::string_view body;
+  HRESULT status = FrameFailed(reader_.Next(socket_, deadline, &body, &error), error, result);
+  if (status != kSOk) return status;
+  if (!protocol::DecodeAnswer(body, answer, &error)) {
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
   }
+  if (answer->op != op) {
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
+                      std::string("answer to ") + protocol::OpName(answer->op) + " instead of " +
+                          protocol::OpName(op));
+  }
+  if (answer->sequence != sequence) {
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
+                      "answer to request " + std::to_string(answer->sequence) + " instead of " +
+                          std::to_string(sequence) + " (a repeated or stray answer)");
+  }
+  return kSOk;
+}
+
+HRESULT TVelkSM::FrameFailed(protocol::FrameStatus status, const std::string& error,
+                             int32_t* result) {
   switch (status) {
     case protocol::FrameStatus::kOk:
       break;
@@ -130,20 +173,42 @@ HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protoc
       return LinkFailed(kVelkEConnectionLost, kResultConnectionLost, result,
                         error.empty() ? "the scale closed the connection" : error);
   }
-  if (!protocol::DecodeAnswer(body_, answer, &error)) {
-    return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
-  }
-  if (answer->op != request.op) {
-    return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
-                      std::string("answer to ") + protocol::OpName(answer->op) + " instead of " +
-                          protocol::OpName(request.op));
-  }
-  if (answer->sequence != request.sequence) {
-    return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
-                      "answer to request " + std::to_string(answer->sequence) + " instead of " +
-                          std::to_string(request.sequence) + " (a repeated or stray answer)");
-  }
   return kSOk;
+}
+
+HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {
+  return OfferPipeline(iid, window_ >= 2 ? this : nullptr, object);
+}
+
+HRESULT TVelkSM::SendWritePLU(int32_t number, int32_t* result) {
+  if (result == nullptr) return kEPointer;
+  if (in_flight_.size() >= static_cast<size_t>(window_)) {
+    *result = kResultProtocolError;
+    return kEUnexpected;
+  }
+  protocol::Request& request = NewRequest(protocol::Op::kWritePlu, number);
+  request.plu = plu();
+  HRESULT status = Send(request, DeadlineAfter(timeout_ms_), result);
+  if (status == kSOk) in_flight_.push_back({number, request.sequence});
+  return status;
+}
+
+HRESULT TVelkSM::CollectWrite(int32_t* number, int32_t* result) {
+  if (number == nullptr || result == nullptr) return kEPointer;
+  if (in_flight_.empty()) return kEUnexpected;
+  const InFlight write = in_flight_.front();
+  in_flight_.pop_front();
+  *number = write.number;
+  if (in_flight_failure_ != kSOk) {
+    const HRESULT status = in_flight_failure_;
+    *result = in_flight_result_;
+    if (in_flight_.empty()) in_flight_failure_ = kSOk;
+    return status;
+  }
+  HRESULT status = Receive(protocol::Op::kWritePlu, write.sequence, DeadlineAfter(timeout_ms_),
+                           &answer_, result);
+  if (status == kSOk) *result = answer_.result;
+  return status;
 }
 
 template <typename Load>

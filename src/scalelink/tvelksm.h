@@ -5,25 +5,31 @@
 // set_Connected(true) connects to the address of set_IPAddress on the port VELKSM_PORT names
 // (default protocol::kDefaultPort) and returns 0 once the handshake succeeded. The connect with
 // its handshake, and every other operation, take at most VELKSM_TIMEOUT_MS milliseconds
-// (default 5000). A link failure
+// (default 5000). VELKSM_WINDOW (default 64) sets the pipeline's window. A link failure
 // (result_codes.h) gives a negative status and a result of -100 or below, and closes the
 // connection, so that later operations fail at once until the next set_Connected(true).
 #ifndef VELKCONS_SCALELINK_TVELKSM_H_
 #define VELKCONS_SCALELINK_TVELKSM_H_
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
 #include "platform/socket.h"
+#include "scalelink/frame_io.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/protocol.h"
+#include "scalelink/velksm_pipeline.h"
 
 namespace velk {
 
 constexpr int kDefaultTimeoutMs = 5000;
 
-class TVelkSM : public LocalRecordLink {
+// How many PLU writes the pipeline keeps in flight when VELKSM_WINDOW does not say.
+constexpr int64_t kDefaultWindow = 64;
+
+class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline {
  public:
   // Create with new; the link deletes itself on its last Release.
   TVelkSM() = default;
@@ -42,6 +48,13 @@ class TVelkSM : public LocalRecordLink {
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
   HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
 
+  // The pipeline (velksm_pipeline.h), offered when VELKSM_WINDOW, read at each
+  // set_Connected(true), is 2 or more.
+  HRESULT QueryInterface(const GUID& iid, void** object) override;
+  int32_t Window() override { return static_cast<int32_t>(window_); }
+  HRESULT SendWritePLU(int32_t number, int32_t* result) override;
+  HRESULT CollectWrite(int32_t* number, int32_t* result) override;
+
   // What went wrong with the link last, for diagnostics ("connect: Connection refused").
   const std::string& last_error() const { return last_error_; }
 
@@ -52,6 +65,12 @@ class TVelkSM : public LocalRecordLink {
   // otherwise returns 0 and leaves *result alone.
   HRESULT RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer,
                     int32_t* result);
+  // The two halves of a round trip.
+  HRESULT Send(protocol::Request& request, Deadline deadline, int32_t* result);
+  HRESULT Receive(protocol::Op op, uint32_t sequence, Deadline deadline, protocol::Answer* answer,
+                  int32_t* result);
+  // 0 for kOk; otherwise the link failure of a frame that could not be sent or received.
+  HRESULT FrameFailed(protocol::FrameStatus status, const std::string& error, int32_t* result);
   // Closes the connection after a link failure; returns the status.
   HRESULT LinkFailed(HRESULT status, int32_t link_result, int32_t* result, const std::string& why);
   HRESULT Connect();
@@ -70,13 +89,23 @@ class TVelkSM : public LocalRecordLink {
   int64_t timeout_ms_ = kDefaultTimeoutMs;
   // The sequence number of the connection's last request sent; 0 right after the handshake.
   uint32_t last_sequence_ = 0;
+  int64_t window_ = kDefaultWindow;
+  // The pipelined writes sent and not yet collected, oldest first, and the failure that each of
+  // them gets when the link failed under them (0: none).
+  struct InFlight {
+    int32_t number;
+    uint32_t sequence;
+  };
+  std::deque<InFlight> in_flight_;
+  HRESULT in_flight_failure_ = kSOk;
+  int32_t in_flight_result_ = 0;
   std::string last_error_;
   // Kept from one operation to the next, so that a round trip reuses their memory: these
   // records and buffers are large, and the link makes one round trip per record.
   protocol::Request request_;
   protocol::Answer answer_;
   std::string frame_;
-  std::string body_;
+  protocol::FrameReader reader_;
 };
 
 }  // namespace velk

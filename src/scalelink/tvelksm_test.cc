@@ -472,9 +472,9 @@ TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {
 
   link->set_IPAddress(u"scale-7");
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEUnreachable);
-  {
-    ScopedEnv bad("VELKSM_PORT", "70000");
-    EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEConfig);
+  for (const char* name : {"VELKSM_PORT", "VELKSM_WINDOW"}) {
+    ScopedEnv bad(name, name == std::string("VELKSM_PORT") ? "70000" : "1025");
+    EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEConfig) << name;
   }
   EXPECT_EQ(link->set_Connected(kOleFalse), kSOk);
 }

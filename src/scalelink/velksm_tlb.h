@@ -132,6 +132,16 @@ class ITVelkSM {
   // Gives the instance back; it deletes itself with the last reference.
   virtual uint32_t Release() = 0;
 
+  // Another interface of the same instance (velksm_pipeline.h): *object is set, or null with
+  // kENoInterface, the answer of a link that has no other. The pointer shares the instance's
+  // references: it is never released on its own.
+  virtual HRESULT QueryInterface(const GUID& iid, void** object) {
+    (void)iid;
+    if (object == nullptr) return kEPointer;
+    *object = nullptr;
+    return kENoInterface;
+  }
+
  protected:
   virtual ~ITVelkSM() = default;
 };

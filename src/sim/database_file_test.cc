@@ -11,7 +11,7 @@
 
 #include "sim/store.h"
 #include "testing/drill_scale.h"
-#include "testing/immutable_file.h"
+#include "testing/immutable_flag.h"
 #include "testing/test_support.h"
 
 namespace velk::sim {

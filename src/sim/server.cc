@@ -13,6 +13,8 @@ namespace {
 
 // How long a wait lasts before the stop flag and the connection's bounds are looked at again.
 constexpr int kTickMs = 100;
+// Answers of requests that arrived together go out in one send, up to this many bytes.
+constexpr size_t kAnswerBatchBytes = 64 * 1024;
 
 // Sleeps `ms`, waking early on a stop.
 void Delay(int ms, const std::atomic<bool>& stop) {
@@ -110,16 +112,42 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
   const Deadline handshake_end = DeadlineAfter(limits_.handshake_ms);
   const std::string late_handshake =
       "dropped: no handshake within " + std::to_string(limits_.handshake_ms) + " ms";
+  std::string error;
+  // Every wait ends after a tick, so that a stop and the bounds are seen; a receive that waits
+  // by itself makes each request one receive and one send.
+  socket.SetReceiveTimeout(kTickMs, &error);
+  protocol::FrameReader reader;
+  std::string frame;
+  std::string answers;  // answered, not yet sent
   bool greeted = false;
+  bool in_request = false;
   std::string reason = "stopping";
   while (!stop) {
-    std::string error;
-    IoStatus ready = socket.WaitReadable(DeadlineAfter(kTickMs), &error);
-    if (ready == IoStatus::kTimeout) {
+    // A frame begun must be complete within its bound, the handshake within its own.
+    Deadline wait_end = DeadlineAfter(kTickMs);
+    const bool inside = reader.InsideFrame();
+    const Deadline frame_end = reader.began() + std::chrono::milliseconds(limits_.frame_ms);
+    if (inside) wait_end = std::min(wait_end, frame_end);
+    if (!greeted) wait_end = std::min(wait_end, handshake_end);
+    std::string_view body;
+    protocol::FrameStatus read = reader.Next(socket, wait_end, &body, &error);
+    if (read == protocol::FrameStatus::kTimeout) {
       const auto now = std::chrono::steady_clock::now();
+      if (reader.InsideFrame() && !in_request) {
+        if (!connection.state.BeginRequest()) {
+          reason = "dropped: idle longest while all " + std::to_string(limits_.max_connections) +
+                   " places were taken, to make room for a new client";
+          break;
+        }
+        in_request = true;
+      }
       std::optional<ConnectionState::Clock::time_point> since = connection.state.idle_since();
       if (!greeted && now >= handshake_end) {
         reason = late_handshake;
+        break;
+      }
+      if (inside && now >= frame_end) {
+        reason = "dropped: frame incomplete after " + std::to_string(limits_.frame_ms) + " ms";
         break;
       }
       if (since && now - *since >= std::chrono::milliseconds(limits_.idle_ms)) {
@@ -128,28 +156,15 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
       }
       continue;
     }
-    if (!connection.state.BeginRequest()) {
+    if (!in_request && !connection.state.BeginRequest()) {
       reason = "dropped: idle longest while all " + std::to_string(limits_.max_connections) +
                " places were taken, to make room for a new client";
       break;
     }
-    // The handshake's own bound holds inside its frame too.
-    Deadline frame_end = DeadlineAfter(limits_.frame_ms);
-    if (!greeted) frame_end = std::min(frame_end, handshake_end);
-    std::string body;
-    protocol::FrameStatus read = ready == IoStatus::kOk
-                                     ? protocol::ReadFrame(socket, frame_end, &body, &error)
-                                     : protocol::FrameStatus::kError;
+    in_request = true;
     if (read != protocol::FrameStatus::kOk) {
-      if (read == protocol::FrameStatus::kClosed && error.empty()) {
-        reason = "closed by the peer";
-      } else if (read != protocol::FrameStatus::kTimeout) {
-        reason = "dropped: " + error;
-      } else if (!greeted && std::chrono::steady_clock::now() >= handshake_end) {
-        reason = late_handshake;
-      } else {
-        reason = "dropped: frame incomplete after " + std::to_string(limits_.frame_ms) + " ms";
-      }
+      reason = read == protocol::FrameStatus::kClosed && error.empty() ? "closed by the peer"
+                                                                       : "dropped: " + error;
       break;
     }
     protocol::Request request;
@@ -168,25 +183,36 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
     protocol::Answer answer = service_.Handle(request);
     log_.Request(peer + " " + Describe(request, answer));
     Delay(faults_.delay_ms(), stop);
-    std::string frame;
     if (!protocol::EncodeAnswer(answer, &frame, &error)) {
       reason = "dropped: cannot encode the answer: " + error;
       break;
     }
-    if (protocol::WriteFrame(socket, frame, DeadlineAfter(limits_.frame_ms), &error) !=
-        protocol::FrameStatus::kOk) {
-      reason = "dropped: " + error;
-      break;
-    }
-    if (request.op == protocol::Op::kHello) {
-      if (answer.result != 0) {
-        reason = "refused: the peer speaks protocol version " + std::to_string(request.version) +
-                 ", this simulator version " + std::to_string(protocol::kVersion);
+    answers.append(frame);
+    const bool refused = request.op == protocol::Op::kHello && answer.result != 0;
+    // Requests that arrived together are answered together, in their order, each once it is
+    // done (a write once it is committed).
+    if (refused || !reader.HasFrame() || answers.size() >= kAnswerBatchBytes) {
+      if (protocol::WriteFrame(socket, answers, DeadlineAfter(limits_.frame_ms), &error) !=
+          protocol::FrameStatus::kOk) {
+        reason = "dropped: " + error;
         break;
       }
-      greeted = true;
+      answers.clear();
     }
-    connection.state.EndRequest();
+    if (refused) {
+      reason = "refused: the peer speaks protocol version " + std::to_string(request.version) +
+               ", this simulator version " + std::to_string(protocol::kVersion);
+      break;
+    }
+    if (request.op == protocol::Op::kHello) greeted = true;
+    if (answers.empty()) {
+      connection.state.EndRequest();
+      in_request = false;
+    }
+  }
+  // The answers to the requests before the one that ended the connection still go out.
+  if (!answers.empty()) {
+    protocol::WriteFrame(socket, answers, DeadlineAfter(limits_.frame_ms), &error);
   }
   log_.Event(peer + " " + reason);
 }

@@ -162,7 +162,7 @@ TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
     }
     Link link = Connect(*sim);
     EXPECT_EQ(WritePlu(*link, 1, u"still serving"), kResultOk) << c.logged;
-    EXPECT_NE(sim->log().find(c.logged), std::string::npos) << sim->log();
+    EXPECT_TRUE(sim->LogHas(c.logged)) << sim->log();
   }
 }
 
@@ -181,10 +181,7 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
   EXPECT_EQ(answer.result, kResultBadVersion);
   EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
             protocol::FrameStatus::kClosed);
-  Link link = Connect(*sim);
-  EXPECT_NE(
-      sim->log().find("refused: the peer speaks protocol version 1, this simulator version 2"),
-      std::string::npos)
+  EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 1, this simulator version 2"))
       << sim->log();
 }
 

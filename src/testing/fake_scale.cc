@@ -159,4 +159,26 @@ HRESULT FakeScale::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) 
   return kSOk;
 }
 
+HRESULT FakeScale::QueryInterface(const GUID& iid, void** object) {
+  return OfferPipeline(iid, pipeline_window >= 2 ? this : nullptr, object);
+}
+
+HRESULT FakeScale::SendWritePLU(int32_t number, int32_t* result) {
+  if (link_broken) return LinkFailure(result);
+  if (in_flight_.size() >= static_cast<size_t>(pipeline_window)) return kEUnexpected;
+  int32_t written = 0;
+  HRESULT status = WritePLU(number, &written);
+  in_flight_.push_back({number, status, written});
+  return kSOk;
+}
+
+HRESULT FakeScale::CollectWrite(int32_t* number, int32_t* result) {
+  if (in_flight_.empty()) return kEUnexpected;
+  const Sent sent = in_flight_.front();
+  in_flight_.pop_front();
+  *number = sent.number;
+  *result = sent.result;
+  return sent.status;
+}
+
 }  // namespace velk

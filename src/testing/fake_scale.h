@@ -4,6 +4,7 @@
 #define VELKCONS_TESTING_FAKE_SCALE_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,13 +12,14 @@
 
 #include "scalelink/local_record_link.h"
 #include "scalelink/scale_memory.h"
+#include "scalelink/velksm_pipeline.h"
 
 namespace velk {
 
 // The scale's memory (plus, texts, shop_names, label_formats, totals, commands), answered by the
 // rules of a scale's tables as the simulator answers; unlike the simulator, the fake hands out
 // the totals' statuses as tests set them.
-class FakeScale : public LocalRecordLink, public ScaleMemory {
+class FakeScale : public LocalRecordLink, public ScaleMemory, public ITVelkSMPipeline {
  public:
   FakeScale() = default;
 
@@ -54,7 +56,23 @@ class FakeScale : public LocalRecordLink, public ScaleMemory {
 
   uint32_t Release() override;
 
+  // 2 or more: QueryInterface offers the pipeline (velksm_pipeline.h) with this window. A write
+  // is done when it is sent, and its outcome handed out when it is collected.
+  int32_t pipeline_window = 0;
+
+  HRESULT QueryInterface(const GUID& iid, void** object) override;
+  int32_t Window() override { return pipeline_window; }
+  HRESULT SendWritePLU(int32_t number, int32_t* result) override;
+  HRESULT CollectWrite(int32_t* number, int32_t* result) override;
+
  private:
+  struct Sent {
+    int32_t number;
+    HRESULT status;
+    int32_t result;
+  };
+  std::deque<Sent> in_flight_;
+
   std::optional<int32_t> Fault(std::string_view op, int32_t number) const;
   HRESULT LinkFailure(int32_t* result);
   HRESULT Answer(int32_t scripted, int32_t* result);

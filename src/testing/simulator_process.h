@@ -42,6 +42,9 @@ class SimulatorProcess {
   void Kill();
   // What it wrote on standard error so far: its log.
   std::string log() const;
+  // Whether `text` is in the log, or gets there within `timeout_ms`: a connection's thread logs
+  // its end while the next connection may already be served.
+  bool LogHas(const std::string& text, int timeout_ms = 5000) const;
 
  private:
   SimulatorProcess() = default;

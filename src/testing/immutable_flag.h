@@ -1,7 +1,7 @@
-// The immutable flag of Linux file systems, for drills of files that cannot be saved even by the
-// superuser.
-#ifndef VELKCONS_TESTING_IMMUTABLE_FILE_H_
-#define VELKCONS_TESTING_IMMUTABLE_FILE_H_
+// The immutable flag of Linux file systems, for drills that need a file or folder that cannot
+// be written even by the superuser, as the tests run in CI.
+#ifndef VELKCONS_TESTING_IMMUTABLE_FLAG_H_
+#define VELKCONS_TESTING_IMMUTABLE_FLAG_H_
 
 #include <string>
 
@@ -13,4 +13,4 @@ bool SetImmutable(const std::string& path, bool on);
 
 }  // namespace velk
 
-#endif  // VELKCONS_TESTING_IMMUTABLE_FILE_H_
+#endif  // VELKCONS_TESTING_IMMUTABLE_FLAG_H_

@@ -1,4 +1,4 @@
-#include "testing/immutable_file.h"
+#include "testing/immutable_flag.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

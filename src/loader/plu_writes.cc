@@ -1,0 +1,58 @@
+#include "loader/plu_writes.h"
+
+#include <string>
+
+#include "loader/scale_results.h"
+
+namespace velk {
+
+PluWrites::PluWrites(SectionContext& context, SectionDataFile& file)
+    : context_(context), file_(file) {
+  void* pipeline = nullptr;
+  if (context.link.QueryInterface(IID_ITVelkSMPipeline, &pipeline) == kSOk) {
+    pipeline_ = static_cast<ITVelkSMPipeline*>(pipeline);
+    window_ = static_cast<size_t>(pipeline_->Window());
+  }
+}
+
+void PluWrites::Write(int32_t number) {
+  int32_t result = 0;
+  if (pipeline_ == nullptr) {
+    HRESULT status = context_.link.WritePLU(number, &result);
+    Outcome(file_.line_number(), number, status, result);
+    return;
+  }
+  if (lines_in_flight_.size() >= window_) CollectOldest();
+  HRESULT status = pipeline_->SendWritePLU(number, &result);
+  if (status >= 0) {
+    lines_in_flight_.push_back(file_.line_number());
+    return;
+  }
+  // Not sent: the writes before it are named first.
+  Drain();
+  Outcome(file_.line_number(), number, status, result);
+}
+
+void PluWrites::Drain() {
+  while (!lines_in_flight_.empty()) CollectOldest();
+}
+
+void PluWrites::CollectOldest() {
+  int32_t number = 0;
+  int32_t result = 0;
+  HRESULT status = pipeline_->CollectWrite(&number, &result);
+  const int64_t line = lines_in_flight_.front();
+  lines_in_flight_.pop_front();
+  Outcome(line, number, status, result);
+}
+
+void PluWrites::Outcome(int64_t line, int32_t number, HRESULT status, int32_t result) {
+  if (!RecordWriteFailed(status, result)) return;
+  // A failed write outranks a skipped line: -1 says records are missing from the scale. Each one
+  // is named, so that the operator knows which PLUs to load again.
+  context_.flags.error_flag = -1;
+  file_.Report(line, "writing PLU " + std::to_string(number) + " into the scale failed (" +
+                         DescribeTransfer(status, result) + ")");
+}
+
+}  // namespace velk

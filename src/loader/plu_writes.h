@@ -1,0 +1,42 @@
+// The PLU writes of an upload: through the scale link's pipeline when the link offers one
+// (velksm_pipeline.h), up to its window in flight, otherwise one round trip each. Either way the
+// scale gets the same records in the same order, and a failed write is named on standard error
+// with its line, before any message of a later line, and sets ErrorFlag to -1.
+#ifndef VELKCONS_LOADER_PLU_WRITES_H_
+#define VELKCONS_LOADER_PLU_WRITES_H_
+
+#include <cstdint>
+#include <deque>
+
+#include "loader/section_context.h"
+#include "loader/section_data_file.h"
+#include "scalelink/velksm_pipeline.h"
+
+namespace velk {
+
+class PluWrites {
+ public:
+  PluWrites(SectionContext& context, SectionDataFile& file);
+  PluWrites(const PluWrites&) = delete;
+  PluWrites& operator=(const PluWrites&) = delete;
+
+  // Writes the link's current PLU record as PLU `number`, for the file's current line.
+  void Write(int32_t number);
+  // Collects the answers of every write in flight: before a message about a later line, and
+  // before the section does anything else with the link.
+  void Drain();
+
+ private:
+  void CollectOldest();
+  void Outcome(int64_t line, int32_t number, HRESULT status, int32_t result);
+
+  SectionContext& context_;
+  SectionDataFile& file_;
+  ITVelkSMPipeline* pipeline_ = nullptr;
+  size_t window_ = 1;
+  std::deque<int64_t> lines_in_flight_;
+};
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_PLU_WRITES_H_

@@ -1,0 +1,105 @@
+#include "scalelink/frame_io.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "scalelink/protocol.h"
+
+namespace velk::protocol {
+namespace {
+
+std::string Frame(const std::string& body) {
+  const auto length = static_cast<uint32_t>(body.size());
+  return std::string{static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                     static_cast<char>(length >> 8), static_cast<char>(length)} +
+         body;
+}
+
+// A connected pair on loopback: the test writes on `peer`, the reader reads `socket`.
+struct Stream {
+  Stream() {
+    EXPECT_TRUE(listener.Listen("127.0.0.1", 0, &error)) << error;
+    EXPECT_EQ(socket.Connect("127.0.0.1", listener.port(), DeadlineAfter(2000), &error),
+              IoStatus::kOk);
+    EXPECT_EQ(listener.Accept(DeadlineAfter(2000), &peer, &error), IoStatus::kOk);
+    socket.SetReceiveTimeout(1000, &error);
+  }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(peer.SendAll(bytes, DeadlineAfter(2000), &error), IoStatus::kOk) << error;
+  }
+  FrameStatus Next(int ms, std::string* body) {
+    std::string_view view;
+    error.clear();
+    FrameStatus status = reader.Next(socket, DeadlineAfter(ms), &view, &error);
+    *body = std::string(view);
+    return status;
+  }
+
+  TcpListener listener;
+  TcpSocket socket;
+  TcpSocket peer;
+  FrameReader reader;
+  std::string error;
+};
+
+TEST(FrameReader, FramesThatArriveTogetherNeedOneReceive) {
+  Stream stream;
+  const std::string big(200 * 1024, 'b');  // over the buffer's first size
+  stream.Send(Frame("one") + Frame("two") + Frame(big) + Frame("four"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string body;
+  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  EXPECT_EQ(body, "one");
+  EXPECT_TRUE(stream.reader.HasFrame()) << "the second frame came with the first";
+  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  EXPECT_EQ(body, "two");
+  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  EXPECT_EQ(body, big);
+  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  EXPECT_EQ(body, "four");
+  EXPECT_FALSE(stream.reader.InsideFrame());
+}
+
+TEST(FrameReader, AFrameBegunSurvivesATimeoutAndEndsWhole) {
+  Stream stream;
+  const std::string frame = Frame("split frame");
+  stream.Send(frame.substr(0, 6));
+  std::string body;
+  EXPECT_EQ(stream.Next(50, &body), FrameStatus::kTimeout);
+  EXPECT_TRUE(stream.reader.InsideFrame());
+  EXPECT_FALSE(stream.reader.HasFrame());
+  stream.Send(frame.substr(6));
+  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  EXPECT_EQ(body, "split frame");
+}
+
+TEST(FrameReader, EndsOfTheStreamAndBadHeadersSayWhere) {
+  struct Case {
+    std::string bytes;
+    FrameStatus status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", FrameStatus::kClosed, ""},
+      {std::string("\0\0", 2), FrameStatus::kClosed,
+       "connection ended inside a frame header (2 of 4 bytes)"},
+      {std::string("\0\0\0\5ab", 6), FrameStatus::kClosed,
+       "connection ended inside a frame (2 of 5 bytes)"},
+      {std::string("\0\0\0\0", 4), FrameStatus::kMalformed, "frame length 0 is outside"},
+      {std::string("\0\x20\0\0", 4), FrameStatus::kMalformed, "frame length 2097152 is outside"},
+  };
+  for (const Case& c : cases) {
+    Stream stream;
+    if (!c.bytes.empty()) stream.Send(c.bytes);
+    stream.peer.Close();
+    std::string body;
+    EXPECT_EQ(stream.Next(1000, &body), c.status) << c.error;
+    EXPECT_EQ(stream.error.substr(0, c.error.size()), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace velk::protocol
