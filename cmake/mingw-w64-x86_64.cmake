@@ -20,3 +20,6 @@ find_program(VELK_WINE NAMES wine wine64)
 if(VELK_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VELK_WINE})
 endif()
+
+# Header-only libraries from Debian's packages, without the rest of /usr/include.
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/cross/nlohmann_json CACHE PATH "")
