@@ -13,15 +13,13 @@
 #include <optional>
 #include <utility>
 
+#include "platform/buffered_write_stream.h"
 #include "platform/temporary_name.h"
 
 namespace velk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Bytes collect in memory up to this size before they go to the file.
-constexpr size_t kWriteBufferBytes = 64 * 1024;
 
 FileStatus Errno(std::string_view step, int err = errno) {
   return FileStatus::Error(step, std::error_code(err, std::generic_category()));
@@ -102,66 +100,42 @@ class PosixReadStream : public ReadStream {
   int fd_;
 };
 
-class PosixWriteStream : public WriteStream {
+class PosixWriteStream : public BufferedWriteStream {
  public:
   // `temporary` is set for a replacement of `target`.
   PosixWriteStream(int fd, fs::path target, fs::path temporary)
-      : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+      : BufferedWriteStream(!temporary.empty()),
+        fd_(fd),
+        target_(std::move(target)),
+        temporary_(std::move(temporary)) {}
 
   ~PosixWriteStream() override {
     if (fd_ >= 0) ::close(fd_);
-    if (!temporary_.empty() && !committed_) ::unlink(temporary_.c_str());
-  }
-
-  FileStatus Append(std::string_view bytes) override {
-    if (!status_.ok() || fd_ < 0) return Sticky();
-    buffer_.append(bytes);
-    return buffer_.size() < kWriteBufferBytes ? FileStatus() : Flush();
-  }
-
-  FileStatus Flush() override {
-    if (!status_.ok() || fd_ < 0) return Sticky();
-    status_ = WriteAll(fd_, buffer_);
-    buffer_.clear();
-    return status_;
-  }
-
-  FileStatus Finish() override {
-    if (fd_ < 0) return Sticky();
-    if (status_.ok()) Flush();
-    if (status_.ok() && ::fsync(fd_) != 0) status_ = Errno("sync");
-    // A failed close may be the first sign of a lost write (on network file systems, say).
-    const int closed = ::close(fd_);
-    const int err = errno;
-    fd_ = -1;
-    if (closed != 0 && status_.ok()) status_ = Errno("close", err);
-    return status_;
-  }
-
-  FileStatus Commit() override {
-    if (fd_ >= 0) Finish();
-    if (!status_.ok() || committed_) return status_;
-    if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      status_ = Errno("rename");
-      return status_;
-    }
-    committed_ = true;
-    // The file's name is only safe once the folder's entry for it is on disk too.
-    status_ = SyncFolder(FolderOf(target_));
-    return status_;
+    if (!temporary_.empty() && !committed()) ::unlink(temporary_.c_str());
   }
 
  private:
-  FileStatus Sticky() const {
-    return status_.ok() ? FileStatus::Error("write", std::errc::bad_file_descriptor) : status_;
+  bool IsOpen() const override { return fd_ >= 0; }
+  FileStatus WriteAll(std::string_view bytes) override { return velk::WriteAll(fd_, bytes); }
+  FileStatus Sync() override { return ::fsync(fd_) == 0 ? FileStatus() : Errno("sync"); }
+
+  FileStatus Close() override {
+    const int closed = ::close(fd_);
+    const int err = errno;
+    fd_ = -1;
+    return closed == 0 ? FileStatus() : Errno("close", err);
   }
+
+  FileStatus PutInPlace() override {
+    return ::rename(temporary_.c_str(), target_.c_str()) == 0 ? FileStatus() : Errno("rename");
+  }
+
+  // The file's name is only safe once the folder's entry for it is on disk too.
+  FileStatus SyncName() override { return SyncFolder(FolderOf(target_)); }
 
   int fd_;
   fs::path target_;
   fs::path temporary_;
-  std::string buffer_;
-  FileStatus status_;
-  bool committed_ = false;
 };
 
 class PosixFileSystem : public FileSystem {

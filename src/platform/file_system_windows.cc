@@ -10,15 +10,13 @@
 
 #include <utility>
 
+#include "platform/buffered_write_stream.h"
 #include "platform/temporary_name.h"
 
 namespace velk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Bytes collect in memory up to this size before they go to the file.
-constexpr size_t kWriteBufferBytes = 64 * 1024;
 
 // The error codes of the file API as the generic errors that FileStatus speaks, so that both
 // builds name a failure alike.
@@ -117,65 +115,47 @@ class WindowsReadStream : public ReadStream {
   HANDLE handle_;
 };
 
-class WindowsWriteStream : public WriteStream {
+class WindowsWriteStream : public BufferedWriteStream {
  public:
   // `temporary` is set for a replacement of `target`.
   WindowsWriteStream(HANDLE handle, fs::path target, fs::path temporary)
-      : handle_(handle), target_(std::move(target)), temporary_(std::move(temporary)) {}
+      : BufferedWriteStream(!temporary.empty()),
+        handle_(handle),
+        target_(std::move(target)),
+        temporary_(std::move(temporary)) {}
 
   ~WindowsWriteStream() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    if (!temporary_.empty() && !committed_) DeleteFileW(temporary_.c_str());
-  }
-
-  FileStatus Append(std::string_view bytes) override {
-    if (!status_.ok() || handle_ == INVALID_HANDLE_VALUE) return Sticky();
-    buffer_.append(bytes);
-    return buffer_.size() < kWriteBufferBytes ? FileStatus() : Flush();
-  }
-
-  FileStatus Flush() override {
-    if (!status_.ok() || handle_ == INVALID_HANDLE_VALUE) return Sticky();
-    status_ = WriteAll(handle_, buffer_);
-    buffer_.clear();
-    return status_;
-  }
-
-  FileStatus Finish() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return Sticky();
-    if (status_.ok()) Flush();
-    if (status_.ok() && !FlushFileBuffers(handle_)) status_ = Failed("sync");
-    const bool closed = CloseHandle(handle_) != 0;
-    const DWORD code = GetLastError();
-    handle_ = INVALID_HANDLE_VALUE;
-    if (!closed && status_.ok()) status_ = Failed("close", code);
-    return status_;
-  }
-
-  FileStatus Commit() override {
-    if (handle_ != INVALID_HANDLE_VALUE) Finish();
-    if (!status_.ok() || committed_) return status_;
-    // Unlike the C runtime's rename, this replaces an existing file, in one step.
-    if (!temporary_.empty() && !MoveFileExW(temporary_.c_str(), target_.c_str(),
-                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      status_ = Failed("rename");
-      return status_;
-    }
-    committed_ = true;
-    return status_;
+    if (!temporary_.empty() && !committed()) DeleteFileW(temporary_.c_str());
   }
 
  private:
-  FileStatus Sticky() const {
-    return status_.ok() ? FileStatus::Error("write", std::errc::bad_file_descriptor) : status_;
+  bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
+  FileStatus WriteAll(std::string_view bytes) override { return velk::WriteAll(handle_, bytes); }
+  FileStatus Sync() override { return FlushFileBuffers(handle_) ? FileStatus() : Failed("sync"); }
+
+  FileStatus Close() override {
+    const bool closed = CloseHandle(handle_) != 0;
+    const DWORD code = GetLastError();
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed ? FileStatus() : Failed("close", code);
   }
+
+  // Unlike the C runtime's rename, this replaces an existing file, in one step; with
+  // write-through the new name is on disk when it returns.
+  FileStatus PutInPlace() override {
+    return MoveFileExW(temporary_.c_str(), target_.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? FileStatus()
+               : Failed("rename");
+  }
+
+  // Windows has no sync of a folder; the rename above is durable already.
+  FileStatus SyncName() override { return FileStatus(); }
 
   HANDLE handle_;
   fs::path target_;
   fs::path temporary_;
-  std::string buffer_;
-  FileStatus status_;
-  bool committed_ = false;
 };
 
 bool IsMissing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
