@@ -192,7 +192,10 @@ ChildRun Bench::Measure(const std::vector<std::string>& argv,
 ChildRun Bench::RunLoader(const Workload& workload, uint16_t port) {
   const std::string out = workload.dir + "/velkcons.out";
   const std::string err = workload.dir + "/velkcons.err";
-  ChildRun run = Measure({VELKCONS_BINARY, "127.0.0.1"}, {{"VELKSM_PORT", std::to_string(port)}},
+  // A write at a time, as the replay sends its frames: the ratio is the link's cost per round
+  // trip (scripts/wan_bench.sh measures the pipeline).
+  ChildRun run = Measure({VELKCONS_BINARY, "127.0.0.1"},
+                         {{"VELKSM_PORT", std::to_string(port)}, {"VELKSM_WINDOW", "1"}},
                          workload.dir, out, err);
   std::string printed = ReadFile(out);
   if (run.status != 0 || printed.find(workload.end_line) == std::string::npos) {

@@ -25,6 +25,7 @@ constexpr Listed kListed[] = {
     {"## The scale link", "Variable", "VelkCons.1", "ENVIRONMENT"},
     {"### Exit statuses", "Status", "VelkCons.1", "EXIT STATUS"},
     {"## The scale simulator velkscale", "SPEC", "velkscale.1", "DESCRIPTION"},
+    {"### velkfleet's exit statuses", "Status", "velkfleet.1", "EXIT STATUS"},
 };
 
 std::vector<std::string> ReadLines(const std::string& path) {

@@ -83,6 +83,8 @@ FrameStatus FrameReader::Next(TcpSocket& socket, Deadline deadline, std::string_
       if (available >= kFrameHeaderBytes + length) {
         *body = std::string_view(buffer_).substr(start_ + kFrameHeaderBytes, length);
         start_ += kFrameHeaderBytes + length;
+        // The next frame's first bytes came with the last receive.
+        if (start_ < end_) began_ = received_at_;
         return FrameStatus::kOk;
       }
     }
@@ -99,7 +101,10 @@ FrameStatus FrameReader::Next(TcpSocket& socket, Deadline deadline, std::string_
     size_t received = 0;
     IoStatus status = socket.ReceiveSome(buffer_.data() + end_, buffer_.size() - end_, deadline,
                                          &received, error);
-    if (received > 0 && start_ == end_) began_ = std::chrono::steady_clock::now();
+    if (received > 0) {
+      received_at_ = std::chrono::steady_clock::now();
+      if (start_ == end_) began_ = received_at_;
+    }
     end_ += received;
     if (status == IoStatus::kClosed) {
       const size_t have = end_ - start_;

@@ -49,6 +49,7 @@ class FrameReader {
   size_t start_ = 0;  // where the next frame begins
   size_t end_ = 0;    // the end of what has arrived
   Deadline began_{};
+  Deadline received_at_{};  // when the last receive brought bytes
 };
 
 }  // namespace velk::protocol

@@ -76,6 +76,23 @@ TEST(FrameReader, AFrameBegunSurvivesATimeoutAndEndsWhole) {
   EXPECT_EQ(body, "split frame");
 }
 
+// While frames stream in, each cut short by a receive, the frame begun is timed from the bytes
+// that brought it, not from the first frame of the stream.
+TEST(FrameReader, AFrameBegunIsTimedFromItsOwnBytes) {
+  Stream stream;
+  const std::string second = Frame("second"), third = Frame("third");
+  stream.Send(Frame("first") + second.substr(0, 5));
+  std::string body;
+  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto before_rest = std::chrono::steady_clock::now();
+  stream.Send(second.substr(5) + third.substr(0, 5));
+  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  EXPECT_EQ(body, "second");
+  EXPECT_TRUE(stream.reader.InsideFrame());
+  EXPECT_GE(stream.reader.began(), before_rest);
+}
+
 TEST(FrameReader, EndsOfTheStreamAndBadHeadersSayWhere) {
   struct Case {
     std::string bytes;

@@ -286,15 +286,29 @@ int32_t TracingLink::Window() { return inner_pipeline_->Window(); }
 
 HRESULT TracingLink::SendWritePLU(int32_t number, int32_t* result) {
   HRESULT status = inner_pipeline_->SendWritePLU(number, result);
-  // A write that did not go out has its line at once; the others when they are collected.
-  if (status < 0) Emit("WritePLU", {TraceInt(number)}, status, Out(result));
+  if (status >= 0) {
+    ++writes_in_flight_;
+    return status;
+  }
+  // A write that did not go out has its line after those of the writes sent before it.
+  std::string line = CallText("WritePLU", {TraceInt(number)}, status) + " -> " + Out(result);
+  if (writes_in_flight_ == 0) {
+    sink_(line);
+  } else {
+    held_lines_.push_back(std::move(line));
+  }
   return status;
 }
 
 HRESULT TracingLink::CollectWrite(int32_t* number, int32_t* result) {
   HRESULT status = inner_pipeline_->CollectWrite(number, result);
   if (status == kEUnexpected || number == nullptr) return status;
-  return Emit("WritePLU", {TraceInt(*number)}, status, Out(result));
+  Emit("WritePLU", {TraceInt(*number)}, status, Out(result));
+  if (--writes_in_flight_ == 0) {
+    for (const std::string& line : held_lines_) sink_(line);
+    held_lines_.clear();
+  }
+  return status;
 }
 
 }  // namespace velk

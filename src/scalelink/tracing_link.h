@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "scalelink/velksm_pipeline.h"
 #include "scalelink/velksm_tlb.h"
@@ -116,6 +117,9 @@ class TracingLink : public ITVelkSM, public ITVelkSMPipeline {
 
   ITVelkSM* inner_;
   ITVelkSMPipeline* inner_pipeline_ = nullptr;  // once QueryInterface found one
+  int writes_in_flight_ = 0;
+  // Lines of writes that could not be sent while earlier ones were in flight.
+  std::vector<std::string> held_lines_;
   TraceSink sink_;
   uint32_t references_ = 1;
 };

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "scalelink/result_codes.h"
 #include "scalelink/trace_format.h"
 #include "testing/fake_scale.h"
 
@@ -99,6 +101,37 @@ TEST_F(TracingLinkTest, ForwardsArgumentsAndResultsUnchanged) {
   EXPECT_EQ(Trace([&](ITVelkSM* l) { l->WritePLU(3, &result); }),
             std::vector<std::string>{"WritePLU(3) = 0 -> -7"});
   EXPECT_EQ(result, -7);
+}
+
+// A pipelined write has its WritePLU line when it is collected; one that could not be sent has
+// its line after those of the writes sent before it. A link without a pipeline has none here.
+TEST_F(TracingLinkTest, PipelinedWritesHaveTheirLinesInTheOrderSent) {
+  void* pipeline = &scale_;
+  EXPECT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline, &pipeline), kENoInterface);
+  EXPECT_EQ(pipeline, nullptr);
+  scale_.pipeline_window = 4;
+  ASSERT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline, &pipeline), kSOk);
+  auto* writes = static_cast<ITVelkSMPipeline*>(pipeline);
+  EXPECT_EQ(writes->Window(), 4);
+  scale_.fault = [](std::string_view, int32_t number) -> std::optional<int32_t> {
+    if (number == 9) return kResultConnectionLost;
+    return std::nullopt;
+  };
+  EXPECT_EQ(Trace([&](ITVelkSM*) {
+              int32_t result = 0;
+              int32_t number = 0;
+              for (int32_t plu : {7, 8, 9}) EXPECT_EQ(writes->SendWritePLU(plu, &result), kSOk);
+              scale_.link_broken = true;
+              EXPECT_LT(writes->SendWritePLU(10, &result), 0);
+              for (int32_t plu : {7, 8, 9}) {
+                writes->CollectWrite(&number, &result);
+                EXPECT_EQ(number, plu);
+              }
+              EXPECT_EQ(writes->CollectWrite(&number, &result), kEUnexpected);
+            }),
+            (std::vector<std::string>{"WritePLU(7) = 0 -> 0", "WritePLU(8) = 0 -> 0",
+                                      "WritePLU(9) = -2147220974 -> -102",
+                                      "WritePLU(10) = -2147220974 -> -102"}));
 }
 
 TEST(TracingLinkRelease, LastReleaseReleasesTheInnerLinkOnce) {

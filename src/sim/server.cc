@@ -112,6 +112,9 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
   const Deadline handshake_end = DeadlineAfter(limits_.handshake_ms);
   const std::string late_handshake =
       "dropped: no handshake within " + std::to_string(limits_.handshake_ms) + " ms";
+  const std::string taken_back = "dropped: idle longest while all " +
+                                 std::to_string(limits_.max_connections) +
+                                 " places were taken, to make room for a new client";
   std::string error;
   // Every wait ends after a tick, so that a stop and the bounds are seen; a receive that waits
   // by itself makes each request one receive and one send.
@@ -135,8 +138,7 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
       const auto now = std::chrono::steady_clock::now();
       if (reader.InsideFrame() && !in_request) {
         if (!connection.state.BeginRequest()) {
-          reason = "dropped: idle longest while all " + std::to_string(limits_.max_connections) +
-                   " places were taken, to make room for a new client";
+          reason = taken_back;
           break;
         }
         in_request = true;
@@ -157,8 +159,7 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
       continue;
     }
     if (!in_request && !connection.state.BeginRequest()) {
-      reason = "dropped: idle longest while all " + std::to_string(limits_.max_connections) +
-               " places were taken, to make room for a new client";
+      reason = taken_back;
       break;
     }
     in_request = true;

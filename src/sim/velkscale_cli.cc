@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -23,6 +24,7 @@ constexpr size_t kMaxLoadFileBytes = 256u << 20;
 struct Options {
   std::string bind = "127.0.0.1";
   uint16_t port = protocol::kDefaultPort;
+  int scales = 1;
   std::string db = "velkscale.db";
   std::vector<std::string> faults;
   bool quiet = false;
@@ -55,22 +57,58 @@ int Fail(std::ostream& err, const std::string& message, int status = kExitFailur
   return status;
 }
 
-int Serve(const Options& options, std::ostream& out, std::ostream& err) {
+// One simulated scale: its own memory and its own fault counters, behind its own port.
+struct Scale {
   Faults faults;
-  for (const std::string& spec : options.faults) {
-    std::string error;
-    if (!faults.Add(spec, &error)) return Fail(err, error, kExitUsage);
+  std::unique_ptr<Store> store;
+  std::unique_ptr<ScaleService> service;
+  std::unique_ptr<Server> server;
+};
+
+// The database of scale `index` (from 1) of `count`: with several scales, PATH gets the index
+// before its extension (velkscale.db: velkscale-1.db, velkscale-2.db, ...).
+std::string ScaleDb(const std::string& db, int index, int count) {
+  if (count == 1 || db == ":memory:") return db;
+  const std::filesystem::path path(db);
+  return (path.parent_path() /
+          (path.stem().string() + "-" + std::to_string(index) + path.extension().string()))
+      .string();
+}
+
+int Serve(const Options& options, std::ostream& out, std::ostream& err) {
+  if (options.port != 0 && options.port + options.scales - 1 > 65535) {
+    return Fail(err,
+                "--port " + std::to_string(options.port) + " leaves no room for " +
+                    std::to_string(options.scales) + " scales",
+                kExitUsage);
   }
-  std::string error;
-  std::unique_ptr<Store> store = Store::Open(options.db, &error);
-  if (!store) return Fail(err, error);
   Log log(err, !options.quiet);
-  ScaleService service(*store, faults, log);
-  Server server(service, faults, log);
+  std::vector<std::unique_ptr<Scale>> scales;
+  std::string error;
+  for (int i = 0; i < options.scales; ++i) {
+    auto scale = std::make_unique<Scale>();
+    for (const std::string& spec : options.faults) {
+      if (!scale->faults.Add(spec, &error)) return Fail(err, error, kExitUsage);
+    }
+    scale->store = Store::Open(ScaleDb(options.db, i + 1, options.scales), &error);
+    if (!scale->store) return Fail(err, error);
+    scale->service = std::make_unique<ScaleService>(*scale->store, scale->faults, log);
+    scale->server = std::make_unique<Server>(*scale->service, scale->faults, log);
+    const uint16_t port = options.port == 0 ? 0 : static_cast<uint16_t>(options.port + i);
+    if (!scale->server->Listen(options.bind, port, &error)) return Fail(err, error);
+    scales.push_back(std::move(scale));
+  }
+  for (const auto& scale : scales) {
+    out << "listening on " << options.bind << ":" << scale->server->port() << "\n";
+  }
+  out << std::flush;
   const std::atomic<bool>& stop = StopOnSignals();
-  if (!server.Listen(options.bind, options.port, &error)) return Fail(err, error);
-  out << "listening on " << options.bind << ":" << server.port() << std::endl;
-  server.Run(stop);
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < scales.size(); ++i) {
+    threads.emplace_back([&stop, server = scales[i]->server.get()] { server->Run(stop); });
+  }
+  scales.front()->server->Run(stop);
+  for (std::thread& thread : threads) thread.join();
   log.Event("stopped");
   return 0;
 }
@@ -125,6 +163,12 @@ int VelkscaleMain(int argc, const char* const* argv, std::ostream& out, std::ost
       ->capture_default_str();
   serve->add_option("--fault", options.faults,
                     "OP[:N]=R[*C], TotalStatus:N=S, drop=K or delay=MS; may be repeated");
+  serve
+      ->add_option("--scales", options.scales,
+                   "scales to serve, each with its own memory, on consecutive ports from --port "
+                   "(free ports with --port 0)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000));
   serve->add_flag("--quiet", options.quiet, "log connections and errors, not each request");
   CLI::App* dump = app.add_subcommand("dump", "write the whole memory as JSON");
   dump->add_option("--db", options.db, "SQLite database")->capture_default_str();

@@ -1,5 +1,5 @@
 // The command line of the scale simulator:
-//   velkscale serve [--bind ADDR] [--port N] [--db PATH] [--fault SPEC]... [--quiet]
+//   velkscale serve [--bind ADDR] [--port N] [--scales N] [--db PATH] [--fault SPEC]... [--quiet]
 //   velkscale dump [--db PATH]
 //   velkscale load [--db PATH] FILE
 // Exit status: 0 done, 1 failure (database, port, file), 2 usage error.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -34,8 +35,8 @@ std::unique_ptr<SimulatorProcess> StartSimulator(const std::string& db,
   return sim;
 }
 
-Link Connect(const SimulatorProcess& sim) {
-  setenv("VELKSM_PORT", sim.port_text().c_str(), 1);
+Link ConnectTo(uint16_t port) {
+  setenv("VELKSM_PORT", std::to_string(port).c_str(), 1);
   Link link(new TVelkSM());
   link->set_IPAddress(u"127.0.0.1");
   HRESULT status = link->set_Connected(kOleTrue);
@@ -43,6 +44,8 @@ Link Connect(const SimulatorProcess& sim) {
   EXPECT_EQ(status, kSOk);
   return link;
 }
+
+Link Connect(const SimulatorProcess& sim) { return ConnectTo(sim.port()); }
 
 int32_t WritePlu(ITVelkSM& link, int32_t number, const std::u16string& name) {
   link.ClearPLU();
@@ -216,6 +219,39 @@ TEST(Velkscale, ServesSeveralConnectionsAtOnceAndStopsOnSignals) {
 
   sim = StartSimulator(db);
   EXPECT_EQ(sim->Stop(SIGINT), 0);
+}
+
+TEST(Velkscale, ServesSeveralScalesEachWithItsOwnMemoryAndFaults) {
+  TempDir dir;
+  std::string error;
+  auto sim =
+      SimulatorProcess::Start({dir.File("fleet.db"), {"--quiet", "--fault", "drop=4"}, 3}, &error);
+  ASSERT_NE(sim, nullptr) << error;
+  ASSERT_EQ(sim->ports().size(), 3u);
+  // Scale K takes K writes. Each counts its own requests, so only the third scale's third
+  // write (its fourth request, after the handshake) is dropped.
+  for (int scale = 1; scale <= 3; ++scale) {
+    Link link = ConnectTo(sim->ports()[scale - 1]);
+    for (int n = 1; n <= std::min(scale, 2); ++n) {
+      EXPECT_EQ(WritePlu(*link, 10 * scale + n, u"PLU"), kResultOk);
+    }
+    if (scale == 3) {
+      int32_t result = 0;
+      EXPECT_NE(link->WritePLU(33, &result), kSOk);
+    }
+  }
+  EXPECT_EQ(sim->Stop(SIGTERM), 0);
+  EXPECT_EQ(Dump(dir.File("fleet-1.db"))["plus"].size(), 1u);
+  EXPECT_EQ(Dump(dir.File("fleet-2.db"))["plus"].size(), 2u);
+  Json third = Dump(dir.File("fleet-3.db"));
+  ASSERT_EQ(third["plus"].size(), 2u);
+  EXPECT_EQ(third["plus"][0]["number"], 31);
+
+  ProcessResult crowded = RunProcess(
+      {VELKSCALE_BINARY, "serve", "--port", "65535", "--scales", "2", "--db", ":memory:"}, {}, "",
+      5000);
+  EXPECT_EQ(crowded.status, 2);
+  EXPECT_NE(crowded.err.find("leaves no room for 2 scales"), std::string::npos) << crowded.err;
 }
 
 TEST(Velkscale, StartFailuresAreReported) {

@@ -10,7 +10,43 @@
 #include <chrono>
 #include <cstdlib>
 
+extern char** environ;
+
 namespace velk {
+namespace {
+
+// This process's environment with `env` set on top, as NAME=VALUE strings.
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    if (env.count(text.substr(0, text.find('='))) == 0) variables.push_back(text);
+  }
+  for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
+  return variables;
+}
+
+// The environment variable `name`; empty when unset.
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// `program` as a path: a name without a folder is looked up in PATH, as a shell would.
+std::string ProgramPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const std::string path = Env("PATH");
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string candidate = path.substr(start, end - start) + "/" + program;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return program;
+}
+
+}  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env, const std::string& work_dir,
@@ -24,6 +60,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     close(out_pipe[1]);
     return result;
   }
+  // The child of a process with threads may only make async-signal-safe calls before exec (a
+  // lock another thread held at the fork, such as the allocator's, stays taken in the child),
+  // so the arguments and the environment are built here.
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> variables = ChildEnvironment(env);
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -32,11 +78,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
     if (!work_dir.empty() && chdir(work_dir.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execve(args[0], args.data(), environment.data());
     _exit(127);
   }
   close(out_pipe[1]);
@@ -106,21 +148,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   return result;
 }
 
-namespace {
-
-// The environment variable `name`; empty when unset.
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-}  // namespace
-
 std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args) {
   std::vector<std::string> command;
   if (const std::string exe = Env("VELKCONS_EXE"); !exe.empty()) {
     if (const std::string launcher = Env("VELKCONS_LAUNCHER"); !launcher.empty()) {
-      command.push_back(launcher);
+      command.push_back(ProgramPath(launcher));
     }
     command.push_back(exe);
   } else {

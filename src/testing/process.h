@@ -24,15 +24,15 @@ struct ProcessResult {
 // Runs `argv` in `work_dir` (the current folder when empty), with `env` added to this process's
 // environment and standard input empty. Kills it after `timeout_ms`, or as soon as `kill_when`
 // (asked every few milliseconds when given) says so: a crash or a power cut in the middle of
-// its work. A program named without a folder is looked up in PATH.
+// its work.
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env, const std::string& work_dir,
                          int timeout_ms = 30000, const std::function<bool()>& kill_when = {});
 
 // The command that runs VelkCons with `args`: this build's program or, when the environment names
-// one, VELKCONS_EXE run through the launcher VELKCONS_LAUNCHER (the Windows build under Wine:
-// VELKCONS_LAUNCHER=wine VELKCONS_EXE=build/windows/VelkCons.exe), so that the same end-to-end
-// tests check both builds.
+// one, VELKCONS_EXE run through the launcher VELKCONS_LAUNCHER, looked up in PATH (the Windows
+// build under Wine: VELKCONS_LAUNCHER=wine VELKCONS_EXE=build/windows/VelkCons.exe), so that the
+// same end-to-end tests check both builds.
 std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args);
 
 // True when the VelkCons of VelkConsCommand is a Windows program under Wine: it sees no FIFOs and

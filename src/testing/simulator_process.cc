@@ -48,7 +48,9 @@ std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(const SimulatorOptions
     return nullptr;
   }
   sim->log_path_ = log_template;
-  std::vector<std::string> args = {VELKSCALE_BINARY, "serve", "--port", "0", "--db", options.db};
+  std::vector<std::string> args = {
+      VELKSCALE_BINARY, "serve",    "--port",   "0",
+      "--db",           options.db, "--scales", std::to_string(options.scales)};
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -72,15 +74,19 @@ std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(const SimulatorOptions
     return nullptr;
   }
   sim->pid_ = pid;
-  std::string line;
-  bool got = ReadLine(out[0], Clock::now() + std::chrono::milliseconds(timeout_ms), &line);
-  close(out[0]);
+  // One "listening on" line for each scale.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   const std::string prefix = "listening on 127.0.0.1:";
-  if (!got || line.rfind(prefix, 0) != 0) {
-    *error = "the simulator did not start: \"" + line + "\" " + sim->log();
-    return nullptr;
+  std::string line;
+  while (sim->ports_.size() < static_cast<size_t>(options.scales)) {
+    if (!ReadLine(out[0], deadline, &line) || line.rfind(prefix, 0) != 0) {
+      close(out[0]);
+      *error = "the simulator did not start: \"" + line + "\" " + sim->log();
+      return nullptr;
+    }
+    sim->ports_.push_back(static_cast<uint16_t>(std::atoi(line.c_str() + prefix.size())));
   }
-  sim->port_ = static_cast<uint16_t>(std::atoi(line.c_str() + prefix.size()));
+  close(out[0]);
   return sim;
 }
 

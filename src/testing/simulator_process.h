@@ -18,6 +18,9 @@ struct SimulatorOptions {
   std::string db = ":memory:";
   // Further arguments of `serve`, such as {"--fault", "WritePLU:8=-1"}.
   std::vector<std::string> args;
+  // Scales served by the one process, each with its own memory (`serve --scales`); with a file
+  // database, scale K keeps it in the file named with -K before the extension.
+  int scales = 1;
 };
 
 class SimulatorProcess {
@@ -30,9 +33,11 @@ class SimulatorProcess {
   SimulatorProcess(const SimulatorProcess&) = delete;
   SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
-  uint16_t port() const { return port_; }
+  // The first scale's port; ports() has one per scale.
+  uint16_t port() const { return ports_.front(); }
+  const std::vector<uint16_t>& ports() const { return ports_; }
   // The port as text, for VELKSM_PORT.
-  std::string port_text() const { return std::to_string(port_); }
+  std::string port_text() const { return std::to_string(port()); }
   pid_t pid() const { return pid_; }
 
   // Sends `signal_number` (SIGTERM by default) and waits at most `timeout_ms` for the exit;
@@ -52,7 +57,7 @@ class SimulatorProcess {
   int Reap(int timeout_ms);
 
   pid_t pid_ = -1;
-  uint16_t port_ = 0;
+  std::vector<uint16_t> ports_;
   std::string log_path_;
 };
 

@@ -1,0 +1,54 @@
+// Runs VelkCons once for each scale of a fleet, several at once: each in the scale's folder,
+// with the scale's port and a run summary, its output kept beside its files. A run that lasts
+// too long is ended; a run that could not connect is started again after a pause, when asked;
+// a stop request starts nothing more and ends the runs under way.
+#ifndef VELKCONS_FLEET_FLEET_RUNNER_H_
+#define VELKCONS_FLEET_FLEET_RUNNER_H_
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fleet/fleet_file.h"
+#include "fleet/scale_outcome.h"
+
+namespace velk::fleet {
+
+// What each run leaves in its scale's folder, replaced by the next run.
+inline constexpr char kOutFile[] = "velkcons.out";
+inline constexpr char kErrFile[] = "velkcons.err";
+inline constexpr char kSummaryFile[] = "velkcons.summary.json";
+
+struct RunOptions {
+  std::string velkcons;  // the program
+  int jobs = 8;          // runs at once
+  std::optional<double> timeout_seconds;
+  int retries = 0;  // further starts of a scale that could not be connected
+  double retry_pause_seconds = 5;
+  // After asking a run to end (a timeout, a stop), how long before it is killed.
+  double grace_seconds = 5;
+};
+
+struct Progress {
+  size_t total = 0;
+  size_t done = 0;
+  size_t running = 0;
+  size_t failed = 0;  // done, and not ok
+  double elapsed_seconds = 0;
+};
+
+// Called after every change and at least a few times a second.
+using ProgressCallback = std::function<void(const Progress&)>;
+
+// One outcome per scale, in the order of `scales`. Returns once every run has ended; after
+// `stop` becomes true that takes at most the grace time.
+std::vector<ScaleOutcome> RunFleet(FileSystem& files, const std::vector<FleetScale>& scales,
+                                   const RunOptions& options, const std::atomic<bool>& stop,
+                                   const ProgressCallback& progress);
+
+}  // namespace velk::fleet
+
+#endif  // VELKCONS_FLEET_FLEET_RUNNER_H_

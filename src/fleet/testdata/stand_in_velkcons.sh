@@ -1,0 +1,20 @@
+#!/bin/sh
+# Stands in for VelkCons in the fleet runner's tests; the host name says how the run ends.
+summary() {
+  printf '{"connected": %s, "exit_status": 0, "sections": []}' "$1" > "$VELKCONS_SUMMARY.tmp"
+  mv "$VELKCONS_SUMMARY.tmp" "$VELKCONS_SUMMARY"
+}
+echo "host $1 port ${VELKSM_PORT:-unset} in $(pwd)"
+echo "to stderr" >&2
+touch "../running.$$"
+echo "$(ls .. | grep -c '^running\.') running" > started
+case "$1" in
+  ok) summary true ;;
+  dead) summary false ;;
+  dead-once) if [ -e tried ]; then summary true; else touch tried; summary false; fi ;;
+  hang) rm "../running.$$"; exec sleep 60 ;;
+  crash) rm "../running.$$"; kill -SEGV $$ ;;
+  stdin) if read -r line; then echo "read $line"; fi; summary true ;;
+  exit3) summary true; rm "../running.$$"; exit 3 ;;
+esac
+rm "../running.$$"

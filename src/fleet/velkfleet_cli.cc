@@ -1,0 +1,180 @@
+#include "fleet/velkfleet_cli.h"
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fleet/fleet_file.h"
+#include "fleet/fleet_report.h"
+#include "fleet/fleet_runner.h"
+#include "fleet/progress_line.h"
+#include "platform/child_process.h"
+#include "platform/file_system.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal.h"
+#include "velk_version.h"
+
+namespace velk::fleet {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  std::string fleet_file;
+  RunOptions run;
+  std::string only;
+  std::string json;
+  bool version = false;
+};
+
+int Usage(std::ostream& err, const std::string& message) {
+  err << "velkfleet: " << message << std::endl;
+  return kExitUsage;
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+  return text;
+}
+
+// The scales that --only names, in the fleet file's order; false after naming the unknown ones.
+bool Select(const std::string& only, std::vector<FleetScale>* scales, std::string* error) {
+  if (only.empty()) return true;
+  std::set<std::string> wanted;
+  std::istringstream names(only);
+  for (std::string name; std::getline(names, name, ',');) {
+    // Blanks around a name do not count, as in the fleet file.
+    const size_t begin = name.find_first_not_of(" \t");
+    if (begin != std::string::npos) {
+      wanted.insert(name.substr(begin, name.find_last_not_of(" \t") - begin + 1));
+    }
+  }
+  std::vector<FleetScale> picked;
+  for (FleetScale& scale : *scales) {
+    if (wanted.erase(scale.name) > 0) picked.push_back(std::move(scale));
+  }
+  for (const std::string& name : wanted) {
+    *error += (error->empty() ? "--only names scales the fleet file does not hold: " : ", ") + name;
+  }
+  *scales = std::move(picked);
+  return error->empty();
+}
+
+// The VelkCons to start: the one named, or the one beside this program.
+std::string FindVelkCons(const std::string& named) {
+  if (!named.empty()) return fs::absolute(named).string();
+  const fs::path self(ExecutablePath());
+  return (self.parent_path() / "VelkCons").string();
+}
+
+// Puts the JSON result in place whole.
+bool WriteJson(FileSystem& files, const std::string& path, const std::string& text,
+               std::string* error) {
+  std::unique_ptr<WriteStream> stream;
+  FileStatus status = files.OpenReplace(path, &stream);
+  if (status.ok()) status = stream->Append(text);
+  if (status.ok()) status = stream->Commit();
+  if (!status.ok()) *error = path + ": " + status.Message();
+  return status.ok();
+}
+
+bool IsProgram(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  constexpr fs::perms kExecutable =
+      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  return !error && fs::is_regular_file(status) &&
+         (status.permissions() & kExecutable) != fs::perms::none;
+}
+
+}  // namespace
+
+int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app(
+      "velkfleet: runs VelkCons for every scale of a fleet file, several at once, and "
+      "ends with a table of what each scale did",
+      "velkfleet");
+  Options options;
+  app.add_option("FLEETFILE", options.fleet_file, "name;host;port;folder; one scale a line");
+  app.add_option("-j,--jobs", options.run.jobs, "runs at once")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 4096));
+  app.add_option("--timeout", options.run.timeout_seconds, "seconds a scale's run may last")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--retries", options.run.retries,
+                 "starts again of a scale that could not be connected")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 100));
+  app.add_option("--retry-pause", options.run.retry_pause_seconds, "seconds before a retry")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 3600.0));
+  app.add_option("--only", options.only, "the scales to run, by name, separated by commas");
+  app.add_option("--json", options.json, "write the whole result as JSON to FILE");
+  std::string velkcons;
+  app.add_option("--velkcons", velkcons, "the VelkCons program (default: beside velkfleet)");
+  app.add_flag("--version", options.version, "print the version and exit");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e, out, err);
+    return status == 0 ? 0 : kExitUsage;
+  }
+  if (options.version) {
+    out << "velkfleet " << kVelkVersion << std::endl;
+    return 0;
+  }
+  if (options.fleet_file.empty()) return Usage(err, "no fleet file given (see --help)");
+
+  FileSystem& files = FileSystem::Default();
+  FleetFile file = ReadFleetFile(files, options.fleet_file);
+  std::string error;
+  if (file.errors.empty() && !Select(options.only, &file.scales, &error)) {
+    return Usage(err, error);
+  }
+  for (const FleetScale& scale : file.scales) {
+    FileInfo info;
+    if (!files.Stat(scale.folder, &info).ok() || info.kind != FileKind::kFolder) {
+      file.errors.push_back({scale.line, "the folder " + scale.folder + " does not exist"});
+    }
+  }
+  if (!file.errors.empty()) {
+    for (const FleetFileError& bad : file.errors) {
+      err << "velkfleet: " << DescribeError(options.fleet_file, bad) << '\n';
+    }
+    err << "velkfleet: nothing was run" << std::endl;
+    return kExitUsage;
+  }
+  options.run.velkcons = FindVelkCons(velkcons);
+  if (!IsProgram(options.run.velkcons)) {
+    return Usage(err, "cannot run " + options.run.velkcons + " (--velkcons names VelkCons)");
+  }
+
+  FleetReport report;
+  report.fleet_file = fs::absolute(options.fleet_file).string();
+  report.started_at = UtcNow();
+  const std::atomic<bool>& stop = StopOnSignals();
+  ProgressLine progress(err, StderrIsTerminal());
+  const auto begin = std::chrono::steady_clock::now();
+  report.outcomes = RunFleet(files, file.scales, options.run, stop,
+                             [&progress](const Progress& now) { progress.Show(now); });
+  progress.Clear();
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  report.stopped = stop;
+  report.scales = std::move(file.scales);
+  WriteTable(report, out);
+  int status = AllOk(report) ? 0 : kExitNotOk;
+  if (!options.json.empty() && !WriteJson(files, options.json, ReportJson(report), &error)) {
+    err << "velkfleet: the JSON result was not written: " << error << std::endl;
+    status = kExitNotOk;
+  }
+  return status;
+}
+
+}  // namespace velk::fleet

@@ -1,0 +1,20 @@
+// The command line of the fleet runner:
+//   velkfleet [-j N] [--timeout S] [--retries N] [--retry-pause S] [--only NAME,...]
+//             [--json FILE] [--velkcons PATH] FLEETFILE
+// Exit status: 0 every scale ok, 1 any scale not ok (or the JSON not written), 2 a usage or
+// fleet file error.
+#ifndef VELKCONS_FLEET_VELKFLEET_CLI_H_
+#define VELKCONS_FLEET_VELKFLEET_CLI_H_
+
+#include <ostream>
+
+namespace velk::fleet {
+
+constexpr int kExitNotOk = 1;
+constexpr int kExitUsage = 2;
+
+int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace velk::fleet
+
+#endif  // VELKCONS_FLEET_VELKFLEET_CLI_H_

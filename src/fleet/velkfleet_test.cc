@@ -1,0 +1,211 @@
+// velkfleet as a program, over a stand-in for VelkCons whose host name says how its run ends:
+// the folders, the environment, the retries, the time limit, a stop, and the usage errors.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "testing/process.h"
+#include "testing/test_support.h"
+
+namespace velk::fleet {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStandIn =
+    std::string(VELK_SOURCE_DIR) + "/src/fleet/testdata/stand_in_velkcons.sh";
+
+// A fleet folder: the fleet file and one folder per scale, each named like its scale.
+void MakeFleet(const TempDir& dir, const std::string& fleet) {
+  dir.Write("fleet.txt", fleet);
+  const std::regex name("(^|\n)([^;#\n]+);");
+  for (std::sregex_iterator it(fleet.begin(), fleet.end(), name), end; it != end; ++it) {
+    fs::create_directory(dir.File((*it)[2].str()));
+  }
+}
+
+// The table with each figure of seconds as "S", which no test can fix.
+std::string Masked(const std::string& table) {
+  return std::regex_replace(table, std::regex("[0-9]+\\.[0-9](\n| s\n)"), "S$1");
+}
+
+ProcessResult RunFleet(const TempDir& dir, std::vector<std::string> args) {
+  std::vector<std::string> argv = {VELKFLEET_BINARY, "--velkcons", kStandIn};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv, {}, dir.path(), 30000);
+}
+
+TEST(Velkfleet, RunsEachScaleInItsFolderAndJudgesHowItEnded) {
+  unsetenv("VELKSM_PORT");
+  TempDir dir;
+  MakeFleet(dir,
+            "# name;host;port;folder;\r\n"
+            "ok1;ok;6001;;\r\n"
+            "ok2;ok;;;\r\n"
+            "dead;dead;;;\r\n"
+            "flaky;dead-once;;;\r\n"
+            "hang;hang;;;\r\n"
+            "crash;crash;;;\r\n"
+            "stdin;stdin;;;\r\n"
+            "exit3;exit3;;;\r\n");
+  ProcessResult run = RunFleet(dir, {"-j", "3", "--timeout", "1", "--retries", "1", "--retry-pause",
+                                     "0", "--json", "result.json", "fleet.txt"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "") << "no progress line without a terminal";
+  EXPECT_EQ(Masked(run.out),
+            "scale  host       result       PLUs  failed  ingred  totals  cmd38  seconds\n"
+            "ok1    ok         ok              -       -       -       -  -          S\n"
+            "ok2    ok         ok              -       -       -       -  -          S\n"
+            "dead   dead       unreachable     -       -       -       -  -          S\n"
+            "flaky  dead-once  ok              -       -       -       -  -          S\n"
+            "hang   hang       timed out       -       -       -       -  -          S\n"
+            "crash  crash      failed          -       -       -       -  -          S\n"
+            "stdin  stdin      ok              -       -       -       -  -          S\n"
+            "exit3  exit3      failed          -       -       -       -  -          S\n"
+            "8 scales: 4 ok, 2 failed, 1 unreachable, 1 timed out; PLUs 0 written, 0 failed; "
+            "0 ingredient lines; 0 totals lines; S s\n");
+
+  EXPECT_EQ(dir.Read("ok1/velkcons.out"), "host ok port 6001 in " + dir.File("ok1") + "\n");
+  EXPECT_EQ(dir.Read("ok2/velkcons.out"), "host ok port unset in " + dir.File("ok2") + "\n");
+  EXPECT_EQ(dir.Read("ok2/velkcons.err"), "to stderr\n");
+  EXPECT_EQ(dir.Read("stdin/velkcons.out").find("read"), std::string::npos) << "stdin is empty";
+  for (const char* scale : {"ok1", "ok2", "dead", "flaky", "hang", "crash", "stdin", "exit3"}) {
+    SCOPED_TRACE(scale);
+    const std::string started = dir.Read(std::string(scale) + "/started");
+    ASSERT_FALSE(started.empty());
+    EXPECT_LE(std::stoi(started), 3) << "at most -j runs at once";
+  }
+
+  nlohmann::json json = nlohmann::json::parse(dir.Read("result.json"));
+  std::vector<std::string> reasons;
+  std::vector<int> attempts;
+  for (const nlohmann::json& row : json["scales"]) {
+    reasons.push_back(row["reason"]);
+    attempts.push_back(row["attempts"]);
+  }
+  EXPECT_EQ(reasons, (std::vector<std::string>{
+                         "", "", "could not connect", "", "ran past the time limit",
+                         "VelkCons ended by signal 11", "", "VelkCons exit status 3"}));
+  EXPECT_EQ(attempts, (std::vector<int>{1, 1, 2, 2, 1, 1, 1, 1}));
+  EXPECT_EQ(json["scales"][0]["summary"]["connected"], true);
+  EXPECT_EQ(json["scales"][4]["signal"], 15);
+  EXPECT_EQ(json["totals"]["timed_out"], 1);
+  EXPECT_EQ(json["stopped"], false);
+
+  ProcessResult only = RunFleet(dir, {"--only", "ok2, ok1", "fleet.txt"});
+  EXPECT_EQ(only.status, 0) << only.err;
+  EXPECT_NE(only.out.find("2 scales: 2 ok;"), std::string::npos) << only.out;
+  EXPECT_EQ(only.out.find("dead"), std::string::npos) << only.out;
+
+  ProcessResult unwritten =
+      RunFleet(dir, {"--only", "ok1", "--json", dir.File("none/result.json"), "fleet.txt"});
+  EXPECT_EQ(unwritten.status, 1);
+  EXPECT_EQ(
+      unwritten.err.rfind(
+          "velkfleet: the JSON result was not written: " + dir.File("none/result.json") + ": ", 0),
+      0u)
+      << unwritten.err;
+}
+
+// Waits, at most 10 s, until `done` holds.
+template <typename Done>
+bool WaitFor(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    WaitForChildren(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
+  TempDir dir;
+  MakeFleet(dir, "h1;hang;;;\nh2;hang;;;\nh3;hang;;;\nh4;hang;;;\nh5;hang;;;\n");
+  ChildSpec spec;
+  spec.program = VELKFLEET_BINARY;
+  spec.args = {"--velkcons", kStandIn, "-j", "2", "--json", "result.json", "fleet.txt"};
+  spec.work_dir = dir.path();
+  spec.stdout_path = dir.File("fleet.out");
+  spec.stderr_path = dir.File("fleet.err");
+  std::string error;
+  std::unique_ptr<ChildProcess> fleet = ChildProcess::Start(spec, &error);
+  ASSERT_NE(fleet, nullptr) << error;
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir.File("h2/started")); }));
+  fleet->Terminate();
+  std::optional<ChildExit> exit;
+  ASSERT_TRUE(WaitFor([&] { return (exit = fleet->Poll()).has_value(); }));
+  EXPECT_FALSE(exit->signalled);
+  EXPECT_EQ(exit->code, 1) << dir.Read("fleet.err");
+  EXPECT_NE(dir.Read("fleet.out").find("5 scales: 0 ok, 5 stopped;"), std::string::npos)
+      << dir.Read("fleet.out");
+  EXPECT_FALSE(fs::exists(dir.File("h3/started")));
+  nlohmann::json json = nlohmann::json::parse(dir.Read("result.json"));
+  EXPECT_EQ(json["stopped"], true);
+  std::vector<std::string> reasons;
+  for (const nlohmann::json& row : json["scales"]) reasons.push_back(row["reason"]);
+  EXPECT_EQ(reasons, (std::vector<std::string>{"ended by the stop", "ended by the stop",
+                                               "not started", "not started", "not started"}));
+}
+
+TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
+  TempDir dir;
+  MakeFleet(dir, "a;ok;;;\nb;ok;;;\n");
+  dir.Write("bad.txt", "a;ok;;;\nb;ok;x;;\nno fields\na;ok;;c;\n");
+  dir.Write("nofolder.txt", "a;ok;;;\nz;ok;;;\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"bad.txt"},
+       "velkfleet: bad.txt line 2: the port \"x\" is not a number from 1 to 65535\n"
+       "velkfleet: bad.txt line 3: expected name;host;port;folder; (4 fields, each followed by "
+       "';'), found no ';'\n"
+       "velkfleet: bad.txt line 4: the scale \"a\" is already on line 1\n"
+       "velkfleet: nothing was run\n"},
+      {{"nofolder.txt"},
+       "velkfleet: nofolder.txt line 2: the folder " + dir.File("z") +
+           " does not exist\n"
+           "velkfleet: nothing was run\n"},
+      {{"--only", "a,q,r", "fleet.txt"},
+       "velkfleet: --only names scales the fleet file does not hold: q, r\n"},
+      {{"missing.txt"},
+       "velkfleet: missing.txt: cannot read it: No such file or directory\n"
+       "velkfleet: nothing was run\n"},
+      {{"--velkcons", dir.File("a"), "fleet.txt"},
+       "velkfleet: cannot run " + dir.File("a") + " (--velkcons names VelkCons)\n"},
+      {{}, "velkfleet: no fleet file given (see --help)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args.back());
+    std::vector<std::string> argv = {VELKFLEET_BINARY};
+    if (c.args.empty() || c.args[0] != "--velkcons")
+      argv = {VELKFLEET_BINARY, "--velkcons", kStandIn};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ProcessResult run = RunProcess(argv, {}, dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(dir.File("a/started"))) << "nothing ran";
+  }
+  for (const char* bad : {"0", "x"}) {
+    EXPECT_EQ(RunFleet(dir, {"-j", bad, "fleet.txt"}).status, 2);
+  }
+  EXPECT_EQ(RunFleet(dir, {"--timeout", "-1", "fleet.txt"}).status, 2);
+  ProcessResult version = RunProcess({VELKFLEET_BINARY, "--version"}, {}, dir.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "velkfleet 1.1.0\n");
+  ProcessResult help = RunProcess({VELKFLEET_BINARY, "--help"}, {}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--retries"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velk::fleet
