@@ -179,6 +179,23 @@ TEST_F(PluUploadTest, WritesInFlightGiveWhatOneAtATimeGives) {
   }
 }
 
+// A scale slow to answer each write: writes in flight do not make the first answer wait for
+// the others, so each one still comes within the timeout.
+TEST_F(PluUploadTest, WritesInFlightToASlowScaleEachAnswerInTime) {
+  Serve({"--fault", "delay=100"});
+  std::string file;
+  for (int i = 1; i <= 25; ++i) file += std::to_string(i) + ";PLU;1.00;0;-1;\r\n";
+  dir_.Write("plufile.txt", file);
+  dir_.Write("VelkCons.ini", "[PLU_Data]\r\nDoIt=Yes\r\n");
+  ProcessResult run = RunProcess({VELKCONS_BINARY, "127.0.0.1"},
+                                 {{"VELKSM_PORT", simulator_->port_text()},
+                                  {"VELKSM_WINDOW", "64"},
+                                  {"VELKSM_TIMEOUT_MS", "1000"}},
+                                 dir_.path());
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Plus().size(), 25u);
+}
+
 TEST_F(PluUploadTest, ScaleGoneDuringIngredientsEndsTheRunLoudly) {
   // Requests: the handshake, three PLU writes, then read and write PLU 1; the read of PLU 2 is
   // the seventh and finds the connection closed.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/child_process.h"
+#include "platform/file_system.h"
 
 namespace velk::fleet {
 namespace {
@@ -84,8 +85,7 @@ class Runner {
     outcome.summary_error.clear();
     const std::filesystem::path folder(scale.folder);
     const std::string summary_path = (folder / kSummaryFile).string();
-    std::error_code ignored;
-    std::filesystem::remove(summary_path, ignored);
+    FileSystem::Default().RemoveFile(summary_path);
     ChildSpec spec;
     spec.program = options_.velkcons;
     spec.args = {scale.host};

@@ -124,6 +124,11 @@ TEST(FileFaultTest, FilesWithoutReadPermission) {
     EXPECT_EQ(run.out, row.out);
     EXPECT_EQ(run.err, row.err);
     EXPECT_EQ(run.messages, row.messages);
+    for (const std::string& operation : files.log()) {
+      EXPECT_FALSE(operation.starts_with("open-write") || operation.starts_with("open-replace") ||
+                   operation.starts_with("open-append"))
+          << "a failed run wrote: " << operation;
+    }
   }
 }
 

@@ -134,6 +134,8 @@ void PluDataSection(SectionContext& context) {
   while (file.Next()) UploadLine(context, file, settings, writes);
   writes.Drain();
   file.Close();
+  // A failed write outranks a skipped line: -1 says records are missing from the scale.
+  if (writes.failed_writes() > 0) context.flags.error_flag = -1;
   NoteSkippedLines(context, file);
   context.out << kPluDataNames.end_line << std::flush;
 }

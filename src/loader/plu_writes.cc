@@ -48,9 +48,8 @@ void PluWrites::CollectOldest() {
 
 void PluWrites::Outcome(int64_t line, int32_t number, HRESULT status, int32_t result) {
   if (!RecordWriteFailed(status, result)) return;
-  // A failed write outranks a skipped line: -1 says records are missing from the scale. Each one
-  // is named, so that the operator knows which PLUs to load again.
-  context_.flags.error_flag = -1;
+  // Each one is named, so that the operator knows which PLUs to load again.
+  ++failed_writes_;
   file_.Report(line, "writing PLU " + std::to_string(number) + " into the scale failed (" +
                          DescribeTransfer(status, result) + ")");
 }

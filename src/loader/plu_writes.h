@@ -1,7 +1,7 @@
 // The PLU writes of an upload: through the scale link's pipeline when the link offers one
 // (velksm_pipeline.h), up to its window in flight, otherwise one round trip each. Either way the
 // scale gets the same records in the same order, and a failed write is named on standard error
-// with its line, before any message of a later line, and sets ErrorFlag to -1.
+// with its line, before any message of a later line, and counted; the section decides ErrorFlag.
 #ifndef VELKCONS_LOADER_PLU_WRITES_H_
 #define VELKCONS_LOADER_PLU_WRITES_H_
 
@@ -25,6 +25,8 @@ class PluWrites {
   // Collects the answers of every write in flight: before a message about a later line, and
   // before the section does anything else with the link.
   void Drain();
+  // How many writes the scale did not take, of those collected so far.
+  int64_t failed_writes() const { return failed_writes_; }
 
  private:
   void CollectOldest();
@@ -35,6 +37,7 @@ class PluWrites {
   ITVelkSMPipeline* pipeline_ = nullptr;
   size_t window_ = 1;
   std::deque<int64_t> lines_in_flight_;
+  int64_t failed_writes_ = 0;
 };
 
 }  // namespace velk

@@ -112,6 +112,9 @@ class FileSystem {
   virtual FileStatus OpenReplace(const std::filesystem::path& path,
                                  std::unique_ptr<WriteStream>* stream) = 0;
 
+  // Removes the file at `path`; nothing at the path is no error.
+  virtual FileStatus RemoveFile(const std::filesystem::path& path) = 0;
+
   // Removes the temporary files that replacements of `path` by programs no longer running left
   // behind (a kill between the start of a replacement and its commit).
   virtual FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) = 0;

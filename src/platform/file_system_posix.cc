@@ -241,6 +241,11 @@ class PosixFileSystem : public FileSystem {
     return FileStatus();
   }
 
+  FileStatus RemoveFile(const fs::path& path) override {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return FileStatus();
+    return Errno("remove");
+  }
+
   FileStatus RemoveStaleTemporaries(const fs::path& path) override {
     fs::path target = path;
     if (char* real = ::realpath(path.c_str(), nullptr)) {

@@ -105,6 +105,15 @@ TEST(PosixFileSystemTest, ReadFileIsBounded) {
   EXPECT_EQ(bytes.size(), 101u);
 }
 
+TEST(PosixFileSystemTest, RemoveFile) {
+  TempDir dir;
+  dir.Write("summary.json", "{}");
+  EXPECT_TRUE(Files().RemoveFile(dir.File("summary.json")).ok());
+  EXPECT_TRUE(Files().RemoveFile(dir.File("summary.json")).ok());
+  EXPECT_TRUE(dir.Entries().empty());
+  EXPECT_EQ(Files().RemoveFile(dir.path()).Message(), "remove: Is a directory");
+}
+
 TEST(PosixFileSystemTest, StaleTemporariesOfDeadProgramsAreRemoved) {
   TempDir dir;
   dir.Write("Label.lbl", "old");

@@ -2,13 +2,14 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <system_error>
+
+#include "platform/file_system.h"
 
 namespace velk::sim {
 namespace {
@@ -54,16 +55,21 @@ std::string FileUri(const std::string& path) {
 
 // ", truncated: ..." when the file is shorter than the pages its header counts.
 std::string Truncation(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  FileSystem& files = FileSystem::Default();
+  FileInfo info;
+  std::unique_ptr<ReadStream> in;
+  if (!files.Stat(path, &info).ok() || !files.OpenRead(path, &in).ok()) return "";
   unsigned char header[100];
-  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return "";
+  size_t got = 0;
+  if (!in->Read(reinterpret_cast<char*>(header), sizeof header, &got).ok() || got < sizeof header) {
+    return "";
+  }
   uint64_t page_bytes = uint64_t{header[16]} << 8 | header[17];
   if (page_bytes == 1) page_bytes = 65536;
   const uint64_t pages = uint64_t{header[28]} << 24 | uint64_t{header[29]} << 16 |
                          uint64_t{header[30]} << 8 | header[31];
-  std::error_code error;
-  const uint64_t size = std::filesystem::file_size(path, error);
-  if (error || size >= page_bytes * pages) return "";
+  const uint64_t size = info.size;
+  if (size >= page_bytes * pages) return "";
   return ", truncated: " + std::to_string(size) + " of the " + std::to_string(page_bytes * pages) +
          " bytes its header counts";
 }
@@ -72,25 +78,26 @@ std::string Damaged(const std::string& path, const std::string& what) {
   return path + " is damaged" + Truncation(path) + " (" + what.substr(0, kMaxDamageText) + ")";
 }
 
-// Why a file that SQLite could only open for reading cannot be written.
+// Why a file that SQLite could only open for reading cannot be written. The file exists, so
+// opening it to append creates nothing and, with nothing appended, changes nothing.
 std::string WhyReadOnly(const std::string& path) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "r+b");
-  const std::error_code why(errno, std::generic_category());
-  if (file != nullptr) {
-    std::fclose(file);
-    return path + " cannot be written";
-  }
+  std::unique_ptr<WriteStream> probe;
+  const FileStatus opened = FileSystem::Default().OpenAppend(path, &probe);
+  if (opened.ok()) return path + " cannot be written";
+  const std::error_code why = opened.code();
   if (why == std::errc::read_only_file_system) return path + " is on a read-only medium";
   return path + " is read-only (" + why.message() + ")";
 }
 
 // The message for an open that failed: a file that cannot be created says why.
 std::string OpenFailure(const std::string& path, sqlite3* db) {
-  std::error_code error;
-  if (path != kMemory && !std::filesystem::exists(path, error)) {
+  FileSystem& files = FileSystem::Default();
+  FileInfo info;
+  if (path != kMemory && (!files.Stat(path, &info).ok() || info.kind == FileKind::kMissing)) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    FileInfo folder_info;
+    files.Stat(folder, &folder_info);
+    if (!folder.empty() && folder_info.kind != FileKind::kFolder) {
       return "cannot create database " + path + ": the folder " + folder.string() +
              " does not exist";
     }
@@ -178,10 +185,11 @@ sqlite3* OpenDatabase(const std::string& path, DatabaseAccess access, std::strin
   }
   std::string version;
   int version_read = FirstRow(db, "PRAGMA user_version", &version);
-  std::error_code exists_error;
   const int primary = version_read & 0xFF;
+  FileInfo wal;
+  FileSystem::Default().Stat(path + "-wal", &wal);
   if (read_only && (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) &&
-      !std::filesystem::exists(path + "-wal", exists_error)) {
+      wal.kind == FileKind::kMissing) {
     // A folder that cannot be written cannot take the -shm file that readers share. Without a
     // write-ahead log beside it, the file alone holds every committed write.
     sqlite3_close(db);

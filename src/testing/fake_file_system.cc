@@ -266,6 +266,18 @@ FileStatus FakeFileSystem::OpenReplace(const fs::path& path, std::unique_ptr<Wri
   return OpenForWriting(path, "open-replace", stream, false, true);
 }
 
+FileStatus FakeFileSystem::RemoveFile(const fs::path& path) {
+  Record("remove", path);
+  FileStatus status = Check(path, FileOp::kRemove, "remove");
+  if (!status.ok()) return status;
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return FileStatus();
+  if (it->second.kind == Kind::kFolder)
+    return FileStatus::Error("remove", std::errc::is_a_directory);
+  entries_.erase(it);
+  return FileStatus();
+}
+
 FileStatus FakeFileSystem::RemoveStaleTemporaries(const fs::path& path) {
   Record("remove-temporaries", path);
   FileStatus status = Check(path, FileOp::kRemove, "remove");

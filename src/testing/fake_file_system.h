@@ -65,6 +65,7 @@ class FakeFileSystem : public FileSystem {
                         std::unique_ptr<WriteStream>* stream) override;
   FileStatus OpenReplace(const std::filesystem::path& path,
                          std::unique_ptr<WriteStream>* stream) override;
+  FileStatus RemoveFile(const std::filesystem::path& path) override;
   FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) override;
   std::filesystem::path CurrentFolder() override { return current_; }
 
