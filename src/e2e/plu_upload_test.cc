@@ -33,7 +33,7 @@ class PluUploadTest : public ::testing::Test {
   // Runs VelkCons with only the PLU_Data keys given (Windows-1251 text, CR LF lines).
   ProcessResult Load(const std::string& plu_data_keys, const std::string& window = "") {
     dir_.Write("VelkCons.ini", Utf8ToCp1251("[PLU_Data]\r\n" + plu_data_keys));
-    return RunProcess({VELKCONS_BINARY, "127.0.0.1"},
+    return RunProcess(VelkConsCommand({"127.0.0.1"}),
                       {{"VELKSM_PORT", simulator_->port_text()}, {"VELKSM_WINDOW", window}},
                       dir_.path());
   }
