@@ -33,7 +33,7 @@ class LabelTransferTest : public ::testing::Test {
   }
 
   ProcessResult RunIn(const TempDir& dir) {
-    ProcessResult result = RunProcess({VELKCONS_BINARY, "127.0.0.1"},
+    ProcessResult result = RunProcess(VelkConsCommand({"127.0.0.1"}),
                                       {{"VELKSM_PORT", simulator_->port_text()}}, dir.path());
     EXPECT_FALSE(result.timed_out);
     return result;
@@ -139,7 +139,8 @@ TEST_F(LabelTransferTest, ReadIntoAReadOnlyLabelFileLeavesItAndFails) {
       << result.out;
   EXPECT_EQ(result.out.find(kEnd), std::string::npos);
   EXPECT_EQ(result.err.rfind("Label file not saved: ", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find(copy.File("Label.lbl")), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(PathSeenByVelkCons(copy.File("Label.lbl"))), std::string::npos)
+      << result.err;
   EXPECT_EQ(copy.Read("Label.lbl"), before);
   EXPECT_EQ(copy.Read("Label.dat"), "");
 }

@@ -56,7 +56,7 @@ class PluReportTest : public ::testing::Test {
 
   ProcessResult Download() {
     dir_.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=Continue\r\n");
-    return RunProcess({VELKCONS_BINARY, "127.0.0.1"}, {{"VELKSM_PORT", simulator_->port_text()}},
+    return RunProcess(VelkConsCommand({"127.0.0.1"}), {{"VELKSM_PORT", simulator_->port_text()}},
                       dir_.path());
   }
 
@@ -121,6 +121,8 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Devices of /dev exist only on POSIX systems.
+    if (c.device && VelkConsRunsUnderWine()) continue;
     unlink(dir_.File("plureport.txt").c_str());
     if (c.device) {
       ASSERT_EQ(symlink("/dev/full", dir_.File("plureport.txt").c_str()), 0);

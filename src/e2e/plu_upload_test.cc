@@ -33,7 +33,7 @@ class PluUploadTest : public ::testing::Test {
   // Runs VelkCons with only the PLU_Data keys given (Windows-1251 text, CR LF lines).
   ProcessResult Load(const std::string& plu_data_keys, const std::string& window = "") {
     dir_.Write("VelkCons.ini", Utf8ToCp1251("[PLU_Data]\r\n" + plu_data_keys));
-    return RunProcess({VELKCONS_BINARY, "127.0.0.1"},
+    return RunProcess(VelkConsCommand({"127.0.0.1"}),
                       {{"VELKSM_PORT", simulator_->port_text()}, {"VELKSM_WINDOW", window}},
                       dir_.path());
   }
@@ -183,6 +183,23 @@ TEST_F(PluUploadTest, WritesInFlightGiveWhatOneAtATimeGives) {
       EXPECT_EQ(memory[window], memory["1"]);
     }
   }
+}
+
+// A scale slow to answer each write: writes in flight do not make the first answer wait for
+// the others, so each one still comes within the timeout.
+TEST_F(PluUploadTest, WritesInFlightToASlowScaleEachAnswerInTime) {
+  Serve({"--fault", "delay=100"});
+  std::string file;
+  for (int i = 1; i <= 25; ++i) file += std::to_string(i) + ";PLU;1.00;0;-1;\r\n";
+  dir_.Write("plufile.txt", file);
+  dir_.Write("VelkCons.ini", "[PLU_Data]\r\nDoIt=Yes\r\n");
+  ProcessResult run = RunProcess({VELKCONS_BINARY, "127.0.0.1"},
+                                 {{"VELKSM_PORT", simulator_->port_text()},
+                                  {"VELKSM_WINDOW", "64"},
+                                  {"VELKSM_TIMEOUT_MS", "1000"}},
+                                 dir_.path());
+  EXPECT_EQ(run.err, "PLUData: 25 lines read, 25 records written, 0 failed, 0 skipped\n");
+  EXPECT_EQ(Plus().size(), 25u);
 }
 
 TEST_F(PluUploadTest, ScaleGoneDuringIngredientsEndsTheRunLoudly) {

@@ -13,6 +13,7 @@
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  velk::SetUpStandardStreams();
   static velk::TerminalPrompts prompts(std::cin, std::cerr, velk::StdinIsTerminal(),
                                        velk::StderrIsTerminal());
   // Static, so that the link stays reachable on the paths that end without releasing it.

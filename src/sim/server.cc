@@ -13,8 +13,10 @@ namespace {
 
 // How long a wait lasts before the stop flag and the connection's bounds are looked at again.
 constexpr int kTickMs = 100;
-// Answers of requests that arrived together go out in one send, up to this many bytes.
+// Answers of requests that arrived together go out in one send, up to this many bytes, and no
+// answer waits longer than this for the others: a slow store must not hold back the first.
 constexpr size_t kAnswerBatchBytes = 64 * 1024;
+constexpr auto kAnswerBatchTime = std::chrono::milliseconds(1);
 
 // Sleeps `ms`, waking early on a stop.
 void Delay(int ms, const std::atomic<bool>& stop) {
@@ -122,6 +124,7 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
   protocol::FrameReader reader;
   std::string frame;
   std::string answers;  // answered, not yet sent
+  Deadline batch_began;
   bool greeted = false;
   bool in_request = false;
   std::string reason = "stopping";
@@ -188,11 +191,13 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
       reason = "dropped: cannot encode the answer: " + error;
       break;
     }
+    if (answers.empty()) batch_began = std::chrono::steady_clock::now();
     answers.append(frame);
     const bool refused = request.op == protocol::Op::kHello && answer.result != 0;
     // Requests that arrived together are answered together, in their order, each once it is
     // done (a write once it is committed).
-    if (refused || !reader.HasFrame() || answers.size() >= kAnswerBatchBytes) {
+    if (refused || !reader.HasFrame() || answers.size() >= kAnswerBatchBytes ||
+        std::chrono::steady_clock::now() - batch_began >= kAnswerBatchTime) {
       if (protocol::WriteFrame(socket, answers, DeadlineAfter(limits_.frame_ms), &error) !=
           protocol::FrameStatus::kOk) {
         reason = "dropped: " + error;
