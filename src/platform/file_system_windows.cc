@@ -273,6 +273,11 @@ class WindowsFileSystem : public FileSystem {
     return FileStatus();
   }
 
+  FileStatus RemoveFile(const fs::path& path) override {
+    if (DeleteFileW(path.c_str()) || IsMissing(GetLastError())) return FileStatus();
+    return Failed("remove");
+  }
+
   FileStatus RemoveStaleTemporaries(const fs::path& path) override {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
     WIN32_FIND_DATAW entry;
