@@ -1,3 +1,5 @@
+#include "platform/child_process.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,8 +11,6 @@
 #include <climits>
 #include <cstring>
 #include <map>
-
-#include "platform/child_process.h"
 
 extern char** environ;
 
