@@ -59,7 +59,8 @@ class LabelTransferTest : public ::testing::Test {
     ASSERT_NE(result.out.find(std::string("PrintLabel section is executing...\n") + kEnd),
               std::string::npos)
         << result.out << result.err;
-    ASSERT_EQ(result.err, "");
+    ASSERT_EQ(result.err,
+              "PrintLabel: Write of label 17: layout moved, 20 texts moved, shop name moved\n");
   }
 
   LabelLayout Load(const TempDir& dir) {
@@ -87,7 +88,8 @@ TEST_F(LabelTransferTest, WrittenFormatAndTextsReadBackIntoAnotherFolder) {
   const ProcessResult result = RunIn(copy);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find(kEnd), std::string::npos) << result.out << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err,
+            "PrintLabel: Read of label 17: layout moved, 20 texts moved, shop name moved\n");
 
   const std::string stored = copy.Read("Label.lbl");
   EXPECT_EQ(

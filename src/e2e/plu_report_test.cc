@@ -76,7 +76,7 @@ TEST_F(PluReportTest, DownloadsEveryPluThenTheScaleClearsItsTotals) {
   Serve();
   ProcessResult run = Download();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "PluReport: 3 PLUs downloaded, command 38 sent\n");
   EXPECT_EQ(run.out, std::string(kBanner) +
                          "PluReport section has started...\nPluReport section is executing...\n"
                          "PluReport section end\n" +
@@ -108,11 +108,16 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
       {"a device as the report file",
        {},
        true,
-       "Could not open file.\n" + dir_.File("plureport.txt") + ": not a regular file\n"},
+       "Could not open file.\n" + dir_.File("plureport.txt") +
+           ": not a regular file\n"
+           "PluReport: 0 PLUs downloaded, command 38 not sent; the section failed\n"},
       {"scale stuck on read errors",
        {"--fault", "ReadNextPLUTotal:3=-2"},
        false,
-       retries + "Read data from Scale error. Fatal2.\n"},
+       retries + "Read data from Scale error. Fatal2.\n" +
+           "PluReport: the scale answered a read error 10 times in a row for the PLU after 3; "
+           "the scale keeps its totals.\n" +
+           "PluReport: 2 PLUs downloaded, command 38 not sent; the section failed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -181,7 +181,7 @@ TEST_F(PluDataSectionTest, FailedWriteSetsMinusOneAndTheUploadGoesOn) {
   // The PLU that is missing from the scale is named.
   EXPECT_EQ(harness.err.str(),
             "plufile.txt line 2: writing PLU 8 into the scale failed (status 0x00000000, result "
-            "-4)\n"
+            "-4: number outside the scale's table)\n"
             "plufile.txt line 3: field 1 (PLU number) is not a 32-bit integer: \"bad\"; line "
             "skipped\n");
 }

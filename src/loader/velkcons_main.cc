@@ -1,5 +1,6 @@
 // VelkCons <host>: loads one scale from the files of the working directory.
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
       velk::StderrIsTerminal(),
       velk::StandardSections(),
   };
+  if (const char* summary = std::getenv("VELKCONS_SUMMARY")) env.summary_path = summary;
   std::vector<std::string> args(argv, argv + argc);
   int status = velk::RunDriver(args, env);
   std::cout.flush();

@@ -43,12 +43,15 @@ std::string Bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
-// The bytes of a UTF-16LE file with its byte order mark.
-std::string Utf16LeFile(std::u16string_view text) {
-  std::string bytes = "\xFF\xFE";
+// The bytes of a UTF-16 file with its byte order mark, little-endian (FF FE) or big-endian
+// (FE FF).
+std::string Utf16File(std::u16string_view text, bool big_endian = false) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
   for (const char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+    const char low = static_cast<char>(c & 0xFF);
+    const char high = static_cast<char>(c >> 8);
+    bytes.push_back(big_endian ? high : low);
+    bytes.push_back(big_endian ? low : high);
   }
   return bytes;
 }
@@ -209,13 +212,18 @@ TEST_F(ProfileFileTest, CacheGivesEachFileItsOwnKeys) {
 }
 
 TEST_F(ProfileFileTest, ReadsByteOrderMarkedFiles) {
-  // UTF-16LE with its mark: "[Цена]\r\nКод=№1€中\r\n"; the CJK character has no byte.
-  const std::string utf16_path = PathOf("utf16.lbl");
-  WriteFile(utf16_path, Utf16LeFile(u"[\u0426\u0435\u043D\u0430]\r\n"
-                                    u"\u041A\u043E\u0434=\u21161\u20AC\u4E2D\r\n"));
-  EXPECT_EQ(ReadProfileString(Disk(), utf16_path, "\xD6\xE5\xED\xE0", "\xEA\xEE\xE4", ""),
-            "\xB9"
-            "1\x88?");
+  // UTF-16 in both byte orders with its mark: "[Цена]\r\nКод=№1€中\r\n"; the CJK character has
+  // no byte.
+  for (bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+    const std::string utf16_path = PathOf(big_endian ? "utf16be.lbl" : "utf16.lbl");
+    WriteFile(utf16_path, Utf16File(u"[\u0426\u0435\u043D\u0430]\r\n"
+                                    u"\u041A\u043E\u0434=\u21161\u20AC\u4E2D\r\n",
+                                    big_endian));
+    EXPECT_EQ(ReadProfileString(Disk(), utf16_path, "\xD6\xE5\xED\xE0", "\xEA\xEE\xE4", ""),
+              "\xB9"
+              "1\x88?");
+  }
 
   // UTF-8 with its mark: the section on line 1 is found.
   const std::string utf8_path = PathOf("utf8.lbl");
@@ -367,16 +375,19 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
 }
 
 TEST_F(ProfileFileTest, WriterKeepsTheEncodingOfByteOrderMarkedFiles) {
-  // A line with a character that Windows-1251 lacks stays as it was.
-  const std::string path = PathOf("utf16.lbl");
-  WriteFile(path, Utf16LeFile(u"[\u0426]\r\n;\u4E2D\r\nk=1\r\n"));
-  ProfileEditor editor(Disk(), path);
-  editor.Write("\xD6", "k", "\xC0");  // "Ц", "А" in Windows-1251
-  editor.Write("\xD6", "n", "2");
+  // A line with a character that Windows-1251 lacks stays as it was; the byte order too.
   std::string error;
-  ASSERT_TRUE(editor.Save(&error)) << error;
-  EXPECT_EQ(ReadFile(path), Utf16LeFile(u"[\u0426]\r\n;\u4E2D\r\nk=\u0410\r\nn=2\r\n"));
-  EXPECT_EQ(ReadProfileString(Disk(), path, "\xD6", "k", ""), "\xC0");
+  for (bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+    const std::string path = PathOf(big_endian ? "utf16be.lbl" : "utf16.lbl");
+    WriteFile(path, Utf16File(u"[\u0426]\r\n;\u4E2D\r\nk=1\r\n", big_endian));
+    ProfileEditor editor(Disk(), path);
+    editor.Write("\xD6", "k", "\xC0");  // "Ц", "А" in Windows-1251
+    editor.Write("\xD6", "n", "2");
+    ASSERT_TRUE(editor.Save(&error)) << error;
+    EXPECT_EQ(ReadFile(path), Utf16File(u"[\u0426]\r\n;\u4E2D\r\nk=\u0410\r\nn=2\r\n", big_endian));
+    EXPECT_EQ(ReadProfileString(Disk(), path, "\xD6", "k", ""), "\xC0");
+  }
 
   const std::string utf8_path = PathOf("utf8.lbl");
   WriteFile(utf8_path, "\xEF\xBB\xBF[\xD0\xA6]\nk=1\n");

@@ -57,6 +57,11 @@ Answer ScaleService::Respond(const Request& request) {
     answer.result = *result;
     return answer;
   }
+  if (faults_.HasAlterations()) {
+    Request altered = request;
+    faults_.AlterWrite(&altered);
+    return Do(altered);
+  }
   return Do(request);
 }
 
