@@ -91,7 +91,7 @@ class Runner {
     outcome.summary_error.clear();
     const std::filesystem::path folder(scale.folder);
     const std::string summary_path = (folder / kSummaryFile).string();
-    FileSystem::Default().RemoveFile(summary_path);
+    files_.RemoveFile(summary_path);
     ChildSpec spec;
     spec.program = options_.velkcons;
     spec.args = {scale.host};
