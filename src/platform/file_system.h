@@ -1,8 +1,8 @@
 // The one way the programs reach files: reading, durable writing, atomic replacing and the few
 // folder operations they need. Everything above src/platform/ takes a FileSystem, so tests give
 // it an in-memory one that can fail any step, and each system has its own implementation
-// (file_system_posix.cc here). Paths are std::filesystem::path and errors std::error_code in
-// the generic category, so no system type shows through.
+// (file_system_posix.cc, file_system_windows.cc). Paths are std::filesystem::path and errors
+// std::error_code in the generic category, so no system type shows through.
 #ifndef VELKCONS_PLATFORM_FILE_SYSTEM_H_
 #define VELKCONS_PLATFORM_FILE_SYSTEM_H_
 
