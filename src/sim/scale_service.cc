@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "scalelink/result_codes.h"
 
@@ -12,6 +13,8 @@ using protocol::Op;
 using protocol::Request;
 
 namespace {
+
+int32_t Stored(bool ok) { return ok ? kResultOk : kResultScaleFailure; }
 
 // Fills a read's answer from what the store gave.
 template <typename Record>
@@ -29,19 +32,58 @@ void Deliver(bool ok, const std::optional<Record>& found, Answer* answer, Record
 
 }  // namespace
 
-int32_t ScaleService::Stored(bool ok, const std::string& error) {
-  if (ok) return kResultOk;
-  log_.Event(error);
-  return kResultScaleFailure;
-}
-
 Answer ScaleService::Handle(const Request& request) {
-  Answer answer = Respond(request);
-  answer.sequence = request.sequence;
-  return answer;
+  std::optional<Answer> answer = Respond(request);
+  if (!answer) {
+    std::string failure;
+    answer = Do(request, &failure);
+    if (!failure.empty()) log_.Event(failure);
+  }
+  answer->sequence = request.sequence;
+  return std::move(*answer);
 }
 
-Answer ScaleService::Respond(const Request& request) {
+void ScaleService::HandleBatch(std::span<const Request> requests, std::vector<Answer>* answers) {
+  answers->clear();
+  // A request alone needs no transaction around its own.
+  if (requests.size() <= 1) {
+    for (const Request& request : requests) answers->push_back(Handle(request));
+    return;
+  }
+  std::vector<bool> stored;
+  stored.reserve(requests.size());
+  for (const Request& request : requests) {
+    std::optional<Answer> answer = Respond(request);
+    stored.push_back(!answer);
+    answers->push_back(answer ? std::move(*answer) : Answer());
+  }
+  std::string failure;
+  if (!TryBatch(requests, stored, answers, &failure)) {
+    log_.Event(failure + "; the " + std::to_string(requests.size()) +
+               " requests that arrived together are done again one at a time");
+    for (size_t i = 0; i < requests.size(); ++i) {
+      if (!stored[i]) continue;
+      failure.clear();
+      (*answers)[i] = Do(requests[i], &failure);
+      if (!failure.empty()) log_.Event(failure);
+    }
+  }
+  for (size_t i = 0; i < requests.size(); ++i) (*answers)[i].sequence = requests[i].sequence;
+}
+
+bool ScaleService::TryBatch(std::span<const Request> requests, const std::vector<bool>& stored,
+                            std::vector<Answer>* answers, std::string* failure) {
+  Store::Transaction transaction(store_);
+  if (!transaction.Begin(failure)) return false;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (!stored[i]) continue;
+    (*answers)[i] = Do(requests[i], failure);
+    if (!failure->empty()) return false;
+  }
+  return transaction.Commit(failure);
+}
+
+std::optional<Answer> ScaleService::Respond(const Request& request) {
   if (request.op == Op::kHello) {
     Answer answer;
     answer.op = Op::kHello;
@@ -57,81 +99,78 @@ Answer ScaleService::Respond(const Request& request) {
     answer.result = *result;
     return answer;
   }
-  return Do(request);
+  return std::nullopt;
 }
 
-Answer ScaleService::Do(const Request& request) {
+Answer ScaleService::Do(const Request& request, std::string* failure) {
   Answer answer;
   answer.op = request.op;
   const int32_t number = request.number;
-  std::string error;
   switch (request.op) {
     case Op::kHello:
       break;
     case Op::kReadPlu: {
       if (!IsPluNumber(number)) break;
       std::optional<PluRecord> found;
-      bool ok = store_.GetPlu(number, &found, &error);
-      Deliver(Stored(ok, error) == kResultOk, found, &answer, &answer.plu);
+      bool ok = store_.GetPlu(number, &found, failure);
+      Deliver(ok, found, &answer, &answer.plu);
       return answer;
     }
     case Op::kWritePlu:
       if (!IsPluNumber(number)) break;
-      answer.result = Stored(store_.PutPlu(number, request.plu, &error), error);
+      answer.result = Stored(store_.PutPlu(number, request.plu, failure));
       return answer;
     case Op::kReadText: {
       if (!IsTextNumber(number)) break;
       std::optional<TextRecord> found;
-      bool ok = store_.GetText(number, &found, &error);
+      bool ok = store_.GetText(number, &found, failure);
       if (ok && !found) found.emplace();
-      Deliver(Stored(ok, error) == kResultOk, found, &answer, &answer.text);
+      Deliver(ok, found, &answer, &answer.text);
       return answer;
     }
     case Op::kWriteText:
       if (!IsTextNumber(number)) break;
-      answer.result = Stored(store_.PutText(number, request.text, &error), error);
+      answer.result = Stored(store_.PutText(number, request.text, failure));
       return answer;
     case Op::kReadShopName: {
       if (!IsShopNameNumber(number)) break;
       std::optional<ShopNameRecord> found;
-      bool ok = store_.GetShopName(number, &found, &error);
+      bool ok = store_.GetShopName(number, &found, failure);
       if (ok && !found) found.emplace();
-      Deliver(Stored(ok, error) == kResultOk, found, &answer, &answer.shop_name);
+      Deliver(ok, found, &answer, &answer.shop_name);
       return answer;
     }
     case Op::kWriteShopName:
       if (!IsShopNameNumber(number)) break;
-      answer.result = Stored(store_.PutShopName(number, request.shop_name, &error), error);
+      answer.result = Stored(store_.PutShopName(number, request.shop_name, failure));
       return answer;
     case Op::kReadLabelFormat: {
       if (!IsLabelFormatNumber(number)) break;
       std::optional<LabelLayout> found;
-      bool ok = store_.GetLabelFormat(number, &found, &error);
-      Deliver(Stored(ok, error) == kResultOk, found, &answer, &answer.layout);
+      bool ok = store_.GetLabelFormat(number, &found, failure);
+      Deliver(ok, found, &answer, &answer.layout);
       return answer;
     }
     case Op::kWriteLabelFormat:
       if (!IsLabelFormatNumber(number)) break;
-      answer.result = Stored(store_.PutLabelFormat(number, request.layout, &error), error);
+      answer.result = Stored(store_.PutLabelFormat(number, request.layout, failure));
       return answer;
     case Op::kReadNextPluTotal:
-      return NextTotals(number);
+      return NextTotals(number, failure);
     case Op::kRunCommand:
-      answer.result =
-          Stored(store_.AppendCommand(number, number == kClearTotalsCommand, &error), error);
+      answer.result = Stored(store_.AppendCommand(number, number == kClearTotalsCommand, failure));
       return answer;
   }
   answer.result = kResultBadNumber;
   return answer;
 }
 
-Answer ScaleService::NextTotals(int32_t after) {
+Answer ScaleService::NextTotals(int32_t after, std::string* failure) {
   Answer answer;
   answer.op = Op::kReadNextPluTotal;
   std::optional<TotalsRecord> found;
   bool more = false;
-  std::string error;
-  answer.result = Stored(store_.NextTotals(after, &found, &more, &error), error);
+  answer.result = Stored(store_.NextTotals(after, &found, &more, failure));
   if (answer.result != kResultOk) return answer;
   if (!found) {
     answer.result = kResultNoMoreTotals;
