@@ -1,15 +1,18 @@
 // The simulator's fault specifications (`velkscale serve --fault SPEC`) on any text, against a
 // reference parser built on a different reading of the same grammar:
-//   OP[:N]=R[*C] | TotalStatus:N=S | drop=K | delay=MS
+//   OP[:N]=R[*C] | TotalStatus:N=S | Alter:N=FIELD | drop=K | delay=MS
 // with decimal numbers (an optional '-', then numerals), 32-bit N, R and S, C and K from 1, MS
 // from 0 to 60000. A new kind of SPEC needs its reading here too, or the first run refuses it.
 //
 // Properties:
 // - Add accepts exactly what the reference accepts; a refusal names the SPEC;
 // - an accepted rule does what it says: OP on N answers R (C times, then no more), PLU N's
-//   totals carry status S, the K-th request is dropped, every answer waits MS.
+//   totals carry status S, exactly one kind of write of record N is altered, the K-th request
+//   is dropped, every answer waits MS.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +85,32 @@ bool AcceptedAndHolds(std::string_view spec, velk::sim::Faults& faults) {
     const std::optional<int64_t> status = Int32(right);
     if (!number || !status) return false;
     FUZZ_CHECK(faults.TotalStatus(static_cast<int32_t>(*number)) == *status);
+    return true;
+  }
+  if (left == "Alter") {
+    static constexpr std::string_view kFields[] = {
+        "name",       "name_font",       "unit_price",     "weighed",   "used_by_date",
+        "mg_depart",  "label_format",    "barcode_format", "ean_data",  "time_print",
+        "ingredient", "ingredient_font", "text",           "text_font", "shop_name",
+        "shop_font",  "layout"};
+    if (!number || std::find(std::begin(kFields), std::end(kFields), right) == std::end(kFields)) {
+      return false;
+    }
+    int altered = 0;
+    for (protocol::Op write : {protocol::Op::kWritePlu, protocol::Op::kWriteText,
+                               protocol::Op::kWriteShopName, protocol::Op::kWriteLabelFormat}) {
+      protocol::Request request;
+      request.op = write;
+      request.number = static_cast<int32_t>(*number);
+      const protocol::Request sent = request;
+      faults.AlterWrite(&request);
+      if (!(request == sent)) ++altered;
+      request.number = static_cast<int32_t>(*number) ^ 1;
+      const protocol::Request other = request;
+      faults.AlterWrite(&request);
+      FUZZ_CHECK(request == other);
+    }
+    FUZZ_CHECK(altered == 1);
     return true;
   }
   const std::optional<protocol::Op> op = OpNamed(left);

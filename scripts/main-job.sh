@@ -26,17 +26,10 @@ cp -r "$examples/." "$work/"
 db="$work/velkscale.db"
 if [[ -f "$work/totals.json" ]]; then "$bin/velkscale" load --db "$db" "$work/totals.json"; fi
 
-"$bin/velkscale" serve --port 0 --db "$db" >"$work/velkscale.out" 2>"$work/velkscale.log" &
-sim=$!
-trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
-port=""
-for _ in $(seq 100); do
-  port="$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/velkscale.out")"
-  [[ -n "$port" ]] && break
-  kill -0 "$sim" 2>/dev/null || { cat "$work/velkscale.log" >&2; exit 1; }
-  sleep 0.05
-done
-[[ -n "$port" ]] || { echo "velkscale did not start" >&2; exit 1; }
+source scripts/simulator.sh
+trap stop_simulator EXIT
+start_simulator "$bin" "$db" "$work/velkscale"
+port="$sim_port"
 
 echo "== VelkCons 127.0.0.1 (simulator on port $port, folder $work)"
 status=0

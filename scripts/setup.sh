@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs that this machine lacks (as root, with apt-get).
+# With "windows" as argument, also what the Windows build wants: the mingw-w64 cross compiler,
+# Wine to run its programs, and GoogleTest's sources to build the tests with the cross compiler.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -12,18 +14,27 @@ if [[ "${VELK_WITH_PACKAGING:-0}" == 1 ]]; then
   packages+=(dpkg-dev file lintian man-db groff-base)
 fi
 
+# Without their recommendations: Wine's alone would bring fonts, sound and 32-bit libraries.
+lean_packages=()
+if [[ "${1:-}" == windows ]]; then lean_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest); fi
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]} == 0)); then exit 0; fi
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+missing_lean=()
+for p in "${lean_packages[@]}"; do installed "$p" || missing_lean+=("$p"); done
+if ((${#missing[@]} + ${#missing_lean[@]} == 0)); then exit 0; fi
+missing_all=("${missing[@]}" "${missing_lean[@]}")
 
 if [[ $(id -u) -ne 0 ]]; then
-  echo "missing packages: ${missing[*]}" >&2
-  echo "install them with: sudo apt-get install ${missing[*]}" >&2
+  echo "missing packages: ${missing_all[*]}" >&2
+  echo "install them with: sudo apt-get install ${missing_all[*]}" >&2
   exit 1
 fi
-echo "installing: ${missing[*]}"
+echo "installing: ${missing_all[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq "${missing[@]}" </dev/null
+if ((${#missing[@]} > 0)); then apt-get install -y -qq "${missing[@]}" </dev/null; fi
+if ((${#missing_lean[@]} > 0)); then
+  apt-get install -y -qq --no-install-recommends "${missing_lean[@]}" </dev/null
+fi

@@ -340,6 +340,7 @@ TEST(BadInputDrill, ReportFile) {
 // Nothing but a regular file is read or written: a FIFO would block the loader for ever, and a
 // device would give endless bytes or swallow the report.
 TEST(BadInputDrill, FifosAndDevices) {
+  if (VelkConsRunsUnderWine()) GTEST_SKIP() << "FIFOs and /dev exist only on POSIX systems";
   std::string zero_device = "PluFile=";
   for (int i = 0; i < 20; ++i) zero_device += "..\\";
   zero_device += "dev\\zero\r\n";

@@ -1,15 +1,38 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "testing/process.h"
+#include "testing/test_support.h"
 
 namespace velk {
 namespace {
 
 TEST(CommandLineTest, WithoutArgumentsPrintsTheBannerAndFails) {
-  ProcessResult result = RunProcess({VELKCONS_BINARY}, {}, "");
+  ProcessResult result = RunProcess(VelkConsCommand({}), {}, "");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n");
   EXPECT_EQ(result.err, "Command line error.\n");
+}
+
+// Output to a full device: the programs say so and fail instead of passing for a success.
+TEST(CommandLineTest, OutputThatCannotBeWrittenFails) {
+  ProcessResult loader = RunProcess(
+      {"/bin/sh", "-c", std::string("exec ") + VELKCONS_BINARY + " --version >/dev/full"}, {}, "");
+  EXPECT_EQ(loader.status, 2);
+  EXPECT_EQ(loader.err,
+            "VelkCons.exe: standard output could not be written; its lines are lost.\n");
+
+  TempDir dir;
+  dir.Write("empty.json", "{}");
+  ASSERT_EQ(
+      RunProcess({VELKSCALE_BINARY, "load", "--db", "sim.db", "empty.json"}, {}, dir.path()).status,
+      0);
+  ProcessResult dump = RunProcess(
+      {"/bin/sh", "-c", std::string("exec ") + VELKSCALE_BINARY + " dump --db sim.db >/dev/full"},
+      {}, dir.path());
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_EQ(dump.err, "velkscale: the dump could not be written to standard output\n");
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
     EXPECT_EQ(run.out.substr(run.out.find("PrintLabel section is executing")),
               "PrintLabel section is executing...\nVelkCons.exe - error\n");
     EXPECT_EQ(run.err.rfind(row.err_starts, 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(dir.path()), std::string::npos) << "names the file: " << run.err;
+    EXPECT_NE(run.err.find(PathSeenByVelkCons(dir.path())), std::string::npos)
+        << "names the file: " << run.err;
 
     // The two files are saved together: neither changed.
     EXPECT_EQ(dir.Read("Label.lbl"), kLabelFile);
@@ -132,7 +133,7 @@ TEST(LabelSaveDrill, KilledReadChangesNeitherFile) {
     SCOPED_TRACE(std::string(kill.after) + std::to_string(kill.count));
     std::filesystem::remove(trace);
     const ProcessResult run =
-        RunProcess({VELKCONS_BINARY, "127.0.0.1"}, env, dir.path(), 60000, [&] {
+        RunProcess(VelkConsCommand({"127.0.0.1"}), env, dir.path(), 60000, [&] {
           const std::string lines = ReadFileBytes(trace);
           int seen = 0;
           for (size_t at = lines.find(std::string("\n") + kill.after); at != std::string::npos;

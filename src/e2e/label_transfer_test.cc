@@ -33,7 +33,7 @@ class LabelTransferTest : public ::testing::Test {
   }
 
   ProcessResult RunIn(const TempDir& dir) {
-    ProcessResult result = RunProcess({VELKCONS_BINARY, "127.0.0.1"},
+    ProcessResult result = RunProcess(VelkConsCommand({"127.0.0.1"}),
                                       {{"VELKSM_PORT", simulator_->port_text()}}, dir.path());
     EXPECT_FALSE(result.timed_out);
     return result;
@@ -59,7 +59,8 @@ class LabelTransferTest : public ::testing::Test {
     ASSERT_NE(result.out.find(std::string("PrintLabel section is executing...\n") + kEnd),
               std::string::npos)
         << result.out << result.err;
-    ASSERT_EQ(result.err, "");
+    ASSERT_EQ(result.err,
+              "PrintLabel: Write of label 17: layout moved, 20 texts moved, shop name moved\n");
   }
 
   LabelLayout Load(const TempDir& dir) {
@@ -87,7 +88,8 @@ TEST_F(LabelTransferTest, WrittenFormatAndTextsReadBackIntoAnotherFolder) {
   const ProcessResult result = RunIn(copy);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find(kEnd), std::string::npos) << result.out << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err,
+            "PrintLabel: Read of label 17: layout moved, 20 texts moved, shop name moved\n");
 
   const std::string stored = copy.Read("Label.lbl");
   EXPECT_EQ(
@@ -137,7 +139,8 @@ TEST_F(LabelTransferTest, ReadIntoAReadOnlyLabelFileLeavesItAndFails) {
       << result.out;
   EXPECT_EQ(result.out.find(kEnd), std::string::npos);
   EXPECT_EQ(result.err.rfind("Label file not saved: ", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find(copy.File("Label.lbl")), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(PathSeenByVelkCons(copy.File("Label.lbl"))), std::string::npos)
+      << result.err;
   EXPECT_EQ(copy.Read("Label.lbl"), before);
   EXPECT_EQ(copy.Read("Label.dat"), "");
 }

@@ -56,7 +56,7 @@ class PluReportTest : public ::testing::Test {
 
   ProcessResult Download() {
     dir_.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=Continue\r\n");
-    return RunProcess({VELKCONS_BINARY, "127.0.0.1"}, {{"VELKSM_PORT", simulator_->port_text()}},
+    return RunProcess(VelkConsCommand({"127.0.0.1"}), {{"VELKSM_PORT", simulator_->port_text()}},
                       dir_.path());
   }
 
@@ -76,7 +76,7 @@ TEST_F(PluReportTest, DownloadsEveryPluThenTheScaleClearsItsTotals) {
   Serve();
   ProcessResult run = Download();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "PluReport: 3 PLUs downloaded, command 38 sent\n");
   EXPECT_EQ(run.out, std::string(kBanner) +
                          "PluReport section has started...\nPluReport section is executing...\n"
                          "PluReport section end\n" +
@@ -108,14 +108,21 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
       {"a device as the report file",
        {},
        true,
-       "Could not open file.\n" + dir_.File("plureport.txt") + ": not a regular file\n"},
+       "Could not open file.\n" + dir_.File("plureport.txt") +
+           ": not a regular file\n"
+           "PluReport: 0 PLUs downloaded, command 38 not sent; the section failed\n"},
       {"scale stuck on read errors",
        {"--fault", "ReadNextPLUTotal:3=-2"},
        false,
-       retries + "Read data from Scale error. Fatal2.\n"},
+       retries + "Read data from Scale error. Fatal2.\n" +
+           "PluReport: the scale answered a read error 10 times in a row for the PLU after 3; "
+           "the scale keeps its totals.\n" +
+           "PluReport: 2 PLUs downloaded, command 38 not sent; the section failed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Devices of /dev exist only on POSIX systems.
+    if (c.device && VelkConsRunsUnderWine()) continue;
     unlink(dir_.File("plureport.txt").c_str());
     if (c.device) {
       ASSERT_EQ(symlink("/dev/full", dir_.File("plureport.txt").c_str()), 0);

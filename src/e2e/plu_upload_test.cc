@@ -33,7 +33,7 @@ class PluUploadTest : public ::testing::Test {
   // Runs VelkCons with only the PLU_Data keys given (Windows-1251 text, CR LF lines).
   ProcessResult Load(const std::string& plu_data_keys, const std::string& window = "") {
     dir_.Write("VelkCons.ini", Utf8ToCp1251("[PLU_Data]\r\n" + plu_data_keys));
-    return RunProcess({VELKCONS_BINARY, "127.0.0.1"},
+    return RunProcess(VelkConsCommand({"127.0.0.1"}),
                       {{"VELKSM_PORT", simulator_->port_text()}, {"VELKSM_WINDOW", window}},
                       dir_.path());
   }
@@ -67,7 +67,9 @@ TEST_F(PluUploadTest, PluFileThenIngredientFileRewriteTheRecords) {
             "PluData section end\nIngredient section has started...\nVelkCons.exe - end\n");
   EXPECT_EQ(plu.err,
             "plufile.txt line 3: field 4 (weighed flag) is not a 32-bit integer: \"нет\"; line "
-            "skipped\n");
+            "skipped\n"
+            "PLUData: 4 lines read, 3 records written, 0 failed, 1 skipped (line 3); the section "
+            "failed\n");
 
   std::map<int, json> after_plu = Plus();
   ASSERT_EQ(after_plu.size(), 3u);
@@ -92,7 +94,9 @@ TEST_F(PluUploadTest, PluFileThenIngredientFileRewriteTheRecords) {
   EXPECT_NE(ingredient.out.find("Ingredient section is executing...\nIngredient section end\n"),
             std::string::npos)
       << ingredient.out;
-  EXPECT_EQ(ingredient.err, "Ingred.txt line 2: PLU 3 is not in the scale; line skipped\n");
+  EXPECT_EQ(ingredient.err,
+            "Ingred.txt line 2: PLU 3 is not in the scale; line skipped\n"
+            "Ingredient: 3 lines read, 2 records written, 0 failed, 1 skipped (line 2)\n");
 
   std::map<int, json> after_ingredient = Plus();
   ASSERT_EQ(after_ingredient.size(), 3u);
@@ -122,7 +126,9 @@ TEST_F(PluUploadTest, SampleFilesLand) {
   }
   ProcessResult run = Load("DoIt=Yes\r\nIngredients=Yes\r\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err,
+            "PLUData: 15 lines read, 15 records written, 0 failed, 0 skipped\n"
+            "Ingredient: 6 lines read, 6 records written, 0 failed, 0 skipped\n");
   std::map<int, json> plus = Plus();
   EXPECT_EQ(plus.size(), 15u);
   EXPECT_EQ(plus[3].at("name")[0], "Сыр Российский");
@@ -192,7 +198,7 @@ TEST_F(PluUploadTest, WritesInFlightToASlowScaleEachAnswerInTime) {
                                   {"VELKSM_WINDOW", "64"},
                                   {"VELKSM_TIMEOUT_MS", "1000"}},
                                  dir_.path());
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "PLUData: 25 lines read, 25 records written, 0 failed, 0 skipped\n");
   EXPECT_EQ(Plus().size(), 25u);
 }
 

@@ -86,7 +86,7 @@ TEST(ReportKillDrill, KilledDownloadLeavesThePreviousReportWhole) {
     SCOPED_TRACE(kill_after);
     std::filesystem::remove(trace);
     RequestCounter requests(trace);
-    const ProcessResult run = RunProcess({VELKCONS_BINARY, "127.0.0.1"}, env, dir.path(), 120000,
+    const ProcessResult run = RunProcess(VelkConsCommand({"127.0.0.1"}), env, dir.path(), 120000,
                                          [&] { return requests.Count() >= kill_after; });
     ASSERT_TRUE(run.killed) << "the download ended before the kill: " << run.out;
     EXPECT_EQ(dir.Read("plureport.txt"), previous);

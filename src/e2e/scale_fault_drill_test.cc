@@ -134,11 +134,11 @@ std::vector<Scenario> Scenarios() {
        [](const TempDir& dir, const std::string& errors) {
          dir.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=" + errors + "\r\n");
        },
-       // The handshake and the three PLUs' totals; command 38 fails. Its result is not looked
-       // at after the last PLU, so the section ends normally.
+       // The handshake and the three PLUs' totals; command 38 fails, and with it the section,
+       // so that nobody takes the report for a download whose totals the scale has cleared.
        5,
-       "PluReport section end\n",
-       {},
+       "",
+       {"Command 38 failed (status 0x8004021", "); the scale may still hold its totals.\n"},
        0,
        [](const json& memory, const TempDir& dir) {
          CheckRecordsKept(memory);
@@ -148,8 +148,7 @@ std::vector<Scenario> Scenarios() {
          const bool kept = memory.at("totals").size() == 3 && memory.at("commands").empty();
          const bool cleared = memory.at("totals").empty() && memory.at("commands") == json({38});
          EXPECT_TRUE(kept || cleared) << memory.dump();
-       },
-       false},
+       }},
       {"PrintLabel Write",
        1,
        [](const TempDir& dir, const std::string& errors) {

@@ -35,6 +35,8 @@ bool DataFileReader::Next() {
   if (done_) return false;
   line_.clear();
   if (at_line_start_) ++line_number_;
+  continued_ = !at_line_start_;
+  cut_ = false;
   bool ended = false;
   for (;;) {
     int c = Peek(0);
@@ -54,7 +56,10 @@ bool DataFileReader::Next() {
         break;
       }
     }
-    if (line_.size() == max_piece_) break;
+    if (line_.size() == max_piece_) {
+      cut_ = true;
+      break;
+    }
     // `c` is an ordinary character; so is every byte up to the next CR or LF, which the loop
     // takes at once, within the piece and what the chunk holds.
     const char* run = chunk_.data() + chunk_pos_;
@@ -67,9 +72,25 @@ bool DataFileReader::Next() {
   at_line_start_ = ended;
   if (line_.size() < 3) {
     done_ = true;
+    if (Peek(0) >= 0) lines_not_read_ = CountRemainingLines();
     return false;
   }
   return true;
+}
+
+int64_t DataFileReader::CountRemainingLines() {
+  int64_t lines = 0;
+  bool filled = false;
+  for (int c = Peek(0); c >= 0; c = Peek(0)) {
+    Skip(1);
+    if (c == '\n') {
+      if (filled) ++lines;
+      filled = false;
+    } else if (c != '\r') {
+      filled = true;
+    }
+  }
+  return filled ? lines + 1 : lines;
 }
 
 }  // namespace velk

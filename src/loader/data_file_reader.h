@@ -40,11 +40,20 @@ class DataFileReader {
   int64_t line_number() const { return line_number_; }
   // Bytes of the file consumed so far.
   uint64_t offset() const { return offset_; }
+  // The last piece stopped at `max_piece` characters: the rest of its file line comes next.
+  bool cut() const { return cut_; }
+  // The last piece is the rest of a cut file line.
+  bool continued() const { return continued_; }
+  // After Next gave false at a short line with more of the file after it: the lines after it
+  // that hold anything, which are not read as data. 0 otherwise.
+  int64_t lines_not_read() const { return lines_not_read_; }
 
  private:
   // The byte `ahead` positions past the current one, or -1 past the end of the file.
   int Peek(size_t ahead);
   void Skip(size_t bytes);
+  // Reads the rest of the file, counting the lines that hold anything.
+  int64_t CountRemainingLines();
 
   ReadStream& source_;
   size_t max_piece_;
@@ -57,6 +66,9 @@ class DataFileReader {
   // The last piece ended with its line end, so the next one starts a new file line.
   bool at_line_start_ = true;
   bool done_ = false;
+  bool cut_ = false;
+  bool continued_ = false;
+  int64_t lines_not_read_ = 0;
   uint64_t offset_ = 0;
 };
 

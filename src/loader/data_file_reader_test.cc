@@ -13,8 +13,9 @@ namespace {
 
 using Lines = std::vector<std::pair<std::string, int64_t>>;
 
-// Every line of the data with its file line number, read in pieces of 5 characters.
-Lines ReadAll(const std::string& bytes, size_t chunk_bytes) {
+// Every line of the data with its file line number, read in pieces of 5 characters; `not_read`
+// gets the lines left after the end of the data.
+Lines ReadAll(const std::string& bytes, size_t chunk_bytes, int64_t* not_read) {
   MemoryReadStream source{std::string(bytes)};
   DataFileReader reader(source, 5, chunk_bytes);
   Lines lines;
@@ -22,6 +23,7 @@ Lines ReadAll(const std::string& bytes, size_t chunk_bytes) {
     lines.emplace_back(std::string(reader.line()), reader.line_number());
   }
   EXPECT_FALSE(reader.Next());
+  *not_read = reader.lines_not_read();
   return lines;
 }
 
@@ -30,18 +32,21 @@ TEST(DataFileReaderTest, LinesPiecesAndTheEndOfTheData) {
   struct Case {
     std::string bytes;
     Lines lines;
+    int64_t not_read = 0;  // lines with anything in them after the short line that ended it
   };
   const std::vector<Case> cases = {
       {"abc\ndef\r\nghi", {{"abc", 1}, {"def", 2}, {"ghi", 3}}},
-      {"abc\r\n\r\nxyz\n", {{"abc", 1}}},
-      {"abc\r\nxy\r\nxyz\n", {{"abc", 1}}},
+      {"abc\r\n\r\nxyz\n", {{"abc", 1}}, 1},
+      {"abc\r\nxy\r\nxyz\n", {{"abc", 1}}, 1},
+      {"abc\r\n\r\n\r\n\n", {{"abc", 1}}, 0},
+      {"abc\n\nx\n\r\nyz", {{"abc", 1}}, 2},
       // A full piece keeps its line end, also when CR and LF straddle the boundary.
       {"abcde\r\nfgh\n", {{"abcde", 1}, {"fgh", 2}}},
       {"abcd\r\nfgh\n", {{"abcd", 1}, {"fgh", 2}}},
       {"abcde\nfgh\n", {{"abcde", 1}, {"fgh", 2}}},
       // The rest of a longer line is a line of its own; a short rest ends the data.
       {"abcdefgh\nxyz12\n", {{"abcde", 1}, {"fgh", 1}, {"xyz12", 2}}},
-      {"abcdefg\nxyz\n", {{"abcde", 1}}},
+      {"abcdefg\nxyz\n", {{"abcde", 1}}, 1},
       {"abcdefghijklm\n", {{"abcde", 1}, {"fghij", 1}, {"klm", 1}}},
       // A CR is a line end only before LF or the end of the file.
       {"ab\rcd\n", {{"ab\rcd", 1}}},
@@ -52,14 +57,25 @@ TEST(DataFileReaderTest, LinesPiecesAndTheEndOfTheData) {
       {"a\0b\0c\nxyz"s, {{"a\0b\0c"s, 1}, {"xyz", 2}}},
       {"", {}},
       {"ab", {}},
-      {"\n\nabc\n", {}},
+      {"\n\nabc\n", {}, 1},
   };
   for (const Case& c : cases) {
     for (size_t chunk : {2u, 3u, 7u, 65536u}) {
       SCOPED_TRACE(::testing::PrintToString(c.bytes) + " in chunks of " + std::to_string(chunk));
-      EXPECT_EQ(ReadAll(c.bytes, chunk), c.lines);
+      int64_t not_read = -1;
+      EXPECT_EQ(ReadAll(c.bytes, chunk, &not_read), c.lines);
+      EXPECT_EQ(not_read, c.not_read);
     }
   }
+}
+
+TEST(DataFileReaderTest, APieceTellsWhetherItWasCutOrIsTheRestOfACutLine) {
+  MemoryReadStream source("abcdefghijklm\nabcde\n");
+  DataFileReader reader(source, 5);
+  std::vector<std::pair<bool, bool>> flags;  // cut, continued
+  while (reader.Next()) flags.emplace_back(reader.cut(), reader.continued());
+  EXPECT_EQ(flags, (std::vector<std::pair<bool, bool>>{
+                       {true, false}, {true, true}, {false, true}, {false, false}}));
 }
 
 TEST(DataFileReaderTest, OffsetCountsTheBytesConsumed) {

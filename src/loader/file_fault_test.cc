@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/run_driver.h"
+#include "platform/paths.h"
 #include "testing/fake_file_system.h"
 #include "testing/fake_scale.h"
 #include "testing/test_support.h"
@@ -67,7 +68,8 @@ RunResult RunWith(FakeFileSystem& files) {
   return run;
 }
 
-std::string At(const char* name) { return std::string(kWork) + "/" + name; }
+// The path of `name` in the working folder, with the system's separators.
+std::string At(const char* name) { return PathText(JoinWorkPath(kWork, name)); }
 
 // The files that the superuser could still read on a real disk: here they cannot be read by
 // anyone.
@@ -92,7 +94,9 @@ TEST(FileFaultTest, FilesWithoutReadPermission) {
        "plufile.txt",
        "PluReport section has started...\nPrintLabel section has started...\n"
        "PLUData section has started...\nPLUData section is executing...\nVelkCons.exe - error\n",
-       "Could not open file.\n/work/plufile.txt: Permission denied\n",
+       "Could not open file.\n" + At("plufile.txt") +
+           ": Permission denied\n"
+           "PLUData: 0 lines read, 0 records written, 0 failed, 0 skipped; the section failed\n",
        {}},
       {"ingredient file",
        {{"VelkCons.ini", kIngredientConfig}, {"Ingred.txt", "1;0;Salt;\r\n"}},
@@ -100,7 +104,9 @@ TEST(FileFaultTest, FilesWithoutReadPermission) {
        "PluReport section has started...\nPrintLabel section has started...\n"
        "PLUData section has started...\nIngredient section has started...\n"
        "Ingredient section is executing...\nVelkCons.exe - error\n",
-       "Could not open file.\n/work/Ingred.txt: Permission denied\n",
+       "Could not open file.\n" + At("Ingred.txt") +
+           ": Permission denied\n"
+           "Ingredient: 0 lines read, 0 records written, 0 failed, 0 skipped; the section failed\n",
        {}},
       {"label format file",
        {{"VelkCons.ini", kLabelConfig},
@@ -109,7 +115,7 @@ TEST(FileFaultTest, FilesWithoutReadPermission) {
        "Label.lbl",
        "PluReport section has started...\nPrintLabel section has started...\n"
        "PrintLabel section is executing...\nVelkCons.exe - error\n",
-       "",
+       "PrintLabel: no label moved; the section failed\n",
        {"Некорректное обозначение этикетки. Ошибка!"}},
   };
   for (const Row& row : rows) {
@@ -142,7 +148,8 @@ TEST(FileFaultTest, DataFileThatIsNoFile) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("section is executing...\nVelkCons.exe - error\n"), std::string::npos)
         << run.out;
-    EXPECT_EQ(run.err, "Could not open file.\n" + At(name) + ": not a regular file\n");
+    EXPECT_EQ(run.err.rfind("Could not open file.\n" + At(name) + ": not a regular file\n", 0), 0u)
+        << run.err;
   }
 }
 

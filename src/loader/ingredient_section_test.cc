@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "scalelink/result_codes.h"
 #include "testing/upload_fixture.h"
 
 namespace velk {
@@ -190,7 +191,8 @@ TEST_F(IngredientSectionTest, PluThatTheScaleDoesNotHoldIsNamedAndSkipped) {
   EXPECT_EQ(harness.out.str(), std::string(kStarted) + kEnd);
 }
 
-TEST_F(IngredientSectionTest, LinkFailureOnReadEndsTheSection) {
+// A scale that is there but cannot give one record costs that line, not the rest of the file.
+TEST_F(IngredientSectionTest, ScaleFailureOnReadSkipsTheLineAndFailsTheSection) {
   Config({"Ingredients=Yes"});
   Seed({7, 8, 9});
   dir.Write("Ingred.txt", "7;0;Salt;\r\n8;0;Sugar;\r\n9;0;Flour;\r\n");
@@ -199,10 +201,33 @@ TEST_F(IngredientSectionTest, LinkFailureOnReadEndsTheSection) {
     return std::nullopt;
   };
   Run();
-  EXPECT_EQ(
-      harness.err.str(),
-      "Ingred.txt line 2: reading PLU 8 from the scale failed (status 0x00000000, result -5); "
-      "section ended\n");
+  EXPECT_EQ(harness.err.str(),
+            "Ingred.txt line 2: reading PLU 8 from the scale failed (status 0x00000000, result -5: "
+            "scale failure); line skipped\n");
+  EXPECT_TRUE(harness.prompts.messages.empty());
+  EXPECT_EQ(fake.CallsStartingWith("WritePLU"),
+            (std::vector<std::string>{"WritePLU(7) = 0 -> 0", "WritePLU(9) = 0 -> 0"}));
+  EXPECT_EQ(harness.flags.error_flag, 1);
+  EXPECT_EQ(harness.out.str(), std::string(kStarted) + kEnd);
+  const UploadResult& counts = harness.context.result.upload;
+  EXPECT_EQ(counts.written, 2);
+  ASSERT_EQ(counts.failed_records.size(), 1u);
+  EXPECT_EQ(counts.failed_records[0].line, 2);
+  EXPECT_EQ(counts.failed_records[0].plu, 8);
+}
+
+TEST_F(IngredientSectionTest, LinkFailureOnReadEndsTheSection) {
+  Config({"Ingredients=Yes"});
+  Seed({7, 8, 9});
+  dir.Write("Ingred.txt", "7;0;Salt;\r\n8;0;Sugar;\r\n9;0;Flour;\r\n");
+  fake.scale().fault = [](std::string_view op, int32_t n) -> std::optional<int32_t> {
+    if (op == "ReadPLU" && n == 8) return kResultConnectionLost;
+    return std::nullopt;
+  };
+  Run();
+  EXPECT_EQ(harness.err.str(),
+            "Ingred.txt line 2: reading PLU 8 from the scale failed (status 0x80040212, result "
+            "-102: connection lost); section ended\n");
   EXPECT_EQ(harness.prompts.messages, std::vector<std::string>{kWriteBox});
   EXPECT_EQ(fake.CallsStartingWith("WritePLU"), std::vector<std::string>{"WritePLU(7) = 0 -> 0"});
   EXPECT_TRUE(fake.CallsStartingWith("ReadPLU(9").empty());

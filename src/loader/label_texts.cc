@@ -2,6 +2,7 @@
 
 #include "loader/checked_getters.h"
 #include "loader/failed_call_reporter.h"
+#include "loader/read_back.h"
 #include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -42,7 +43,8 @@ std::filesystem::path LabelDataPath(SectionContext& context,
 }
 
 void WriteLabelTexts(SectionContext& context, const std::filesystem::path& data_file,
-                     const std::filesystem::path& label_file, int32_t* scale_result) {
+                     const std::filesystem::path& label_file, int32_t* scale_result,
+                     SentLabel* sent) {
   ITVelkSM& link = context.link;
   FileSystem& files = context.files;
 
@@ -53,32 +55,40 @@ void WriteLabelTexts(SectionContext& context, const std::filesystem::path& data_
       link.ClearText();
       if (text.empty()) continue;
       const int32_t font = ReadProfileInt(files, data_file, kTextSection, Key("Font", n), 0);
+      const SentText& record = sent->texts.emplace_back(SentText{n + 1, Cp1251ToUtf16(text), font});
       link.set_LineNumber(1);
       link.set_Font(font);
-      link.set_Text(Cp1251ToUtf16(text));
+      link.set_Text(record.text);
       link.set_TextLabel(0);
-      link.WriteText(n + 1, scale_result);
+      link.WriteText(record.number, scale_result);
+      if (*scale_result == 0) ++context.result.label.texts_moved;
     }
   }
 
-  if (SwitchedOn(files, data_file, kShopSection)) {
+  const bool shop_name = SwitchedOn(files, data_file, kShopSection);
+  if (shop_name) {
+    SentShopName& record = sent->shop_name.emplace();
+    record.number = ShopNameNumber(files, label_file);
     link.ClearShopName();
     for (int n = kFirstShopLine; n < kFirstShopLine + kNameLines; ++n) {
       const std::string name =
           ReadProfileString(files, data_file, kShopSection, Key("Name", n), "");
       if (name.empty()) continue;
       const int32_t font = ReadProfileInt(files, data_file, kShopSection, Key("Font", n), 0);
+      record.names[n - kFirstShopLine] = Cp1251ToUtf16(name);
+      record.fonts[n - kFirstShopLine] = font;
       link.set_LineNumber(n);
       link.set_Font(font);
-      link.set_ShopName(Cp1251ToUtf16(name));
+      link.set_ShopName(*record.names[n - kFirstShopLine]);
     }
     link.set_ShopLabel(0);
     // An empty record is written too: the scale's old shop name is then replaced by blanks.
-    link.WriteShopName(ShopNameNumber(files, label_file), scale_result);
+    link.WriteShopName(record.number, scale_result);
+    context.result.label.shop_name_moved = *scale_result == 0;
   }
 }
 
-void ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_file,
+bool ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_file,
                     const std::filesystem::path& label_file, ProfileEditor& editor) {
   ITVelkSM& link = context.link;
   FileSystem& files = context.files;
@@ -95,7 +105,8 @@ void ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_f
     editor.Write(kTextSection, Key("Font", n), std::to_string(Font(link)));
   }
 
-  if (SwitchedOn(files, data_file, kShopSection)) {
+  const bool shop_name = SwitchedOn(files, data_file, kShopSection);
+  if (shop_name) {
     int32_t result = 0;
     link.ClearShopName();
     link.ReadShopName(ShopNameNumber(files, label_file), kOleFalse, &result);
@@ -106,6 +117,7 @@ void ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_f
       editor.Write(kShopSection, Key("Font", n), std::to_string(Font(link)));
     }
   }
+  return shop_name;
 }
 
 }  // namespace velk

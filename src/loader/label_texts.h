@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "loader/read_back.h"
 #include "loader/section_context.h"
 #include "platform/profile_file.h"
 
@@ -23,13 +24,15 @@ std::filesystem::path LabelDataPath(SectionContext& context,
                                     const std::filesystem::path& config_path);
 
 // File to scale. Each WriteText and WriteShopName puts its result into `scale_result`, so the
-// last record written decides it.
+// last record written decides it. `sent` gets the records written, for reading them back.
 void WriteLabelTexts(SectionContext& context, const std::filesystem::path& data_file,
-                     const std::filesystem::path& label_file, int32_t* scale_result);
+                     const std::filesystem::path& label_file, int32_t* scale_result,
+                     SentLabel* sent);
 
 // Scale to file: all 20 texts with their fonts, then, when switched on, the shop-name lines,
-// into `data` (the editor of `data_file`); the caller saves it.
-void ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_file,
+// into `data` (the editor of `data_file`); the caller saves it. True when the shop-name lines
+// were read.
+bool ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_file,
                     const std::filesystem::path& label_file, ProfileEditor& data);
 
 }  // namespace velk

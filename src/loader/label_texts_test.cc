@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loader/failed_call_reporter.h"
+#include "loader/read_back.h"
 #include "platform/code_page.h"
 #include "scalelink/result_codes.h"
 #include "testing/recording_fake.h"
@@ -40,7 +41,8 @@ class LabelTextsTest : public ::testing::Test {
   bool Write() {
     const std::optional<std::filesystem::path> data = DataFile();
     if (!data) return false;
-    WriteLabelTexts(harness_.context, *data, dir_.File("Label.lbl"), &scale_result_);
+    SentLabel sent;
+    WriteLabelTexts(harness_.context, *data, dir_.File("Label.lbl"), &scale_result_, &sent);
     return true;
   }
   // Reads into the label data file and saves it. False when it is missing or was not saved

@@ -10,6 +10,7 @@
 #include "loader/label_designation.h"
 #include "loader/plu_record_values.h"
 #include "loader/plu_writes.h"
+#include "loader/read_back.h"
 #include "loader/section_data_file.h"
 #include "loader/section_frame.h"
 #include "loader/text_rules.h"
@@ -45,6 +46,7 @@ struct UploadSettings {
   Barcode not_weighed;  // Barcode Weight Prefix and Barcode Weight Type
   bool time_print;
   char delimiter;
+  bool verify;  // Verify=Yes: every record written is read back
 };
 
 // Uploads one line of the PLU file as one record write.
@@ -62,23 +64,38 @@ void UploadLine(SectionContext& context, SectionDataFile& file, const UploadSett
   std::optional<int32_t> used_by = file.IntField(fields[4], 5, "used-by date");
   if (!used_by) return;
 
+  // The record as it is sent, also what Verify=Yes compares it with.
+  SentPlu sent;
+  sent.names[0] = Cp1251ToUtf16(fields[1]);
+  sent.name_fonts[0] = kPluNameFont;
+  sent.unit_price = Cp1251ToUtf16(fields[2]);
+  sent.weighed = *weighed != 0;
+  if (*used_by != -1) sent.used_by_date = Cp1251ToUtf16(fields[4]);
+  sent.label_format = settings.label_format;
+  if (settings.time_print) {
+    sent.time_print1 = kPluTimePrint1;
+    sent.time_print2 = kPluTimePrint2;
+  }
+  const Barcode& barcode = *sent.weighed ? settings.weighed : settings.not_weighed;
+  sent.barcode_format = barcode.format;
+  sent.ean_data = barcode.data;
+
   ITVelkSM& link = context.link;
   link.ClearPLU();
   link.set_Font(kPluNameFont);
-  link.set_PLUName(Cp1251ToUtf16(fields[1]));
+  link.set_PLUName(*sent.names[0]);
   link.set_Font(kPluNameFont);
-  link.set_UnitPrice(Cp1251ToUtf16(fields[2]));
-  link.set_Weighed(ToOleBool(*weighed != 0));
-  if (*used_by != -1) link.set_UsedByDate(Cp1251ToUtf16(fields[4]));
+  link.set_UnitPrice(*sent.unit_price);
+  link.set_Weighed(ToOleBool(*sent.weighed));
+  if (sent.used_by_date) link.set_UsedByDate(*sent.used_by_date);
   link.set_LabelFormat1(settings.label_format);
   if (settings.time_print) {
     link.set_TimePrint1(kPluTimePrint1);
     link.set_TimePrint2(kPluTimePrint2);
   }
-  const Barcode& barcode = *weighed != 0 ? settings.weighed : settings.not_weighed;
   link.set_BarcodeFormat(barcode.format);
   link.set_EANData(barcode.data);
-  writes.Write(*number);
+  writes.Write(*number, settings.verify ? &sent : nullptr);
 }
 
 }  // namespace
@@ -123,6 +140,7 @@ void PluDataSection(SectionContext& context) {
   }
 
   settings.time_print = read_int("Time Print", 0) != 0;
+  settings.verify = ReadVerify(context, kSection, &context.result.upload.verify);
   std::string file_name =
       ReadProfileString(context.files, config, kSection, "PluFile", "plufile.txt");
   settings.delimiter =
@@ -131,7 +149,10 @@ void PluDataSection(SectionContext& context) {
   SectionDataFile file(context, file_name, kPluFilePiece);
   if (!OpenDataFile(context, file)) return;
   PluWrites writes(context, file);
-  while (file.Next()) UploadLine(context, file, settings, writes);
+  while (file.Next()) {
+    ++context.result.upload.lines;
+    UploadLine(context, file, settings, writes);
+  }
   writes.Drain();
   file.Close();
   // A failed write outranks a skipped line: -1 says records are missing from the scale.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/paths.h"
 #include "scalelink/result_codes.h"
 #include "testing/fake_file_system.h"
 #include "testing/upload_fixture.h"
@@ -180,7 +181,7 @@ TEST_F(PluDataSectionTest, FailedWriteSetsMinusOneAndTheUploadGoesOn) {
   // The PLU that is missing from the scale is named.
   EXPECT_EQ(harness.err.str(),
             "plufile.txt line 2: writing PLU 8 into the scale failed (status 0x00000000, result "
-            "-4)\n"
+            "-4: number outside the scale's table)\n"
             "plufile.txt line 3: field 1 (PLU number) is not a 32-bit integer: \"bad\"; line "
             "skipped\n");
 }
@@ -276,7 +277,9 @@ TEST_F(PluDataSectionTest, MissingOrUnreadableFile) {
   files.AddOther("/work/plufile.txt");
   PluDataSection(over_fake.context);
   EXPECT_EQ(over_fake.out.str(), kStarted);
-  EXPECT_EQ(over_fake.err.str(), "Could not open file.\n/work/plufile.txt: not a regular file\n");
+  EXPECT_EQ(over_fake.err.str(), "Could not open file.\n" +
+                                     PathText(JoinWorkPath("/work", "plufile.txt")) +
+                                     ": not a regular file\n");
   EXPECT_EQ(over_fake.flags.error_flag, 1);
   EXPECT_TRUE(scale.calls.empty());
 }

@@ -9,6 +9,7 @@
 
 #include "loader/checked_getters.h"
 #include "loader/failed_call_reporter.h"
+#include "loader/scale_results.h"
 #include "loader/section_frame.h"
 #include "loader/text_rules.h"
 #include "platform/code_page.h"
@@ -17,6 +18,7 @@
 #include "platform/profile_file.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/scale_commands.h"
+#include "scalelink/scale_memory.h"
 
 namespace velk {
 namespace {
@@ -27,6 +29,10 @@ constexpr std::string_view kSection = "Reports";
 // taken as broken: the section ends as when a totals value cannot be read, and the scale keeps
 // its totals.
 constexpr int kMaxReadErrorsInARow = 10;
+
+// No scale holds the totals of more PLUs than this: a scale that hands out more is taken as
+// broken, so that a lying scale cannot keep the download going for ever.
+constexpr int64_t kMaxTotalsPlus = 1'000'000;
 
 // The pause after the command that clears the totals, before the next connection.
 constexpr int kPauseAfterClearMs = 1000;
@@ -46,30 +52,53 @@ class TotalsDownload {
   TotalsDownload(SectionContext& context, WriteStream& file, char delimiter)
       : link_(context.link),
         err_(context.err),
+        counts_(context.result.totals),
         reporter_(context.prompts, "VelkSM_TLB"),
         getters_(link_, reporter_),
         file_(file),
         delimiter_(delimiter) {}
 
-  // Writes one line per PLU, in the order the scale hands them out. Every pass takes a PLU
-  // number not seen before, so the loop ends by the time the scale's numbers are used up.
+  // Writes one line per PLU, in the order the scale hands them out. Every pass takes a valid
+  // PLU number not seen before, and at most kMaxTotalsPlus are taken, so the loop ends whatever
+  // the scale answers.
   Ending Run() {
     int32_t after = 0;
     std::set<int32_t> seen;
     for (;;) {
       int32_t plu = 0;
       if (std::optional<Ending> ending = Next(after, &plu)) return *ending;
-      if (!seen.insert(plu).second) return Ending::kScaleFailed;
+      // A number that names no PLU (-5, say) is no answer the download knows: its line would be
+      // nonsense, and command 38 after it would clear totals never downloaded.
+      if (!IsPluNumber(plu)) {
+        return Failed("the scale answered " + std::to_string(plu) + " for the PLU after " +
+                      std::to_string(after) + ", which is no PLU number");
+      }
+      if (!seen.insert(plu).second) {
+        return Failed("the scale handed out PLU " + std::to_string(plu) + " a second time");
+      }
+      if (static_cast<int64_t>(seen.size()) > kMaxTotalsPlus) {
+        return Failed("the scale handed out the totals of more than " +
+                      std::to_string(kMaxTotalsPlus) + " PLUs, more than any scale holds");
+      }
       HRESULT last_status = 0;
       std::optional<std::string> line = Line(plu, &last_status);
       if (!line) return Ending::kScaleFailed;
       if (!file_.Append(*line).ok()) return Ending::kWriteFailed;
+      ++counts_.plus_downloaded;
       if (last_status == 0) return Ending::kLastPlu;
       after = plu;
     }
   }
 
+  // Why the download ended with kScaleFailed.
+  const std::string& cause() const { return cause_; }
+
  private:
+  Ending Failed(std::string cause) {
+    cause_ = std::move(cause);
+    return Ending::kScaleFailed;
+  }
+
   // Loads the totals of the PLU after `after` into the link, asking again after a read error.
   // Gives an ending when there is no PLU to write.
   std::optional<Ending> Next(int32_t after, int32_t* plu) {
@@ -77,10 +106,16 @@ class TotalsDownload {
       HRESULT status = link_.ReadNextPLUTotal(after, kOleTrue, plu);
       // A failed request is a broken link, not the end of the totals: clearing them now would
       // lose those of every PLU not yet downloaded.
-      if (status < 0) return Ending::kScaleFailed;
+      if (status < 0) {
+        return Failed("asking for the PLU after " + std::to_string(after) + " failed (" +
+                      DescribeTransfer(status, *plu) + ")");
+      }
       if (*plu == kResultNoMoreTotals) return Ending::kNoMoreTotals;
       if (*plu != kResultReadError) return std::nullopt;
-      if (answers == kMaxReadErrorsInARow) return Ending::kScaleFailed;
+      if (answers == kMaxReadErrorsInARow) {
+        return Failed("the scale answered a read error " + std::to_string(answers) +
+                      " times in a row for the PLU after " + std::to_string(after));
+      }
       err_ << kReadAgainLine << std::flush;
     }
   }
@@ -96,7 +131,11 @@ class TotalsDownload {
       for (int32_t j = 0; j < kTotalsRows; ++j) {
         std::u16string value;
         HRESULT status = link_.get_PLUTotalValue(i, j, &value);
-        if (status < 0) return std::nullopt;
+        if (status < 0) {
+          Failed("reading value (" + std::to_string(i) + ", " + std::to_string(j) + ") of PLU " +
+                 std::to_string(plu) + " failed (" + DescribeStatus(status) + ")");
+          return std::nullopt;
+        }
         Add(line, Utf16ToCp1251(value));
         *last_status = status;
       }
@@ -107,17 +146,21 @@ class TotalsDownload {
     return line;
   }
 
+  // A line break inside a value becomes a blank, so that every PLU stays one line of the report
+  // whatever the scale sends; the delimiter inside a value stays as it is.
   void Add(std::string& line, std::string_view value) const {
-    line.append(value);
+    for (char c : value) line.push_back(c == '\r' || c == '\n' ? ' ' : c);
     line.push_back(delimiter_);
   }
 
   ITVelkSM& link_;
   std::ostream& err_;
+  TotalsResult& counts_;
   FailedCallReporter reporter_;
   CheckedGetters getters_;
   WriteStream& file_;
   char delimiter_;
+  std::string cause_;
 };
 
 void Reconnect(ITVelkSM& link) {
@@ -125,27 +168,35 @@ void Reconnect(ITVelkSM& link) {
   link.set_Connected(kOleTrue);
 }
 
+// Command 38: the scale clears its totals. False, after saying so and failing the section, when
+// the scale refused it or the link failed: the totals then stay for the next run.
+bool ClearTotals(SectionContext& context) {
+  int32_t result = 0;
+  HRESULT status = context.link.RunCommand(kClearTotalsCommand, &result);
+  context.result.totals.command_38_sent = true;
+  if (status >= 0 && result >= 0) return true;
+  context.err << "Command 38 failed (" << DescribeTransfer(status, result)
+              << (status < 0 ? "); the scale may still hold its totals.\n"
+                             : "); the scale keeps its totals.\n")
+              << std::flush;
+  context.flags.error_flag = 1;
+  return false;
+}
+
 // The scale reported no more totals: command 38 on a fresh connection, then a pause and a
 // fresh connection again for what follows.
 void EndAfterLastRequest(SectionContext& context) {
   Reconnect(context.link);
-  int32_t result = 0;
-  HRESULT status = context.link.RunCommand(kClearTotalsCommand, &result);
-  if (status < 0 || result < 0) {
-    context.flags.error_flag = 1;
-    return;
-  }
+  if (!ClearTotals(context)) return;
   context.sleep(kPauseAfterClearMs);
   Reconnect(context.link);
   context.out << kPluReportNames.end_line << std::flush;
   context.flags.error_flag = 0;
 }
 
-// The last PLU's values ended the download: command 38 on the open connection, its result not
-// examined.
+// The last PLU's values ended the download: command 38 on the open connection.
 void EndAfterLastPlu(SectionContext& context) {
-  int32_t result = 0;
-  context.link.RunCommand(kClearTotalsCommand, &result);
+  if (!ClearTotals(context)) return;
   context.out << kPluReportNames.end_line << std::flush;
   context.flags.error_flag = 0;
 }
@@ -170,8 +221,13 @@ void PluReportSection(SectionContext& context) {
     CouldNotOpen(context, path, opened);
     return;
   }
-  Ending ending = TotalsDownload(context, *file, delimiter).Run();
-  if (ending == Ending::kScaleFailed) context.err << kReadFailedLine << std::flush;
+  TotalsDownload download(context, *file, delimiter);
+  Ending ending = download.Run();
+  if (ending == Ending::kScaleFailed) {
+    context.err << kReadFailedLine << "PluReport: " << download.cause()
+                << "; the scale keeps its totals.\n"
+                << std::flush;
+  }
 
   // Command 38 clears the totals in the scale, so the report must be in place on disk before it
   // is sent. A report that may be incomplete on disk leaves the totals in the scale for the next

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/paths.h"
 #include "scalelink/result_codes.h"
 #include "testing/fake_file_system.h"
+#include "testing/fake_scale.h"
 #include "testing/recording_fake.h"
 #include "testing/test_support.h"
 
@@ -160,15 +162,29 @@ TEST_F(PluReportSectionTest, LastPluEndsWithCommand38OnTheOpenConnection) {
   Seed(2);
   Seed(4).status[4][4] = 0;
   Seed(9);  // never asked for: PLU 4 said it was the last
-  fake.scale().fault = [](std::string_view op, int32_t) -> std::optional<int32_t> {
-    if (op == "RunCommand") return -1;  // not examined at this end
-    return std::nullopt;
-  };
   RunSection();
   EXPECT_EQ(Report(), SeededLine(2) + SeededLine(4));
-  EXPECT_EQ(OtherCalls(), (Calls{"RunCommand(38) = 0 -> -1"}));
+  EXPECT_EQ(OtherCalls(), (Calls{"RunCommand(38) = 0 -> 0"}));
   EXPECT_EQ(Out(), std::string(kRunning) + kEnd);
   EXPECT_EQ(ErrorFlag(), 0);
+  EXPECT_TRUE(harness.context.result.totals.command_38_sent);
+  EXPECT_EQ(harness.context.result.totals.plus_downloaded, 2);
+}
+
+// A scale cannot add report lines of its own: every PLU stays one line.
+TEST_F(PluReportSectionTest, LineBreaksInsideAValueBecomeBlanks) {
+  Config();
+  TotalsRecord& record = Seed(1);
+  record.ean = u"25\r\n99;Forged";
+  record.values[0][0] = u"\n";
+  record.date = u"21.12\r";
+  record.status[4][4] = 0;
+  RunSection();
+  std::string line = SeededLine(1);
+  line.replace(line.find("EAN1"), 4, "25  99;Forged");
+  line.replace(line.find("1.0;"), 3, " ");
+  line.replace(line.find("D1"), 2, "21.12 ");
+  EXPECT_EQ(Report(), line);
 }
 
 TEST_F(PluReportSectionTest, ReadErrorIsAskedAgainWithTheSameStart) {
@@ -191,20 +207,29 @@ TEST_F(PluReportSectionTest, ReadErrorIsAskedAgainWithTheSameStart) {
 TEST_F(PluReportSectionTest, ScaleFailuresKeepTheCompleteLinesAndTheTotals) {
   struct Case {
     std::string name;
-    int read_errors;         // -2 answers to the request after PLU 2
-    int32_t bad_value_plu;   // a PLU whose value (2, 3) cannot be read, or 0
-    int32_t answer_after_2;  // answered after PLU 2 instead of the next PLU (a repeat, a link
-                             // failure), or 0
-    std::string err;
+    int read_errors;        // -2 answers to the request after PLU 2
+    int32_t bad_value_plu;  // a PLU whose value (2, 3) cannot be read, or 0
+    // Answered after PLU 2 instead of the next PLU: a repeat, a link failure, no PLU number.
+    std::optional<int32_t> answer_after_2;
+    std::string cause;  // the line after Fatal2
   };
   std::string retries;
   for (int i = 0; i < 9; ++i) retries += kReadAgain;
+  const std::string unreadable = "reading value (2, 3) of PLU 3 failed (status 0xFFFFFFFF)";
   const Case cases[] = {
-      {"value unreadable at the third PLU", 0, 3, 0, kFatal},
-      {"ten read errors in a row", 10, 0, 0, retries + kFatal},
-      {"nine read errors then an unreadable value", 9, 3, 0, retries + kFatal},
-      {"a PLU handed out twice", 0, 0, 1, kFatal},
-      {"the link breaks after PLU 2", 0, 0, kResultConnectionLost, kFatal},
+      {"value unreadable at the third PLU", 0, 3, {}, unreadable},
+      {"ten read errors in a row",
+       10,
+       0,
+       {},
+       "the scale answered a read error 10 times in a row for the PLU after 2"},
+      {"nine read errors then an unreadable value", 9, 3, {}, unreadable},
+      {"a PLU handed out twice", 0, 0, 1, "the scale handed out PLU 1 a second time"},
+      {"the link breaks after PLU 2", 0, 0, kResultConnectionLost,
+       "asking for the PLU after 2 failed (status 0x80040212, result -102: connection lost)"},
+      {"a negative number that is no answer", 0, 0, -5,
+       "the scale answered -5 for the PLU after 2, which is no PLU number"},
+      {"PLU 0", 0, 0, 0, "the scale answered 0 for the PLU after 2, which is no PLU number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,14 +241,15 @@ TEST_F(PluReportSectionTest, ScaleFailuresKeepTheCompleteLinesAndTheTotals) {
                                std::string_view op,
                                int32_t number) mutable -> std::optional<int32_t> {
       if (op != "ReadNextPLUTotal" || number != 2) return std::nullopt;
-      if (c.answer_after_2 != 0) return c.answer_after_2;
+      if (c.answer_after_2) return c.answer_after_2;
       if (left == 0) return std::nullopt;
       --left;
       return -2;
     };
     s.RunSection();
     EXPECT_EQ(s.Report(), SeededLine(1) + SeededLine(2));
-    EXPECT_EQ(s.Err(), c.err);
+    EXPECT_EQ(s.Err(), (c.read_errors >= 9 ? retries : "") + kFatal + "PluReport: " + c.cause +
+                           "; the scale keeps its totals.\n");
     EXPECT_EQ(s.Out(), kRunning);
     EXPECT_EQ(s.ErrorFlag(), 1);
     EXPECT_EQ(s.OtherCalls(), Calls{});
@@ -231,20 +257,90 @@ TEST_F(PluReportSectionTest, ScaleFailuresKeepTheCompleteLinesAndTheTotals) {
   }
 }
 
-TEST_F(PluReportSectionTest, RefusedCommand38FailsTheSection) {
-  Config();
-  Seed(5);
-  fake.scale().fault = [](std::string_view op, int32_t) -> std::optional<int32_t> {
-    if (op == "RunCommand") return -1;
-    return std::nullopt;
+// Both ends examine command 38: the scale that did not take it still holds the totals, and a
+// section that ended normally would have them counted twice after the next run.
+// A scale that hands out a new PLU for ever.
+class EndlessTotalsScale : public FakeScale {
+ public:
+  HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) override {
+    TotalsRecord record;
+    record.plu = after_plu + 1;
+    for (auto& row : record.status) row.fill(1);
+    LoadTotals(record);
+    *next = record.plu;
+    return kSOk;
+  }
+};
+
+TEST_F(PluReportSectionTest, DownloadEndsAtACountNoScaleHolds) {
+  EndlessTotalsScale scale;
+  TempDir folder;
+  folder.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\n");
+  SectionHarness endless(scale, folder);
+  PluReportSection(endless.context);
+  EXPECT_EQ(endless.err.str(), std::string(kFatal) +
+                                   "PluReport: the scale handed out the totals of more than "
+                                   "1000000 PLUs, more than any scale holds; the scale keeps its "
+                                   "totals.\n");
+  EXPECT_EQ(endless.flags.error_flag, 1);
+  EXPECT_EQ(endless.context.result.totals.plus_downloaded, 1'000'000);
+  EXPECT_FALSE(endless.context.result.totals.command_38_sent);
+}
+
+TEST_F(PluReportSectionTest, Command38ThatFailsFailsTheSectionAtBothEnds) {
+  struct Case {
+    std::string name;
+    bool last_plu_ends;  // the (4, 4) status ends the download; otherwise the scale's -3 does
+    int32_t answer;
+    Calls calls;
+    std::string err;
   };
-  RunSection();
-  EXPECT_EQ(Report(), SeededLine(5));
-  EXPECT_EQ(OtherCalls(), (Calls{"set_Connected(false) = 0", "set_Connected(true) = 0",
-                                 "RunCommand(38) = 0 -> -1"}));
-  EXPECT_EQ(Out(), kRunning);
-  EXPECT_EQ(Err(), "");
-  EXPECT_EQ(ErrorFlag(), 1);
+  const std::string refused =
+      "Command 38 failed (status 0x00000000, result -1); the scale "
+      "keeps its totals.\n";
+  const std::string lost =
+      "Command 38 failed (status 0x80040212, result -102: connection lost); "
+      "the scale may still hold its totals.\n";
+  const Calls reconnect = {"set_Connected(false) = 0", "set_Connected(true) = 0"};
+  const Case cases[] = {
+      {"refused after the scale's last answer",
+       false,
+       -1,
+       {reconnect[0], reconnect[1], "RunCommand(38) = 0 -> -1"},
+       refused},
+      {"refused after the last PLU", true, -1, {"RunCommand(38) = 0 -> -1"}, refused},
+      {"link lost after the scale's last answer",
+       false,
+       kResultConnectionLost,
+       {reconnect[0], reconnect[1], "RunCommand(38) = -2147220974 -> -102"},
+       lost},
+      {"link lost after the last PLU",
+       true,
+       kResultConnectionLost,
+       {"RunCommand(38) = -2147220974 -> -102"},
+       lost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportScene s;
+    s.Config();
+    if (c.last_plu_ends) {
+      s.Seed(5).status[4][4] = 0;
+    } else {
+      s.Seed(5);
+    }
+    s.fake.scale().fault = [&c](std::string_view op, int32_t) -> std::optional<int32_t> {
+      if (op == "RunCommand") return c.answer;
+      return std::nullopt;
+    };
+    s.RunSection();
+    EXPECT_EQ(s.Report(), SeededLine(5));
+    EXPECT_EQ(s.OtherCalls(), c.calls);
+    EXPECT_EQ(s.Out(), kRunning);
+    EXPECT_EQ(s.Err(), c.err);
+    EXPECT_EQ(s.ErrorFlag(), 1);
+    EXPECT_EQ(s.fake.scale().totals.size(), 1u);
+  }
 }
 
 TEST_F(PluReportSectionTest, DelimiterIsTheFirstCharacterOfTheTrimmedValue) {

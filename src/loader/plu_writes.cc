@@ -15,11 +15,15 @@ PluWrites::PluWrites(SectionContext& context, SectionDataFile& file)
   }
 }
 
-void PluWrites::Write(int32_t number) {
+void PluWrites::Write(int32_t number, const SentPlu* verify) {
   int32_t result = 0;
-  if (pipeline_ == nullptr) {
+  if (pipeline_ == nullptr || verify != nullptr) {
+    // The read-back needs the link to itself: no write may be in flight.
+    Drain();
     HRESULT status = context_.link.WritePLU(number, &result);
-    Outcome(file_.line_number(), number, status, result);
+    if (Outcome(file_.line_number(), number, status, result) && verify != nullptr) {
+      VerifyUploadedPlu(context_, file_, number, *verify);
+    }
     return;
   }
   if (lines_in_flight_.size() >= window_) CollectOldest();
@@ -46,12 +50,18 @@ void PluWrites::CollectOldest() {
   Outcome(line, number, status, result);
 }
 
-void PluWrites::Outcome(int64_t line, int32_t number, HRESULT status, int32_t result) {
-  if (!RecordWriteFailed(status, result)) return;
+bool PluWrites::Outcome(int64_t line, int32_t number, HRESULT status, int32_t result) {
+  UploadResult& counts = context_.result.upload;
+  if (!RecordWriteFailed(status, result)) {
+    ++counts.written;
+    return true;
+  }
+  counts.AddFailed(line, number);
   // Each one is named, so that the operator knows which PLUs to load again.
   ++failed_writes_;
   file_.Report(line, "writing PLU " + std::to_string(number) + " into the scale failed (" +
                          DescribeTransfer(status, result) + ")");
+  return false;
 }
 
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "loader/read_back.h"
 #include "loader/section_context.h"
 #include "loader/section_data_file.h"
 #include "scalelink/velksm_pipeline.h"
@@ -20,8 +21,10 @@ class PluWrites {
   PluWrites(const PluWrites&) = delete;
   PluWrites& operator=(const PluWrites&) = delete;
 
-  // Writes the link's current PLU record as PLU `number`, for the file's current line.
-  void Write(int32_t number);
+  // Writes the link's current PLU record as PLU `number`, for the file's current line. With
+  // `verify` (Verify=Yes) the write goes alone, and once the scale took it the record is read
+  // back and compared with `verify`.
+  void Write(int32_t number, const SentPlu* verify = nullptr);
   // Collects the answers of every write in flight: before a message about a later line, and
   // before the section does anything else with the link.
   void Drain();
@@ -30,7 +33,8 @@ class PluWrites {
 
  private:
   void CollectOldest();
-  void Outcome(int64_t line, int32_t number, HRESULT status, int32_t result);
+  // True when the scale took the write.
+  bool Outcome(int64_t line, int32_t number, HRESULT status, int32_t result);
 
   SectionContext& context_;
   SectionDataFile& file_;

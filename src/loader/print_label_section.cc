@@ -8,6 +8,7 @@
 #include "loader/label_number.h"
 #include "loader/label_texts.h"
 #include "loader/operator_prompts.h"
+#include "loader/read_back.h"
 #include "loader/section_frame.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -30,8 +31,7 @@ void Fail(SectionContext& context, std::string_view message) {
 // False after the section ended because the label data file is missing.
 bool LabelDataFilePresent(SectionContext& context, const std::filesystem::path& data_file) {
   if (FileExists(context.files, data_file)) return true;
-  context.out << "Label data file is absent\n" << std::flush;
-  context.flags.error_flag = 1;
+  FileAbsent(context, "Label data file is absent\n", data_file);
   return false;
 }
 
@@ -61,7 +61,7 @@ bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
   ProfileEditor label(context.files, label_file);
   WriteLabelLayout(label, layout);
   ProfileEditor data(context.files, data_file);
-  ReadLabelTexts(context, data_file, label_file, data);
+  const bool shop_name = ReadLabelTexts(context, data_file, label_file, data);
 
   // The two files belong together: both are ready on disk before either is put in place, so
   // that any failure up to then leaves both as they were.
@@ -70,6 +70,10 @@ bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
   if (!data.Prepare(&error)) return NotSaved(context, "Label data file", error);
   if (!label.Save(&error)) return NotSaved(context, "Label file", error);
   if (!data.Save(&error)) return NotSaved(context, "Label data file", error);
+  LabelResult& moved = context.result.label;
+  moved.layout_moved = true;
+  moved.texts_moved = kLabelTexts;
+  moved.shop_name_moved = shop_name;
   return true;
 }
 
@@ -77,18 +81,39 @@ bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
 // section has ended.
 bool WriteLabel(SectionContext& context, const std::filesystem::path& config,
                 const std::filesystem::path& label_file, int32_t label_number,
-                int32_t* scale_result) {
-  LabelLayout layout{};
+                int32_t* scale_result, SentLabel* sent) {
   std::string_view bad_key;
-  if (!LoadLabelLayout(context.files, label_file, label_number, &layout, &bad_key)) {
+  if (!LoadLabelLayout(context.files, label_file, label_number, &sent->layout, &bad_key)) {
     Fail(context, std::string(bad_key) + std::string(kBadLayoutMessage));
     return false;
   }
-  context.link.WriteLabelFormat(label_number, layout, scale_result);
+  context.link.WriteLabelFormat(label_number, sent->layout, scale_result);
+  context.result.label.layout_moved = *scale_result == 0;
   const std::filesystem::path data_file = LabelDataPath(context, config);
   if (!LabelDataFilePresent(context, data_file)) return false;
-  WriteLabelTexts(context, data_file, label_file, scale_result);
+  WriteLabelTexts(context, data_file, label_file, scale_result, sent);
   return true;
+}
+
+// Verify=Yes after a Write: the label read back as it was sent. False, after naming every
+// difference, when it was not.
+bool ReadBackMatches(SectionContext& context, int32_t label_number, const SentLabel& sent) {
+  VerifyResult& verify = context.result.label.verify;
+  const ReadBack back = ReadBackLabel(context.link, label_number, sent, &verify.verified);
+  const std::string label = "PrintLabel: label " + std::to_string(label_number);
+  if (!back.read) {
+    ++verify.mismatches;
+    context.err << label << " could not be read back (" << back.why_not << ")\n";
+  }
+  for (const FieldMismatch& mismatch : back.mismatches) {
+    ++verify.mismatches;
+    context.err << label << " reads back other than written: " << DescribeMismatch(mismatch)
+                << "\n";
+  }
+  context.err << std::flush;
+  if (verify.mismatches == 0) return true;
+  context.flags.error_flag = 1;
+  return false;
 }
 
 }  // namespace
@@ -100,8 +125,7 @@ void PrintLabelSection(SectionContext& context) {
       context.work_dir,
       ReadProfileString(context.files, config, "LabelFormat", "LabelFile", "Label.lbl"));
   if (!FileExists(context.files, label_file)) {
-    context.out << "Label file is absent\n" << std::flush;
-    context.flags.error_flag = 1;
+    FileAbsent(context, "Label file is absent\n", label_file);
     return;
   }
 
@@ -111,18 +135,23 @@ void PrintLabelSection(SectionContext& context) {
     Fail(context, kBadDesignationMessage);
     return;
   }
+  context.result.label.label_number = *label_number;
 
   // The configuration's operation, when given, overrides the label format file's.
   std::string operation = ReadProfileString(context.files, label_file, "Scale", "Operation", "");
   std::string configured = ReadProfileString(context.files, config, "LabelFormat", "Operation", "");
   if (!configured.empty()) operation = std::move(configured);
 
+  if (operation == "Read" || operation == "Write") context.result.label.direction = operation;
   int32_t scale_result = 0;
   bool go_on = false;
+  SentLabel sent;
+  const bool verify =
+      operation == "Write" && ReadVerify(context, "LabelFormat", &context.result.label.verify);
   if (operation == "Read") {
     go_on = ReadLabel(context, config, label_file, *label_number, &scale_result);
   } else if (operation == "Write") {
-    go_on = WriteLabel(context, config, label_file, *label_number, &scale_result);
+    go_on = WriteLabel(context, config, label_file, *label_number, &scale_result, &sent);
   } else {
     Fail(context, kBadOperationMessage);
     return;
@@ -133,6 +162,7 @@ void PrintLabelSection(SectionContext& context) {
     Fail(context, kConnectFailedText);
     return;
   }
+  if (verify && !ReadBackMatches(context, *label_number, sent)) return;
   context.out << kPrintLabelNames.end_line << std::flush;
 }
 

@@ -13,6 +13,7 @@
 #include "loader/failed_call_reporter.h"
 #include "loader/print_format_keys.h"
 #include "platform/code_page.h"
+#include "platform/paths.h"
 #include "scalelink/result_codes.h"
 #include "testing/fake_file_system.h"
 #include "testing/recording_fake.h"
@@ -260,7 +261,7 @@ TEST(PrintLabelSaveTest, FailedSaveLeavesTheFileWhole) {
     EXPECT_EQ(harness.flags.error_flag, 1);
     const std::string err = harness.err.str();
     EXPECT_EQ(err.rfind(row.err_starts, 0), 0u) << err;
-    EXPECT_NE(err.find(std::string("/work/") + row.file), std::string::npos) << err;
+    EXPECT_NE(err.find(PathText(JoinWorkPath("/work", row.file))), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     const std::string label = files.Contents("/work/Label.lbl");
     EXPECT_EQ(label != kLabel, row.label_file_saved) << label;

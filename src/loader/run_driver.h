@@ -30,6 +30,8 @@ struct DriverEnvironment {
   bool show_progress = false;
   // PluReport, PrintLabel, PLUData and Ingredient, in this order.
   std::vector<Section> sections;
+  // VELKCONS_SUMMARY: where the run summary goes; empty for none.
+  std::filesystem::path summary_path = {};
   // The run's one scale link, held from creation to release. It stays set on the paths that end
   // the program without releasing it.
   ITVelkSM* scale_link = nullptr;
@@ -39,7 +41,9 @@ std::vector<Section> StandardSections();
 
 // Runs the loader with the command line `args` (program name first); returns the exit status:
 // 1 after a command-line error, 3 after the operator ended the program, 2 after an error that
-// escaped a section or without a working directory, 0 otherwise.
+// escaped a section, without a working directory, or when standard output or the summary could
+// not be written; 0 otherwise. `--help` and `--version` answer and return 0 without a run.
+// Every end of a run writes the summary when `summary_path` is set.
 int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env);
 
 }  // namespace velk

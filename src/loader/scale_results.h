@@ -12,9 +12,10 @@
 namespace velk {
 
 enum class PluReadOutcome {
-  kRead,       // the record is loaded
-  kNoSuchPlu,  // the scale holds no PLU of that number (or cannot: outside its table)
-  kFailed,     // the link could not ask the scale, or the scale could not load the record
+  kRead,         // the record is loaded
+  kNoSuchPlu,    // the scale holds no PLU of that number (or cannot: outside its table)
+  kScaleFailed,  // the scale answered, but could not load the record
+  kLinkFailed,   // the link could not ask the scale
 };
 
 PluReadOutcome ClassifyPluRead(HRESULT status, int32_t result);
@@ -25,9 +26,13 @@ constexpr bool RecordWriteFailed(HRESULT status, int32_t result) {
   return status < 0 || result < 0;
 }
 
-// "status 0x80040212, result -102": a transfer's outcome as standard error names it, the status
-// in the hexadecimal form support staff look it up in.
+// "status 0x80040212, result -102: connection lost": a transfer's outcome as standard error
+// names it, the status in the hexadecimal form support staff look it up in, and the meaning of
+// the result (or of the status, when the result has none).
 std::string DescribeTransfer(HRESULT status, int32_t result);
+
+// "status 0x80040211: timeout", for a call that gives only a status.
+std::string DescribeStatus(HRESULT status);
 
 }  // namespace velk
 

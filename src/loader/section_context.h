@@ -1,5 +1,6 @@
 // What a section works with: the scale link, the operator, the console, the file system, the
-// working directory and the run's flags. Sections are plain functions of this context.
+// working directory, the run's flags and the section's result. Sections are plain functions of
+// this context.
 #ifndef VELKCONS_LOADER_SECTION_CONTEXT_H_
 #define VELKCONS_LOADER_SECTION_CONTEXT_H_
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "loader/operator_prompts.h"
+#include "loader/section_result.h"
 #include "platform/file_system.h"
 #include "scalelink/velksm_tlb.h"
 
@@ -36,6 +38,8 @@ struct SectionContext {
   std::function<void(int)> sleep;
   // Standard error is a terminal: long uploads may show a progress line there.
   bool show_progress = false;
+  // What the section that runs now did; the driver starts each section with an empty one.
+  SectionResult result = {};
 };
 
 using Section = std::function<void(SectionContext&)>;

@@ -25,25 +25,49 @@ DataFileOpening SectionDataFile::Open() {
 }
 
 bool SectionDataFile::Next() {
-  if (!file_ || !reader_->Next()) return false;
+  if (!file_ || ended_) return false;
+  if (!reader_->Next()) {
+    ended_ = true;
+    // The data rules leave these lines unread; the operator hears of them.
+    if (const int64_t rest = reader_->lines_not_read(); rest > 0) {
+      Say(line_number(),
+          " ends the data; " + std::to_string(rest) +
+              (rest == 1 ? " further line is not loaded" : " further lines are not loaded"));
+    }
+    return false;
+  }
   ++lines_done_;
   progress_->Update(lines_done_, reader_->offset());
+  // Once per long line, before whatever its rest may cause.
+  if (reader_->cut() && !reader_->continued()) {
+    Say(line_number(), " is longer than " + std::to_string(max_piece_) +
+                           " characters; the rest is read as a line of its own");
+  }
   return true;
+}
+
+void SectionDataFile::Say(int64_t line_number, std::string_view text) {
+  if (progress_) progress_->Clear();
+  context_.err << name_ << " line " << line_number << text << "\n" << std::flush;
 }
 
 std::optional<int32_t> SectionDataFile::IntField(std::string_view text, int number,
                                                  std::string_view what) {
   std::optional<int32_t> value = TextToInt(text);
   if (value) return value;
-  Report("field " + std::to_string(number) + " (" + std::string(what) +
-         ") is not a 32-bit integer: " + QuoteFileText(text) + "; line skipped");
+  Skip("field " + std::to_string(number) + " (" + std::string(what) +
+       ") is not a 32-bit integer: " + QuoteFileText(text));
   ++skipped_lines_;
   return std::nullopt;
 }
 
 void SectionDataFile::Report(int64_t line_number, std::string_view message) {
-  if (progress_) progress_->Clear();
-  context_.err << name_ << " line " << line_number << ": " << message << "\n" << std::flush;
+  Say(line_number, ": " + std::string(message));
+}
+
+void SectionDataFile::Skip(const std::string& reason) {
+  Report(reason + "; line skipped");
+  context_.result.upload.AddSkipped(line_number(), reason);
 }
 
 void SectionDataFile::Close() {

@@ -33,7 +33,9 @@ class SectionDataFile {
   const FileStatus& open_error() const { return open_error_; }
   const std::filesystem::path& path() const { return path_; }
 
-  // The next line of the data (see DataFileReader); false at its end.
+  // The next line of the data (see DataFileReader); false at its end. Standard error hears of a
+  // line longer than the longest line, whose rest comes as the next line, and of lines that
+  // follow the end of the data.
   bool Next();
   std::string_view line() const { return reader_->line(); }
 
@@ -49,10 +51,16 @@ class SectionDataFile {
   void Report(int64_t line_number, std::string_view message);
   int64_t line_number() const { return reader_ ? reader_->line_number() : 0; }
 
+  // Reports "<reason>; line skipped" and counts the line as skipped in the section's result.
+  void Skip(const std::string& reason);
+
   // Closes the file and wipes the progress line; the destructor does the same.
   void Close();
 
  private:
+  // Writes "<file> line <n><text>\n" to standard error.
+  void Say(int64_t line_number, std::string_view text);
+
   SectionContext& context_;
   std::string name_;  // UTF-8, for messages
   std::filesystem::path path_;
@@ -63,6 +71,7 @@ class SectionDataFile {
   std::optional<ProgressLine> progress_;
   int64_t lines_done_ = 0;
   int64_t skipped_lines_ = 0;
+  bool ended_ = false;
 };
 
 // Console form of 8-bit file text: UTF-8 in double quotes, control characters, quotes and

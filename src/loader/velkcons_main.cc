@@ -1,5 +1,6 @@
 // VelkCons <host>: loads one scale from the files of the working directory.
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  velk::SetUpStandardStreams();
   static velk::TerminalPrompts prompts(std::cin, std::cerr, velk::StdinIsTerminal(),
                                        velk::StderrIsTerminal());
   // Static, so that the link stays reachable on the paths that end without releasing it.
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
       velk::StderrIsTerminal(),
       velk::StandardSections(),
   };
+  if (const char* summary = std::getenv("VELKCONS_SUMMARY")) env.summary_path = summary;
   std::vector<std::string> args(argv, argv + argc);
   int status = velk::RunDriver(args, env);
   std::cout.flush();

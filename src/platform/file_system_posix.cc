@@ -1,4 +1,6 @@
 // The file system of POSIX systems: open, read, write, fsync and rename on file descriptors.
+#include "platform/file_system.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -8,19 +10,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
-#include "platform/file_system.h"
+#include "platform/buffered_write_stream.h"
+#include "platform/temporary_name.h"
 
 namespace velk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Bytes collect in memory up to this size before they go to the file.
-constexpr size_t kWriteBufferBytes = 64 * 1024;
-
-constexpr std::string_view kTemporaryMark = ".tmp.";
 
 FileStatus Errno(std::string_view step, int err = errno) {
   return FileStatus::Error(step, std::error_code(err, std::generic_category()));
@@ -79,11 +78,6 @@ fs::path FolderOf(const fs::path& path) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
-// The prefix of the temporary files that replace `target`: ".<name>.tmp." in its folder.
-std::string TemporaryPrefix(const fs::path& target) {
-  return "." + target.filename().string() + std::string(kTemporaryMark);
-}
-
 class PosixReadStream : public ReadStream {
  public:
   explicit PosixReadStream(int fd) : fd_(fd) {}
@@ -106,66 +100,42 @@ class PosixReadStream : public ReadStream {
   int fd_;
 };
 
-class PosixWriteStream : public WriteStream {
+class PosixWriteStream : public BufferedWriteStream {
  public:
   // `temporary` is set for a replacement of `target`.
   PosixWriteStream(int fd, fs::path target, fs::path temporary)
-      : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+      : BufferedWriteStream(!temporary.empty()),
+        fd_(fd),
+        target_(std::move(target)),
+        temporary_(std::move(temporary)) {}
 
   ~PosixWriteStream() override {
     if (fd_ >= 0) ::close(fd_);
-    if (!temporary_.empty() && !committed_) ::unlink(temporary_.c_str());
-  }
-
-  FileStatus Append(std::string_view bytes) override {
-    if (!status_.ok() || fd_ < 0) return Sticky();
-    buffer_.append(bytes);
-    return buffer_.size() < kWriteBufferBytes ? FileStatus() : Flush();
-  }
-
-  FileStatus Flush() override {
-    if (!status_.ok() || fd_ < 0) return Sticky();
-    status_ = WriteAll(fd_, buffer_);
-    buffer_.clear();
-    return status_;
-  }
-
-  FileStatus Finish() override {
-    if (fd_ < 0) return Sticky();
-    if (status_.ok()) Flush();
-    if (status_.ok() && ::fsync(fd_) != 0) status_ = Errno("sync");
-    // A failed close may be the first sign of a lost write (on network file systems, say).
-    const int closed = ::close(fd_);
-    const int err = errno;
-    fd_ = -1;
-    if (closed != 0 && status_.ok()) status_ = Errno("close", err);
-    return status_;
-  }
-
-  FileStatus Commit() override {
-    if (fd_ >= 0) Finish();
-    if (!status_.ok() || committed_) return status_;
-    if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      status_ = Errno("rename");
-      return status_;
-    }
-    committed_ = true;
-    // The file's name is only safe once the folder's entry for it is on disk too.
-    status_ = SyncFolder(FolderOf(target_));
-    return status_;
+    if (!temporary_.empty() && !committed()) ::unlink(temporary_.c_str());
   }
 
  private:
-  FileStatus Sticky() const {
-    return status_.ok() ? FileStatus::Error("write", std::errc::bad_file_descriptor) : status_;
+  bool IsOpen() const override { return fd_ >= 0; }
+  FileStatus WriteAll(std::string_view bytes) override { return velk::WriteAll(fd_, bytes); }
+  FileStatus Sync() override { return ::fsync(fd_) == 0 ? FileStatus() : Errno("sync"); }
+
+  FileStatus Close() override {
+    const int closed = ::close(fd_);
+    const int err = errno;
+    fd_ = -1;
+    return closed == 0 ? FileStatus() : Errno("close", err);
   }
+
+  FileStatus PutInPlace() override {
+    return ::rename(temporary_.c_str(), target_.c_str()) == 0 ? FileStatus() : Errno("rename");
+  }
+
+  // The file's name is only safe once the folder's entry for it is on disk too.
+  FileStatus SyncName() override { return SyncFolder(FolderOf(target_)); }
 
   int fd_;
   fs::path target_;
   fs::path temporary_;
-  std::string buffer_;
-  FileStatus status_;
-  bool committed_ = false;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -256,8 +226,7 @@ class PosixFileSystem : public FileSystem {
         std::free(real);
       }
     }
-    const fs::path temporary =
-        target.parent_path() / (TemporaryPrefix(target) + std::to_string(::getpid()));
+    const fs::path temporary = TemporaryPath(target, static_cast<uint32_t>(::getpid()));
     ::unlink(temporary.c_str());
     const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -286,17 +255,12 @@ class PosixFileSystem : public FileSystem {
     const fs::path folder = FolderOf(target);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return errno == ENOENT ? FileStatus() : Errno("list");
-    const std::string prefix = TemporaryPrefix(target);
     FileStatus status;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name = entry->d_name;
-      if (!name.starts_with(prefix)) continue;
-      const std::string_view digits = name.substr(prefix.size());
-      if (digits.empty() || digits.size() > 9 ||
-          digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        continue;
-      }
-      const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+      const std::optional<uint32_t> owner = TemporaryOwner(target, name);
+      if (!owner) continue;
+      const pid_t pid = static_cast<pid_t>(*owner);
       // A temporary of a program still running is its own business.
       if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
       if (::unlink((folder / std::string(name)).c_str()) != 0 && status.ok()) {

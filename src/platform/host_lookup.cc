@@ -1,28 +1,22 @@
 #include "platform/host_lookup.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "platform/socket_internal.h"
 
 namespace velk {
 
 bool ResolveIPv4(const std::string& host, std::string* dotted, std::string* error) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int failure = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (failure != 0 || found == nullptr) {
-    *error = "cannot resolve \"" + host +
-             "\": " + (failure != 0 ? gai_strerror(failure) : "no IPv4 address");
+  IPv4Bytes bytes;
+  std::string reason;
+  // Windows would take an empty name for this machine; no scale has that name.
+  if (host.empty()) {
+    *error = "cannot resolve \"\": the host name is empty";
     return false;
   }
-  char text[INET_ADDRSTRLEN] = {};
-  const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-  inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
-  freeaddrinfo(found);
-  *dotted = text;
+  if (!LookUpIPv4(host, &bytes, &reason)) {
+    *error = "cannot resolve \"" + host + "\": " + reason;
+    return false;
+  }
+  *dotted = DottedText(bytes);
   return true;
 }
 

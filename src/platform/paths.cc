@@ -11,7 +11,8 @@ std::filesystem::path JoinWorkPath(const std::filesystem::path& work_dir, std::s
   for (char c : Cp1251ToUtf8(name.substr(start))) {
     relative += static_cast<char8_t>(c == '\\' ? '/' : c);
   }
-  return work_dir / std::filesystem::path(relative);
+  // On Windows every '/' becomes '\\', so that the names in messages read as the system's.
+  return (work_dir / std::filesystem::path(relative)).make_preferred();
 }
 
 std::string PathText(const std::filesystem::path& path) {

@@ -11,9 +11,9 @@
 namespace velk {
 
 // The working directory joined with `name`, a name in the loader's 8-bit Windows-1251 text as
-// the configuration gives it, converted to the file system's encoding (UTF-8 here). A backslash
-// in `name` separates folders too (store files name `data\plufile.txt`), and a name that begins
-// with a separator is still put under the working directory.
+// the configuration gives it. Both '/' and '\\' in `name` separate folders (store files name
+// `data\plufile.txt`), and a name that begins with a separator is still put under the working
+// directory. The path has the system's separators.
 std::filesystem::path JoinWorkPath(const std::filesystem::path& work_dir, std::string_view name);
 
 // The path as UTF-8 text, for messages.

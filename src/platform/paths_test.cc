@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace velk {
 namespace {
+
+// `path` with the system's separators.
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = static_cast<char>(std::filesystem::path::preferred_separator);
+  }
+  return path;
+}
 
 TEST(JoinWorkPathTest, NamesStayUnderTheWorkingDirectory) {
   struct Case {
@@ -15,12 +25,13 @@ TEST(JoinWorkPathTest, NamesStayUnderTheWorkingDirectory) {
       {"/w", "plufile.txt", "/w/plufile.txt"},
       {"/w/", "plufile.txt", "/w/plufile.txt"},
       {"/w", "data\\plufile.txt", "/w/data/plufile.txt"},
+      {"/w", "data/plufile.txt", "/w/data/plufile.txt"},
       {"/w", "\\\\server\\x.txt", "/w/server/x.txt"},
       {"/w", "/etc/passwd", "/w/etc/passwd"},
       {"/w", "\xD2\xE5\xF1\xF2.txt", "/w/Тест.txt"},  // Windows-1251 "Тест"
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PathText(JoinWorkPath(c.work_dir, c.name)), c.path) << c.name;
+    EXPECT_EQ(PathText(JoinWorkPath(c.work_dir, c.name)), Native(c.path)) << c.name;
   }
 }
 

@@ -21,6 +21,7 @@ constexpr size_t kMaxCachedFileSize = size_t{8} << 20;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
 // What a line is trimmed of at both ends.
 bool IsBlank(char c) {
@@ -134,22 +135,26 @@ void ForEachLine(std::string_view text, F f) {
   }
 }
 
-std::u16string DecodeUtf16Le(std::string_view bytes) {
+// UTF-16 in either byte order; a last odd byte is dropped.
+std::u16string DecodeUtf16(std::string_view bytes, bool big_endian) {
   std::u16string text;
   text.reserve(bytes.size() / 2);
+  const size_t high = big_endian ? 0 : 1;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i + 1 - high]) |
+                                         (static_cast<unsigned char>(bytes[i + high]) << 8)));
   }
   return text;
 }
 
-std::string EncodeUtf16Le(std::u16string_view text) {
+std::string EncodeUtf16(std::u16string_view text, bool big_endian) {
   std::string bytes;
   bytes.reserve(text.size() * 2);
   for (const char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+    const char low = static_cast<char>(c & 0xFF);
+    const char high = static_cast<char>(c >> 8);
+    bytes.push_back(big_endian ? high : low);
+    bytes.push_back(big_endian ? low : high);
   }
   return bytes;
 }
@@ -163,7 +168,10 @@ std::string Reason(std::string_view verb, const std::filesystem::path& path, std
 // The file's text in Windows-1251, whatever its encoding on disk.
 std::string DecodeFileText(std::string_view bytes) {
   if (bytes.starts_with(kUtf16LeBom)) {
-    return Utf16ToCp1251(DecodeUtf16Le(bytes.substr(kUtf16LeBom.size())));
+    return Utf16ToCp1251(DecodeUtf16(bytes.substr(kUtf16LeBom.size()), false));
+  }
+  if (bytes.starts_with(kUtf16BeBom)) {
+    return Utf16ToCp1251(DecodeUtf16(bytes.substr(kUtf16BeBom.size()), true));
   }
   if (bytes.starts_with(kUtf8Bom)) return Utf8ToCp1251(bytes.substr(kUtf8Bom.size()));
   return std::string(bytes);
@@ -305,7 +313,7 @@ int32_t ReadProfileInt(FileSystem& files, const std::filesystem::path& path,
 
 namespace {
 
-enum class Encoding { kBytes, kUtf8, kUtf16Le };
+enum class Encoding { kBytes, kUtf8, kUtf16Le, kUtf16Be };
 
 struct LinePos {
   size_t slot = 0;
@@ -354,7 +362,10 @@ struct ProfileEditor::State {
     std::string text;
     if (bytes.starts_with(kUtf16LeBom)) {
       encoding = Encoding::kUtf16Le;
-      text = Utf16ToUtf8(DecodeUtf16Le(bytes.substr(kUtf16LeBom.size())));
+      text = Utf16ToUtf8(DecodeUtf16(bytes.substr(kUtf16LeBom.size()), false));
+    } else if (bytes.starts_with(kUtf16BeBom)) {
+      encoding = Encoding::kUtf16Be;
+      text = Utf16ToUtf8(DecodeUtf16(bytes.substr(kUtf16BeBom.size()), true));
     } else if (bytes.starts_with(kUtf8Bom)) {
       encoding = Encoding::kUtf8;
       text = bytes.substr(kUtf8Bom.size());
@@ -389,7 +400,9 @@ struct ProfileEditor::State {
       case Encoding::kUtf8:
         return std::string(kUtf8Bom) + text;
       case Encoding::kUtf16Le:
-        return std::string(kUtf16LeBom) + EncodeUtf16Le(Utf8ToUtf16(text));
+        return std::string(kUtf16LeBom) + EncodeUtf16(Utf8ToUtf16(text), false);
+      case Encoding::kUtf16Be:
+        return std::string(kUtf16BeBom) + EncodeUtf16(Utf8ToUtf16(text), true);
     }
     return text;
   }

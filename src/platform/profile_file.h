@@ -5,10 +5,11 @@
 // text value reaches the caller with at most 99 characters, a missing file, section or key gives
 // the default. Writing keeps every byte it does not change and saves the whole file atomically.
 //
-// Text is Windows-1251. A file that starts with a UTF-16LE or UTF-8 byte order mark is read as
-// that encoding (the mark itself skipped) and converted; characters without a Windows-1251 byte
-// read as '?'. A missing file, a folder, a file that cannot be read or one over 64 MiB reads as
-// empty. Requested section and key names are trimmed of blanks before they are compared.
+// Text is Windows-1251. A file that starts with a UTF-16 (either byte order) or UTF-8 byte order
+// mark is read as that encoding (the mark itself skipped) and converted; characters without a
+// Windows-1251 byte read as '?'. A missing file, a folder, a file that cannot be read or one over
+// 64 MiB reads as empty. Requested section and key names are trimmed of blanks before they are
+// compared.
 #ifndef VELKCONS_PLATFORM_PROFILE_FILE_H_
 #define VELKCONS_PLATFORM_PROFILE_FILE_H_
 

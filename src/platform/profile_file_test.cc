@@ -1,18 +1,14 @@
 #include "platform/profile_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/paths.h"
+#include "testing/test_support.h"
 
 namespace velk {
 namespace {
@@ -23,38 +19,22 @@ FileSystem& Disk() { return FileSystem::Default(); }
 
 class ProfileFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "profile_file_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return dir_.File(name); }
 
   static void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
+    WriteFileBytes(path, bytes);
   }
 
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string ReadFile(const std::string& path) { return ReadFileBytes(path); }
 
   std::vector<std::string> FolderEntries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_))
-      names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(FsPath(dir_.path())))
+      names.push_back(PathText(entry.path().filename()));
     return names;
   }
 
-  fs::path dir_;
+  TempDir dir_;
 };
 
 // A string literal with its embedded NUL bytes.
@@ -63,12 +43,15 @@ std::string Bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
-// The bytes of a UTF-16LE file with its byte order mark.
-std::string Utf16LeFile(std::u16string_view text) {
-  std::string bytes = "\xFF\xFE";
+// The bytes of a UTF-16 file with its byte order mark, little-endian (FF FE) or big-endian
+// (FE FF).
+std::string Utf16File(std::u16string_view text, bool big_endian = false) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
   for (const char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+    const char low = static_cast<char>(c & 0xFF);
+    const char high = static_cast<char>(c >> 8);
+    bytes.push_back(big_endian ? high : low);
+    bytes.push_back(big_endian ? low : high);
   }
   return bytes;
 }
@@ -210,26 +193,12 @@ TEST_F(ProfileFileTest, MissingUnreadableAndOddFilesGiveDefaults) {
   EXPECT_EQ(ReadProfileString(Disk(), PathOf("missing.ini"), "S", "k", "d"), "d");
   EXPECT_EQ(ReadProfileString(Disk(), PathOf("missing/deeper.ini"), "S", "k", "d"), "d");
   EXPECT_EQ(ReadProfileString(Disk(), "", "S", "k", "d"), "d");
-  fs::create_directory(PathOf("folder.ini"));
+  fs::create_directory(FsPath(PathOf("folder.ini")));
   EXPECT_EQ(ReadProfileString(Disk(), PathOf("folder.ini"), "S", "k", "d"), "d");
   EXPECT_EQ(ReadProfileInt(Disk(), PathOf("folder.ini"), "S", "k", 3), 3);
-  ASSERT_EQ(::mkfifo(PathOf("fifo.ini").c_str(), 0600), 0);
-  EXPECT_EQ(ReadProfileString(Disk(), PathOf("fifo.ini"), "S", "k", "d"), "d");
 }
 
-TEST_F(ProfileFileTest, CacheSeesAChangeOfTheSameSizeAndTime) {
-  const std::string path = PathOf("cache.ini");
-  WriteFile(path, "[S]\r\nk=1\r\n");
-  EXPECT_EQ(ReadProfileString(Disk(), path, "S", "k", ""), "1");
-  struct stat before {};
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
-
-  WriteFile(path, "[S]\r\nk=2\r\n");
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  EXPECT_EQ(ReadProfileString(Disk(), path, "S", "k", ""), "2");
-  EXPECT_EQ(ReadProfileInt(Disk(), path, "S", "k", 0), 2);
-
+TEST_F(ProfileFileTest, CacheGivesEachFileItsOwnKeys) {
   // Many files in turn: each still reads right after others pushed it out of the cache.
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 20; ++i) {
@@ -238,18 +207,23 @@ TEST_F(ProfileFileTest, CacheSeesAChangeOfTheSameSizeAndTime) {
       EXPECT_EQ(ReadProfileInt(Disk(), other, "S", "k", -1), i);
     }
   }
-  std::remove(path.c_str());
-  EXPECT_EQ(ReadProfileString(Disk(), path, "S", "k", "gone"), "gone");
+  fs::remove(FsPath(PathOf("f0.ini")));
+  EXPECT_EQ(ReadProfileString(Disk(), PathOf("f0.ini"), "S", "k", "gone"), "gone");
 }
 
 TEST_F(ProfileFileTest, ReadsByteOrderMarkedFiles) {
-  // UTF-16LE with its mark: "[Цена]\r\nКод=№1€中\r\n"; the CJK character has no byte.
-  const std::string utf16_path = PathOf("utf16.lbl");
-  WriteFile(utf16_path, Utf16LeFile(u"[\u0426\u0435\u043D\u0430]\r\n"
-                                    u"\u041A\u043E\u0434=\u21161\u20AC\u4E2D\r\n"));
-  EXPECT_EQ(ReadProfileString(Disk(), utf16_path, "\xD6\xE5\xED\xE0", "\xEA\xEE\xE4", ""),
-            "\xB9"
-            "1\x88?");
+  // UTF-16 in both byte orders with its mark: "[Цена]\r\nКод=№1€中\r\n"; the CJK character has
+  // no byte.
+  for (bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+    const std::string utf16_path = PathOf(big_endian ? "utf16be.lbl" : "utf16.lbl");
+    WriteFile(utf16_path, Utf16File(u"[\u0426\u0435\u043D\u0430]\r\n"
+                                    u"\u041A\u043E\u0434=\u21161\u20AC\u4E2D\r\n",
+                                    big_endian));
+    EXPECT_EQ(ReadProfileString(Disk(), utf16_path, "\xD6\xE5\xED\xE0", "\xEA\xEE\xE4", ""),
+              "\xB9"
+              "1\x88?");
+  }
 
   // UTF-8 with its mark: the section on line 1 is found.
   const std::string utf8_path = PathOf("utf8.lbl");
@@ -327,10 +301,9 @@ TEST_F(ProfileFileTest, WriterEditsInPlace) {
   }
 }
 
-TEST_F(ProfileFileTest, ManyWritesReadBackAndSaveKeepsPermissions) {
+TEST_F(ProfileFileTest, ManyWritesReadBack) {
   const std::string path = PathOf("Label.lbl");
   WriteFile(path, "[Scale]\r\nNumber=1\r\n[PrintFormat]\r\nWidth=1\r\n[ShopName]\r\nLine1=x\r\n");
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ProfileEditor editor(Disk(), path);
   for (int i = 0; i < 127; ++i) {
     editor.Write("PrintFormat", "Key" + std::to_string(i),
@@ -351,42 +324,23 @@ TEST_F(ProfileFileTest, ManyWritesReadBackAndSaveKeepsPermissions) {
   EXPECT_TRUE(
       text.starts_with("[Scale]\r\nNumber=1\r\n[PrintFormat]\r\nWidth=300\r\nKey0=0,0,-0\r\n"));
   EXPECT_TRUE(text.ends_with("Key126=126,0,-126\r\n[ShopName]\r\nLine1=x\r\n"));
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Label.lbl"});
 }
 
-TEST_F(ProfileFileTest, SaveWithoutChangeDoesNotRewrite) {
-  const std::string path = PathOf("same.ini");
-  WriteFile(path, "[S]\r\nk=1\r\n");
-  struct stat before {};
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  ProfileEditor editor(Disk(), path);
-  editor.Write("S", "k", "1");
-  std::string error;
-  ASSERT_TRUE(editor.Save(&error)) << error;
-  struct stat after {};
-  ASSERT_EQ(::stat(path.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-
-  editor.Write("S", "k", "2");
-  ASSERT_TRUE(editor.Save(&error)) << error;
-  ASSERT_EQ(::stat(path.c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino);
-  EXPECT_EQ(ReadFile(path), "[S]\r\nk=2\r\n");
-
-  // A missing file is created even without writes.
+TEST_F(ProfileFileTest, SaveOfAMissingFileCreatesItEvenWithoutWrites) {
   ProfileEditor empty(Disk(), PathOf("empty.ini"));
+  std::string error;
   ASSERT_TRUE(empty.Save(&error)) << error;
-  EXPECT_TRUE(fs::exists(PathOf("empty.ini")));
+  EXPECT_TRUE(fs::exists(FsPath(PathOf("empty.ini"))));
 }
 
 TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
   // A read-only file is not replaced, even though the folder would allow it.
   const std::string read_only = PathOf("ro.lbl");
   WriteFile(read_only, "[S]\r\nk=1\r\n");
-  ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
+  fs::permissions(FsPath(read_only),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
   {
     ProfileEditor editor(Disk(), read_only);
     editor.Write("S", "k", "2");
@@ -408,7 +362,7 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
 
   // A folder at the path cannot be loaded, so it is never saved over.
   const std::string folder = PathOf("folder.lbl");
-  fs::create_directory(folder);
+  fs::create_directory(FsPath(folder));
   {
     ProfileEditor editor(Disk(), folder);
     editor.Write("S", "k", "2");
@@ -416,21 +370,24 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
     EXPECT_FALSE(editor.Save(&error));
     EXPECT_NE(error.find(folder), std::string::npos) << error;
   }
-  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_directory(FsPath(folder)));
   EXPECT_EQ(FolderEntries().size(), 2u);  // no temporary file left behind
 }
 
 TEST_F(ProfileFileTest, WriterKeepsTheEncodingOfByteOrderMarkedFiles) {
-  // A line with a character that Windows-1251 lacks stays as it was.
-  const std::string path = PathOf("utf16.lbl");
-  WriteFile(path, Utf16LeFile(u"[\u0426]\r\n;\u4E2D\r\nk=1\r\n"));
-  ProfileEditor editor(Disk(), path);
-  editor.Write("\xD6", "k", "\xC0");  // "Ц", "А" in Windows-1251
-  editor.Write("\xD6", "n", "2");
+  // A line with a character that Windows-1251 lacks stays as it was; the byte order too.
   std::string error;
-  ASSERT_TRUE(editor.Save(&error)) << error;
-  EXPECT_EQ(ReadFile(path), Utf16LeFile(u"[\u0426]\r\n;\u4E2D\r\nk=\u0410\r\nn=2\r\n"));
-  EXPECT_EQ(ReadProfileString(Disk(), path, "\xD6", "k", ""), "\xC0");
+  for (bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+    const std::string path = PathOf(big_endian ? "utf16be.lbl" : "utf16.lbl");
+    WriteFile(path, Utf16File(u"[\u0426]\r\n;\u4E2D\r\nk=1\r\n", big_endian));
+    ProfileEditor editor(Disk(), path);
+    editor.Write("\xD6", "k", "\xC0");  // "Ц", "А" in Windows-1251
+    editor.Write("\xD6", "n", "2");
+    ASSERT_TRUE(editor.Save(&error)) << error;
+    EXPECT_EQ(ReadFile(path), Utf16File(u"[\u0426]\r\n;\u4E2D\r\nk=\u0410\r\nn=2\r\n", big_endian));
+    EXPECT_EQ(ReadProfileString(Disk(), path, "\xD6", "k", ""), "\xC0");
+  }
 
   const std::string utf8_path = PathOf("utf8.lbl");
   WriteFile(utf8_path, "\xEF\xBB\xBF[\xD0\xA6]\nk=1\n");

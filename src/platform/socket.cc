@@ -1,28 +1,52 @@
 #include "platform/socket.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "platform/socket_internal.h"
 
 namespace velk {
 namespace {
 
-std::string ErrnoText(const char* what, int error_number) {
-  return std::string(what) + ": " + std::strerror(error_number);
+bool ParseAddress(const std::string& ipv4, IPv4Bytes* bytes, std::string* error) {
+  if (ParseDottedIPv4(ipv4, bytes)) return true;
+  *error = "not a dotted IPv4 address: \"" + ipv4 + "\"";
+  return false;
 }
 
-bool IsPeerGone(int error_number) {
-  return error_number == ECONNRESET || error_number == EPIPE || error_number == ENOTCONN;
+std::string DottedPeer(const IPv4Bytes& bytes, uint16_t port) {
+  return DottedText(bytes) + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+bool ParseDottedIPv4(std::string_view text, IPv4Bytes* bytes) {
+  size_t pos = 0;
+  for (size_t part = 0; part < bytes->size(); ++part) {
+    if (part > 0) {
+      if (pos >= text.size() || text[pos] != '.') return false;
+      ++pos;
+    }
+    size_t start = pos;
+    int value = 0;
+    while (pos < text.size() && pos - start < 3 && text[pos] >= '0' && text[pos] <= '9') {
+      value = value * 10 + (text[pos] - '0');
+      ++pos;
+    }
+    const size_t digits = pos - start;
+    if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) return false;
+    (*bytes)[part] = static_cast<uint8_t>(value);
+  }
+  return pos == text.size();
+}
+
+std::string DottedText(const IPv4Bytes& bytes) {
+  std::string text;
+  for (uint8_t byte : bytes) {
+    if (!text.empty()) text += '.';
+    text += std::to_string(byte);
+  }
+  return text;
 }
 
 int RemainingMs(Deadline deadline) {
@@ -33,54 +57,6 @@ int RemainingMs(Deadline deadline) {
   return static_cast<int>(std::min<int64_t>(left.count() + 1, 1 << 30));
 }
 
-// Waits for `events` on `handle` until the deadline; kOk when they came.
-IoStatus Wait(int handle, short events, Deadline deadline, std::string* error) {
-  for (;;) {
-    pollfd entry{handle, events, 0};
-    int ready = poll(&entry, 1, RemainingMs(deadline));
-    if (ready > 0) return IoStatus::kOk;
-    if (ready == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        *error = "no answer before the deadline";
-        return IoStatus::kTimeout;
-      }
-      continue;
-    }
-    if (errno != EINTR) {
-      *error = ErrnoText("poll", errno);
-      return IoStatus::kError;
-    }
-  }
-}
-
-std::string Dotted(const sockaddr_in& address) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-  return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
-}
-
-bool MakeAddress(const std::string& ipv4, uint16_t port, sockaddr_in* address, std::string* error) {
-  *address = {};
-  address->sin_family = AF_INET;
-  address->sin_port = htons(port);
-  if (inet_pton(AF_INET, ipv4.c_str(), &address->sin_addr) != 1) {
-    *error = "not a dotted IPv4 address: \"" + ipv4 + "\"";
-    return false;
-  }
-  return true;
-}
-
-bool SetNonBlocking(int handle, std::string* error) {
-  int flags = fcntl(handle, F_GETFL, 0);
-  if (flags < 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) < 0) {
-    *error = ErrnoText("fcntl", errno);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 Deadline DeadlineAfter(int64_t milliseconds) {
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
 }
@@ -88,14 +64,14 @@ Deadline DeadlineAfter(int64_t milliseconds) {
 TcpSocket::~TcpSocket() { Close(); }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
+    : handle_(std::exchange(other.handle_, kNoSocket)),
       receive_timeout_ms_(std::exchange(other.receive_timeout_ms_, 0)),
       peer_(std::move(other.peer_)) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
-    handle_ = std::exchange(other.handle_, -1);
+    handle_ = std::exchange(other.handle_, kNoSocket);
     receive_timeout_ms_ = std::exchange(other.receive_timeout_ms_, 0);
     peer_ = std::move(other.peer_);
   }
@@ -103,47 +79,35 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
 }
 
 void TcpSocket::Close() {
-  if (handle_ >= 0) ::close(handle_);
-  handle_ = -1;
+  if (is_open()) CloseSocket(handle_);
+  handle_ = kNoSocket;
   receive_timeout_ms_ = 0;
 }
 
 void TcpSocket::Shutdown() {
-  if (handle_ >= 0) ::shutdown(handle_, SHUT_RDWR);
+  if (is_open()) ShutdownSocket(handle_);
 }
 
 IoStatus TcpSocket::Connect(const std::string& ipv4, uint16_t port, Deadline deadline,
                             std::string* error) {
   Close();
-  sockaddr_in address;
-  if (!MakeAddress(ipv4, port, &address, error)) return IoStatus::kError;
-  int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (handle < 0) {
-    *error = ErrnoText("socket", errno);
-    return IoStatus::kError;
-  }
-  TcpSocket pending(handle, Dotted(address));
-  if (!SetNonBlocking(handle, error)) return IoStatus::kError;
-  if (::connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS) {
-      *error = ErrnoText("connect", errno);
-      return IoStatus::kError;
-    }
-    IoStatus waited = Wait(handle, POLLOUT, deadline, error);
+  IPv4Bytes address;
+  if (!ParseAddress(ipv4, &address, error)) return IoStatus::kError;
+  SocketHandle handle = OpenSocket(error);
+  if (handle == kNoSocket) return IoStatus::kError;
+  TcpSocket pending(handle, DottedPeer(address, port));
+  CallStatus started = StartConnect(handle, address, port, error);
+  if (started == CallStatus::kWouldBlock) {
+    IoStatus waited = WaitFor(handle, Want::kConnect, deadline, error);
     if (waited != IoStatus::kOk) {
       if (waited == IoStatus::kTimeout) *error = "no connection before the deadline";
       return waited;
     }
-    int failure = 0;
-    socklen_t size = sizeof failure;
-    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) failure = errno;
-    if (failure != 0) {
-      *error = ErrnoText("connect", failure);
-      return IoStatus::kError;
-    }
+    if (!FinishConnect(handle, error)) return IoStatus::kError;
+  } else if (started != CallStatus::kDone) {
+    return IoStatus::kError;
   }
-  int one = 1;
-  setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  SetNoDelay(handle);
   *this = std::move(pending);
   return IoStatus::kOk;
 }
@@ -154,19 +118,22 @@ IoStatus TcpSocket::SendAll(std::string_view data, Deadline deadline, std::strin
       *error = "the connection is closed";
       return IoStatus::kClosed;
     }
-    ssize_t sent = ::send(handle_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent > 0) {
-      data.remove_prefix(static_cast<size_t>(sent));
-      continue;
+    size_t sent = 0;
+    switch (SendOnce(handle_, data, &sent, error)) {
+      case CallStatus::kDone:
+        data.remove_prefix(sent);
+        break;
+      case CallStatus::kWouldBlock:
+        if (IoStatus waited = WaitFor(handle_, Want::kWrite, deadline, error);
+            waited != IoStatus::kOk) {
+          return waited;
+        }
+        break;
+      case CallStatus::kPeerGone:
+        return IoStatus::kClosed;
+      case CallStatus::kFailed:
+        return IoStatus::kError;
     }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      IoStatus waited = Wait(handle_, POLLOUT, deadline, error);
-      if (waited != IoStatus::kOk) return waited;
-      continue;
-    }
-    *error = ErrnoText("send", errno);
-    return IsPeerGone(errno) ? IoStatus::kClosed : IoStatus::kError;
   }
   return IoStatus::kOk;
 }
@@ -177,31 +144,32 @@ IoStatus TcpSocket::ReceiveExactly(size_t count, Deadline deadline, std::string*
   out->resize(start + count);
   size_t received = 0;
   IoStatus status = IoStatus::kOk;
-  while (received < count) {
+  while (received < count && status == IoStatus::kOk) {
     if (!is_open()) {
       *error = "the connection is closed";
       status = IoStatus::kClosed;
       break;
     }
-    ssize_t got = ::recv(handle_, out->data() + start + received, count - received, MSG_DONTWAIT);
-    if (got > 0) {
-      received += static_cast<size_t>(got);
-      continue;
+    size_t got = 0;
+    switch (
+        ReceiveOnce(handle_, out->data() + start + received, count - received, 0, &got, error)) {
+      case CallStatus::kDone:
+        if (got == 0) {
+          *error = "the peer closed the connection";
+          status = IoStatus::kClosed;
+        }
+        received += got;
+        break;
+      case CallStatus::kWouldBlock:
+        status = WaitFor(handle_, Want::kRead, deadline, error);
+        break;
+      case CallStatus::kPeerGone:
+        status = IoStatus::kClosed;
+        break;
+      case CallStatus::kFailed:
+        status = IoStatus::kError;
+        break;
     }
-    if (got == 0) {
-      *error = "the peer closed the connection";
-      status = IoStatus::kClosed;
-      break;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      status = Wait(handle_, POLLIN, deadline, error);
-      if (status != IoStatus::kOk) break;
-      continue;
-    }
-    *error = ErrnoText("recv", errno);
-    status = IsPeerGone(errno) ? IoStatus::kClosed : IoStatus::kError;
-    break;
   }
   out->resize(start + received);
   return status;
@@ -212,16 +180,7 @@ bool TcpSocket::SetReceiveTimeout(int64_t milliseconds, std::string* error) {
     *error = "the connection is closed";
     return false;
   }
-  timeval timeout{};
-  timeout.tv_sec = static_cast<time_t>(milliseconds / 1000);
-  timeout.tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000);
-  // Sends and the fallback receives say MSG_DONTWAIT, so only the waiting receive blocks.
-  int flags = fcntl(handle_, F_GETFL, 0);
-  if (setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 || flags < 0 ||
-      fcntl(handle_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    *error = ErrnoText("setsockopt", errno);
-    return false;
-  }
+  if (!SetWaitingReceive(handle_, milliseconds, error)) return false;
   receive_timeout_ms_ = milliseconds;
   return true;
 }
@@ -238,24 +197,25 @@ IoStatus TcpSocket::ReceiveSome(char* buffer, size_t capacity, Deadline deadline
     const bool waits =
         receive_timeout_ms_ > 0 && left + std::chrono::milliseconds(kReceiveSlackMs) >=
                                        std::chrono::milliseconds(receive_timeout_ms_);
-    ssize_t got = ::recv(handle_, buffer, capacity, waits ? 0 : MSG_DONTWAIT);
-    if (got > 0) {
-      *received = static_cast<size_t>(got);
-      return IoStatus::kOk;
+    switch (
+        ReceiveOnce(handle_, buffer, capacity, waits ? receive_timeout_ms_ : 0, received, error)) {
+      case CallStatus::kDone:
+        if (*received > 0) return IoStatus::kOk;
+        *error = "the peer closed the connection";
+        return IoStatus::kClosed;
+      case CallStatus::kWouldBlock:
+        // A waiting receive that timed out leaves no time to wait for; the next pass finds that.
+        if (waits) break;
+        if (IoStatus waited = WaitFor(handle_, Want::kRead, deadline, error);
+            waited != IoStatus::kOk) {
+          return waited;
+        }
+        break;
+      case CallStatus::kPeerGone:
+        return IoStatus::kClosed;
+      case CallStatus::kFailed:
+        return IoStatus::kError;
     }
-    if (got == 0) {
-      *error = "the peer closed the connection";
-      return IoStatus::kClosed;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      *error = ErrnoText("recv", errno);
-      return IsPeerGone(errno) ? IoStatus::kClosed : IoStatus::kError;
-    }
-    // A waiting receive that timed out leaves no time to wait for; the next pass finds that.
-    if (waits) continue;
-    IoStatus status = Wait(handle_, POLLIN, deadline, error);
-    if (status != IoStatus::kOk) return status;
   }
 }
 
@@ -264,69 +224,54 @@ IoStatus TcpSocket::WaitReadable(Deadline deadline, std::string* error) {
     *error = "the connection is closed";
     return IoStatus::kClosed;
   }
-  return Wait(handle_, POLLIN, deadline, error);
+  return WaitFor(handle_, Want::kRead, deadline, error);
 }
 
 TcpListener::~TcpListener() { Close(); }
 
 void TcpListener::Close() {
-  if (handle_ >= 0) ::close(handle_);
-  handle_ = -1;
+  if (handle_ != kNoSocket) CloseSocket(handle_);
+  handle_ = kNoSocket;
 }
 
 bool TcpListener::Listen(const std::string& ipv4, uint16_t port, std::string* error) {
   Close();
-  sockaddr_in address;
-  if (!MakeAddress(ipv4, port, &address, error)) return false;
-  int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (handle < 0) {
-    *error = ErrnoText("socket", errno);
-    return false;
-  }
-  int one = 1;
-  setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  socklen_t size = sizeof address;
-  const char* failed = nullptr;
-  if (::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    failed = "bind";
-  } else if (::listen(handle, SOMAXCONN) != 0) {
-    failed = "listen";
-  } else if (getsockname(handle, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    failed = "getsockname";
-  }
-  if (failed != nullptr) {
-    *error = ErrnoText(failed, errno) + " (" + ipv4 + ":" + std::to_string(port) + ")";
-    ::close(handle);
-    return false;
-  }
-  if (!SetNonBlocking(handle, error)) {
-    ::close(handle);
+  IPv4Bytes address;
+  if (!ParseAddress(ipv4, &address, error)) return false;
+  SocketHandle handle = OpenSocket(error);
+  if (handle == kNoSocket) return false;
+  if (!Bind(handle, address, port, error) || !StartListening(handle, error) ||
+      !LocalPort(handle, &port_, error)) {
+    *error += " (" + ipv4 + ":" + std::to_string(port) + ")";
+    CloseSocket(handle);
     return false;
   }
   handle_ = handle;
-  port_ = ntohs(address.sin_port);
   return true;
 }
 
 IoStatus TcpListener::Accept(Deadline deadline, TcpSocket* socket, std::string* error) {
   for (;;) {
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    int handle = ::accept4(handle_, reinterpret_cast<sockaddr*>(&address), &size,
-                           SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (handle >= 0) {
-      int one = 1;
-      setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      *socket = TcpSocket(handle, Dotted(address));
-      return IoStatus::kOk;
+    SocketHandle accepted = kNoSocket;
+    IPv4Bytes peer{};
+    uint16_t peer_port = 0;
+    switch (AcceptOne(handle_, &accepted, &peer, &peer_port, error)) {
+      case CallStatus::kDone:
+        SetNoDelay(accepted);
+        *socket = TcpSocket(accepted, DottedPeer(peer, peer_port));
+        return IoStatus::kOk;
+      case CallStatus::kPeerGone:
+        // The client gave up before it was accepted: wait for the next.
+        break;
+      case CallStatus::kWouldBlock:
+        if (IoStatus waited = WaitFor(handle_, Want::kRead, deadline, error);
+            waited != IoStatus::kOk) {
+          return waited;
+        }
+        break;
+      case CallStatus::kFailed:
+        return IoStatus::kError;
     }
-    if (errno == EINTR || errno == ECONNABORTED) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      *error = ErrnoText("accept", errno);
-      return IoStatus::kError;
-    }
-    IoStatus waited = Wait(handle_, POLLIN, deadline, error);
-    if (waited != IoStatus::kOk) return waited;
   }
 }
 

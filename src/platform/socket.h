@@ -1,6 +1,6 @@
 // A small TCP layer over IPv4: what the scale link and the simulator need, and no more. Every
 // blocking call takes a deadline, so nothing waits forever on a dead or silent peer. Only this
-// file's implementation knows the system's socket calls.
+// file's implementations (POSIX sockets, Winsock) know the system's socket calls.
 #ifndef VELKCONS_PLATFORM_SOCKET_H_
 #define VELKCONS_PLATFORM_SOCKET_H_
 
@@ -14,6 +14,10 @@
 namespace velk {
 
 using Deadline = std::chrono::steady_clock::time_point;
+
+// The system's handle of a socket: a file descriptor on POSIX, a 64-bit SOCKET on Windows.
+using SocketHandle = intptr_t;
+inline constexpr SocketHandle kNoSocket = -1;
 
 // The moment `milliseconds` from now.
 Deadline DeadlineAfter(int64_t milliseconds);
@@ -55,15 +59,15 @@ class TcpSocket {
   // call, which then sees kClosed.
   void Shutdown();
 
-  bool is_open() const { return handle_ >= 0; }
+  bool is_open() const { return handle_ != kNoSocket; }
   // "a.b.c.d:port" of the other end, for logs.
   const std::string& peer() const { return peer_; }
 
  private:
   friend class TcpListener;
-  TcpSocket(int handle, std::string peer) : handle_(handle), peer_(std::move(peer)) {}
+  TcpSocket(SocketHandle handle, std::string peer) : handle_(handle), peer_(std::move(peer)) {}
 
-  int handle_ = -1;
+  SocketHandle handle_ = kNoSocket;
   int64_t receive_timeout_ms_ = 0;  // 0: no timeout on the receive itself
   std::string peer_;
 };
@@ -89,7 +93,7 @@ class TcpListener {
   uint16_t port() const { return port_; }
 
  private:
-  int handle_ = -1;
+  SocketHandle handle_ = kNoSocket;
   uint16_t port_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/host_lookup.h"
+#include "platform/socket_internal.h"
 
 namespace velk {
 namespace {
@@ -119,6 +120,26 @@ TEST(TcpListener, AcceptTimesOutAndABusyPortIsAnError) {
   EXPECT_EQ(listener.Accept(DeadlineAfter(20), &socket, &error), IoStatus::kTimeout);
   EXPECT_FALSE(second.Listen(kLoopback, listener.port(), &error));
   EXPECT_NE(error.find("bind"), std::string::npos) << error;
+}
+
+TEST(ParseDottedIPv4, TakesFourDecimalBytesAndNothingElse) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"192.168.0.5", true}, {"0.0.0.0", true},     {"255.255.255.255", true}, {"256.1.1.1", false},
+      {"01.2.3.4", false},   {"1.2.3", false},      {"1.2.3.4.", false},       {"1.2.3.4.5", false},
+      {" 1.2.3.4", false},   {"1..3.4", false},     {"1.2.3.4x", false},       {"0x1.2.3.4", false},
+      {"", false},           {"1234.1.1.1", false}, {"1.2.3.-4", false},
+  };
+  for (const Case& c : cases) {
+    IPv4Bytes bytes{};
+    EXPECT_EQ(ParseDottedIPv4(c.text, &bytes), c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(DottedText(bytes), c.text);
+    }
+  }
 }
 
 TEST(ResolveIPv4, GivesDottedText) {

@@ -87,14 +87,21 @@ HRESULT LocalRecordLink::set_UsedByDate(const std::u16string& value) {
   return kSOk;
 }
 
-HRESULT LocalRecordLink::get_PLUName(std::u16string* value) {
-  Address(Field::kPluName);
-  int index = LineIndex(kNameLines);
+template <size_t N>
+HRESULT LocalRecordLink::GetLine(Field field, bool delivered,
+                                 const std::array<std::u16string, N>& lines,
+                                 std::u16string* value) {
+  Address(field);
+  int index = LineIndex(static_cast<int>(N));
   if (index < 0) {
     if (value != nullptr) value->clear();
     return kVelkBadIndex;
   }
-  return Get(plu_delivered_, plu_.name[index], value);
+  return Get(delivered, lines[index], value);
+}
+
+HRESULT LocalRecordLink::get_PLUName(std::u16string* value) {
+  return GetLine(Field::kPluName, plu_delivered_, plu_.name, value);
 }
 
 HRESULT LocalRecordLink::set_PLUName(const std::u16string& value) {
@@ -157,6 +164,17 @@ HRESULT LocalRecordLink::set_Ingredient(const std::u16string& value) {
   return kSOk;
 }
 
+HRESULT LocalRecordLink::get_TimePrint1(std::u16string* value) {
+  return Get(plu_delivered_, plu_.time_print[0], value);
+}
+HRESULT LocalRecordLink::get_TimePrint2(std::u16string* value) {
+  return Get(plu_delivered_, plu_.time_print[1], value);
+}
+
+HRESULT LocalRecordLink::get_Ingredient(std::u16string* value) {
+  return GetLine(Field::kIngredient, plu_delivered_, plu_.ingredient, value);
+}
+
 HRESULT LocalRecordLink::get_Font(int32_t* value) {
   if (value == nullptr) return kEPointer;
   *value = 0;
@@ -206,13 +224,7 @@ HRESULT LocalRecordLink::set_TextLabel(int32_t value) {
 }
 
 HRESULT LocalRecordLink::get_ShopName(std::u16string* value) {
-  Address(Field::kShopName);
-  int index = LineIndex(kNameLines);
-  if (index < 0) {
-    if (value != nullptr) value->clear();
-    return kVelkBadIndex;
-  }
-  return Get(shop_name_delivered_, shop_name_.name[index], value);
+  return GetLine(Field::kShopName, shop_name_delivered_, shop_name_.name, value);
 }
 
 HRESULT LocalRecordLink::set_ShopName(const std::u16string& value) {

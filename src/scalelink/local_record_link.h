@@ -49,6 +49,9 @@ class LocalRecordLink : public ITVelkSM {
   HRESULT set_TimePrint1(const std::u16string& value) override;
   HRESULT set_TimePrint2(const std::u16string& value) override;
   HRESULT set_Ingredient(const std::u16string& value) override;
+  HRESULT get_TimePrint1(std::u16string* value) override;
+  HRESULT get_TimePrint2(std::u16string* value) override;
+  HRESULT get_Ingredient(std::u16string* value) override;
   HRESULT get_Font(int32_t* value) override;
   HRESULT set_Font(int32_t value) override;
 
@@ -91,6 +94,10 @@ class LocalRecordLink : public ITVelkSM {
   // The selected line as an index into a field of `lines` lines, or -1 when outside it.
   int LineIndex(int lines) const;
   void Address(Field field);
+  // A getter of one line of a multi-line field: the selected line, once `field` is addressed.
+  template <size_t N>
+  HRESULT GetLine(Field field, bool delivered, const std::array<std::u16string, N>& lines,
+                  std::u16string* value);
 
   PluRecord plu_;
   TextRecord text_;

@@ -42,4 +42,50 @@ std::optional<std::string_view> StatusMessageText(HRESULT status) {
   }
 }
 
+std::optional<std::string_view> ResultName(int32_t result) {
+  switch (result) {
+    case kResultBadNumber:
+      return "number outside the scale's table";
+    case kResultScaleFailure:
+      return "scale failure";
+    case kResultBadVersion:
+      return "other protocol version";
+    case kResultNotConnected:
+      return "not connected";
+    case kResultTimeout:
+      return "timeout";
+    case kResultConnectionLost:
+      return "connection lost";
+    case kResultProtocolError:
+      return "protocol error";
+    case kResultFieldTooLong:
+      return "field too long";
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::string_view> StatusName(HRESULT status) {
+  switch (status) {
+    case kVelkNotDelivered:
+      return "record not delivered";
+    case kVelkENotConnected:
+      return "not connected";
+    case kVelkETimeout:
+      return "timeout";
+    case kVelkEConnectionLost:
+      return "connection lost";
+    case kVelkEProtocol:
+      return "protocol error";
+    case kVelkEUnreachable:
+      return "scale unreachable";
+    case kVelkEConfig:
+      return "invalid link settings";
+    case kEInvalidArg:
+      return "invalid argument";
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace velk

@@ -174,6 +174,18 @@ HRESULT TracingLink::set_Ingredient(const std::u16string& value) {
   return Set("set_Ingredient", &ITVelkSM::set_Ingredient, value);
 }
 
+HRESULT TracingLink::get_TimePrint1(std::u16string* value) {
+  return Get("get_TimePrint1", &ITVelkSM::get_TimePrint1, value);
+}
+
+HRESULT TracingLink::get_TimePrint2(std::u16string* value) {
+  return Get("get_TimePrint2", &ITVelkSM::get_TimePrint2, value);
+}
+
+HRESULT TracingLink::get_Ingredient(std::u16string* value) {
+  return Get("get_Ingredient", &ITVelkSM::get_Ingredient, value);
+}
+
 HRESULT TracingLink::get_Font(int32_t* value) {
   return Get("get_Font", &ITVelkSM::get_Font, value);
 }

@@ -67,6 +67,9 @@ class TracingLink : public ITVelkSM, public ITVelkSMPipeline {
   HRESULT set_TimePrint1(const std::u16string& value) override;
   HRESULT set_TimePrint2(const std::u16string& value) override;
   HRESULT set_Ingredient(const std::u16string& value) override;
+  HRESULT get_TimePrint1(std::u16string* value) override;
+  HRESULT get_TimePrint2(std::u16string* value) override;
+  HRESULT get_Ingredient(std::u16string* value) override;
   HRESULT get_Font(int32_t* value) override;
   HRESULT set_Font(int32_t value) override;
 

@@ -7,6 +7,7 @@
 #include "platform/code_page.h"
 #include "scalelink/env_number.h"
 #include "scalelink/frame_io.h"
+#include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 
 namespace velk {
@@ -48,7 +49,9 @@ HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   in_flight_.clear();
   in_flight_failure_ = kSOk;
   if (connected == kOleFalse) return kSOk;
-  return Connect();
+  const HRESULT status = Connect();
+  if (status < 0) SetLinkErrorInfo(last_error_);
+  return status;
 }
 
 HRESULT TVelkSM::Connect() {
@@ -64,9 +67,10 @@ HRESULT TVelkSM::Connect() {
   }
   // The connect and the handshake share one bound.
   Deadline deadline = DeadlineAfter(timeout_ms_);
+  const std::string where = address_ + ":" + std::to_string(port) + ": ";
   IoStatus status = socket_.Connect(address_, static_cast<uint16_t>(port), deadline, &error);
   if (status != IoStatus::kOk) {
-    last_error_ = address_ + ":" + std::to_string(port) + ": " + error;
+    last_error_ = where + error;
     return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
   }
   // Without it the link still works, waiting for each answer before receiving it.
@@ -77,18 +81,21 @@ HRESULT TVelkSM::Connect() {
   protocol::Answer answer;
   int32_t result = 0;
   HRESULT handshake = RoundTrip(hello, deadline, &answer, &result);
-  if (handshake != kSOk) return handshake;
+  if (handshake != kSOk) {
+    last_error_ = where + last_error_;
+    return handshake;
+  }
   if (answer.version != protocol::kVersion) {
     // Said on standard error: otherwise an old scale would look like a dead one.
     error = "the scale speaks protocol version " + std::to_string(answer.version) +
             "; this link speaks version " + std::to_string(protocol::kVersion);
     std::cerr << "VelkSM: " << error << std::endl;
-    return LinkFailed(kVelkEProtocol, kResultProtocolError, &result, error);
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, &result, where + error);
   }
   if (answer.result != kResultOk) {
     return LinkFailed(
         kVelkEProtocol, kResultProtocolError, &result,
-        "the scale refused the handshake (result " + std::to_string(answer.result) + ")");
+        where + "the scale refused the handshake (result " + std::to_string(answer.result) + ")");
   }
   return kSOk;
 }

@@ -96,6 +96,10 @@ class ITVelkSM {
   virtual HRESULT set_TimePrint1(const std::u16string& value) = 0;
   virtual HRESULT set_TimePrint2(const std::u16string& value) = 0;
   virtual HRESULT set_Ingredient(const std::u16string& value) = 0;
+  // Read back what the three setters above set, for checking a written record.
+  virtual HRESULT get_TimePrint1(std::u16string* value) = 0;
+  virtual HRESULT get_TimePrint2(std::u16string* value) = 0;
+  virtual HRESULT get_Ingredient(std::u16string* value) = 0;
   // The font of the selected line of the record last addressed (PLU name, ingredient, label
   // text or shop name).
   virtual HRESULT get_Font(int32_t* value) = 0;

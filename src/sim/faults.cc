@@ -72,12 +72,19 @@ bool Faults::Add(const std::string& spec, std::string* error) {
     total_status_[static_cast<int32_t>(number)] = static_cast<int32_t>(status);
     return true;
   }
+  if (name == "Alter") {
+    if (!number_text) return fail("Alter needs the record number: Alter:N=FIELD");
+    std::optional<AlterableField> field = AlterableFieldNamed(right);
+    if (!field) return fail("FIELD is not a field of a record: '" + std::string(right) + "'");
+    alterations_.emplace(static_cast<int32_t>(number), *field);
+    return true;
+  }
   std::optional<protocol::Op> op = OpNamed(name);
   if (!op) {
     return fail("unknown operation '" + std::string(name) +
                 "' (WritePLU, ReadPLU, WriteText, ReadText, WriteShopName, ReadShopName, "
                 "WriteLabelFormat, ReadLabelFormat, RunCommand, ReadNextPLUTotal, TotalStatus, "
-                "drop or delay)");
+                "Alter, drop or delay)");
   }
   Rule rule{*op, std::nullopt, 0, std::nullopt};
   if (number_text) rule.number = static_cast<int32_t>(number);
@@ -114,6 +121,19 @@ std::optional<int32_t> Faults::TotalStatus(int32_t plu) const {
   auto it = total_status_.find(plu);
   if (it == total_status_.end()) return std::nullopt;
   return it->second;
+}
+
+void Faults::AlterWrite(protocol::Request* request) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto [begin, end] = alterations_.equal_range(request->number);
+  for (auto it = begin; it != end; ++it) {
+    if (WriteOf(it->second) == request->op) AlterField(it->second, request);
+  }
+}
+
+bool Faults::HasAlterations() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !alterations_.empty();
 }
 
 bool Faults::CountRequest() {

@@ -4,6 +4,8 @@
 //   TotalStatus:N=S  every value of PLU N's totals carries status S
 //   drop=K         the connection is closed when the K-th request since start-up arrives
 //   delay=MS       every answer waits MS milliseconds (0 to 60000; the last one given counts)
+//   Alter:N=FIELD  record N is stored with FIELD altered (field_alteration.h), its write
+//                  acknowledged as usual
 // Safe to use from several connections at once.
 #ifndef VELKCONS_SIM_FAULTS_H_
 #define VELKCONS_SIM_FAULTS_H_
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "scalelink/protocol.h"
+#include "sim/field_alteration.h"
 
 namespace velk::sim {
 
@@ -29,6 +32,9 @@ class Faults {
   // rule's count.
   std::optional<int32_t> Result(protocol::Op op, int32_t number);
   std::optional<int32_t> TotalStatus(int32_t plu) const;
+  // Alters the record of a write as the Alter rules for its number say.
+  void AlterWrite(protocol::Request* request) const;
+  bool HasAlterations() const;
   // Counts one arriving request; true when its connection is to be dropped.
   bool CountRequest();
   int delay_ms() const;
@@ -44,6 +50,7 @@ class Faults {
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
   std::map<int32_t, int32_t> total_status_;
+  std::multimap<int32_t, AlterableField> alterations_;
   std::set<int64_t> drops_;
   int64_t requests_ = 0;
   int delay_ms_ = 0;

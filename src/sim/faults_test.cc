@@ -31,6 +31,8 @@ TEST(Faults, MalformedSpecsSayWhatIsWrong) {
       {"drop:3=1", "takes no ':N'"},
       {"delay=-1", "MS must be"},
       {"delay=60001", "MS must be"},
+      {"Alter=name", "needs the record number"},
+      {"Alter:7=colour", "FIELD is not a field of a record: 'colour'"},
   };
   for (const Case& c : cases) {
     Faults faults;
@@ -70,6 +72,48 @@ TEST(Faults, TotalStatusDropAndDelay) {
                     faults.CountRequest(), faults.CountRequest()};
   EXPECT_EQ(std::vector<bool>(std::begin(dropped), std::end(dropped)),
             (std::vector<bool>{false, true, false, true, false}));
+}
+
+TEST(Faults, AlterChangesOneFieldOfTheWritesOfItsRecord) {
+  Faults faults;
+  std::string error;
+  for (const char* spec : {"Alter:7=unit_price", "Alter:7=weighed", "Alter:3=text_font",
+                           "Alter:17=layout", "Alter:1=shop_name"}) {
+    ASSERT_TRUE(faults.Add(spec, &error)) << error;
+  }
+  protocol::Request plu;
+  plu.op = Op::kWritePlu;
+  plu.number = 7;
+  plu.plu.unit_price = u"1.20";
+  protocol::Request sent = plu;
+  faults.AlterWrite(&plu);
+  EXPECT_EQ(plu.plu.unit_price, u"~.20");
+  EXPECT_TRUE(plu.plu.weighed);
+  plu.plu.unit_price = sent.plu.unit_price;
+  plu.plu.weighed = sent.plu.weighed;
+  EXPECT_EQ(plu, sent) << "no other field";
+
+  protocol::Request other = sent;
+  other.number = 8;
+  faults.AlterWrite(&other);
+  EXPECT_EQ(other.plu, sent.plu) << "another PLU";
+
+  protocol::Request text;
+  text.op = Op::kWriteText;
+  text.number = 3;
+  text.text.font = 4;
+  faults.AlterWrite(&text);
+  EXPECT_EQ(text.text.font, 5);
+  protocol::Request layout;
+  layout.op = Op::kWriteLabelFormat;
+  layout.number = 17;
+  faults.AlterWrite(&layout);
+  EXPECT_EQ(layout.layout[0], 1);
+  protocol::Request shop;
+  shop.op = Op::kWriteShopName;
+  shop.number = 1;
+  faults.AlterWrite(&shop);
+  EXPECT_EQ(shop.shop_name.name[0], u"~");
 }
 
 TEST(Faults, MalformedSpecIsAUsageErrorOfTheProgram) {

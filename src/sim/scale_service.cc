@@ -103,6 +103,13 @@ std::optional<Answer> ScaleService::Respond(const Request& request) {
 }
 
 Answer ScaleService::Do(const Request& request, std::string* failure) {
+  if (!faults_.HasAlterations()) return Apply(request, failure);
+  Request altered = request;
+  faults_.AlterWrite(&altered);
+  return Apply(altered, failure);
+}
+
+Answer ScaleService::Apply(const Request& request, std::string* failure) {
   Answer answer;
   answer.op = request.op;
   const int32_t number = request.number;

@@ -36,7 +36,9 @@ class ScaleService {
   // The answer given without the store: the handshake's, or a fault's.
   std::optional<protocol::Answer> Respond(const protocol::Request& request);
   // Sets `failure` to the store's error when it failed (the answer says kResultScaleFailure).
+  // A write is stored as the Alter faults alter it.
   protocol::Answer Do(const protocol::Request& request, std::string* failure);
+  protocol::Answer Apply(const protocol::Request& request, std::string* failure);
   protocol::Answer NextTotals(int32_t after, std::string* failure);
   // Gives the requests marked `stored` their answers from the store in one transaction; false,
   // with the store's error, when it failed anywhere.

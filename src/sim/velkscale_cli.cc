@@ -14,6 +14,7 @@
 #include "sim/scale_service.h"
 #include "sim/server.h"
 #include "sim/store.h"
+#include "velk_version.h"
 
 namespace velk::sim {
 namespace {
@@ -127,6 +128,8 @@ int Dump(const Options& options, std::ostream& out, std::ostream& err) {
   } else {
     out << json.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
   }
+  // A dump redirected to a full disk must not pass for a whole one.
+  if (!out) return Fail(err, "the dump could not be written to standard output");
   return 0;
 }
 
@@ -155,6 +158,7 @@ int VelkscaleMain(int argc, const char* const* argv, std::ostream& out, std::ost
       "and tests",
       "velkscale");
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("velkscale ") + kVelkVersion);
   Options options;
   CLI::App* serve = app.add_subcommand("serve", "answer scale links on a TCP port");
   serve->add_option("--bind", options.bind, "IPv4 address to listen on")->capture_default_str();
@@ -176,6 +180,13 @@ int VelkscaleMain(int argc, const char* const* argv, std::ostream& out, std::ost
   CLI::App* load = app.add_subcommand("load", "merge a JSON file into the memory");
   load->add_option("--db", options.db, "SQLite database")->capture_default_str();
   load->add_option("FILE", options.file, "JSON in the form that dump writes")->required();
+  // Left to itself, the parser would only say that a command is required.
+  const auto is_command = [&](const CLI::App* command) { return command->get_name() == argv[1]; };
+  if (argc >= 2 && argv[1][0] != '-' && app.get_subcommands(is_command).empty()) {
+    err << "velkscale: unknown command \"" << argv[1]
+        << "\"; the commands are serve, dump and load\nRun with --help for more information.\n";
+    return kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -2,7 +2,7 @@
 //   velkscale serve [--bind ADDR] [--port N] [--scales N] [--db PATH] [--fault SPEC]... [--quiet]
 //   velkscale dump [--db PATH]
 //   velkscale load [--db PATH] FILE
-// Exit status: 0 done, 1 failure (database, port, file), 2 usage error.
+// Exit status: 0 done, 1 failure (database, port, file, output), 2 usage error.
 #ifndef VELKCONS_SIM_VELKSCALE_CLI_H_
 #define VELKCONS_SIM_VELKSCALE_CLI_H_
 

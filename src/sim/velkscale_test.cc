@@ -315,5 +315,21 @@ TEST(Velkscale, StartFailuresAreReported) {
   EXPECT_EQ(usage.status, 2);
 }
 
+TEST(Velkscale, VersionAndUnknownCommands) {
+  ProcessResult version = RunProcess({VELKSCALE_BINARY, "--version"}, {}, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "velkscale 1.1.0\n");
+  ProcessResult bogus = RunProcess({VELKSCALE_BINARY, "bogus"}, {}, "");
+  EXPECT_EQ(bogus.status, 2);
+  EXPECT_EQ(bogus.err.rfind("velkscale: unknown command \"bogus\"; the commands are serve, dump "
+                            "and load\n",
+                            0),
+            0u)
+      << bogus.err;
+  ProcessResult extra = RunProcess({VELKSCALE_BINARY, "dump", "bogus"}, {}, "");
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_NE(extra.err.find("bogus"), std::string::npos) << extra.err;
+}
+
 }  // namespace
 }  // namespace velk::sim

@@ -47,7 +47,7 @@ ProcessResult RunVelkCons(const std::string& work_dir, const std::string& port,
   std::map<std::string, std::string> all = {{"VELKSM_PORT", port},
                                             {"VELKSM_TIMEOUT_MS", kDrillTimeoutMs}};
   for (const auto& [name, value] : env) all[name] = value;
-  ProcessResult result = RunProcess({VELKCONS_BINARY, "127.0.0.1"}, all, work_dir, timeout_ms);
+  ProcessResult result = RunProcess(VelkConsCommand({"127.0.0.1"}), all, work_dir, timeout_ms);
   EXPECT_FALSE(result.timed_out) << "VelkCons did not end within " << timeout_ms << " ms";
   EXPECT_FALSE(HasSanitizerReport(result.err)) << result.err;
   return result;

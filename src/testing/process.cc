@@ -26,6 +26,26 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
   return variables;
 }
 
+// The environment variable `name`; empty when unset.
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// `program` as a path: a name without a folder is looked up in PATH, as a shell would.
+std::string ProgramPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const std::string path = Env("PATH");
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string candidate = path.substr(start, end - start) + "/" + program;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return program;
+}
+
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
@@ -73,22 +93,33 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_fds = 2;
+  int wait_status = 0;
+  bool exited = false;
   while (open_fds > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
                     .count();
     if (left <= 0) {
-      result.timed_out = true;
-      kill(pid, SIGKILL);
+      result.timed_out = !exited;
+      if (!exited) kill(pid, SIGKILL);
       break;
     }
-    if (kill_when && kill_when()) {
+    if (!exited && kill_when && kill_when()) {
       result.killed = true;
       kill(pid, SIGKILL);
       break;
     }
-    constexpr long kKillCheckMs = 2;
-    if (poll(fds, 2, static_cast<int>(kill_when ? std::min(left, kKillCheckMs) : left)) < 0) {
+    // The pipes may outlive the program: a process it started can hold them open (Wine starts
+    // its services so on its first run in a prefix). Once the program has ended and the pipes
+    // stay quiet, what it wrote has all been read.
+    constexpr int64_t kExitCheckMs = 100;
+    constexpr int64_t kKillCheckMs = 2;
+    const int64_t slice = std::min<int64_t>(left, kill_when ? kKillCheckMs : kExitCheckMs);
+    int ready = poll(fds, 2, static_cast<int>(slice));
+    if (ready < 0) continue;
+    if (ready == 0) {
+      if (exited) break;
+      exited = waitpid(pid, &wait_status, WNOHANG) == pid;
       continue;
     }
     for (int i = 0; i < 2; ++i) {
@@ -107,8 +138,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   for (pollfd& fd : fds) {
     if (fd.fd >= 0) close(fd.fd);
   }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  if (!exited) waitpid(pid, &wait_status, 0);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (WIFEXITED(wait_status)) {
     result.status = WEXITSTATUS(wait_status);
@@ -116,6 +146,34 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     result.status = 128 + WTERMSIG(wait_status);
   }
   return result;
+}
+
+std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  if (const std::string exe = Env("VELKCONS_EXE"); !exe.empty()) {
+    if (const std::string launcher = Env("VELKCONS_LAUNCHER"); !launcher.empty()) {
+      command.push_back(ProgramPath(launcher));
+    }
+    command.push_back(exe);
+  } else {
+    command.emplace_back(VELKCONS_BINARY);
+  }
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+bool VelkConsRunsUnderWine() {
+  if (Env("VELKCONS_EXE").empty()) return false;
+  const std::string launcher = Env("VELKCONS_LAUNCHER");
+  const std::string program = launcher.substr(launcher.rfind('/') + 1);
+  return program == "wine" || program == "wine64";
+}
+
+std::string PathSeenByVelkCons(const std::string& path) {
+  if (!VelkConsRunsUnderWine()) return path;
+  std::string seen = "Z:";
+  for (char c : path) seen += c == '/' ? '\\' : c;
+  return seen;
 }
 
 }  // namespace velk

@@ -29,6 +29,20 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env, const std::string& work_dir,
                          int timeout_ms = 30000, const std::function<bool()>& kill_when = {});
 
+// The command that runs VelkCons with `args`: this build's program or, when the environment names
+// one, VELKCONS_EXE run through the launcher VELKCONS_LAUNCHER, looked up in PATH (the Windows
+// build under Wine: VELKCONS_LAUNCHER=wine VELKCONS_EXE=build/windows/VelkCons.exe), so that the
+// same end-to-end tests check both builds.
+std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args);
+
+// True when the VelkCons of VelkConsCommand is a Windows program under Wine: it sees no FIFOs and
+// no devices of /dev, which only POSIX systems have.
+bool VelkConsRunsUnderWine();
+
+// `path` as the VelkCons of VelkConsCommand names it in its messages: as it is, or, under Wine,
+// on the drive Z: that shows the Unix file system ("/tmp/x" is "Z:\\tmp\\x").
+std::string PathSeenByVelkCons(const std::string& path);
+
 }  // namespace velk
 
 #endif  // VELKCONS_TESTING_PROCESS_H_

@@ -13,7 +13,11 @@
 
 namespace velk {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A UTF-8 path of this program as the standard library's path (on Windows, a wide one).
+std::filesystem::path FsPath(const std::string& utf8);
+
+// A fresh folder under the system's temporary folder, removed with everything in it. Its path
+// is UTF-8, as every path in this program.
 class TempDir {
  public:
   TempDir();

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The Windows build and its tests (scripts/test.sh windows): VelkCons.exe and the unit test
+# programs cross-compiled with mingw-w64; the unit tests under Wine; the end-to-end tests and
+# drills of the Linux build run against VelkCons.exe under Wine, each with the Linux simulator on
+# loopback; last the byte-identity check of the examples (scripts/compare-builds.sh). Each step
+# says how long it took.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+step() {
+  local name="$1"
+  shift
+  local start=$SECONDS
+  echo "== $name"
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+}
+
+# Wine's prefix (its C: drive and registry) lives in the build tree. Creating it costs seconds
+# once; WINEDEBUG=-all keeps Wine's own messages out of the programs' standard error, and the
+# overrides stop it from offering to install Mono and Gecko.
+export WINEPREFIX="$root/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+start_wine() {
+  # One wine server for the whole run, instead of one started (and waited for) per program.
+  mkdir -p "$WINEPREFIX"
+  wineserver --kill 2>/dev/null || true
+  wineserver --persistent
+  # Without the 32-bit Wine, wineboot complains about its 32-bit half and exits with 2; the
+  # 64-bit prefix is made all the same.
+  wineboot --init >"$root/build/windows/wineboot.log" 2>&1 || true
+  [[ -d "$WINEPREFIX/drive_c/windows/system32" ]] || {
+    cat "$root/build/windows/wineboot.log" >&2
+    return 1
+  }
+}
+
+step "setup" scripts/setup.sh windows
+step "Linux build (the simulator and the end-to-end tests)" build default
+step "Windows build" build windows
+step "Wine prefix" start_wine
+trap 'wineserver --kill 2>/dev/null || true' EXIT
+step "unit tests under Wine" ctest --preset windows
+step "end-to-end tests against VelkCons.exe under Wine" \
+  env VELKCONS_LAUNCHER=wine VELKCONS_EXE="$root/build/windows/VelkCons.exe" \
+  ctest --test-dir build/default -R '^e2e$' --output-on-failure --no-tests=error
+step "byte identity of the two builds" scripts/compare-builds.sh

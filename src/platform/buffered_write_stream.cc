@@ -1,0 +1,50 @@
+#include "platform/buffered_write_stream.h"
+
+namespace velk {
+namespace {
+
+// Bytes collect in memory up to this size before they go to the file.
+constexpr size_t kWriteBufferBytes = 64 * 1024;
+
+}  // namespace
+
+FileStatus BufferedWriteStream::Append(std::string_view bytes) {
+  if (!status_.ok() || !IsOpen()) return Sticky();
+  buffer_.append(bytes);
+  return buffer_.size() < kWriteBufferBytes ? FileStatus() : Flush();
+}
+
+FileStatus BufferedWriteStream::Flush() {
+  if (!status_.ok() || !IsOpen()) return Sticky();
+  status_ = WriteAll(buffer_);
+  buffer_.clear();
+  return status_;
+}
+
+FileStatus BufferedWriteStream::Finish() {
+  if (!IsOpen()) return Sticky();
+  if (status_.ok()) Flush();
+  if (status_.ok()) status_ = Sync();
+  // A failed close may be the first sign of a lost write (on network file systems, say).
+  const FileStatus closed = Close();
+  if (!closed.ok() && status_.ok()) status_ = closed;
+  return status_;
+}
+
+FileStatus BufferedWriteStream::Commit() {
+  if (IsOpen()) Finish();
+  if (!status_.ok() || committed_) return status_;
+  if (replaces_) {
+    status_ = PutInPlace();
+    if (!status_.ok()) return status_;
+  }
+  committed_ = true;
+  status_ = SyncName();
+  return status_;
+}
+
+FileStatus BufferedWriteStream::Sticky() const {
+  return status_.ok() ? FileStatus::Error("write", std::errc::bad_file_descriptor) : status_;
+}
+
+}  // namespace velk

@@ -1,0 +1,50 @@
+// What the write streams of every system share: the buffer, the failure that sticks, and the
+// order of the steps from the first byte to the committed file. Each system's stream gives the
+// calls that reach its files.
+#ifndef VELKCONS_PLATFORM_BUFFERED_WRITE_STREAM_H_
+#define VELKCONS_PLATFORM_BUFFERED_WRITE_STREAM_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace velk {
+
+class BufferedWriteStream : public WriteStream {
+ public:
+  FileStatus Append(std::string_view bytes) final;
+  FileStatus Flush() final;
+  FileStatus Finish() final;
+  FileStatus Commit() final;
+
+ protected:
+  // `replaces`: the stream writes a temporary file that Commit puts in place of the target.
+  explicit BufferedWriteStream(bool replaces) : replaces_(replaces) {}
+
+  // For the destructor of a replacement: false while the temporary file must go.
+  bool committed() const { return committed_; }
+
+  // Until Close.
+  virtual bool IsOpen() const = 0;
+  virtual FileStatus WriteAll(std::string_view bytes) = 0;
+  // Puts the file's bytes on disk.
+  virtual FileStatus Sync() = 0;
+  virtual FileStatus Close() = 0;
+  // Renames the finished temporary file over the target (replacements only).
+  virtual FileStatus PutInPlace() = 0;
+  // Makes the file's name as durable as its bytes, once it is in place.
+  virtual FileStatus SyncName() = 0;
+
+ private:
+  FileStatus Sticky() const;
+
+  const bool replaces_;
+  std::string buffer_;
+  FileStatus status_;
+  bool committed_ = false;
+};
+
+}  // namespace velk
+
+#endif  // VELKCONS_PLATFORM_BUFFERED_WRITE_STREAM_H_

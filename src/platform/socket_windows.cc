@@ -1,0 +1,207 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/socket_internal.h"
+#include "platform/wide_text.h"
+#include "platform/winsock_start.h"
+
+namespace velk {
+namespace {
+
+SOCKET Sock(SocketHandle handle) { return static_cast<SOCKET>(handle); }
+
+std::string WsaText(const char* what, int code) {
+  return std::string(what) + ": " + WindowsErrorText(static_cast<unsigned long>(code));
+}
+
+sockaddr_in MakeAddress(const IPv4Bytes& bytes, uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  std::memcpy(&address.sin_addr, bytes.data(), bytes.size());
+  return address;
+}
+
+// The status of a call that failed with WSAGetLastError() `code`.
+CallStatus Failed(const char* what, int code, std::string* error) {
+  if (code == WSAEWOULDBLOCK) return CallStatus::kWouldBlock;
+  *error = WsaText(what, code);
+  const bool gone = code == WSAECONNRESET || code == WSAECONNABORTED || code == WSAENOTCONN ||
+                    code == WSAESHUTDOWN;
+  return gone ? CallStatus::kPeerGone : CallStatus::kFailed;
+}
+
+// One send() or recv() takes an int count.
+int Chunk(size_t size) { return static_cast<int>(std::min<size_t>(size, 1 << 30)); }
+
+}  // namespace
+
+SocketHandle OpenSocket(std::string* error) {
+  if (!StartWinsock(error)) return kNoSocket;
+  SOCKET handle =
+      WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (handle == INVALID_SOCKET) {
+    *error = WsaText("socket", WSAGetLastError());
+    return kNoSocket;
+  }
+  u_long non_blocking = 1;
+  if (ioctlsocket(handle, FIONBIO, &non_blocking) != 0) {
+    *error = WsaText("ioctlsocket", WSAGetLastError());
+    closesocket(handle);
+    return kNoSocket;
+  }
+  return static_cast<SocketHandle>(handle);
+}
+
+void CloseSocket(SocketHandle handle) { closesocket(Sock(handle)); }
+
+void ShutdownSocket(SocketHandle handle) { ::shutdown(Sock(handle), SD_BOTH); }
+
+void SetNoDelay(SocketHandle handle) {
+  BOOL one = TRUE;
+  setsockopt(Sock(handle), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+             sizeof one);
+}
+
+// select() and not WSAPoll, the twin of poll(): some Windows versions never report a refused
+// connect through WSAPoll, while select() puts it in the exception set.
+IoStatus WaitFor(SocketHandle handle, Want want, Deadline deadline, std::string* error) {
+  for (;;) {
+    fd_set read_set, write_set, except_set;
+    FD_ZERO(&read_set);
+    FD_ZERO(&write_set);
+    FD_ZERO(&except_set);
+    if (want == Want::kRead) FD_SET(Sock(handle), &read_set);
+    if (want != Want::kRead) FD_SET(Sock(handle), &write_set);
+    if (want == Want::kConnect) FD_SET(Sock(handle), &except_set);
+    const int ms = RemainingMs(deadline);
+    timeval timeout{ms / 1000, (ms % 1000) * 1000};
+    int ready = select(0, &read_set, &write_set, &except_set, &timeout);
+    if (ready > 0) return IoStatus::kOk;
+    if (ready < 0) {
+      *error = WsaText("select", WSAGetLastError());
+      return IoStatus::kError;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *error = "no answer before the deadline";
+      return IoStatus::kTimeout;
+    }
+  }
+}
+
+CallStatus StartConnect(SocketHandle handle, const IPv4Bytes& address, uint16_t port,
+                        std::string* error) {
+  sockaddr_in target = MakeAddress(address, port);
+  if (::connect(Sock(handle), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+    return CallStatus::kDone;
+  }
+  int code = WSAGetLastError();
+  if (code == WSAEWOULDBLOCK) return CallStatus::kWouldBlock;
+  *error = WsaText("connect", code);
+  return CallStatus::kFailed;
+}
+
+bool FinishConnect(SocketHandle handle, std::string* error) {
+  int failure = 0;
+  int size = sizeof failure;
+  if (getsockopt(Sock(handle), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure), &size) !=
+      0) {
+    failure = WSAGetLastError();
+  }
+  if (failure == 0) return true;
+  *error = WsaText("connect", failure);
+  return false;
+}
+
+CallStatus SendOnce(SocketHandle handle, std::string_view data, size_t* sent, std::string* error) {
+  int count = ::send(Sock(handle), data.data(), Chunk(data.size()), 0);
+  if (count == SOCKET_ERROR) return Failed("send", WSAGetLastError(), error);
+  *sent = static_cast<size_t>(count);
+  return CallStatus::kDone;
+}
+
+// Winsock has no receive that waits on a socket whose other calls must not: a waiting receive
+// is a wait for the first byte, then a receive.
+CallStatus ReceiveOnce(SocketHandle handle, char* buffer, size_t size, int64_t wait_ms,
+                       size_t* received, std::string* error) {
+  if (wait_ms > 0) {
+    std::string timed_out;
+    const IoStatus waited = WaitFor(handle, Want::kRead, DeadlineAfter(wait_ms), &timed_out);
+    if (waited == IoStatus::kTimeout) return CallStatus::kWouldBlock;
+    if (waited != IoStatus::kOk) {
+      *error = timed_out;
+      return CallStatus::kFailed;
+    }
+  }
+  int count = ::recv(Sock(handle), buffer, Chunk(size), 0);
+  if (count == SOCKET_ERROR) return Failed("recv", WSAGetLastError(), error);
+  *received = static_cast<size_t>(count);
+  return CallStatus::kDone;
+}
+
+bool SetWaitingReceive(SocketHandle, int64_t, std::string*) { return true; }
+
+bool Bind(SocketHandle handle, const IPv4Bytes& address, uint16_t port, std::string* error) {
+  // SO_REUSEADDR on Windows would let a second listener take the port over.
+  BOOL one = TRUE;
+  setsockopt(Sock(handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one),
+             sizeof one);
+  sockaddr_in local = MakeAddress(address, port);
+  if (::bind(Sock(handle), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) {
+    return true;
+  }
+  *error = WsaText("bind", WSAGetLastError());
+  return false;
+}
+
+bool StartListening(SocketHandle handle, std::string* error) {
+  if (::listen(Sock(handle), SOMAXCONN) == 0) return true;
+  *error = WsaText("listen", WSAGetLastError());
+  return false;
+}
+
+bool LocalPort(SocketHandle handle, uint16_t* port, std::string* error) {
+  sockaddr_in local{};
+  int size = sizeof local;
+  if (getsockname(Sock(handle), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+    *error = WsaText("getsockname", WSAGetLastError());
+    return false;
+  }
+  *port = ntohs(local.sin_port);
+  return true;
+}
+
+CallStatus AcceptOne(SocketHandle listener, SocketHandle* accepted, IPv4Bytes* peer,
+                     uint16_t* peer_port, std::string* error) {
+  sockaddr_in address{};
+  int size = sizeof address;
+  SOCKET handle = ::accept(Sock(listener), reinterpret_cast<sockaddr*>(&address), &size);
+  if (handle == INVALID_SOCKET) return Failed("accept", WSAGetLastError(), error);
+  // The accepted socket is non-blocking like its listener; child processes must not get it.
+  SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
+  *accepted = static_cast<SocketHandle>(handle);
+  std::memcpy(peer->data(), &address.sin_addr, peer->size());
+  *peer_port = ntohs(address.sin_port);
+  return CallStatus::kDone;
+}
+
+bool LookUpIPv4(const std::string& host, IPv4Bytes* bytes, std::string* reason) {
+  if (!StartWinsock(reason)) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (int failure = getaddrinfo(host.c_str(), nullptr, &hints, &found); failure != 0) {
+    *reason = WindowsErrorText(static_cast<unsigned long>(failure));
+    return false;
+  }
+  std::memcpy(bytes->data(), &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr,
+              bytes->size());
+  freeaddrinfo(found);
+  return true;
+}
+
+}  // namespace velk

@@ -1,0 +1,15 @@
+// Winsock must be started once in a process before any socket call.
+#ifndef VELKCONS_PLATFORM_WINSOCK_START_H_
+#define VELKCONS_PLATFORM_WINSOCK_START_H_
+
+#include <string>
+
+namespace velk {
+
+// Starts Winsock 2.2 on the first call; it is never shut down (the process's end does that).
+// False with `error` set when it cannot start.
+bool StartWinsock(std::string* error);
+
+}  // namespace velk
+
+#endif  // VELKCONS_PLATFORM_WINSOCK_START_H_
