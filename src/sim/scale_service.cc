@@ -33,14 +33,14 @@ void Deliver(bool ok, const std::optional<Record>& found, Answer* answer, Record
 }  // namespace
 
 Answer ScaleService::Handle(const Request& request) {
-  std::optional<Answer> answer = Respond(request);
-  if (!answer) {
+  Answer answer;
+  if (!Respond(request, &answer)) {
     std::string failure;
-    answer = Do(request, &failure);
+    Do(request, &answer, &failure);
     if (!failure.empty()) log_.Event(failure);
   }
-  answer->sequence = request.sequence;
-  return std::move(*answer);
+  answer.sequence = request.sequence;
+  return answer;
 }
 
 void ScaleService::HandleBatch(std::span<const Request> requests, std::vector<Answer>* answers) {
@@ -53,9 +53,7 @@ void ScaleService::HandleBatch(std::span<const Request> requests, std::vector<An
   std::vector<bool> stored;
   stored.reserve(requests.size());
   for (const Request& request : requests) {
-    std::optional<Answer> answer = Respond(request);
-    stored.push_back(!answer);
-    answers->push_back(answer ? std::move(*answer) : Answer());
+    stored.push_back(!Respond(request, &answers->emplace_back()));
   }
   std::string failure;
   if (!TryBatch(requests, stored, answers, &failure)) {
@@ -64,7 +62,8 @@ void ScaleService::HandleBatch(std::span<const Request> requests, std::vector<An
     for (size_t i = 0; i < requests.size(); ++i) {
       if (!stored[i]) continue;
       failure.clear();
-      (*answers)[i] = Do(requests[i], &failure);
+      (*answers)[i] = Answer();
+      Do(requests[i], &(*answers)[i], &failure);
       if (!failure.empty()) log_.Event(failure);
     }
   }
@@ -77,40 +76,41 @@ bool ScaleService::TryBatch(std::span<const Request> requests, const std::vector
   if (!transaction.Begin(failure)) return false;
   for (size_t i = 0; i < requests.size(); ++i) {
     if (!stored[i]) continue;
-    (*answers)[i] = Do(requests[i], failure);
+    Do(requests[i], &(*answers)[i], failure);
     if (!failure->empty()) return false;
   }
   return transaction.Commit(failure);
 }
 
-std::optional<Answer> ScaleService::Respond(const Request& request) {
+bool ScaleService::Respond(const Request& request, Answer* answer) {
   if (request.op == Op::kHello) {
-    Answer answer;
-    answer.op = Op::kHello;
-    answer.version = protocol::kVersion;
-    answer.result = request.version == protocol::kVersion ? kResultOk : kResultBadVersion;
-    return answer;
+    answer->op = Op::kHello;
+    answer->version = protocol::kVersion;
+    answer->result = request.version == protocol::kVersion ? kResultOk : kResultBadVersion;
+    return true;
   }
   if (std::optional<int32_t> result = faults_.Result(request.op, request.number)) {
     log_.Event(std::string("fault: ") + protocol::OpName(request.op) + " " +
                std::to_string(request.number) + " answered " + std::to_string(*result));
-    Answer answer;
-    answer.op = request.op;
-    answer.result = *result;
-    return answer;
+    answer->op = request.op;
+    answer->result = *result;
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
-Answer ScaleService::Do(const Request& request, std::string* failure) {
-  if (!faults_.HasAlterations()) return Apply(request, failure);
+void ScaleService::Do(const Request& request, Answer* answer, std::string* failure) {
+  if (!faults_.HasAlterations()) {
+    Apply(request, answer, failure);
+    return;
+  }
   Request altered = request;
   faults_.AlterWrite(&altered);
-  return Apply(altered, failure);
+  Apply(altered, answer, failure);
 }
 
-Answer ScaleService::Apply(const Request& request, std::string* failure) {
-  Answer answer;
+void ScaleService::Apply(const Request& request, Answer* out, std::string* failure) {
+  Answer& answer = *out;
   answer.op = request.op;
   const int32_t number = request.number;
   switch (request.op) {
@@ -121,67 +121,67 @@ Answer ScaleService::Apply(const Request& request, std::string* failure) {
       std::optional<PluRecord> found;
       bool ok = store_.GetPlu(number, &found, failure);
       Deliver(ok, found, &answer, &answer.plu);
-      return answer;
+      return;
     }
     case Op::kWritePlu:
       if (!IsPluNumber(number)) break;
       answer.result = Stored(store_.PutPlu(number, request.plu, failure));
-      return answer;
+      return;
     case Op::kReadText: {
       if (!IsTextNumber(number)) break;
       std::optional<TextRecord> found;
       bool ok = store_.GetText(number, &found, failure);
       if (ok && !found) found.emplace();
       Deliver(ok, found, &answer, &answer.text);
-      return answer;
+      return;
     }
     case Op::kWriteText:
       if (!IsTextNumber(number)) break;
       answer.result = Stored(store_.PutText(number, request.text, failure));
-      return answer;
+      return;
     case Op::kReadShopName: {
       if (!IsShopNameNumber(number)) break;
       std::optional<ShopNameRecord> found;
       bool ok = store_.GetShopName(number, &found, failure);
       if (ok && !found) found.emplace();
       Deliver(ok, found, &answer, &answer.shop_name);
-      return answer;
+      return;
     }
     case Op::kWriteShopName:
       if (!IsShopNameNumber(number)) break;
       answer.result = Stored(store_.PutShopName(number, request.shop_name, failure));
-      return answer;
+      return;
     case Op::kReadLabelFormat: {
       if (!IsLabelFormatNumber(number)) break;
       std::optional<LabelLayout> found;
       bool ok = store_.GetLabelFormat(number, &found, failure);
       Deliver(ok, found, &answer, &answer.layout);
-      return answer;
+      return;
     }
     case Op::kWriteLabelFormat:
       if (!IsLabelFormatNumber(number)) break;
       answer.result = Stored(store_.PutLabelFormat(number, request.layout, failure));
-      return answer;
+      return;
     case Op::kReadNextPluTotal:
-      return NextTotals(number, failure);
+      NextTotals(number, out, failure);
+      return;
     case Op::kRunCommand:
       answer.result = Stored(store_.AppendCommand(number, number == kClearTotalsCommand, failure));
-      return answer;
+      return;
   }
   answer.result = kResultBadNumber;
-  return answer;
 }
 
-Answer ScaleService::NextTotals(int32_t after, std::string* failure) {
-  Answer answer;
+void ScaleService::NextTotals(int32_t after, Answer* out, std::string* failure) {
+  Answer& answer = *out;
   answer.op = Op::kReadNextPluTotal;
   std::optional<TotalsRecord> found;
   bool more = false;
   answer.result = Stored(store_.NextTotals(after, &found, &more, failure));
-  if (answer.result != kResultOk) return answer;
+  if (answer.result != kResultOk) return;
   if (!found) {
     answer.result = kResultNoMoreTotals;
-    return answer;
+    return;
   }
   // Every value reads with status 1; the last one, (4, 4), tells whether more PLUs follow.
   TotalsRecord& totals = answer.totals;
@@ -193,7 +193,6 @@ Answer ScaleService::NextTotals(int32_t after, std::string* failure) {
   }
   answer.result = totals.plu;
   answer.delivered = true;
-  return answer;
 }
 
 }  // namespace velk::sim

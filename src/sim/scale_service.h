@@ -3,7 +3,6 @@
 #ifndef VELKCONS_SIM_SCALE_SERVICE_H_
 #define VELKCONS_SIM_SCALE_SERVICE_H_
 
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,13 +32,13 @@ class ScaleService {
                    std::vector<protocol::Answer>* answers);
 
  private:
-  // The answer given without the store: the handshake's, or a fault's.
-  std::optional<protocol::Answer> Respond(const protocol::Request& request);
-  // Sets `failure` to the store's error when it failed (the answer says kResultScaleFailure).
-  // A write is stored as the Alter faults alter it.
-  protocol::Answer Do(const protocol::Request& request, std::string* failure);
-  protocol::Answer Apply(const protocol::Request& request, std::string* failure);
-  protocol::Answer NextTotals(int32_t after, std::string* failure);
+  // Answers without the store, the handshake or by a fault; false when the store is to answer.
+  bool Respond(const protocol::Request& request, protocol::Answer* answer);
+  // Fills the fresh `answer` from the store; sets `failure` to the store's error when it failed
+  // (the answer says kResultScaleFailure). A write is stored as the Alter faults alter it.
+  void Do(const protocol::Request& request, protocol::Answer* answer, std::string* failure);
+  void Apply(const protocol::Request& request, protocol::Answer* answer, std::string* failure);
+  void NextTotals(int32_t after, protocol::Answer* answer, std::string* failure);
   // Gives the requests marked `stored` their answers from the store in one transaction; false,
   // with the store's error, when it failed anywhere.
   bool TryBatch(std::span<const protocol::Request> requests, const std::vector<bool>& stored,
