@@ -16,7 +16,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 targets=(profile_file data_file label_element text_to_int answer_decoder request_decoder
-  work_path ingredient_cutting env_number label_designation memory_json fault_spec)
+  work_path ingredient_cutting env_number label_designation memory_json fault_rule)
 runs="build/fuzz/runs"
 rm -rf "$runs"
 mkdir -p "$runs/artifacts"

@@ -207,6 +207,8 @@ TEST_F(RunDriverTest, AnErrorThatEscapesASectionEndsTheRunWithStatus2) {
   EXPECT_EQ(err_.str(), "VelkCons.exe: the run stopped on an unexpected error: boom\n");
   EXPECT_FALSE(scale_.connected);
   EXPECT_EQ(scale_.releases, 1);
+  EXPECT_EQ(Summary()["exit_status"], 2);
+  EXPECT_EQ(Summary()["sections"][0]["failed"], true);
 }
 
 // Totals of `plu` whose every value says more PLUs follow.

@@ -70,9 +70,10 @@ FileStatus OpenRegular(const fs::path& path, DWORD access, DWORD disposition, HA
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return FileStatus::Error("open", std::errc::is_a_directory);
   }
-  HANDLE opened =
-      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Reading the attributes is what GetFileSizeEx needs, whatever else the handle may do.
+  HANDLE opened = CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return Failed("open");
   LARGE_INTEGER length{};
   if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileSizeEx(opened, &length)) {
@@ -271,6 +272,11 @@ class WindowsFileSystem : public FileSystem {
     if (handle == INVALID_HANDLE_VALUE) return Failed("open");
     *stream = std::make_unique<WindowsWriteStream>(handle, path, temporary);
     return FileStatus();
+  }
+
+  FileStatus RemoveFile(const fs::path& path) override {
+    if (DeleteFileW(path.c_str()) || IsMissing(GetLastError())) return FileStatus();
+    return Failed("remove");
   }
 
   FileStatus RemoveStaleTemporaries(const fs::path& path) override {

@@ -122,6 +122,10 @@ TEST(WindowsFileSystemTest, StaleTemporariesOfDeadProgramsAreRemoved) {
   std::vector<std::string> kept = {own, ".Other.lbl.tmp.999999999", "Label.lbl"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(Entries(dir), kept);
+
+  EXPECT_TRUE(Files().RemoveFile(FsPath(dir.File(own))).ok());
+  EXPECT_TRUE(Files().RemoveFile(FsPath(dir.File(own))).ok()) << "a missing file is no error";
+  EXPECT_EQ(Files().RemoveFile(FsPath(dir.path())).Message(), "remove: Permission denied");
 }
 
 TEST(WindowsFileSystemTest, CurrentFolderIsTheWideName) {

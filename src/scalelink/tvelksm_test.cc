@@ -13,6 +13,7 @@
 
 #include "scalelink/factory.h"
 #include "scalelink/frame_io.h"
+#include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 #include "testing/process.h"
 #include "testing/simulator_process.h"
@@ -453,6 +454,11 @@ TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEProtocol);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "VelkSM: the scale speaks protocol version 1; this link speaks version 2\n");
+  // What the loader's line about the failed connection names.
+  EXPECT_EQ(TakeLinkErrorInfo(), "127.0.0.1:" + std::to_string(peer.port()) +
+                                     ": the scale speaks protocol version 1; this link speaks "
+                                     "version 2");
+  EXPECT_EQ(TakeLinkErrorInfo(), "");
 }
 
 TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {
