@@ -1,4 +1,4 @@
-// What the simulated scale does with one request: the rules of its tables, the totals statuses,
+// What the simulated scale does with a request: the rules of its tables, the totals statuses,
 // command 38 and the faults, on top of the store. Sockets and frames are the server's business.
 #ifndef VELKCONS_SIM_SCALE_SERVICE_H_
 #define VELKCONS_SIM_SCALE_SERVICE_H_
