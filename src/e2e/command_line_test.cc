@@ -15,7 +15,8 @@ TEST(CommandLineTest, WithoutArgumentsPrintsTheBannerAndFails) {
   EXPECT_EQ(result.err, "Command line error.\n");
 }
 
-// Output to a full device: the programs say so and fail instead of passing for a success.
+// Output to a full device: the programs say so and fail instead of passing for a success. The
+// full device is POSIX's: this runs this build's programs, whatever VelkConsCommand names.
 TEST(CommandLineTest, OutputThatCannotBeWrittenFails) {
   ProcessResult loader = RunProcess(
       {"/bin/sh", "-c", std::string("exec ") + VELKCONS_BINARY + " --version >/dev/full"}, {}, "");

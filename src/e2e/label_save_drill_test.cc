@@ -113,15 +113,18 @@ TEST(LabelSaveDrill, FilesThatCannotBeSavedStayWhole) {
 // the temporary files that killed runs left.
 TEST(LabelSaveDrill, KilledReadChangesNeitherFile) {
   DrillScale scale(SeedJson());
-  // A pause before each answer leaves time to kill between any two of them.
-  ASSERT_TRUE(scale.Serve({"--quiet", "--fault", "delay=50"}));
+  // A pause before each answer leaves time to kill between any two of them, also on a loaded
+  // machine of two cores under the sanitizers (the kill after the last text races the shop name's
+  // answer, then the save).
+  ASSERT_TRUE(scale.Serve({"--quiet", "--fault", "delay=200"}));
   TempDir dir;
   dir.Write("VelkCons.ini", kConfig);
   dir.Write("Label.lbl", kLabelFile);
   dir.Write("Label.dat", kDataFile);
   const std::string trace = dir.File("trace.txt");
+  // The scale answers every request, late: the timeout only has to outlast the pause.
   const std::map<std::string, std::string> env = {{"VELKSM_PORT", scale.port_text()},
-                                                  {"VELKSM_TIMEOUT_MS", kDrillTimeoutMs},
+                                                  {"VELKSM_TIMEOUT_MS", "5000"},
                                                   {"VELKSM_TRACE", trace}};
   struct Kill {
     const char* after;  // a trace line starting with this

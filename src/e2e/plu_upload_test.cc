@@ -193,7 +193,7 @@ TEST_F(PluUploadTest, WritesInFlightToASlowScaleEachAnswerInTime) {
   for (int i = 1; i <= 25; ++i) file += std::to_string(i) + ";PLU;1.00;0;-1;\r\n";
   dir_.Write("plufile.txt", file);
   dir_.Write("VelkCons.ini", "[PLU_Data]\r\nDoIt=Yes\r\n");
-  ProcessResult run = RunProcess({VELKCONS_BINARY, "127.0.0.1"},
+  ProcessResult run = RunProcess(VelkConsCommand({"127.0.0.1"}),
                                  {{"VELKSM_PORT", simulator_->port_text()},
                                   {"VELKSM_WINDOW", "64"},
                                   {"VELKSM_TIMEOUT_MS", "1000"}},

@@ -31,6 +31,8 @@ struct Row {
   std::vector<std::string> simulator_args;
   // Standard error, with "DIR" for the working folder and "PORT" for the scale's port.
   std::string err;
+  // A FIFO: only POSIX systems have them.
+  bool posix_only = false;
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -84,7 +86,8 @@ TEST(StderrLines, EachNamesItsCause) {
        Scale::kSimulator,
        {},
        "Could not open file.\nDIR/plufile.txt: not a regular file\n"
-       "PLUData: 0 lines read, 0 records written, 0 failed, 0 skipped; the section failed\n"},
+       "PLUData: 0 lines read, 0 records written, 0 failed, 0 skipped; the section failed\n",
+       true},
       {"label file absent",
        label,
        [](const TempDir&) {},
@@ -161,6 +164,7 @@ TEST(StderrLines, EachNamesItsCause) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    if (row.posix_only && VelkConsRunsUnderWine()) continue;
     TempDir dir;
     dir.Write("VelkCons.ini", row.config);
     row.files(dir);
@@ -184,10 +188,11 @@ TEST(StderrLines, EachNamesItsCause) {
     }
     // One write at a time: the link statuses of the writes after a dropped one are then fixed.
     const ProcessResult run = RunProcess(
-        {VELKCONS_BINARY, "127.0.0.1"},
+        VelkConsCommand({"127.0.0.1"}),
         {{"VELKSM_PORT", port}, {"VELKSM_TIMEOUT_MS", "300"}, {"VELKSM_WINDOW", "1"}}, dir.path());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, Replace(Replace(row.err, "DIR", dir.path()), "PORT", port));
+    EXPECT_EQ(run.err, Replace(Replace(row.err, "DIR/", PathSeenByVelkCons(dir.path() + "/")),
+                               "PORT", port));
   }
 }
 

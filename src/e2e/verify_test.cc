@@ -117,7 +117,7 @@ TEST(Verify, ADifferenceIsNamedAndFailsTheSection) {
         SimulatorProcess::Start({dir.File("sim.db"), args}, &error);
     ASSERT_NE(simulator, nullptr) << error;
     const ProcessResult run = RunProcess(
-        {VELKCONS_BINARY, "127.0.0.1"},
+        VelkConsCommand({"127.0.0.1"}),
         {{"VELKSM_PORT", simulator->port_text()}, {"VELKCONS_SUMMARY", dir.File("summary.json")}},
         dir.path());
     EXPECT_EQ(run.status, 0);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/buffered_write_stream.h"
+#include "platform/read_whole.h"
 #include "platform/temporary_name.h"
 
 namespace velk {
@@ -164,17 +165,7 @@ class PosixFileSystem : public FileSystem {
     FileStatus status = OpenRegular(path, O_RDONLY, 0, "open", &fd, &st);
     if (!status.ok()) return status;
     PosixReadStream stream(fd);
-    if (static_cast<uint64_t>(st.st_size) > max_bytes) return Errno("read", EFBIG);
-    bytes->reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-      size_t got = 0;
-      status = stream.Read(buffer, sizeof buffer, &got);
-      if (!status.ok()) return status;
-      if (got == 0) return FileStatus();
-      if (bytes->size() + got > max_bytes) return Errno("read", EFBIG);
-      bytes->append(buffer, got);
-    }
+    return ReadWhole(stream, static_cast<uint64_t>(st.st_size), max_bytes, bytes);
   }
 
   FileStatus OpenRead(const fs::path& path, std::unique_ptr<ReadStream>* stream) override {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/buffered_write_stream.h"
+#include "platform/read_whole.h"
 #include "platform/temporary_name.h"
 
 namespace velk {
@@ -198,19 +199,7 @@ class WindowsFileSystem : public FileSystem {
     FileStatus status = OpenRegular(path, GENERIC_READ, OPEN_EXISTING, &handle, &size);
     if (!status.ok()) return status;
     WindowsReadStream stream(handle);
-    if (size > max_bytes) return FileStatus::Error("read", std::errc::file_too_large);
-    bytes->reserve(static_cast<size_t>(size));
-    char buffer[65536];
-    for (;;) {
-      size_t got = 0;
-      status = stream.Read(buffer, sizeof buffer, &got);
-      if (!status.ok()) return status;
-      if (got == 0) return FileStatus();
-      if (bytes->size() + got > max_bytes) {
-        return FileStatus::Error("read", std::errc::file_too_large);
-      }
-      bytes->append(buffer, got);
-    }
+    return ReadWhole(stream, size, max_bytes, bytes);
   }
 
   FileStatus OpenRead(const fs::path& path, std::unique_ptr<ReadStream>* stream) override {
