@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# The packages: a Release build of the programs alone (preset package), then CPack makes the
-# Debian package velkcons_VERSION_amd64.deb and velkcons-VERSION-Linux.tar.gz in build/packages/.
+# The packages, built into build/packages/:
+#   scripts/package.sh           a Release build of the programs alone (preset package), then
+#                                CPack makes velkcons_VERSION_amd64.deb and velkcons-VERSION-Linux.tar.gz;
+#   scripts/package.sh windows   VelkCons.exe cross-compiled (preset package-windows), then
+#                                velkcons-VERSION-win64.zip: the program, README, docs, the examples
+#                                with their CR LF line ends, and COPYRIGHT.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ "${1:-}" == windows ]]; then
+  scripts/setup.sh windows
+  cmake --preset package-windows >/dev/null
+  cmake --build --preset package-windows
+  rm -f build/packages/velkcons-*-win64.zip
+  cpack --preset package-windows
+  exit 0
+fi
 VELK_WITH_PACKAGING=1 scripts/setup.sh
 cmake --preset package >/dev/null
 cmake --build --preset package

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs that this machine lacks (as root, with apt-get).
 # With "windows" as argument, also what the Windows build wants: the mingw-w64 cross compiler,
-# Wine to run its programs, and GoogleTest's sources to build the tests with the cross compiler.
+# Wine to run its programs, GoogleTest's sources to build the tests with the cross compiler,
+# and unzip to look into the Windows zip.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -16,7 +17,7 @@ fi
 
 # Without their recommendations: Wine's alone would bring fonts, sound and 32-bit libraries.
 lean_packages=()
-if [[ "${1:-}" == windows ]]; then lean_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest); fi
+if [[ "${1:-}" == windows ]]; then lean_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest unzip); fi
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()

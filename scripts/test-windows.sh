@@ -50,3 +50,27 @@ step "end-to-end tests against VelkCons.exe under Wine" \
   env VELKCONS_LAUNCHER=wine VELKCONS_EXE="$root/build/windows/VelkCons.exe" \
   ctest --test-dir build/default -R '^e2e$' --output-on-failure --no-tests=error
 step "byte identity of the two builds" scripts/compare-builds.sh
+
+# The zip a Windows user unpacks: the program beside the README, and the examples with the CR LF
+# line ends of the store's files.
+check_zip() {
+  scripts/package.sh windows >/dev/null
+  local zip
+  zip=$(ls build/packages/velkcons-*-win64.zip)
+  local listing
+  listing=$(unzip -Z1 "$zip")
+  local want
+  for want in VelkCons.exe README.md COPYRIGHT.txt examples/VelkCons.ini examples/plufile.txt; do
+    grep -qx "velkcons-[0-9.]*-win64/$want" <<<"$listing" || {
+      echo "$zip lacks $want" >&2
+      return 1
+    }
+  done
+  if unzip -p "$zip" '*/examples/*.ini' '*/examples/*.txt' '*/examples/*.lbl' '*/examples/*.dat' |
+    grep -q $'[^\r]$'; then
+    echo "$zip: an example has a line without CR LF" >&2
+    return 1
+  fi
+  echo "$zip: $(wc -l <<<"$listing") entries"
+}
+step "the Windows zip" check_zip

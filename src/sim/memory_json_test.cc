@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "sim/record_json.h"
 #include "sim/store.h"
 
 namespace velk::sim {
@@ -61,6 +62,30 @@ TEST(MemoryJson, StoreGivesBackWhatWasLoaded) {
   Memory back;
   ASSERT_TRUE(store->ReadAll(&back, &error)) << error;
   EXPECT_EQ(back, SampleMemory());
+}
+
+// The store writes each record's text directly: it must be JSON that reads back as the record,
+// with the quote, the backslash and control characters escaped as a tree's dump escapes them.
+TEST(MemoryJson, RecordTextsAreTheTreesDumpAndReadBack) {
+  PluRecord plu;
+  plu.name = {u"\"Хлеб\" \\ 1", u"tab\there", u"line\nbreak\x01\x1f\x7f"};
+  plu.unit_price = u"1.20";
+  plu.ingredient[3] = u"Соль";
+  const std::string text = PluJson(7, plu);
+  Json json = Json::parse(text, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << text;
+  EXPECT_EQ(json.dump(), text);
+  int32_t number = 0;
+  PluRecord back;
+  std::string error;
+  ASSERT_TRUE(PluFromJson(json, "plu", &number, &back, &error)) << error;
+  EXPECT_EQ(number, 7);
+  EXPECT_EQ(back, plu);
+
+  TotalsRecord totals;
+  totals.plu = 3;
+  totals.values[4][4] = u"\"";
+  EXPECT_EQ(Json::parse(TotalsJson(totals)).dump(), TotalsJson(totals));
 }
 
 TEST(MemoryJson, FormHasTheDocumentedNamesInOrder) {

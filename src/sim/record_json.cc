@@ -1,27 +1,142 @@
 #include "sim/record_json.h"
 
+#include <charconv>
 #include <limits>
+#include <string_view>
 
 #include "platform/code_page.h"
 
 namespace velk::sim {
 namespace {
 
-Json TextJson(const std::u16string& text) { return Utf16ToUtf8(text); }
+// Writes a record's JSON object straight into its text, key after key, byte for byte as the
+// tree's dump() would: the store writes every record this way, without a tree to build and free.
+class ObjectWriter {
+ public:
+  ObjectWriter() {
+    out_.reserve(512);
+    out_ += '{';
+  }
 
-template <size_t N>
-Json TextsJson(const std::array<std::u16string, N>& texts, size_t count = N) {
-  Json out = Json::array();
-  for (size_t i = 0; i < count; ++i) out.push_back(TextJson(texts[i]));
-  return out;
-}
+  void Int(const char* key, int32_t value) {
+    Key(key);
+    AppendInt(value);
+  }
+  void Bool(const char* key, bool value) {
+    Key(key);
+    out_ += value ? "true" : "false";
+  }
+  void Text(const char* key, std::u16string_view text) {
+    Key(key);
+    AppendText(text);
+  }
+  template <size_t N>
+  void Texts(const char* key, const std::array<std::u16string, N>& texts, size_t count = N) {
+    Key(key);
+    Array(count, [&](size_t i) { AppendText(texts[i]); });
+  }
+  template <size_t N>
+  void Ints(const char* key, const std::array<int32_t, N>& values, size_t count = N) {
+    Key(key);
+    Array(count, [&](size_t i) { AppendInt(values[i]); });
+  }
+  // The totals values, row by row.
+  void Table(const char* key,
+             const std::array<std::array<std::u16string, kTotalsRows>, kTotalsRows>& rows) {
+    Key(key);
+    Array(rows.size(),
+          [&](size_t i) { Array(rows[i].size(), [&](size_t j) { AppendText(rows[i][j]); }); });
+  }
 
-template <size_t N>
-Json IntsJson(const std::array<int32_t, N>& values, size_t count = N) {
-  Json out = Json::array();
-  for (size_t i = 0; i < count; ++i) out.push_back(values[i]);
-  return out;
-}
+  std::string Finish() {
+    out_ += '}';
+    return std::move(out_);
+  }
+
+ private:
+  void Key(const char* key) {
+    if (out_.size() > 1) out_ += ',';
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+
+  template <typename AppendItem>
+  void Array(size_t count, AppendItem append_item) {
+    out_ += '[';
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0) out_ += ',';
+      append_item(i);
+    }
+    out_ += ']';
+  }
+
+  void AppendInt(int32_t value) {
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, end);
+  }
+
+  // As UTF-8, with the quote, the backslash and the control characters escaped.
+  void AppendText(std::u16string_view text) {
+    out_ += '"';
+    const size_t start = out_.size();
+    AppendUtf16AsUtf8(text, &out_);
+    auto plain = [](char c) {
+      return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+    };
+    size_t at = start;
+    while (at < out_.size() && plain(out_[at])) ++at;
+    if (at < out_.size()) {
+      const std::string utf8 = out_.substr(at);
+      out_.resize(at);
+      for (char c : utf8) {
+        if (plain(c)) {
+          out_ += c;
+        } else {
+          AppendEscaped(c);
+        }
+      }
+    }
+    out_ += '"';
+  }
+
+  void AppendEscaped(char c) {
+    switch (c) {
+      case '"':
+        out_ += "\\\"";
+        return;
+      case '\\':
+        out_ += "\\\\";
+        return;
+      case '\b':
+        out_ += "\\b";
+        return;
+      case '\f':
+        out_ += "\\f";
+        return;
+      case '\n':
+        out_ += "\\n";
+        return;
+      case '\r':
+        out_ += "\\r";
+        return;
+      case '\t':
+        out_ += "\\t";
+        return;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out_ += "\\u00";
+        out_ += kHex[(c >> 4) & 0xF];
+        out_ += kHex[c & 0xF];
+      }
+    }
+  }
+
+  std::string out_;
+};
+
+Json Parsed(const std::string& text) { return Json::parse(text, nullptr, false); }
 
 // Reads the fields of one JSON object, keeping the first failure with its place.
 class ObjectReader {
@@ -138,53 +253,76 @@ bool Int32FromJson(const Json& value, int32_t* out) {
   return fits;
 }
 
-Json PluToJson(int32_t number, const PluRecord& plu) {
+std::string PluJson(int32_t number, const PluRecord& plu) {
   size_t lines = plu.ingredient.size();
   while (lines > 0 && plu.ingredient[lines - 1].empty() && plu.ingredient_font[lines - 1] == 0) {
     --lines;
   }
-  return Json{{"number", number},
-              {"name", TextsJson(plu.name)},
-              {"name_font", IntsJson(plu.name_font)},
-              {"unit_price", TextJson(plu.unit_price)},
-              {"weighed", plu.weighed},
-              {"used_by_date", TextJson(plu.used_by_date)},
-              {"mg_depart", plu.mg_depart},
-              {"label_format", plu.label_format},
-              {"barcode_format", plu.barcode_format},
-              {"ean_data", TextJson(plu.ean_data)},
-              {"time_print", TextsJson(plu.time_print)},
-              {"ingredient", TextsJson(plu.ingredient, lines)},
-              {"ingredient_font", IntsJson(plu.ingredient_font, lines)}};
+  ObjectWriter w;
+  w.Int("number", number);
+  w.Texts("name", plu.name);
+  w.Ints("name_font", plu.name_font);
+  w.Text("unit_price", plu.unit_price);
+  w.Bool("weighed", plu.weighed);
+  w.Text("used_by_date", plu.used_by_date);
+  w.Int("mg_depart", plu.mg_depart);
+  w.Int("label_format", plu.label_format);
+  w.Int("barcode_format", plu.barcode_format);
+  w.Text("ean_data", plu.ean_data);
+  w.Texts("time_print", plu.time_print);
+  w.Texts("ingredient", plu.ingredient, lines);
+  w.Ints("ingredient_font", plu.ingredient_font, lines);
+  return w.Finish();
 }
+
+std::string LabelFormatJson(int32_t number, const LabelLayout& layout) {
+  ObjectWriter w;
+  w.Int("number", number);
+  w.Ints("layout", layout);
+  return w.Finish();
+}
+
+std::string TextJson(int32_t number, const TextRecord& text) {
+  ObjectWriter w;
+  w.Int("number", number);
+  w.Text("text", text.text);
+  w.Int("font", text.font);
+  w.Int("label", text.label);
+  return w.Finish();
+}
+
+std::string ShopNameJson(int32_t number, const ShopNameRecord& shop) {
+  ObjectWriter w;
+  w.Int("number", number);
+  w.Texts("name", shop.name);
+  w.Ints("font", shop.font);
+  w.Int("label", shop.label);
+  return w.Finish();
+}
+
+std::string TotalsJson(const TotalsRecord& totals) {
+  ObjectWriter w;
+  w.Int("plu", totals.plu);
+  w.Text("ean", totals.ean);
+  w.Text("mg", totals.mg);
+  w.Table("values", totals.values);
+  w.Text("date", totals.date);
+  return w.Finish();
+}
+
+Json PluToJson(int32_t number, const PluRecord& plu) { return Parsed(PluJson(number, plu)); }
 
 Json LabelFormatToJson(int32_t number, const LabelLayout& layout) {
-  return Json{{"number", number}, {"layout", IntsJson(layout)}};
+  return Parsed(LabelFormatJson(number, layout));
 }
 
-Json TextToJson(int32_t number, const TextRecord& text) {
-  return Json{{"number", number},
-              {"text", TextJson(text.text)},
-              {"font", text.font},
-              {"label", text.label}};
-}
+Json TextToJson(int32_t number, const TextRecord& text) { return Parsed(TextJson(number, text)); }
 
 Json ShopNameToJson(int32_t number, const ShopNameRecord& shop) {
-  return Json{{"number", number},
-              {"name", TextsJson(shop.name)},
-              {"font", IntsJson(shop.font)},
-              {"label", shop.label}};
+  return Parsed(ShopNameJson(number, shop));
 }
 
-Json TotalsToJson(const TotalsRecord& totals) {
-  Json values = Json::array();
-  for (const auto& row : totals.values) values.push_back(TextsJson(row));
-  return Json{{"plu", totals.plu},
-              {"ean", TextJson(totals.ean)},
-              {"mg", TextJson(totals.mg)},
-              {"values", values},
-              {"date", TextJson(totals.date)}};
-}
+Json TotalsToJson(const TotalsRecord& totals) { return Parsed(TotalsJson(totals)); }
 
 bool PluFromJson(const Json& json, const std::string& where, int32_t* number, PluRecord* plu,
                  std::string* error) {

@@ -19,13 +19,20 @@ using Json = nlohmann::ordered_json;
 // 18446744073709551615 or 2147483648 never wraps.
 bool Int32FromJson(const Json& value, int32_t* out);
 
-// Ingredient lines appear up to the last one that holds a text or a font other than 0, their
-// fonts as many.
+// The text of each record's object, as the store keeps it. Ingredient lines appear up to the
+// last one that holds a text or a font other than 0, their fonts as many.
+std::string PluJson(int32_t number, const PluRecord& plu);
+std::string LabelFormatJson(int32_t number, const LabelLayout& layout);
+std::string TextJson(int32_t number, const TextRecord& text);
+std::string ShopNameJson(int32_t number, const ShopNameRecord& shop);
+// Without the statuses, which the scale works out when it hands the record out.
+std::string TotalsJson(const TotalsRecord& totals);
+
+// The same objects as trees.
 Json PluToJson(int32_t number, const PluRecord& plu);
 Json LabelFormatToJson(int32_t number, const LabelLayout& layout);
 Json TextToJson(int32_t number, const TextRecord& text);
 Json ShopNameToJson(int32_t number, const ShopNameRecord& shop);
-// Without the statuses, which the scale works out when it hands the record out.
 Json TotalsToJson(const TotalsRecord& totals);
 
 // Missing fields keep their defaults, but the number must be there. `where` names the object

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "scalelink/result_codes.h"
 
@@ -12,6 +13,8 @@ using protocol::Op;
 using protocol::Request;
 
 namespace {
+
+int32_t Stored(bool ok) { return ok ? kResultOk : kResultScaleFailure; }
 
 // Fills a read's answer from what the store gave.
 template <typename Record>
@@ -29,118 +32,156 @@ void Deliver(bool ok, const std::optional<Record>& found, Answer* answer, Record
 
 }  // namespace
 
-int32_t ScaleService::Stored(bool ok, const std::string& error) {
-  if (ok) return kResultOk;
-  log_.Event(error);
-  return kResultScaleFailure;
-}
-
 Answer ScaleService::Handle(const Request& request) {
-  Answer answer = Respond(request);
+  Answer answer;
+  if (!Respond(request, &answer)) {
+    std::string failure;
+    Do(request, &answer, &failure);
+    if (!failure.empty()) log_.Event(failure);
+  }
   answer.sequence = request.sequence;
   return answer;
 }
 
-Answer ScaleService::Respond(const Request& request) {
+void ScaleService::HandleBatch(std::span<const Request> requests, std::vector<Answer>* answers) {
+  answers->clear();
+  // A request alone needs no transaction around its own.
+  if (requests.size() <= 1) {
+    for (const Request& request : requests) answers->push_back(Handle(request));
+    return;
+  }
+  std::vector<bool> stored;
+  stored.reserve(requests.size());
+  for (const Request& request : requests) {
+    stored.push_back(!Respond(request, &answers->emplace_back()));
+  }
+  std::string failure;
+  if (!TryBatch(requests, stored, answers, &failure)) {
+    log_.Event(failure + "; the " + std::to_string(requests.size()) +
+               " requests that arrived together are done again one at a time");
+    for (size_t i = 0; i < requests.size(); ++i) {
+      if (!stored[i]) continue;
+      failure.clear();
+      (*answers)[i] = Answer();
+      Do(requests[i], &(*answers)[i], &failure);
+      if (!failure.empty()) log_.Event(failure);
+    }
+  }
+  for (size_t i = 0; i < requests.size(); ++i) (*answers)[i].sequence = requests[i].sequence;
+}
+
+bool ScaleService::TryBatch(std::span<const Request> requests, const std::vector<bool>& stored,
+                            std::vector<Answer>* answers, std::string* failure) {
+  Store::Transaction transaction(store_);
+  if (!transaction.Begin(failure)) return false;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (!stored[i]) continue;
+    Do(requests[i], &(*answers)[i], failure);
+    if (!failure->empty()) return false;
+  }
+  return transaction.Commit(failure);
+}
+
+bool ScaleService::Respond(const Request& request, Answer* answer) {
   if (request.op == Op::kHello) {
-    Answer answer;
-    answer.op = Op::kHello;
-    answer.version = protocol::kVersion;
-    answer.result = request.version == protocol::kVersion ? kResultOk : kResultBadVersion;
-    return answer;
+    answer->op = Op::kHello;
+    answer->version = protocol::kVersion;
+    answer->result = request.version == protocol::kVersion ? kResultOk : kResultBadVersion;
+    return true;
   }
   if (std::optional<int32_t> result = faults_.Result(request.op, request.number)) {
     log_.Event(std::string("fault: ") + protocol::OpName(request.op) + " " +
                std::to_string(request.number) + " answered " + std::to_string(*result));
-    Answer answer;
-    answer.op = request.op;
-    answer.result = *result;
-    return answer;
+    answer->op = request.op;
+    answer->result = *result;
+    return true;
   }
-  if (faults_.HasAlterations()) {
-    Request altered = request;
-    faults_.AlterWrite(&altered);
-    return Do(altered);
-  }
-  return Do(request);
+  return false;
 }
 
-Answer ScaleService::Do(const Request& request) {
-  Answer answer;
+void ScaleService::Do(const Request& request, Answer* answer, std::string* failure) {
+  if (!faults_.HasAlterations()) {
+    Apply(request, answer, failure);
+    return;
+  }
+  Request altered = request;
+  faults_.AlterWrite(&altered);
+  Apply(altered, answer, failure);
+}
+
+void ScaleService::Apply(const Request& request, Answer* out, std::string* failure) {
+  Answer& answer = *out;
   answer.op = request.op;
   const int32_t number = request.number;
-  std::string error;
   switch (request.op) {
     case Op::kHello:
       break;
     case Op::kReadPlu: {
       if (!IsPluNumber(number)) break;
       std::optional<PluRecord> found;
-      bool ok = store_.GetPlu(number, &found, &error);
-      Deliver(Stored(ok, error) == kResultOk, found, &answer, &answer.plu);
-      return answer;
+      bool ok = store_.GetPlu(number, &found, failure);
+      Deliver(ok, found, &answer, &answer.plu);
+      return;
     }
     case Op::kWritePlu:
       if (!IsPluNumber(number)) break;
-      answer.result = Stored(store_.PutPlu(number, request.plu, &error), error);
-      return answer;
+      answer.result = Stored(store_.PutPlu(number, request.plu, failure));
+      return;
     case Op::kReadText: {
       if (!IsTextNumber(number)) break;
       std::optional<TextRecord> found;
-      bool ok = store_.GetText(number, &found, &error);
+      bool ok = store_.GetText(number, &found, failure);
       if (ok && !found) found.emplace();
-      Deliver(Stored(ok, error) == kResultOk, found, &answer, &answer.text);
-      return answer;
+      Deliver(ok, found, &answer, &answer.text);
+      return;
     }
     case Op::kWriteText:
       if (!IsTextNumber(number)) break;
-      answer.result = Stored(store_.PutText(number, request.text, &error), error);
-      return answer;
+      answer.result = Stored(store_.PutText(number, request.text, failure));
+      return;
     case Op::kReadShopName: {
       if (!IsShopNameNumber(number)) break;
       std::optional<ShopNameRecord> found;
-      bool ok = store_.GetShopName(number, &found, &error);
+      bool ok = store_.GetShopName(number, &found, failure);
       if (ok && !found) found.emplace();
-      Deliver(Stored(ok, error) == kResultOk, found, &answer, &answer.shop_name);
-      return answer;
+      Deliver(ok, found, &answer, &answer.shop_name);
+      return;
     }
     case Op::kWriteShopName:
       if (!IsShopNameNumber(number)) break;
-      answer.result = Stored(store_.PutShopName(number, request.shop_name, &error), error);
-      return answer;
+      answer.result = Stored(store_.PutShopName(number, request.shop_name, failure));
+      return;
     case Op::kReadLabelFormat: {
       if (!IsLabelFormatNumber(number)) break;
       std::optional<LabelLayout> found;
-      bool ok = store_.GetLabelFormat(number, &found, &error);
-      Deliver(Stored(ok, error) == kResultOk, found, &answer, &answer.layout);
-      return answer;
+      bool ok = store_.GetLabelFormat(number, &found, failure);
+      Deliver(ok, found, &answer, &answer.layout);
+      return;
     }
     case Op::kWriteLabelFormat:
       if (!IsLabelFormatNumber(number)) break;
-      answer.result = Stored(store_.PutLabelFormat(number, request.layout, &error), error);
-      return answer;
+      answer.result = Stored(store_.PutLabelFormat(number, request.layout, failure));
+      return;
     case Op::kReadNextPluTotal:
-      return NextTotals(number);
+      NextTotals(number, out, failure);
+      return;
     case Op::kRunCommand:
-      answer.result =
-          Stored(store_.AppendCommand(number, number == kClearTotalsCommand, &error), error);
-      return answer;
+      answer.result = Stored(store_.AppendCommand(number, number == kClearTotalsCommand, failure));
+      return;
   }
   answer.result = kResultBadNumber;
-  return answer;
 }
 
-Answer ScaleService::NextTotals(int32_t after) {
-  Answer answer;
+void ScaleService::NextTotals(int32_t after, Answer* out, std::string* failure) {
+  Answer& answer = *out;
   answer.op = Op::kReadNextPluTotal;
   std::optional<TotalsRecord> found;
   bool more = false;
-  std::string error;
-  answer.result = Stored(store_.NextTotals(after, &found, &more, &error), error);
-  if (answer.result != kResultOk) return answer;
+  answer.result = Stored(store_.NextTotals(after, &found, &more, failure));
+  if (answer.result != kResultOk) return;
   if (!found) {
     answer.result = kResultNoMoreTotals;
-    return answer;
+    return;
   }
   // Every value reads with status 1; the last one, (4, 4), tells whether more PLUs follow.
   TotalsRecord& totals = answer.totals;
@@ -152,7 +193,6 @@ Answer ScaleService::NextTotals(int32_t after) {
   }
   answer.result = totals.plu;
   answer.delivered = true;
-  return answer;
 }
 
 }  // namespace velk::sim

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "scalelink/frame_io.h"
 #include "scalelink/protocol.h"
@@ -17,6 +18,8 @@ constexpr int kTickMs = 100;
 // answer waits longer than this for the others: a slow store must not hold back the first.
 constexpr size_t kAnswerBatchBytes = 64 * 1024;
 constexpr auto kAnswerBatchTime = std::chrono::milliseconds(1);
+// Requests done together at most: their answers wait for the last of them.
+constexpr size_t kBatchRequests = 256;
 
 // Sleeps `ms`, waking early on a stop.
 void Delay(int ms, const std::atomic<bool>& stop) {
@@ -122,6 +125,8 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
   // by itself makes each request one receive and one send.
   socket.SetReceiveTimeout(kTickMs, &error);
   protocol::FrameReader reader;
+  std::vector<protocol::Request> requests;
+  std::vector<protocol::Answer> done;
   std::string frame;
   std::string answers;  // answered, not yet sent
   Deadline batch_began;
@@ -171,46 +176,66 @@ void Server::Serve(Connection& connection, const std::atomic<bool>& stop) {
                                                                        : "dropped: " + error;
       break;
     }
-    protocol::Request request;
-    if (!protocol::DecodeRequest(body, &request, &error)) {
-      reason = "dropped: malformed frame: " + error;
-      break;
-    }
-    if (!greeted && request.op != protocol::Op::kHello) {
-      reason = "dropped: request before the handshake";
-      break;
-    }
-    if (faults_.CountRequest()) {
-      reason = "dropped by fault: " + std::string(protocol::OpName(request.op));
-      break;
-    }
-    protocol::Answer answer = service_.Handle(request);
-    log_.Request(peer + " " + Describe(request, answer));
-    Delay(faults_.delay_ms(), stop);
-    if (!protocol::EncodeAnswer(answer, &frame, &error)) {
-      reason = "dropped: cannot encode the answer: " + error;
-      break;
-    }
-    if (answers.empty()) batch_began = std::chrono::steady_clock::now();
-    answers.append(frame);
-    const bool refused = request.op == protocol::Op::kHello && answer.result != 0;
-    // Requests that arrived together are answered together, in their order, each once it is
-    // done (a write once it is committed).
-    if (refused || !reader.HasFrame() || answers.size() >= kAnswerBatchBytes ||
-        std::chrono::steady_clock::now() - batch_began >= kAnswerBatchTime) {
-      if (protocol::WriteFrame(socket, answers, DeadlineAfter(limits_.frame_ms), &error) !=
-          protocol::FrameStatus::kOk) {
-        reason = "dropped: " + error;
+    // The requests that arrived together are done together, their writes with one commit. What
+    // follows a handshake waits for its answer.
+    requests.clear();
+    std::string ends;  // why the connection ends after the requests gathered
+    for (;;) {
+      protocol::Request& request = requests.emplace_back();
+      if (!protocol::DecodeRequest(body, &request, &error)) {
+        ends = "dropped: malformed frame: " + error;
+      } else if (!greeted && request.op != protocol::Op::kHello) {
+        ends = "dropped: request before the handshake";
+      } else if (faults_.CountRequest()) {
+        ends = "dropped by fault: " + std::string(protocol::OpName(request.op));
+      }
+      if (!ends.empty()) {
+        requests.pop_back();
         break;
       }
-      answers.clear();
+      if (request.op == protocol::Op::kHello || requests.size() >= kBatchRequests ||
+          !reader.HasFrame()) {
+        break;
+      }
+      if (reader.Next(socket, wait_end, &body, &error) != protocol::FrameStatus::kOk) {
+        ends = "dropped: " + error;
+        break;
+      }
     }
-    if (refused) {
-      reason = "refused: the peer speaks protocol version " + std::to_string(request.version) +
+    service_.HandleBatch(requests, &done);
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const protocol::Request& request = requests[i];
+      const protocol::Answer& answer = done[i];
+      log_.Request(peer + " " + Describe(request, answer));
+      Delay(faults_.delay_ms(), stop);
+      if (!protocol::EncodeAnswer(answer, &frame, &error)) {
+        ends = "dropped: cannot encode the answer: " + error;
+        break;
+      }
+      if (answers.empty()) batch_began = std::chrono::steady_clock::now();
+      answers.append(frame);
+      const bool refused = request.op == protocol::Op::kHello && answer.result != 0;
+      // Answers go out together while more requests wait, within the bounds above.
+      if (refused || (i + 1 == requests.size() && !reader.HasFrame()) ||
+          answers.size() >= kAnswerBatchBytes ||
+          std::chrono::steady_clock::now() - batch_began >= kAnswerBatchTime) {
+        if (protocol::WriteFrame(socket, answers, DeadlineAfter(limits_.frame_ms), &error) !=
+            protocol::FrameStatus::kOk) {
+          ends = "dropped: " + error;
+          break;
+        }
+        answers.clear();
+      }
+      if (refused) {
+        ends = "refused: the peer speaks protocol version " + std::to_string(request.version) +
                ", this simulator version " + std::to_string(protocol::kVersion);
+      }
+      if (request.op == protocol::Op::kHello) greeted = true;
+    }
+    if (!ends.empty()) {
+      reason = ends;
       break;
     }
-    if (request.op == protocol::Op::kHello) greeted = true;
     if (answers.empty()) {
       connection.state.EndRequest();
       in_request = false;

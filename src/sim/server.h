@@ -1,8 +1,9 @@
 // The simulator's TCP server: accepts connections one after another and several at once, a
-// thread for each, and answers each request frame through the ScaleService. A malformed frame,
-// a missing or late handshake, a peer that stalls inside a frame or stays idle too long ends
-// that connection only, with the reason in the log. Idle connections never keep a new client
-// out: when every place is taken, the connection idle longest makes room.
+// thread for each, and answers the request frames through the ScaleService, those that arrived
+// together as one batch with one commit for their writes. A malformed frame, a missing or late
+// handshake, a peer that stalls inside a frame or stays idle too long ends that connection
+// only, with the reason in the log. Idle connections never keep a new client out: when every
+// place is taken, the connection idle longest makes room.
 #ifndef VELKCONS_SIM_SERVER_H_
 #define VELKCONS_SIM_SERVER_H_
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
 #include <utility>
 
 #include "sim/database_file.h"
@@ -25,7 +26,32 @@ constexpr char kSchema[] =
     "COMMIT;";
 static_assert(kDatabaseVersion == 1, "kSchema sets user_version to kDatabaseVersion");
 
-// One prepared statement, finalised with its scope.
+// The SQL of the statements the store keeps, one put and one get for each table of records.
+struct TableSql {
+  const char* name;
+  const char* put;
+  const char* get;
+};
+constexpr TableSql kPlus{"plus", "INSERT OR REPLACE INTO plus (number, data) VALUES (?1, ?2)",
+                         "SELECT data FROM plus WHERE number = ?1"};
+constexpr TableSql kLabelFormats{
+    "label_formats", "INSERT OR REPLACE INTO label_formats (number, data) VALUES (?1, ?2)",
+    "SELECT data FROM label_formats WHERE number = ?1"};
+constexpr TableSql kTexts{"texts", "INSERT OR REPLACE INTO texts (number, data) VALUES (?1, ?2)",
+                          "SELECT data FROM texts WHERE number = ?1"};
+constexpr TableSql kShopNames{"shop_names",
+                              "INSERT OR REPLACE INTO shop_names (number, data) VALUES (?1, ?2)",
+                              "SELECT data FROM shop_names WHERE number = ?1"};
+// Totals are read in PLU order only (kNextTotalsSql).
+constexpr TableSql kTotals{"totals", "INSERT OR REPLACE INTO totals (number, data) VALUES (?1, ?2)",
+                           nullptr};
+constexpr char kNextTotalsSql[] =
+    "SELECT data FROM totals WHERE number > ?1 ORDER BY number LIMIT 2";
+constexpr char kAppendCommandSql[] = "INSERT INTO commands (code) VALUES (?1)";
+
+// One use of a statement. A statement prepared for this use alone is finalised when the use
+// ends; one the store keeps is reset, since an unfinished statement would keep its transaction
+// from committing.
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql) : db_(db) {
@@ -33,26 +59,37 @@ class Statement {
       statement_ = nullptr;
     }
   }
-  ~Statement() { sqlite3_finalize(statement_); }
+  // `kept` may be null: it could not be prepared, and Step fails.
+  Statement(sqlite3* db, sqlite3_stmt* kept) : db_(db), statement_(kept), kept_(true) {}
+  ~Statement() {
+    if (!kept_) {
+      sqlite3_finalize(statement_);
+    } else if (statement_) {
+      sqlite3_reset(statement_);
+      sqlite3_clear_bindings(statement_);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
   void Bind(int index, int64_t value) {
     if (statement_) sqlite3_bind_int64(statement_, index, value);
   }
+  // `value` must outlive the use: it is not copied.
   void Bind(int index, const std::string& value) {
     if (statement_) {
       sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
-                        SQLITE_TRANSIENT);
+                        SQLITE_STATIC);
     }
   }
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step() { return statement_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
-  std::string Text(int column) const {
+  // Valid until the next Step or the end of the use.
+  std::string_view Text(int column) const {
     const unsigned char* text = sqlite3_column_text(statement_, column);
     int size = sqlite3_column_bytes(statement_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
-                : std::string();
+    return text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
+                : std::string_view();
   }
   int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
 
@@ -65,9 +102,10 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
+  bool kept_ = false;
 };
 
-bool ParseJson(const std::string& text, const char* table, Json* json, std::string* error) {
+bool ParseJson(std::string_view text, const char* table, Json* json, std::string* error) {
   *json = Json::parse(text, nullptr, false);
   if (json->is_discarded()) {
     *error = std::string("database: a record in ") + table + " is not valid JSON";
@@ -121,7 +159,25 @@ std::unique_ptr<Store> Store::OpenReadOnly(const std::string& path, std::string*
   return std::unique_ptr<Store>(new Store(db));
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+  for (const auto& [sql, statement] : kept_) sqlite3_finalize(statement);
+  sqlite3_close(db_);
+}
+
+Store::Transaction::~Transaction() {
+  if (open_) store_.Exec("ROLLBACK", nullptr);
+}
+
+bool Store::Transaction::Begin(std::string* error) {
+  open_ = store_.Exec("BEGIN IMMEDIATE", error);
+  return open_;
+}
+
+bool Store::Transaction::Commit(std::string* error) {
+  if (!store_.Exec("COMMIT", error)) return false;
+  open_ = false;
+  return true;
+}
 
 bool Store::Exec(const char* sql, std::string* error) {
   char* message = nullptr;
@@ -131,38 +187,34 @@ bool Store::Exec(const char* sql, std::string* error) {
   return false;
 }
 
-bool Store::PutJson(const char* table, int32_t number, const std::string& json,
-                    std::string* error) {
-  Statement insert(
-      db_, std::string("INSERT OR REPLACE INTO ") + table + " (number, data) VALUES (?1, ?2)");
+sqlite3_stmt* Store::Kept(const char* sql) {
+  auto [it, added] = kept_.try_emplace(sql, nullptr);
+  if (added && sqlite3_prepare_v2(db_, sql, -1, &it->second, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(it->second);
+    kept_.erase(it);
+    return nullptr;
+  }
+  return it->second;
+}
+
+bool Store::PutJson(const char* sql, int32_t number, const std::string& json, std::string* error) {
+  Statement insert(db_, Kept(sql));
   insert.Bind(1, number);
   insert.Bind(2, json);
   return insert.Done(insert.Step(), error);
 }
 
-bool Store::GetJson(const char* table, int32_t number, std::optional<std::string>* json,
-                    std::string* error) {
-  Statement select(db_, std::string("SELECT data FROM ") + table + " WHERE number = ?1");
+template <typename Record, typename FromJson>
+bool Store::GetRecord(const char* table, const char* sql, int32_t number, FromJson from_json,
+                      std::optional<Record>* record, std::string* error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  record->reset();
+  Statement select(db_, Kept(sql));
   select.Bind(1, number);
   int step = select.Step();
-  if (step == SQLITE_ROW) {
-    *json = select.Text(0);
-  } else {
-    json->reset();
-  }
-  return select.Done(step, error);
-}
-
-template <typename Record, typename FromJson>
-bool Store::GetRecord(const char* table, int32_t number, FromJson from_json,
-                      std::optional<Record>* record, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::optional<std::string> text;
-  record->reset();
-  if (!GetJson(table, number, &text, error)) return false;
-  if (!text) return true;
+  if (step != SQLITE_ROW) return select.Done(step, error);
   Json json;
-  if (!ParseJson(*text, table, &json, error)) return false;
+  if (!ParseJson(select.Text(0), table, &json, error)) return false;
   int32_t stored_number = 0;
   Record read{};
   if (!from_json(json, table, &stored_number, &read, error)) return false;
@@ -171,54 +223,55 @@ bool Store::GetRecord(const char* table, int32_t number, FromJson from_json,
 }
 
 bool Store::PutPlu(int32_t number, const PluRecord& plu, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return PutJson("plus", number, PluToJson(number, plu).dump(), error);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return PutJson(kPlus.put, number, PluJson(number, plu), error);
 }
 
 bool Store::GetPlu(int32_t number, std::optional<PluRecord>* plu, std::string* error) {
-  return GetRecord("plus", number, PluFromJson, plu, error);
+  return GetRecord(kPlus.name, kPlus.get, number, PluFromJson, plu, error);
 }
 
 bool Store::PutLabelFormat(int32_t number, const LabelLayout& layout, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return PutJson("label_formats", number, LabelFormatToJson(number, layout).dump(), error);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return PutJson(kLabelFormats.put, number, LabelFormatJson(number, layout), error);
 }
 
 bool Store::GetLabelFormat(int32_t number, std::optional<LabelLayout>* layout, std::string* error) {
-  return GetRecord("label_formats", number, LabelFormatFromJson, layout, error);
+  return GetRecord(kLabelFormats.name, kLabelFormats.get, number, LabelFormatFromJson, layout,
+                   error);
 }
 
 bool Store::PutText(int32_t number, const TextRecord& text, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return PutJson("texts", number, TextToJson(number, text).dump(), error);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return PutJson(kTexts.put, number, TextJson(number, text), error);
 }
 
 bool Store::GetText(int32_t number, std::optional<TextRecord>* text, std::string* error) {
-  return GetRecord("texts", number, TextFromJson, text, error);
+  return GetRecord(kTexts.name, kTexts.get, number, TextFromJson, text, error);
 }
 
 bool Store::PutShopName(int32_t number, const ShopNameRecord& shop, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return PutJson("shop_names", number, ShopNameToJson(number, shop).dump(), error);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return PutJson(kShopNames.put, number, ShopNameJson(number, shop), error);
 }
 
 bool Store::GetShopName(int32_t number, std::optional<ShopNameRecord>* shop, std::string* error) {
-  return GetRecord("shop_names", number, ShopNameFromJson, shop, error);
+  return GetRecord(kShopNames.name, kShopNames.get, number, ShopNameFromJson, shop, error);
 }
 
 bool Store::NextTotals(int32_t after, std::optional<TotalsRecord>* totals, bool* more,
                        std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   totals->reset();
   *more = false;
-  Statement select(db_, "SELECT data FROM totals WHERE number > ?1 ORDER BY number LIMIT 2");
+  Statement select(db_, Kept(kNextTotalsSql));
   select.Bind(1, after);
   int step = select.Step();
   if (step != SQLITE_ROW) return select.Done(step, error);
   Json json;
   TotalsRecord record;
-  if (!ParseJson(select.Text(0), "totals", &json, error) ||
-      !TotalsFromJson(json, "totals", &record, error)) {
+  if (!ParseJson(select.Text(0), kTotals.name, &json, error) ||
+      !TotalsFromJson(json, kTotals.name, &record, error)) {
     return false;
   }
   step = select.Step();
@@ -229,25 +282,32 @@ bool Store::NextTotals(int32_t after, std::optional<TotalsRecord>* totals, bool*
 }
 
 bool Store::AppendCommand(int32_t code, bool clear_totals, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!Exec("BEGIN IMMEDIATE", error)) return false;
-  Statement insert(db_, "INSERT INTO commands (code) VALUES (?1)");
-  insert.Bind(1, code);
-  bool ok = insert.Done(insert.Step(), error) &&
-            (!clear_totals || Exec("DELETE FROM totals", error)) && Exec("COMMIT", error);
-  if (!ok) Exec("ROLLBACK", nullptr);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // A savepoint is a transaction of its own outside a Transaction, and part of it inside one.
+  if (!Exec("SAVEPOINT command", error)) return false;
+  bool ok;
+  {
+    Statement insert(db_, Kept(kAppendCommandSql));
+    insert.Bind(1, code);
+    ok = insert.Done(insert.Step(), error);
+  }
+  ok = ok && (!clear_totals || Exec("DELETE FROM totals", error)) && Exec("RELEASE command", error);
+  if (!ok) {
+    Exec("ROLLBACK TO command", nullptr);
+    Exec("RELEASE command", nullptr);
+  }
   return ok;
 }
 
 bool Store::ReadAll(Memory* memory, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Memory read;
   if (!Exec("BEGIN", error)) return false;
-  bool ok = ReadTable(db_, "plus", PluFromJson, &read.plus, error) &&
-            ReadTable(db_, "label_formats", LabelFormatFromJson, &read.label_formats, error) &&
-            ReadTable(db_, "texts", TextFromJson, &read.texts, error) &&
-            ReadTable(db_, "shop_names", ShopNameFromJson, &read.shop_names, error) &&
-            ReadTable(db_, "totals", TotalsAsRecord, &read.totals, error);
+  bool ok = ReadTable(db_, kPlus.name, PluFromJson, &read.plus, error) &&
+            ReadTable(db_, kLabelFormats.name, LabelFormatFromJson, &read.label_formats, error) &&
+            ReadTable(db_, kTexts.name, TextFromJson, &read.texts, error) &&
+            ReadTable(db_, kShopNames.name, ShopNameFromJson, &read.shop_names, error) &&
+            ReadTable(db_, kTotals.name, TotalsAsRecord, &read.totals, error);
   if (ok) {
     Statement select(db_, "SELECT code FROM commands ORDER BY seq");
     int step;
@@ -262,7 +322,7 @@ bool Store::ReadAll(Memory* memory, std::string* error) {
 }
 
 bool Store::Merge(const Memory& memory, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!Exec("BEGIN IMMEDIATE", error)) return false;
   bool ok = MergeLocked(memory, error) && Exec("COMMIT", error);
   if (!ok) Exec("ROLLBACK", nullptr);
@@ -271,26 +331,26 @@ bool Store::Merge(const Memory& memory, std::string* error) {
 
 bool Store::MergeLocked(const Memory& memory, std::string* error) {
   for (const auto& [number, plu] : memory.plus) {
-    if (!PutJson("plus", number, PluToJson(number, plu).dump(), error)) return false;
+    if (!PutJson(kPlus.put, number, PluJson(number, plu), error)) return false;
   }
   for (const auto& [number, layout] : memory.label_formats) {
-    if (!PutJson("label_formats", number, LabelFormatToJson(number, layout).dump(), error)) {
+    if (!PutJson(kLabelFormats.put, number, LabelFormatJson(number, layout), error)) {
       return false;
     }
   }
   for (const auto& [number, text] : memory.texts) {
-    if (!PutJson("texts", number, TextToJson(number, text).dump(), error)) return false;
+    if (!PutJson(kTexts.put, number, TextJson(number, text), error)) return false;
   }
   for (const auto& [number, shop] : memory.shop_names) {
-    if (!PutJson("shop_names", number, ShopNameToJson(number, shop).dump(), error)) return false;
+    if (!PutJson(kShopNames.put, number, ShopNameJson(number, shop), error)) return false;
   }
   for (const auto& [plu, totals] : memory.totals) {
     TotalsRecord numbered = totals;
     numbered.plu = plu;
-    if (!PutJson("totals", plu, TotalsToJson(numbered).dump(), error)) return false;
+    if (!PutJson(kTotals.put, plu, TotalsJson(numbered), error)) return false;
   }
   for (int32_t code : memory.commands) {
-    Statement insert(db_, "INSERT INTO commands (code) VALUES (?1)");
+    Statement insert(db_, Kept(kAppendCommandSql));
     insert.Bind(1, code);
     if (!insert.Done(insert.Step(), error)) return false;
   }

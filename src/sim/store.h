@@ -1,6 +1,7 @@
-// The simulated scale's memory in SQLite. Every write is one transaction, committed before the
-// call returns (WAL journal, synchronous=FULL), so that an acknowledged write survives a killed
-// simulator. One Store serves all connections: its calls are serialised.
+// The simulated scale's memory in SQLite. A write outside a Transaction is one transaction of
+// its own, committed before the call returns (WAL journal, synchronous=FULL), so that an
+// acknowledged write survives a killed simulator. One Store serves all connections: its calls
+// are serialised. The statements it runs for each request are prepared once and kept.
 #ifndef VELKCONS_SIM_STORE_H_
 #define VELKCONS_SIM_STORE_H_
 
@@ -9,10 +10,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "sim/memory.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace velk::sim {
 
@@ -26,6 +29,26 @@ class Store {
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
+
+  // Makes the calls on the store from its thread one transaction, with one commit for all their
+  // writes; a transaction not committed is rolled back when it ends. Calls from other threads
+  // wait until it ends.
+  class Transaction {
+   public:
+    explicit Transaction(Store& store) : store_(store), lock_(store.mutex_) {}
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool Begin(std::string* error);
+    // After a failed commit the transaction is rolled back.
+    bool Commit(std::string* error);
+
+   private:
+    Store& store_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool open_ = false;
+  };
 
   // Get* leave the record empty when the scale does not hold it.
   bool PutPlu(int32_t number, const PluRecord& plu, std::string* error);
@@ -54,16 +77,19 @@ class Store {
 
   // `error` may be null where a failure has nothing more to say (a rollback).
   bool Exec(const char* sql, std::string* error);
-  bool PutJson(const char* table, int32_t number, const std::string& json, std::string* error);
-  bool GetJson(const char* table, int32_t number, std::optional<std::string>* json,
-               std::string* error);
+  // The statement of `sql`, a literal, prepared on its first use; null when it cannot be.
+  sqlite3_stmt* Kept(const char* sql);
+  bool PutJson(const char* sql, int32_t number, const std::string& json, std::string* error);
   template <typename Record, typename FromJson>
-  bool GetRecord(const char* table, int32_t number, FromJson from_json,
+  bool GetRecord(const char* table, const char* sql, int32_t number, FromJson from_json,
                  std::optional<Record>* record, std::string* error);
   bool MergeLocked(const Memory& memory, std::string* error);
 
-  std::mutex mutex_;
+  // Recursive: the calls inside a Transaction lock it again.
+  std::recursive_mutex mutex_;
   sqlite3* db_;
+  // By the address of their SQL text.
+  std::unordered_map<const char*, sqlite3_stmt*> kept_;
 };
 
 }  // namespace velk::sim

@@ -81,6 +81,52 @@ TEST(Velkscale, AcknowledgedWritesSurviveAKill) {
   EXPECT_EQ(Dump(db)["plus"][0]["name"][0], "Хлеб");
 }
 
+// Writes that arrive together share one commit, made before the first of their answers; a kill
+// while the answers are still going out (each waits 20 ms) loses none of those acknowledged.
+TEST(Velkscale, AcknowledgedWritesSurviveAKillInTheMiddleOfABatch) {
+  constexpr int kBurst = 40;
+  constexpr int kAnswersRead = 3;
+  TempDir dir;
+  std::string db = dir.File("scale.db");
+  auto sim = StartSimulator(db, {"--fault", "delay=20"});
+  TcpSocket raw;
+  std::string frame, burst, body, error;
+  ASSERT_EQ(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  protocol::EncodeRequest(protocol::Request{}, &frame, &error);
+  raw.SendAll(frame, DeadlineAfter(2000), &error);
+  ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
+            protocol::FrameStatus::kOk);
+  for (int plu = 1; plu <= kBurst; ++plu) {
+    protocol::Request write;
+    write.op = protocol::Op::kWritePlu;
+    write.sequence = static_cast<uint32_t>(plu);
+    write.number = plu;
+    write.plu.unit_price = u"1.20";
+    ASSERT_TRUE(protocol::EncodeRequest(write, &frame, &error)) << error;
+    burst += frame;
+  }
+  raw.SendAll(burst, DeadlineAfter(2000), &error);
+  std::vector<int32_t> acknowledged;
+  for (int i = 0; i < kAnswersRead; ++i) {
+    ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(5000), &body, &error),
+              protocol::FrameStatus::kOk)
+        << error;
+    protocol::Answer answer;
+    ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+    ASSERT_EQ(answer.result, kResultOk);
+    acknowledged.push_back(static_cast<int32_t>(answer.sequence));
+  }
+  sim->Kill();
+  EXPECT_EQ(acknowledged, (std::vector<int32_t>{1, 2, 3}));
+
+  Json plus = Dump(db)["plus"];
+  std::vector<int32_t> stored;
+  for (const Json& plu : plus) stored.push_back(plu["number"].get<int32_t>());
+  ASSERT_GE(stored.size(), acknowledged.size());
+  EXPECT_LE(stored.size(), static_cast<size_t>(kBurst));
+  for (size_t i = 0; i < acknowledged.size(); ++i) EXPECT_EQ(stored[i], acknowledged[i]);
+}
+
 TEST(Velkscale, DumpAfterLoadGivesTheSameMemoryAndLoadMerges) {
   TempDir dir;
   std::string db = dir.File("scale.db");
