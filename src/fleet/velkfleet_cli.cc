@@ -77,10 +77,7 @@ std::string FindVelkCons(const std::string& named) {
 // Puts the JSON result in place whole.
 bool WriteJson(FileSystem& files, const std::string& path, const std::string& text,
                std::string* error) {
-  std::unique_ptr<WriteStream> stream;
-  FileStatus status = files.OpenReplace(path, &stream);
-  if (status.ok()) status = stream->Append(text);
-  if (status.ok()) status = stream->Commit();
+  const FileStatus status = ReplaceFile(files, path, text);
   if (!status.ok()) *error = path + ": " + status.Message();
   return status.ok();
 }

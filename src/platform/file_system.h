@@ -123,6 +123,10 @@ class FileSystem {
   virtual std::filesystem::path CurrentFolder() = 0;
 };
 
+// Puts `bytes` in place of the file at `path` whole: a replacement (OpenReplace), committed.
+FileStatus ReplaceFile(FileSystem& files, const std::filesystem::path& path,
+                       std::string_view bytes);
+
 // True when something other than a folder is at `path` (a path that cannot be looked at counts as
 // empty): the test by which the sections tell a file that is absent from one that is there.
 bool FileExists(FileSystem& files, const std::filesystem::path& path);
