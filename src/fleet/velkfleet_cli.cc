@@ -82,15 +82,6 @@ bool WriteJson(FileSystem& files, const std::string& path, const std::string& te
   return status.ok();
 }
 
-bool IsProgram(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  constexpr fs::perms kExecutable =
-      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  return !error && fs::is_regular_file(status) &&
-         (status.permissions() & kExecutable) != fs::perms::none;
-}
-
 }  // namespace
 
 int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -149,7 +140,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
     return kExitUsage;
   }
   options.run.velkcons = FindVelkCons(velkcons);
-  if (!IsProgram(options.run.velkcons)) {
+  if (!IsProgramFile(options.run.velkcons)) {
     return Usage(err, "cannot run " + options.run.velkcons + " (--velkcons names VelkCons)");
   }
 
