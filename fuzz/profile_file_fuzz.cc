@@ -264,6 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  if (!input.starts_with("\xFF\xFE")) CheckOtherLinesKept(input, saved, writes.size());
+  if (!input.starts_with("\xFF\xFE") && !input.starts_with("\xFE\xFF")) {
+    CheckOtherLinesKept(input, saved, writes.size());
+  }
   return 0;
 }

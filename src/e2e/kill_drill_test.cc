@@ -67,8 +67,12 @@ TEST(KillDrill, AcknowledgedPlusSurviveASimulatorKilledInTheMiddleOfAnUpload) {
 
   ProcessResult run;
   std::thread loader([&] {
+    // The killed simulator closes the connection, which the link sees at once: the usual answer
+    // timeout only keeps a slow commit on a loaded machine from failing the writes before the kill.
     run = RunVelkCons(dir.path(), scale.port_text(),
-                      {{"VELKSM_TRACE", trace_path}, {"VELKSM_WINDOW", std::to_string(kWindow)}},
+                      {{"VELKSM_TRACE", trace_path},
+                       {"VELKSM_WINDOW", std::to_string(kWindow)},
+                       {"VELKSM_TIMEOUT_MS", "5000"}},
                       120000);
   });
   // Every write is traced with its answer, so the trace tells when to kill.
@@ -81,7 +85,7 @@ TEST(KillDrill, AcknowledgedPlusSurviveASimulatorKilledInTheMiddleOfAnUpload) {
   loader.join();
 
   const std::set<int> acknowledged = Acknowledged(ReadFileBytes(trace_path));
-  ASSERT_GE(acknowledged.size(), static_cast<size_t>(kKillAfter));
+  ASSERT_GE(acknowledged.size(), static_cast<size_t>(kKillAfter)) << run.err.substr(0, 2000);
   ASSERT_LT(acknowledged.size(), static_cast<size_t>(kLines)) << "the kill came too late";
   EXPECT_EQ(run.status, 0);
   const std::string tail = "PluData section end\nVelkCons.exe - error\n";
