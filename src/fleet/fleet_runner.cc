@@ -1,5 +1,6 @@
 #include "fleet/fleet_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -17,8 +18,13 @@ using Clock = std::chrono::steady_clock;
 // wait does not interrupt it.
 constexpr auto kLongestWait = std::chrono::milliseconds(250);
 
+// Longer than any run, and far enough from the clock's limit that a point this far ahead of now
+// is still later than now: a --timeout of 1e10 seconds must mean "no sooner", not "at once".
+constexpr double kLongestSeconds = 100.0 * 365 * 24 * 3600;
+
 Clock::duration Seconds(double seconds) {
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(std::min(seconds, kLongestSeconds)));
 }
 
 class Runner {
@@ -85,7 +91,7 @@ class Runner {
     outcome.summary_error.clear();
     const std::filesystem::path folder(scale.folder);
     const std::string summary_path = (folder / kSummaryFile).string();
-    FileSystem::Default().RemoveFile(summary_path);
+    files_.RemoveFile(summary_path);
     ChildSpec spec;
     spec.program = options_.velkcons;
     spec.args = {scale.host};

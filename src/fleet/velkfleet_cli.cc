@@ -77,21 +77,9 @@ std::string FindVelkCons(const std::string& named) {
 // Puts the JSON result in place whole.
 bool WriteJson(FileSystem& files, const std::string& path, const std::string& text,
                std::string* error) {
-  std::unique_ptr<WriteStream> stream;
-  FileStatus status = files.OpenReplace(path, &stream);
-  if (status.ok()) status = stream->Append(text);
-  if (status.ok()) status = stream->Commit();
+  const FileStatus status = ReplaceFile(files, path, text);
   if (!status.ok()) *error = path + ": " + status.Message();
   return status.ok();
-}
-
-bool IsProgram(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  constexpr fs::perms kExecutable =
-      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  return !error && fs::is_regular_file(status) &&
-         (status.permissions() & kExecutable) != fs::perms::none;
 }
 
 }  // namespace
@@ -152,7 +140,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
     return kExitUsage;
   }
   options.run.velkcons = FindVelkCons(velkcons);
-  if (!IsProgram(options.run.velkcons)) {
+  if (!IsProgramFile(options.run.velkcons)) {
     return Usage(err, "cannot run " + options.run.velkcons + " (--velkcons names VelkCons)");
   }
 

@@ -207,5 +207,15 @@ TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
   EXPECT_NE(help.out.find("--retries"), std::string::npos);
 }
 
+TEST(Velkfleet, ATimeoutBeyondTheClocksRangeEndsNoRun) {
+  TempDir dir;
+  MakeFleet(dir, "a;ok;;;\r\n");
+  for (const char* seconds : {"1e10", "1e300"}) {
+    SCOPED_TRACE(seconds);
+    ProcessResult run = RunFleet(dir, {"--timeout", seconds, "fleet.txt"});
+    EXPECT_EQ(run.status, 0) << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace velk::fleet

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace velk {
 
@@ -16,10 +17,12 @@ int DataFileReader::Peek(size_t ahead) {
     chunk_end_ -= chunk_pos_;
     chunk_pos_ = 0;
     size_t got = 0;
-    if (!source_.Read(chunk_.data() + chunk_end_, chunk_.size() - chunk_end_, &got).ok() ||
-        got == 0) {
-      source_ended_ = true;
+    FileStatus status = source_.Read(chunk_.data() + chunk_end_, chunk_.size() - chunk_end_, &got);
+    if (!status.ok()) {
+      read_error_ = std::move(status);
+      got = 0;
     }
+    if (got == 0) source_ended_ = true;
     chunk_end_ += got;
   }
   if (chunk_end_ - chunk_pos_ <= ahead) return -1;
@@ -70,9 +73,16 @@ bool DataFileReader::Next() {
     Skip(length);
   }
   at_line_start_ = ended;
+  if (!read_error_.ok()) {
+    // What a failed read cut off may be only the start of its line: it is not given.
+    done_ = true;
+    return false;
+  }
   if (line_.size() < 3) {
     done_ = true;
     if (Peek(0) >= 0) lines_not_read_ = CountRemainingLines();
+    // The data ended by the file's rules: a read that fails in what follows loses nothing.
+    read_error_ = FileStatus();
     return false;
   }
   return true;

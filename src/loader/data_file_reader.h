@@ -28,7 +28,7 @@ constexpr size_t kIngredientFilePiece = 999;
 class DataFileReader {
  public:
   // `source` must outlive the reader; it is read in chunks of `chunk_bytes` (at least 2). A read
-  // that fails ends the data, as the end of the file does.
+  // that fails ends the data, as the end of the file does; read_error() then tells why.
   DataFileReader(ReadStream& source, size_t max_piece, size_t chunk_bytes = 64 * 1024);
 
   // Reads the next line; false at the end of the data (and from then on).
@@ -47,6 +47,9 @@ class DataFileReader {
   // After Next gave false at a short line with more of the file after it: the lines after it
   // that hold anything, which are not read as data. 0 otherwise.
   int64_t lines_not_read() const { return lines_not_read_; }
+  // The failed read that ended the data early, at line_number(), which is not given; ok when
+  // the data ended by the file's rules.
+  const FileStatus& read_error() const { return read_error_; }
 
  private:
   // The byte `ahead` positions past the current one, or -1 past the end of the file.
@@ -70,6 +73,7 @@ class DataFileReader {
   bool continued_ = false;
   int64_t lines_not_read_ = 0;
   uint64_t offset_ = 0;
+  FileStatus read_error_;
 };
 
 }  // namespace velk

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -86,6 +88,44 @@ TEST(DataFileReaderTest, OffsetCountsTheBytesConsumed) {
   ASSERT_TRUE(reader.Next());
   EXPECT_EQ(reader.offset(), 10u);
   EXPECT_FALSE(reader.Next());  // "ij" ends the data
+}
+
+// Gives its bytes, then fails: a disk or a share that breaks in the middle of the file.
+class FailingReadStream : public ReadStream {
+ public:
+  explicit FailingReadStream(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  FileStatus Read(char* buffer, size_t size, size_t* got) override {
+    *got = 0;
+    if (bytes_.empty()) return FileStatus::Error("read", std::errc::io_error);
+    *got = std::min(size, bytes_.size());
+    std::copy_n(bytes_.data(), *got, buffer);
+    bytes_.erase(0, *got);
+    return FileStatus();
+  }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(DataFileReaderTest, AFailedReadEndsTheDataWithoutTheLineItCutOff) {
+  for (const char* bytes : {"abc\r\ndefg", "abc\r\n"}) {
+    SCOPED_TRACE(bytes);
+    FailingReadStream source(bytes);
+    DataFileReader reader(source, 5, 4);
+    ASSERT_TRUE(reader.Next());
+    EXPECT_EQ(reader.line(), "abc");
+    EXPECT_TRUE(reader.read_error().ok());
+    EXPECT_FALSE(reader.Next()) << "gave " << reader.line();
+    EXPECT_EQ(reader.read_error().Message(), "read: Input/output error");
+    EXPECT_EQ(reader.line_number(), 2);
+  }
+  // After a short line the data have ended: what cannot be read after it is not missed.
+  FailingReadStream source("abc\n\ndefg\n");
+  DataFileReader reader(source, 5, 4);
+  ASSERT_TRUE(reader.Next());
+  EXPECT_FALSE(reader.Next());
+  EXPECT_TRUE(reader.read_error().ok());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "loader/run_driver.h"
@@ -133,6 +134,30 @@ TEST(FileFaultTest, FilesWithoutReadPermission) {
                    operation.starts_with("open-append"))
           << "a failed run wrote: " << operation;
     }
+  }
+}
+
+// A data file whose reading breaks off loads nothing of what it cut off, and the section fails.
+TEST(FileFaultTest, DataFileThatCannotBeRead) {
+  for (const auto& [name, config, section] :
+       {std::tuple{"plufile.txt", kPluConfig, "PluData"},
+        std::tuple{"Ingred.txt", kIngredientConfig, "Ingredient"}}) {
+    SCOPED_TRACE(name);
+    FakeFileSystem files(kWork);
+    files.AddFile(At("VelkCons.ini"), config);
+    files.AddFile(At(name), "7;0;1;0;-1;\r\n");
+    files.Fail(At(name), FileOp::kRead, std::errc::io_error);
+    const RunResult run = RunWith(files);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(std::string(section) + " section end\nVelkCons.exe - error\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err.rfind(std::string(name) +
+                                " line 1 cannot be read (read: Input/output error); it and the "
+                                "rest of the file are not loaded\n",
+                            0),
+              0u)
+        << run.err;
   }
 }
 

@@ -1,7 +1,6 @@
 #include "loader/run_summary.h"
 
 #include <cstdio>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace velk {
@@ -83,10 +82,7 @@ std::string RunSummaryJson(const RunSummary& summary) {
 
 bool WriteRunSummary(FileSystem& files, const std::filesystem::path& path,
                      const RunSummary& summary, std::string* error) {
-  std::unique_ptr<WriteStream> stream;
-  FileStatus status = files.OpenReplace(path, &stream);
-  if (status.ok()) status = stream->Append(RunSummaryJson(summary));
-  if (status.ok()) status = stream->Commit();
+  const FileStatus status = ReplaceFile(files, path, RunSummaryJson(summary));
   if (status.ok()) return true;
   *error = path.string() + ": " + status.Message();
   return false;

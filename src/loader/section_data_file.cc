@@ -28,6 +28,12 @@ bool SectionDataFile::Next() {
   if (!file_ || ended_) return false;
   if (!reader_->Next()) {
     ended_ = true;
+    if (const FileStatus& error = reader_->read_error(); !error.ok()) {
+      read_failed_ = true;
+      Say(line_number(),
+          " cannot be read (" + error.Message() + "); it and the rest of the file are not loaded");
+      return false;
+    }
     // The data rules leave these lines unread; the operator hears of them.
     if (const int64_t rest = reader_->lines_not_read(); rest > 0) {
       Say(line_number(),

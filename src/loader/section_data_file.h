@@ -34,8 +34,8 @@ class SectionDataFile {
   const std::filesystem::path& path() const { return path_; }
 
   // The next line of the data (see DataFileReader); false at its end. Standard error hears of a
-  // line longer than the longest line, whose rest comes as the next line, and of lines that
-  // follow the end of the data.
+  // line longer than the longest line, whose rest comes as the next line, of lines that follow
+  // the end of the data, and of a read that failed before the end of the file.
   bool Next();
   std::string_view line() const { return reader_->line(); }
 
@@ -44,6 +44,8 @@ class SectionDataFile {
   std::optional<int32_t> IntField(std::string_view text, int number, std::string_view what);
   // How many lines IntField skipped.
   int64_t skipped_lines() const { return skipped_lines_; }
+  // A read failed before the end of the file: the lines after the last one given are not loaded.
+  bool read_failed() const { return read_failed_; }
 
   // Writes "<file> line <n>: <message>\n" to standard error, on a line of its own: of the
   // current line, or of an earlier one whose outcome came later.
@@ -72,6 +74,7 @@ class SectionDataFile {
   int64_t lines_done_ = 0;
   int64_t skipped_lines_ = 0;
   bool ended_ = false;
+  bool read_failed_ = false;
 };
 
 // Console form of 8-bit file text: UTF-8 in double quotes, control characters, quotes and

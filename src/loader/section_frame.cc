@@ -77,7 +77,8 @@ bool ReadVerify(SectionContext& context, std::string_view config_section, Verify
 }
 
 void NoteSkippedLines(SectionContext& context, const SectionDataFile& file) {
-  const bool failed = file.skipped_lines() > 0 || context.result.upload.verify.mismatches > 0;
+  const bool failed =
+      file.skipped_lines() > 0 || file.read_failed() || context.result.upload.verify.mismatches > 0;
   if (failed && context.flags.error_flag == 0) context.flags.error_flag = 1;
 }
 

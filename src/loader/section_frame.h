@@ -88,8 +88,9 @@ bool OpenDataFile(SectionContext& context, SectionDataFile& file);
 // wrote; `verify` notes it for the summary. True when on.
 bool ReadVerify(SectionContext& context, std::string_view config_section, VerifyResult* verify);
 
-// ErrorFlag after an upload that skipped lines, or whose records read back other than written
-// (Verify=Yes): 1, unless it already holds another failure.
+// ErrorFlag after an upload that skipped lines, whose data file could not be read to its end,
+// or whose records read back other than written (Verify=Yes): 1, unless it already holds
+// another failure.
 void NoteSkippedLines(SectionContext& context, const SectionDataFile& file);
 
 }  // namespace velk

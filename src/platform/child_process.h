@@ -64,6 +64,9 @@ class ChildProcess {
 // Blocks until a child of this process may have ended, a signal arrived, or `deadline` passed.
 void WaitForChildren(std::chrono::steady_clock::time_point deadline);
 
+// True when `path` names a regular file that the system would start as a program.
+bool IsProgramFile(const std::string& path);
+
 // The full path of this program's executable; empty when the system does not tell.
 std::string ExecutablePath();
 

@@ -1,7 +1,10 @@
+#include "platform/child_process.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +12,6 @@
 #include <climits>
 #include <cstring>
 #include <map>
-
-#include "platform/child_process.h"
 
 extern char** environ;
 
@@ -206,6 +207,12 @@ void WaitForChildren(std::chrono::steady_clock::time_point deadline) {
   char drain[64];
   while (::read(child_pipe[0], drain, sizeof drain) > 0) {
   }
+}
+
+bool IsProgramFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
 std::string ExecutablePath() {

@@ -1,5 +1,7 @@
 #include "platform/file_system.h"
 
+#include <memory>
+
 namespace velk {
 namespace {
 
@@ -32,6 +34,15 @@ std::string FileStatus::Reason() const { return ok() ? std::string() : code_.mes
 std::string FileStatus::Message() const {
   if (ok()) return std::string();
   return step_.empty() ? Reason() : step_ + ": " + Reason();
+}
+
+FileStatus ReplaceFile(FileSystem& files, const std::filesystem::path& path,
+                       std::string_view bytes) {
+  std::unique_ptr<WriteStream> stream;
+  FileStatus status = files.OpenReplace(path, &stream);
+  if (status.ok()) status = stream->Append(bytes);
+  if (status.ok()) status = stream->Commit();
+  return status;
 }
 
 bool FileExists(FileSystem& files, const std::filesystem::path& path) {

@@ -1,8 +1,8 @@
 // The one way the programs reach files: reading, durable writing, atomic replacing and the few
 // folder operations they need. Everything above src/platform/ takes a FileSystem, so tests give
 // it an in-memory one that can fail any step, and each system has its own implementation
-// (file_system_posix.cc here). Paths are std::filesystem::path and errors std::error_code in
-// the generic category, so no system type shows through.
+// (file_system_posix.cc, file_system_windows.cc). Paths are std::filesystem::path and errors
+// std::error_code in the generic category, so no system type shows through.
 #ifndef VELKCONS_PLATFORM_FILE_SYSTEM_H_
 #define VELKCONS_PLATFORM_FILE_SYSTEM_H_
 
@@ -122,6 +122,10 @@ class FileSystem {
   // The process's working folder; empty when it cannot be found.
   virtual std::filesystem::path CurrentFolder() = 0;
 };
+
+// Puts `bytes` in place of the file at `path` whole: a replacement (OpenReplace), committed.
+FileStatus ReplaceFile(FileSystem& files, const std::filesystem::path& path,
+                       std::string_view bytes);
 
 // True when something other than a folder is at `path` (a path that cannot be looked at counts as
 // empty): the test by which the sections tell a file that is absent from one that is there.

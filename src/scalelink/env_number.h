@@ -1,7 +1,7 @@
-// The numbers that environment variables give the scale link (VELKSM_PORT, VELKSM_TIMEOUT_MS):
-// decimal numerals with an optional leading '-', nothing before or after them, and a value in
-// the variable's range. Anything else is refused, so that a misconfiguration is reported
-// instead of being read as some other number.
+// The numbers that environment variables give the scale link (VELKSM_PORT, VELKSM_TIMEOUT_MS,
+// VELKSM_WINDOW): decimal numerals with an optional leading '-', nothing before or after them,
+// and a value in the variable's range. Anything else is refused, so that a misconfiguration is
+// reported instead of being read as some other number.
 #ifndef VELKCONS_SCALELINK_ENV_NUMBER_H_
 #define VELKCONS_SCALELINK_ENV_NUMBER_H_
 

@@ -77,7 +77,7 @@ class LocalRecordLink : public ITVelkSM {
   LocalRecordLink() = default;
 
   // For the operations that reach the scale: the record a Write sends, and the slot a Read
-  // fills. Call Delivered(kind, ok) after each Read to say whether the scale delivered it.
+  // fills. After each Read, Load the record the scale delivered, or mark its kind Undelivered.
   enum class Kind { kPlu, kText, kShopName, kTotals };
   const PluRecord& plu() const { return plu_; }
   const TextRecord& text() const { return text_; }
