@@ -123,9 +123,8 @@ TEST(LabelSaveDrill, KilledReadChangesNeitherFile) {
   dir.Write("Label.dat", kDataFile);
   const std::string trace = dir.File("trace.txt");
   // The scale answers every request, late: the timeout only has to outlast the pause.
-  const std::map<std::string, std::string> env = {{"VELKSM_PORT", scale.port_text()},
-                                                  {"VELKSM_TIMEOUT_MS", "5000"},
-                                                  {"VELKSM_TRACE", trace}};
+  const std::map<std::string, std::string> env = {
+      {"VELKSM_PORT", scale.port_text()}, {"VELKSM_TIMEOUT_MS", "5000"}, {"VELKSM_TRACE", trace}};
   struct Kill {
     const char* after;  // a trace line starting with this
     int count;          // seen this many times
