@@ -52,6 +52,10 @@ std::string CheckHost(std::string_view host) {
   for (char c : host) {
     if (static_cast<unsigned char>(c) <= 32) return "the host " + Quoted(host) + " holds a blank";
   }
+  // VelkCons takes these as its options (--help, /?), so no host name has this form.
+  if (host.front() == '-' || host == "/?") {
+    return "the host " + Quoted(host) + " would be taken as an option of VelkCons";
+  }
   return {};
 }
 

@@ -57,7 +57,8 @@ TEST(FleetFileTest, NamesEveryBadLine) {
       "ok;10.0.0.9;;other;\n"  // 12
       "third;h;;ok;\n"         // 13
       "..;h;;;\n"              // 14
-      "fine;h;5327;;\n";       // 15
+      "opt;--help;;;\n"        // 15
+      "fine;h;5327;;\n";       // 16
   FleetFile file = ParseFleetFile(bytes, "/srv");
   std::vector<std::string> got;
   for (const FleetFileError& error : file.errors) got.push_back(DescribeError("fleet.txt", error));
@@ -78,6 +79,7 @@ TEST(FleetFileTest, NamesEveryBadLine) {
       "fleet.txt line 12: the scale \"ok\" is already on line 1",
       "fleet.txt line 13: the folder /srv/ok is already the folder of line 1",
       "fleet.txt line 14: the scale's name \"..\" is not a name",
+      "fleet.txt line 15: the host \"--help\" would be taken as an option of VelkCons",
   };
   EXPECT_EQ(got, want);
   ASSERT_EQ(file.scales.size(), 2u);
