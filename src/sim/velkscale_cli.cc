@@ -99,11 +99,13 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     if (!scale->server->Listen(options.bind, port, &error)) return Fail(err, error);
     scales.push_back(std::move(scale));
   }
+  // The handlers are in place before the listening lines: whoever waits for them may stop the
+  // simulator at once, and must get a clean stop, not the default end of the process.
+  const std::atomic<bool>& stop = StopOnSignals();
   for (const auto& scale : scales) {
     out << "listening on " << options.bind << ":" << scale->server->port() << "\n";
   }
   out << std::flush;
-  const std::atomic<bool>& stop = StopOnSignals();
   std::vector<std::thread> threads;
   for (size_t i = 1; i < scales.size(); ++i) {
     threads.emplace_back([&stop, server = scales[i]->server.get()] { server->Run(stop); });
