@@ -36,6 +36,8 @@ struct LinkSettings {
   int32_t window = kDefaultWindow;
   // A file that receives the trace of every call on the link; empty for none.
   std::string trace;
+  // The scale-link component to create; empty for the system's own choice.
+  std::string component;
 };
 
 // One row of the table. A number has a range and a default; a text is unset by default.

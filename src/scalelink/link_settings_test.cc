@@ -16,8 +16,9 @@ struct ReadCase {
   std::vector<std::string> errors;
 };
 
-LinkSettings With(int32_t port, int32_t timeout_ms, int32_t window, std::string trace = "") {
-  return {port, timeout_ms, window, std::move(trace)};
+LinkSettings With(int32_t port, int32_t timeout_ms, int32_t window, std::string trace = "",
+                  std::string component = "") {
+  return {port, timeout_ms, window, std::move(trace), std::move(component)};
 }
 
 TEST(LinkSettingsTest, ReadTakesEachVariableOrItsDefaultAndNamesEveryBadOne) {
@@ -28,7 +29,10 @@ TEST(LinkSettingsTest, ReadTakesEachVariableOrItsDefaultAndNamesEveryBadOne) {
        true,
        With(65535, 3600000, 1),
        {}},
-      {{{"VELKSM_TRACE", "t.txt"}}, true, With(5327, 5000, 64, "t.txt"), {}},
+      {{{"VELKSM_TRACE", "t.txt"}, {"VELKSM_COMPONENT", "/opt/x/libdriver.so"}},
+       true,
+       With(5327, 5000, 64, "t.txt", "/opt/x/libdriver.so"),
+       {}},
       {{{"VELKSM_PORT", "0"}, {"VELKSM_WINDOW", "64 "}, {"VELKSM_TIMEOUT_MS", "1000"}},
        false,
        With(5327, 1000, 64),
@@ -51,6 +55,7 @@ TEST(LinkSettingsTest, ReadTakesEachVariableOrItsDefaultAndNamesEveryBadOne) {
     EXPECT_EQ(settings.timeout_ms, c.want.timeout_ms);
     EXPECT_EQ(settings.window, c.want.window);
     EXPECT_EQ(settings.trace, c.want.trace);
+    EXPECT_EQ(settings.component, c.want.component);
     EXPECT_EQ(errors, c.errors);
   }
 }
@@ -61,6 +66,7 @@ TEST(LinkSettingsTest, UsageHasOneEntryASettingWithRangeAndDefaultWithinTheWidth
             "  VELKSM_PORT=N          the scale's TCP port, 1 to 65535 (5327)\n");
   EXPECT_NE(usage.find("  VELKSM_WINDOW=N        how many PLU writes"), std::string::npos);
   EXPECT_NE(usage.find("1 to 1024 (64)\n"), std::string::npos);
+  EXPECT_NE(usage.find("  VELKSM_COMPONENT=NAME  the scale-link component"), std::string::npos);
   size_t entries = 0;
   for (size_t begin = 0; begin < usage.size();) {
     const size_t end = usage.find('\n', begin);
