@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/child_process.h"
-#include "testing/test_support.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {
