@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fleet/fleet_file.h"
+#include "fleet/fleet_progress.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
-#include "fleet/progress_line.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
@@ -71,7 +71,7 @@ bool Select(const std::string& only, std::vector<FleetScale>* scales, std::strin
 std::string FindVelkCons(const std::string& named) {
   if (!named.empty()) return fs::absolute(named).string();
   const fs::path self(ExecutablePath());
-  return (self.parent_path() / "VelkCons").string();
+  return (self.parent_path() / ProgramFileName("VelkCons")).string();
 }
 
 // Puts the JSON result in place whole.
@@ -148,7 +148,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   report.fleet_file = fs::absolute(options.fleet_file).string();
   report.started_at = UtcNow();
   const std::atomic<bool>& stop = StopOnSignals();
-  ProgressLine progress(err, StderrIsTerminal());
+  FleetProgress progress(err, StderrIsTerminal());
   const auto begin = std::chrono::steady_clock::now();
   report.outcomes = RunFleet(files, file.scales, options.run, stop,
                              [&progress](const Progress& now) { progress.Show(now); });
