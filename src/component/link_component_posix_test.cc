@@ -10,7 +10,7 @@
 #include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/velksm_plugin.h"
-#include "testing/test_support.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {
@@ -78,7 +78,7 @@ TEST(RunLink, WithoutAComponentTheBuiltInLinkWithItsNameInTheTrace) {
   ITVelkSM* link = nullptr;
   std::string which;
   std::ostringstream err;
-  ASSERT_EQ(CreateRunLink(settings, nullptr, Disk(), err, &link, &which), kSOk);
+  ASSERT_EQ(CreateRunLink(settings, {}, nullptr, Disk(), err, &link, &which), kSOk);
   EXPECT_EQ(which, "built-in TVelkSM");
   link->Release();
   EXPECT_EQ(dir.Read("trace.txt"), "# link: built-in TVelkSM\nRelease() = 0\n");
@@ -92,11 +92,22 @@ TEST(RunLink, ANamedComponentThatFailsIsNotReplacedByTheBuiltInLink) {
   std::string which;
   std::ostringstream err;
   TakeLinkErrorInfo();
-  EXPECT_EQ(CreateRunLink(settings, nullptr, Disk(), err, &link, &which), kVelkEComponent);
+  EXPECT_EQ(CreateRunLink(settings, {}, nullptr, Disk(), err, &link, &which), kVelkEComponent);
   EXPECT_EQ(link, nullptr);
   EXPECT_EQ(TakeLinkErrorInfo().rfind(
                 "the scale-link component /nonexistent/libdriver.so cannot be loaded: ", 0),
             0u);
+}
+
+TEST(RunLink, SettingsThatWereRefusedFailTheCreationWithTheirReasons) {
+  ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
+  std::string which;
+  std::ostringstream err;
+  EXPECT_EQ(CreateRunLink({}, {"VELKSM_PORT=0 is bad", "VELKSM_WINDOW=x is bad"}, nullptr, Disk(),
+                          err, &link, &which),
+            kVelkEConfig);
+  EXPECT_EQ(link, nullptr);
+  EXPECT_EQ(TakeLinkErrorInfo(), "VELKSM_PORT=0 is bad; VELKSM_WINDOW=x is bad");
 }
 
 }  // namespace

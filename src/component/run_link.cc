@@ -7,9 +7,17 @@
 
 namespace velk {
 
-HRESULT CreateRunLink(const LinkSettings& settings, ITVelkSMDiagnostics* diagnostics,
-                      FileSystem& files, std::ostream& err, ITVelkSM** link, std::string* which) {
+HRESULT CreateRunLink(const LinkSettings& settings, const std::vector<std::string>& setting_errors,
+                      ITVelkSMDiagnostics* diagnostics, FileSystem& files, std::ostream& err,
+                      ITVelkSM** link, std::string* which) {
   *link = nullptr;
+  if (!setting_errors.empty()) {
+    // A misconfiguration would otherwise look like a dead scale.
+    std::string why = setting_errors.front();
+    for (size_t i = 1; i < setting_errors.size(); ++i) why += "; " + setting_errors[i];
+    SetLinkErrorInfo(why);
+    return kVelkEConfig;
+  }
   std::string error;
   ITVelkSM* created = nullptr;
   switch (CreateComponent(settings.component, &created, which, &error)) {

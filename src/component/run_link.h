@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "scalelink/link_settings.h"
@@ -16,11 +17,13 @@ namespace velk {
 
 // Creates the link: the component of settings.component (link_component.h); with none named,
 // the system's component when it has one, else the built-in TVelkSM. `which` gets what the
-// trace and the run summary call the link. A component that cannot be created fails with
-// kVelkEComponent and leaves its reason in the link error information (link_error_info.h);
-// the built-in link does not stand in for a component that was named.
-HRESULT CreateRunLink(const LinkSettings& settings, ITVelkSMDiagnostics* diagnostics,
-                      FileSystem& files, std::ostream& err, ITVelkSM** link, std::string* which);
+// trace and the run summary call the link. Fails, leaving the reason in the link error
+// information (link_error_info.h), with kVelkEConfig when `setting_errors` (of
+// ReadLinkSettings) is not empty, and with kVelkEComponent when the component cannot be
+// created: the built-in link does not stand in for a component that was named.
+HRESULT CreateRunLink(const LinkSettings& settings, const std::vector<std::string>& setting_errors,
+                      ITVelkSMDiagnostics* diagnostics, FileSystem& files, std::ostream& err,
+                      ITVelkSM** link, std::string* which);
 
 }  // namespace velk
 

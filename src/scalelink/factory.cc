@@ -1,12 +1,7 @@
 #include "scalelink/factory.h"
 
-#include <cstdlib>
-#include <iostream>
 #include <string>
-#include <vector>
 
-#include "scalelink/result_codes.h"
-#include "scalelink/stream_diagnostics.h"
 #include "scalelink/trace_file_sink.h"
 #include "scalelink/tracing_link.h"
 #include "scalelink/tvelksm.h"
@@ -18,17 +13,7 @@ HRESULT CreateInstance(const GUID& clsid, const GUID& iid, ITVelkSM** out) {
   *out = nullptr;
   if (!(clsid == CLSID_TVelkSM)) return kClassNotRegistered;
   if (!(iid == IID_ITVelkSM)) return kENoInterface;
-  LinkSettings settings;
-  std::vector<std::string> errors;
-  if (!ReadLinkSettings(std::getenv, &settings, &errors)) {
-    // A misconfiguration would otherwise look like a dead scale.
-    for (const std::string& error : errors) std::cerr << "VelkSM: " << error << std::endl;
-    return kVelkEConfig;
-  }
-  static StreamDiagnostics diagnostics(std::cerr);
-  ITVelkSM* link = new TVelkSM();
-  HandSettings(*link, settings, &diagnostics);
-  *out = TraceLink(link, settings.trace, kBuiltInLinkName, FileSystem::Default(), std::cerr);
+  *out = new TVelkSM();
   return kSOk;
 }
 

@@ -14,9 +14,8 @@
 
 namespace velk {
 
-// CLSID_TVelkSM with IID_ITVelkSM gives a new network link with the settings of the environment
-// (link_settings.h), traced when VELKSM_TRACE names a file; a bad setting is said on standard
-// error and fails with kVelkEConfig. Any other identifier fails. *out is null on failure.
+// CLSID_TVelkSM with IID_ITVelkSM gives a new network link, with the default settings; any
+// other identifier fails. *out is null on failure.
 HRESULT CreateInstance(const GUID& clsid, const GUID& iid, ITVelkSM** out);
 
 // Hands the numbers of `settings` and the sink to a link that offers ITVelkSMSettings. A link

@@ -20,6 +20,13 @@ constexpr LinkSetting kTable[] = {
      nullptr,
      {0, 0},
      &LinkSettings::trace},
+    {"VELKSM_COMPONENT",
+     "NAME",
+     "the scale-link component to use instead of the built-in link: the path of a plug-in; on "
+     "Windows a CLSID, a ProgID or the path of a DLL",
+     nullptr,
+     {0, 0},
+     &LinkSettings::component},
 };
 
 constexpr size_t kUsageColumn = 25;

@@ -2,12 +2,12 @@
 #include "scalelink/tvelksm.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -22,18 +22,6 @@ namespace velk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Sets an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { unsetenv(name_); }
-
- private:
-  const char* name_;
-};
 
 // A link owned by the test: released at the end.
 struct LinkDeleter {
@@ -502,7 +490,7 @@ TEST(TVelkSMPeers, TextTooLongForTheWireIsRefusedBeforeSending) {
   EXPECT_EQ(result, kResultOk);
 }
 
-TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
+TEST(Factory, CreatesTheLinkForItsIdentifiersOnlyAndTracesItWhenAsked) {
   ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
   EXPECT_EQ(CreateInstance(IID_ITVelkSM, IID_ITVelkSM, &link), kClassNotRegistered);
   EXPECT_EQ(link, nullptr);
@@ -516,11 +504,12 @@ TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
   TempDir dir;
   std::string trace = dir.File("trace.txt");
   dir.Write("trace.txt", "earlier run\n");
-  {
-    ScopedEnv trace_env("VELKSM_TRACE", trace);
-    ScopedEnv port("VELKSM_PORT", sim->port_text());
-    ASSERT_EQ(CreateInstance(CLSID_TVelkSM, IID_ITVelkSM, &link), kSOk);
-  }
+  ASSERT_EQ(CreateInstance(CLSID_TVelkSM, IID_ITVelkSM, &link), kSOk);
+  LinkSettings settings;
+  settings.port = sim->port();
+  HandSettings(*link, settings, nullptr);
+  std::ostringstream err;
+  link = TraceLink(link, trace, "our link", Disk(), err);
   int32_t result = 0;
   std::u16string name;
   link->set_IPAddress(u"127.0.0.1");
@@ -537,7 +526,7 @@ TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
   link->Release();
   EXPECT_EQ(ReadFileBytes(trace),
             "earlier run\n"
-            "# link: built-in TVelkSM\n"
+            "# link: our link\n"
             "set_IPAddress(\"127.0.0.1\") = 0\n"
             "set_Connected(true) = 0\n"
             "ClearPLU() = 0\n"
@@ -550,16 +539,6 @@ TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
             "set_Connected(false) = 0\n"
             "WritePLU(7) = -2147220976 -> -100\n"
             "Release() = 0\n");
-}
-
-TEST(Factory, ASettingOutsideItsRangeFailsTheCreationWithALine) {
-  ScopedEnv window("VELKSM_WINDOW", "1025");
-  ITVelkSM* link = nullptr;
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(CreateInstance(CLSID_TVelkSM, IID_ITVelkSM, &link), kVelkEConfig);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "VelkSM: VELKSM_WINDOW=1025 is not a whole number from 1 to 1024\n");
-  EXPECT_EQ(link, nullptr);
 }
 
 TEST(TVelkSMSettings, AreOfferedAndRefuseValuesOutsideTheirRanges) {

@@ -70,6 +70,7 @@ std::string RunSummaryJson(const RunSummary& summary) {
   for (const SectionResult& result : summary.sections) sections.push_back(SectionJson(result));
   Json json = {{"host", summary.host},
                {"address", summary.address.empty() ? Json() : Json(summary.address)},
+               {"link", summary.link.empty() ? Json() : Json(summary.link)},
                {"connected", summary.connected},
                {"exit_status", summary.exit_status},
                {"stopped", summary.stopped},

@@ -16,6 +16,7 @@ namespace velk {
 struct RunSummary {
   std::string host;     // the command line's host argument
   std::string address;  // its dotted IPv4 address; empty when it did not resolve
+  std::string link;     // which scale link the run used; empty when none was created
   bool connected = false;
   int exit_status = 0;
   bool stopped = false;  // the run stopped after a failed section
