@@ -7,7 +7,8 @@ ComponentOutcome CreateComponent(const std::string& name, ITVelkSM** link, std::
   *link = nullptr;
   (void)which;
   if (name.empty()) return ComponentOutcome::kNone;
-  *error = "the scale-link component " + name + " cannot be created: not supported on Windows";
+  *error = "the scale-link component " + name +
+           " cannot be loaded: components are not supported on Windows";
   return ComponentOutcome::kFailed;
 }
 
