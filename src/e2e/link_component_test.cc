@@ -46,13 +46,13 @@ TEST(LinkComponent, TheTraceAndTheSummaryNameTheLinkOfTheRun) {
 
 TEST(LinkComponent, ANamedComponentThatCannotBeCreatedTakesTheConnectionFailurePath) {
   TempDir dir;
-  const std::string missing = dir.File("missing-driver");
+  const std::string missing = PathSeenByVelkCons(dir.File("missing-driver"));
   ProcessResult run = RunProcess(VelkConsCommand({"127.0.0.1"}),
                                  {{"VELKSM_COMPONENT", missing}, {"VELKSM_PORT", "1"}}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n");
   const std::string line = "VelkCons.exe: cannot create the scale link: the scale-link component " +
-                           PathSeenByVelkCons(missing) + " cannot be loaded: ";
+                           missing + " cannot be loaded: ";
   EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
   // One line naming it, then the box of a scale that cannot be reached.
   const std::string box = std::string(72, '=') +
