@@ -25,7 +25,7 @@
 
 #include "bench/workloads.h"
 #include "platform/child_process.h"
-#include "testing/simulator_process.h"
+#include "testing/e2e/simulator_process.h"
 
 namespace velk::bench {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "fleet/run_summary.h"
+#include "fleet/summary_reader.h"
 #include "platform/child_process.h"
 
 namespace velk::fleet {

@@ -15,9 +15,9 @@
 
 #include "fleet/fleet_file.h"
 #include "fleet/fleet_overlap.h"
+#include "fleet/fleet_progress.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
-#include "fleet/progress_line.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
@@ -179,7 +179,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   report.fleet_file = fs::absolute(options.fleet_file).string();
   report.started_at = UtcNow();
   const std::atomic<bool>& stop = StopOnSignals();
-  ProgressLine progress(err, StderrIsTerminal());
+  FleetProgress progress(err, StderrIsTerminal());
   const auto begin = std::chrono::steady_clock::now();
   report.outcomes = RunFleet(files, file.scales, options.run, stop,
                              [&progress](const Progress& now) { progress.Show(now); });

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/child_process.h"
-#include "testing/process.h"
-#include "testing/test_support.h"
+#include "testing/e2e/process.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk::fleet {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/file_identity.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "testing/test_support.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "scalelink/protocol.h"
-#include "testing/test_support.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk::protocol {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scalelink/result_codes.h"
-#include "testing/test_support.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk::sim {
 namespace {
