@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "testing/test_support.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {
