@@ -27,7 +27,10 @@ TEST(FileIdentityTest, OneFileUnderEveryNameIsOneIdentity) {
   const fs::path a = FsPath(dir.File("a.txt"));
   const FileIdentity identity = Identity(a);
   EXPECT_EQ(Identity(FsPath(dir.File("sub/../a.txt"))), identity);
-  EXPECT_EQ(Identity(fs::relative(a, fs::current_path())), identity);
+  const fs::path before = fs::current_path();
+  fs::current_path(FsPath(dir.File("sub")));
+  EXPECT_EQ(Identity(fs::path("..") / "a.txt"), identity) << "a relative name";
+  fs::current_path(before);
   EXPECT_NE(Identity(FsPath(dir.File("b.txt"))), identity) << "same bytes, another file";
   EXPECT_EQ(Identity(FsPath(dir.File("sub/."))), Identity(FsPath(dir.File("sub"))));
   EXPECT_NE(Identity(FsPath(dir.File("sub"))), Identity(FsPath(dir.path())));
