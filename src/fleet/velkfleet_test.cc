@@ -160,7 +160,8 @@ TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
 // elsewhere. Such a scale fails at once, without a run, and the others go on.
 TEST(Velkfleet, WritesARunsOutputOnlyIntoRegularFilesOfItsFolder) {
   TempDir dir;
-  MakeFleet(dir, "fifo_out;ok;;;\nfifo_err;ok;;;\nlinked;ok;;;\nfine;ok;;;\n");
+  // One port each: two lines that reach one scale are refused.
+  MakeFleet(dir, "fifo_out;ok;1;;\nfifo_err;ok;2;;\nlinked;ok;3;;\nfine;ok;4;;\n");
   ASSERT_EQ(mkfifo(dir.File("fifo_out/velkcons.out").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(dir.File("fifo_err/velkcons.err").c_str(), 0600), 0);
   dir.Write("outside.txt", "kept");
@@ -187,7 +188,7 @@ TEST(Velkfleet, WritesARunsOutputOnlyIntoRegularFilesOfItsFolder) {
 // that never starts.
 TEST(Velkfleet, AStopAfterARefusedStartStartsNothingMore) {
   TempDir dir;
-  MakeFleet(dir, "fifo;ok;;;\nhang;hang;;;\nlater;ok;;;\n");
+  MakeFleet(dir, "fifo;ok;1;;\nhang;hang;;;\nlater;ok;2;;\n");
   ASSERT_EQ(mkfifo(dir.File("fifo/velkcons.out").c_str(), 0600), 0);
   ChildSpec spec;
   spec.program = VELKFLEET_BINARY;
