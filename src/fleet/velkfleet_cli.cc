@@ -71,7 +71,7 @@ bool Select(const std::string& only, std::vector<FleetScale>* scales, std::strin
 std::string FindVelkCons(const std::string& named) {
   if (!named.empty()) return fs::absolute(named).string();
   const fs::path self(ExecutablePath());
-  return (self.parent_path() / "VelkCons").string();
+  return (self.parent_path() / ProgramFileName("VelkCons")).string();
 }
 
 // Puts the JSON result in place whole.

@@ -2,6 +2,7 @@
 // the folders, the environment, the retries, the time limit, a stop, and the usage errors.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -133,8 +134,8 @@ TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
   spec.program = VELKFLEET_BINARY;
   spec.args = {"--velkcons", kStandIn, "-j", "2", "--json", "result.json", "fleet.txt"};
   spec.work_dir = dir.path();
-  spec.stdout_path = dir.File("fleet.out");
-  spec.stderr_path = dir.File("fleet.err");
+  spec.out = ChildOutput::File(dir.File("fleet.out"));
+  spec.err = ChildOutput::File(dir.File("fleet.err"));
   std::string error;
   std::unique_ptr<ChildProcess> fleet = ChildProcess::Start(spec, &error);
   ASSERT_NE(fleet, nullptr) << error;
@@ -153,6 +154,61 @@ TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
   for (const nlohmann::json& row : json["scales"]) reasons.push_back(row["reason"]);
   EXPECT_EQ(reasons, (std::vector<std::string>{"ended by the stop", "ended by the stop",
                                                "not started", "not started", "not started"}));
+}
+
+// Each run's output goes only into regular files in its own folder: a FIFO there would hold
+// velkfleet in its open past every time limit, and a link would have it empty a file
+// elsewhere. Such a scale fails at once, without a run, and the others go on.
+TEST(Velkfleet, WritesARunsOutputOnlyIntoRegularFilesOfItsFolder) {
+  TempDir dir;
+  MakeFleet(dir, "fifo_out;ok;;;\nfifo_err;ok;;;\nlinked;ok;;;\nfine;ok;;;\n");
+  ASSERT_EQ(mkfifo(dir.File("fifo_out/velkcons.out").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.File("fifo_err/velkcons.err").c_str(), 0600), 0);
+  dir.Write("outside.txt", "kept");
+  fs::create_symlink("../outside.txt", dir.File("linked/velkcons.out"));
+  ProcessResult run = RunFleet(dir, {"--timeout", "2", "--json", "result.json", "fleet.txt"});
+  ASSERT_FALSE(run.timed_out) << "velkfleet hung";
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(dir.Read("outside.txt"), "kept");
+  nlohmann::json json = nlohmann::json::parse(dir.Read("result.json"));
+  const std::vector<std::string> files = {"fifo_out/velkcons.out", "fifo_err/velkcons.err",
+                                          "linked/velkcons.out"};
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    const nlohmann::json& row = json["scales"][i];
+    EXPECT_EQ(row["result"], "failed");
+    EXPECT_EQ(row["reason"], "cannot write " + dir.File(files[i]) + ": not a regular file");
+    EXPECT_EQ(row["seconds"], 0.0) << "a run that never started took no time";
+    EXPECT_FALSE(fs::exists(dir.File(files[i].substr(0, files[i].find('/')) + "/started")));
+  }
+  EXPECT_EQ(json["scales"][3]["result"], "ok");
+}
+
+// A start that fails does not hold up a stop: the run after it is stopped, and the one after
+// that never starts.
+TEST(Velkfleet, AStopAfterARefusedStartStartsNothingMore) {
+  TempDir dir;
+  MakeFleet(dir, "fifo;ok;;;\nhang;hang;;;\nlater;ok;;;\n");
+  ASSERT_EQ(mkfifo(dir.File("fifo/velkcons.out").c_str(), 0600), 0);
+  ChildSpec spec;
+  spec.program = VELKFLEET_BINARY;
+  spec.args = {"--velkcons", kStandIn, "-j",          "1",        "--timeout",
+               "20",         "--json", "result.json", "fleet.txt"};
+  spec.work_dir = dir.path();
+  spec.out = ChildOutput::Discard();
+  std::string error;
+  std::unique_ptr<ChildProcess> fleet = ChildProcess::Start(spec, &error);
+  ASSERT_NE(fleet, nullptr) << error;
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir.File("hang/started")); }));
+  fleet->Terminate();
+  ASSERT_TRUE(fleet->Wait(std::chrono::steady_clock::now() + std::chrono::seconds(10)))
+      << fleet->Errors();
+  nlohmann::json json = nlohmann::json::parse(dir.Read("result.json"));
+  std::vector<std::string> results;
+  for (const nlohmann::json& row : json["scales"]) results.push_back(row["result"]);
+  EXPECT_EQ(results, (std::vector<std::string>{"failed", "stopped", "stopped"}));
+  EXPECT_EQ(json["scales"][2]["reason"], "not started");
+  EXPECT_FALSE(fs::exists(dir.File("later/started")));
 }
 
 TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
