@@ -91,9 +91,10 @@ TEST(Velkfleet, RunsEachScaleInItsFolderAndJudgesHowItEnded) {
     reasons.push_back(row["reason"]);
     attempts.push_back(row["attempts"]);
   }
-  EXPECT_EQ(reasons, (std::vector<std::string>{
-                         "", "", "could not connect", "", "ran past the time limit",
-                         "VelkCons ended by signal 11", "", "VelkCons exit status 3"}));
+  EXPECT_EQ(reasons,
+            (std::vector<std::string>{"", "", "could not connect: Connection refused", "",
+                                      "ran past the time limit", "VelkCons ended by signal 11", "",
+                                      "VelkCons exit status 3: to stderr"}));
   EXPECT_EQ(attempts, (std::vector<int>{1, 1, 2, 2, 1, 1, 1, 1}));
   EXPECT_EQ(json["scales"][0]["summary"]["connected"], true);
   EXPECT_EQ(json["scales"][4]["signal"], 15);
