@@ -18,7 +18,7 @@ struct ChildRun {
   int status = -1;
   double seconds = 0;
   double cpu_seconds = 0;  // user and system time
-  long max_rss_kib = 0;    // wait4's rusage of the child alone
+  long max_rss_kib = 0;    // the peak resident memory of the child alone
   bool timed_out = false;
   // The anonymous memory of the process that forked the child: a bound under max_rss_kib.
   long parent_anon_kib = 0;

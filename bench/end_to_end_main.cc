@@ -29,8 +29,8 @@
 #include "bench/frame_capture.h"
 #include "bench/recording_proxy.h"
 #include "bench/workloads.h"
-#include "loader/section_frame.h"
-#include "testing/simulator_process.h"
+#include "loader/frame/section_frame.h"
+#include "testing/e2e/simulator_process.h"
 
 namespace velk::bench {
 namespace {

@@ -25,7 +25,7 @@
 
 #include "bench/workloads.h"
 #include "platform/child_process.h"
-#include "testing/simulator_process.h"
+#include "testing/e2e/simulator_process.h"
 
 namespace velk::bench {
 namespace {
@@ -83,8 +83,8 @@ FleetRun RunFleet(const std::string& dir, int jobs) {
   spec.program = VELKFLEET_BINARY;
   spec.args = {"-j", std::to_string(jobs), "--json", "result.json", "fleet.txt"};
   spec.work_dir = dir;
-  spec.stdout_path = dir + "/fleet.out";
-  spec.stderr_path = dir + "/fleet.err";
+  spec.out = ChildOutput::File(dir + "/fleet.out");
+  spec.err = ChildOutput::File(dir + "/fleet.err");
   std::string error;
   const Clock::time_point begin = Clock::now();
   std::unique_ptr<ChildProcess> fleet = ChildProcess::Start(spec, &error);

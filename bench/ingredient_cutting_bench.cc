@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bench/workloads.h"
-#include "loader/ingredient_cutting.h"
+#include "loader/ingredient/ingredient_cutting.h"
 #include "platform/code_page.h"
 
 namespace velk::bench {

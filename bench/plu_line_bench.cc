@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bench/workloads.h"
-#include "loader/data_file_reader.h"
-#include "loader/field_splitter.h"
-#include "loader/text_rules.h"
+#include "loader/frame/data_file_reader.h"
+#include "loader/frame/field_splitter.h"
+#include "loader/frame/text_rules.h"
 #include "platform/code_page.h"
 #include "platform/memory_read_stream.h"
 

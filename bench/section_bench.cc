@@ -9,10 +9,10 @@
 
 #include "bench/instant_scale_link.h"
 #include "bench/workloads.h"
-#include "loader/ingredient_section.h"
-#include "loader/plu_data_section.h"
-#include "loader/plu_report_section.h"
-#include "testing/test_support.h"
+#include "loader/ingredient/ingredient_section.h"
+#include "loader/plu_data/plu_data_section.h"
+#include "loader/plu_report/plu_report_section.h"
+#include "testing/loader/section_harness.h"
 
 namespace velk::bench {
 namespace {

@@ -32,7 +32,7 @@
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
 #include "scalelink/protocol.h"
-#include "testing/process.h"
+#include "testing/e2e/process.h"
 
 namespace velk::bench {
 namespace {

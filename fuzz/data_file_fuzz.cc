@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "loader/data_file_reader.h"
-#include "loader/field_splitter.h"
-#include "loader/section_data_file.h"
-#include "loader/text_rules.h"
+#include "loader/frame/data_file.h"
+#include "loader/frame/data_file_reader.h"
+#include "loader/frame/field_splitter.h"
+#include "loader/frame/text_rules.h"
 #include "platform/memory_read_stream.h"
 
 namespace {

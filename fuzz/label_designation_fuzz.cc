@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "loader/label_designation.h"
+#include "loader/frame/plu_label_designation.h"
 
 namespace {
 

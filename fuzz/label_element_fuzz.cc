@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "loader/label_layout_file.h"
+#include "loader/print_label/label_layout_file.h"
 
 namespace {
 

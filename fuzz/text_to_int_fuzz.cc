@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "fuzz_check.h"
-#include "loader/text_rules.h"
+#include "loader/frame/text_rules.h"
 
 namespace {
 

@@ -24,7 +24,7 @@ constexpr Listed kListed[] = {
     {"## VelkCons.ini", "Key", "VelkCons.1", "FILES"},
     {"## The scale link", "Variable", "VelkCons.1", "ENVIRONMENT"},
     {"### Exit statuses", "Status", "VelkCons.1", "EXIT STATUS"},
-    {"## The scale simulator velkscale", "SPEC", "velkscale.1", "DESCRIPTION"},
+    {"## The scale simulator velkscale", "SPEC", "velkscale.1", "OPTIONS"},
     {"### velkfleet's exit statuses", "Status", "velkfleet.1", "EXIT STATUS"},
 };
 

@@ -16,7 +16,13 @@ if [[ "${1:-}" == windows ]]; then
   exit 0
 fi
 VELK_WITH_PACKAGING=1 scripts/setup.sh
-cmake --preset package >/dev/null
+# The distribution's hardening flags (fortify, stack protector, relro, bind-now, PIE), as a
+# Debian package build would pass them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake --preset package \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build --preset package
 rm -f build/packages/velkcons[_-]*
 cpack --preset package

@@ -48,7 +48,7 @@ trap 'wineserver --kill 2>/dev/null || true' EXIT
 step "unit tests under Wine" ctest --preset windows
 step "end-to-end tests against VelkCons.exe under Wine" \
   env VELKCONS_LAUNCHER=wine VELKCONS_EXE="$root/build/windows/VelkCons.exe" \
-  ctest --test-dir build/default -R '^e2e$' --output-on-failure --no-tests=error
+  ctest --test-dir build/default -R '^e2e\.' --output-on-failure --no-tests=error
 step "byte identity of the two builds" scripts/compare-builds.sh
 
 # The zip a Windows user unpacks: the program beside the README, and the examples with the CR LF

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/code_page.h"
-#include "testing/drill_scale.h"
-#include "testing/test_support.h"
+#include "testing/e2e/drill_scale.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {

@@ -15,7 +15,7 @@
 #include "scalelink/protocol.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/tvelksm.h"
-#include "testing/drill_scale.h"
+#include "testing/e2e/drill_scale.h"
 
 namespace velk {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "testing/process.h"
-#include "testing/test_support.h"
+#include "testing/e2e/process.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "loader/label_layout_file.h"
+#include "loader/print_label/label_layout_file.h"
 #include "platform/code_page.h"
 #include "platform/profile_file.h"
-#include "testing/fake_scale.h"
-#include "testing/process.h"
-#include "testing/simulator_process.h"
-#include "testing/test_support.h"
+#include "testing/e2e/process.h"
+#include "testing/e2e/simulator_process.h"
+#include "testing/loader/section_harness.h"
+#include "testing/scalelink/fake_scale.h"
 
 namespace velk {
 namespace {

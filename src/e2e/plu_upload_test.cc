@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/code_page.h"
-#include "testing/process.h"
-#include "testing/simulator_process.h"
-#include "testing/test_support.h"
+#include "testing/e2e/process.h"
+#include "testing/e2e/simulator_process.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {

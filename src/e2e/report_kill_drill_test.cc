@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/drill_scale.h"
-#include "testing/test_support.h"
+#include "testing/e2e/drill_scale.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/code_page.h"
-#include "testing/drill_scale.h"
-#include "testing/fault_proxy.h"
-#include "testing/test_support.h"
+#include "testing/e2e/drill_scale.h"
+#include "testing/e2e/fault_proxy.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {

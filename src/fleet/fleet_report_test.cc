@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "fleet/progress_line.h"
-#include "testing/test_support.h"
+#include "fleet/fleet_progress.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk::fleet {
 namespace {
@@ -105,7 +105,7 @@ TEST(FleetReportTest, JsonHoldsEveryRowWithItsSummary) {
   EXPECT_TRUE(slow["summary"].is_null());
 }
 
-TEST(ProgressLineTest, RedrawsInPlaceOnlyOnATerminalAndWipesItself) {
+TEST(FleetProgressTest, RedrawsInPlaceOnlyOnATerminalAndWipesItself) {
   Progress progress;
   progress.total = 20;
   progress.done = 12;
@@ -113,13 +113,13 @@ TEST(ProgressLineTest, RedrawsInPlaceOnlyOnATerminalAndWipesItself) {
   progress.failed = 2;
   progress.elapsed_seconds = 74.9;
   std::ostringstream terminal;
-  ProgressLine line(terminal, true);
+  FleetProgress line(terminal, true);
   line.Show(progress);
   line.Show(progress);
   line.Clear();
   EXPECT_EQ(terminal.str(), "\r\x1b[K12/20 done, 8 running, 2 failed, 1:14\r\x1b[K");
   std::ostringstream pipe;
-  ProgressLine off(pipe, false);
+  FleetProgress off(pipe, false);
   off.Show(progress);
   off.Clear();
   EXPECT_EQ(pipe.str(), "");

@@ -70,25 +70,28 @@ class Runner {
   };
 
   void StartDue(Clock::time_point now) {
+    // A stop that comes while the runs are started ends the starting: the next turn of Run
+    // marks the rest as stopped.
     for (auto it = waiting_.begin();
-         it != waiting_.end() && running_.size() < static_cast<size_t>(options_.jobs);) {
+         it != waiting_.end() && !stop_ && running_.size() < static_cast<size_t>(options_.jobs);) {
       if (it->not_before > now) {
         ++it;
         continue;
       }
       const size_t index = it->index;
       it = waiting_.erase(it);
-      Start(index, now);
+      Start(index);
     }
   }
 
-  void Start(size_t index, Clock::time_point now) {
+  void Start(size_t index) {
     const FleetScale& scale = scales_[index];
     ScaleOutcome& outcome = outcomes_[index];
     ++outcome.attempts;
     outcome.exit.reset();
     outcome.summary.reset();
     outcome.summary_error.clear();
+    outcome.errors = RunErrors();
     const std::filesystem::path folder(scale.folder);
     const std::string summary_path = (folder / kSummaryFile).string();
     files_.RemoveFile(summary_path);
@@ -98,8 +101,8 @@ class Runner {
     spec.work_dir = scale.folder;
     spec.env = {{"VELKCONS_SUMMARY", summary_path}};
     if (scale.port) spec.env.emplace_back("VELKSM_PORT", std::to_string(*scale.port));
-    spec.stdout_path = (folder / kOutFile).string();
-    spec.stderr_path = (folder / kErrFile).string();
+    spec.out = ChildOutput::File((folder / kOutFile).string());
+    spec.err = ChildOutput::File((folder / kErrFile).string());
     std::string error;
     std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
     outcome.started = child != nullptr;
@@ -108,8 +111,10 @@ class Runner {
       Finish(index);
       return;
     }
-    Running run{index, std::move(child), now, std::nullopt, std::nullopt};
-    if (options_.timeout_seconds) run.timeout_at = now + Seconds(*options_.timeout_seconds);
+    // The run's time and its limit count from here: the start itself may have taken a while.
+    const Clock::time_point started = Clock::now();
+    Running run{index, std::move(child), started, std::nullopt, std::nullopt};
+    if (options_.timeout_seconds) run.timeout_at = started + Seconds(*options_.timeout_seconds);
     running_.push_back(std::move(run));
   }
 
@@ -124,12 +129,13 @@ class Runner {
       ScaleOutcome& outcome = outcomes_[index];
       outcome.exit = exit;
       outcome.seconds += std::chrono::duration<double>(now - it->started).count();
+      const std::filesystem::path folder(scales_[index].folder);
       RunSummary summary;
-      if (ReadRunSummary(files_,
-                         (std::filesystem::path(scales_[index].folder) / kSummaryFile).string(),
-                         &summary, &outcome.summary_error)) {
+      if (ReadRunSummary(files_, (folder / kSummaryFile).string(), &summary,
+                         &outcome.summary_error)) {
         outcome.summary = std::move(summary);
       }
+      outcome.errors = ReadRunErrors(files_, (folder / kErrFile).string());
       it = running_.erase(it);
       if (CouldNotConnect(outcome) && outcome.attempts <= options_.retries && !stopping_) {
         waiting_.push_back({index, now + Seconds(options_.retry_pause_seconds)});

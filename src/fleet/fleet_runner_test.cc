@@ -7,8 +7,8 @@
 #include <atomic>
 #include <filesystem>
 
-#include "testing/fake_file_system.h"
-#include "testing/test_support.h"
+#include "testing/platform/fake_file_system.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk::fleet {
 namespace {

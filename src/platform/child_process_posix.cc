@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +18,23 @@
 extern char** environ;
 
 namespace velk {
+
+struct ChildProcess::Handles {
+  pid_t pid = -1;
+  // The unlinked files that hold a captured standard output and error; -1 when not captured.
+  int out = -1;
+  int err = -1;
+
+  ~Handles() {
+    for (int fd : {out, err}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+};
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // SIGCHLD writes a byte here, so that a wait in poll() wakes up even when the child ended
 // between the last look and the wait.
@@ -58,8 +76,94 @@ std::vector<std::string> ChildEnvironment(
   return env;
 }
 
-int OpenOutput(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+std::string ErrorText(int error) { return std::strerror(error); }
+
+// A file of its own in the temporary folder, already unlinked, so that nothing is left behind.
+int OpenScratch(std::string* error) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string name =
+      std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/velk-child-XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot make a scratch file in " + name.substr(0, name.rfind('/')) + ": " +
+             ErrorText(errno);
+    return -1;
+  }
+  ::unlink(name.c_str());
+  return fd;
+}
+
+// Opens `path` for a child's output: created or emptied, and only a regular file. O_NOFOLLOW
+// refuses a symbolic link, O_NONBLOCK keeps a FIFO from holding the open, and the check after
+// the open refuses whatever else is not a regular file before anything is truncated.
+int OpenOutputFile(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const int open_error = errno;
+  struct stat info {};
+  if (fd < 0 && open_error != ELOOP && open_error != ENXIO) {
+    *error = "cannot write " + path + ": " + ErrorText(open_error);
+    return -1;
+  }
+  // ELOOP: the name is a symbolic link; ENXIO: a FIFO that nothing reads.
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    *error = "cannot write " + path + ": not a regular file";
+    return -1;
+  }
+  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+    *error = "cannot write " + path + ": " + ErrorText(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Where a standard output or error goes; `*captured` gets a second descriptor of a scratch file.
+int OpenOutput(const ChildOutput& output, int* captured, std::string* error) {
+  switch (output.kind) {
+    case ChildOutput::Kind::kFile:
+      return OpenOutputFile(output.path, error);
+    case ChildOutput::Kind::kDiscard: {
+      const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (fd < 0) *error = "cannot open /dev/null: " + ErrorText(errno);
+      return fd;
+    }
+    case ChildOutput::Kind::kCapture:
+      break;
+  }
+  const int fd = OpenScratch(error);
+  if (fd < 0) return -1;
+  *captured = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (*captured < 0) {
+    *error = "cannot keep the child's output: " + ErrorText(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Standard input: /dev/null, or a scratch file that holds `bytes`.
+int OpenInput(const std::string& bytes, std::string* error) {
+  if (bytes.empty()) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) *error = "cannot open /dev/null: " + ErrorText(errno);
+    return fd;
+  }
+  const int fd = OpenScratch(error);
+  if (fd < 0) return -1;
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      *error = "cannot write the child's input: " + ErrorText(errno);
+      ::close(fd);
+      return -1;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
 }
 
 // What the child reports through the pipe when it cannot get to exec.
@@ -68,35 +172,64 @@ struct StartFailure {
   int error;
 };
 
+std::string ReadCaptured(int fd) {
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) return {};
+  std::string bytes(std::min(static_cast<size_t>(info.st_size), kMaxCapturedBytes), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// To the child's process group, and to the child alone when it has none (a setpgid that
+// failed), so that no child is left running.
+void SignalChild(pid_t pid, int signal_number) {
+  if (::kill(-pid, signal_number) != 0) ::kill(pid, signal_number);
+}
+
+// A wait of one thread may take the wake-up byte of a child that another thread waits for, so
+// a Wait looks again at least this often.
+constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+
 }  // namespace
 
-std::string DescribeExit(const ChildExit& exit) {
-  return exit.signalled ? "ended by signal " + std::to_string(exit.code)
-                        : "exit status " + std::to_string(exit.code);
-}
+ChildProcess::ChildProcess(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::string* error) {
   WatchChildren();
-  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int out = OpenOutput(spec.stdout_path);
-  const int saved_out_errno = errno;
-  const int err = OpenOutput(spec.stderr_path);
-  const int saved_err_errno = errno;
+  auto handles = std::make_unique<Handles>();
   int report[2] = {-1, -1};
+  const int in = OpenInput(spec.input, error);
+  const int out = in < 0 ? -1 : OpenOutput(spec.out, &handles->out, error);
+  const int err = out < 0 ? -1 : OpenOutput(spec.err, &handles->err, error);
   auto close_all = [&] {
     for (int fd : {in, out, err, report[0], report[1]}) {
       if (fd >= 0) ::close(fd);
     }
   };
-  if (in < 0 || out < 0 || err < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
-    *error = out < 0   ? "cannot write " + spec.stdout_path + ": " + std::strerror(saved_out_errno)
-             : err < 0 ? "cannot write " + spec.stderr_path + ": " + std::strerror(saved_err_errno)
-                       : std::string("cannot set up the child: ") + std::strerror(errno);
+  if (err < 0) {
+    close_all();
+    return nullptr;
+  }
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    *error = "cannot set up the child: " + ErrorText(errno);
     close_all();
     return nullptr;
   }
 
-  // Everything the child needs is built before the fork: after it, only system calls.
+  // Everything the child needs is built before the fork: after it, only system calls (a lock
+  // another thread held at the fork, such as the allocator's, stays taken in the child).
   std::vector<std::string> args = {spec.program};
   args.insert(args.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv;
@@ -133,7 +266,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::st
   ::close(report[1]);
   report[1] = -1;
   if (pid < 0) {
-    *error = std::string("cannot start ") + spec.program + ": " + std::strerror(fork_errno);
+    *error = "cannot start " + spec.program + ": " + ErrorText(fork_errno);
     close_all();
     return nullptr;
   }
@@ -144,62 +277,69 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::st
     got = ::read(report[0], &failure, sizeof failure);
   } while (got < 0 && errno == EINTR);
   close_all();
-  std::unique_ptr<ChildProcess> child(new ChildProcess(pid));
   if (got == static_cast<ssize_t>(sizeof failure)) {
-    *error = failure.stage == 0
-                 ? "cannot enter " + spec.work_dir + ": " + std::strerror(failure.error)
-                 : "cannot start " + spec.program + ": " + std::strerror(failure.error);
+    *error = failure.stage == 0 ? "cannot enter " + spec.work_dir + ": " + ErrorText(failure.error)
+                                : "cannot start " + spec.program + ": " + ErrorText(failure.error);
     // The child has exited; reap it here so that no zombie is left.
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    child->exit_ = ChildExit{false, 127};
     return nullptr;
   }
-  return child;
+  handles->pid = pid;
+  return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(handles)));
 }
 
 ChildProcess::~ChildProcess() {
   if (exit_) return;
   Kill();
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(handles_->pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
 std::optional<ChildExit> ChildProcess::Poll() {
   if (exit_) return exit_;
   int status = 0;
-  const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-  if (done != pid_) return std::nullopt;
-  exit_ = WIFSIGNALED(status) ? ChildExit{true, WTERMSIG(status)}
-                              : ChildExit{false, WEXITSTATUS(status)};
+  rusage usage{};
+  if (::wait4(handles_->pid, &status, WNOHANG, &usage) != handles_->pid) return std::nullopt;
+  ChildExit exit = WIFSIGNALED(status) ? ChildExit{true, WTERMSIG(status)}
+                                       : ChildExit{false, WEXITSTATUS(status)};
+  exit.cpu_seconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  exit.peak_memory_kib = usage.ru_maxrss;
+  exit_ = exit;
   return exit_;
 }
 
-namespace {
-
-// To the child's process group, and to the child alone when it has none (a setpgid that
-// failed), so that no child is left running.
-void SignalChild(int pid, int signal_number) {
-  if (::kill(-pid, signal_number) != 0) ::kill(pid, signal_number);
+std::optional<ChildExit> ChildProcess::Wait(Clock::time_point deadline) {
+  for (;;) {
+    if (std::optional<ChildExit> exit = Poll()) return exit;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return std::nullopt;
+    WaitForChildren(std::min(deadline, now + kWaitSlice));
+  }
 }
 
-}  // namespace
-
 void ChildProcess::Terminate() {
-  if (!exit_) SignalChild(pid_, SIGTERM);
+  if (!exit_) SignalChild(handles_->pid, SIGTERM);
+}
+
+void ChildProcess::Interrupt() {
+  if (!exit_) SignalChild(handles_->pid, SIGINT);
 }
 
 void ChildProcess::Kill() {
-  if (!exit_) SignalChild(pid_, SIGKILL);
+  if (!exit_) SignalChild(handles_->pid, SIGKILL);
 }
 
-void WaitForChildren(std::chrono::steady_clock::time_point deadline) {
+std::string ChildProcess::Output() const { return ReadCaptured(handles_->out); }
+
+std::string ChildProcess::Errors() const { return ReadCaptured(handles_->err); }
+
+int ChildProcess::id() const { return handles_->pid; }
+
+void WaitForChildren(Clock::time_point deadline) {
   WatchChildren();
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (left > 0) {
     pollfd entry{child_pipe[0], POLLIN, 0};
     ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
@@ -220,5 +360,7 @@ std::string ExecutablePath() {
   const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
+
+std::string ProgramFileName(const std::string& name) { return name; }
 
 }  // namespace velk

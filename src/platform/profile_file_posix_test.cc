@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/profile_file.h"
-#include "testing/test_support.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "testing/test_support.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {

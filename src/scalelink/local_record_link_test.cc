@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scalelink/result_codes.h"
-#include "testing/fake_scale.h"
+#include "testing/scalelink/fake_scale.h"
 
 namespace velk {
 namespace {

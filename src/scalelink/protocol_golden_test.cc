@@ -14,7 +14,7 @@
 
 #include "scalelink/protocol.h"
 #include "scalelink/result_codes.h"
-#include "testing/test_support.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk::protocol {
 namespace {

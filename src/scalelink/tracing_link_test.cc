@@ -9,7 +9,7 @@
 
 #include "scalelink/result_codes.h"
 #include "scalelink/trace_format.h"
-#include "testing/fake_scale.h"
+#include "testing/scalelink/fake_scale.h"
 
 namespace velk {
 namespace {

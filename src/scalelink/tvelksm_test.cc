@@ -16,9 +16,9 @@
 #include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/status_text.h"
-#include "testing/process.h"
-#include "testing/simulator_process.h"
-#include "testing/test_support.h"
+#include "testing/e2e/process.h"
+#include "testing/e2e/simulator_process.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "sim/store.h"
-#include "testing/drill_scale.h"
-#include "testing/immutable_flag.h"
-#include "testing/test_support.h"
+#include "testing/e2e/drill_scale.h"
+#include "testing/e2e/immutable_flag.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk::sim {
 namespace {

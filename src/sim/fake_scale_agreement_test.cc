@@ -10,7 +10,7 @@
 #include "scalelink/result_codes.h"
 #include "scalelink/scale_commands.h"
 #include "sim/scale_service.h"
-#include "testing/fake_scale.h"
+#include "testing/scalelink/fake_scale.h"
 
 namespace velk::sim {
 namespace {

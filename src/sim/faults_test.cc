@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "testing/process.h"
+#include "testing/e2e/process.h"
 
 namespace velk::sim {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "scalelink/result_codes.h"
 #include "sim/test_scale.h"
-#include "testing/test_support.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk::sim {
 namespace {

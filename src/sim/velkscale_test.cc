@@ -15,9 +15,9 @@
 #include "scalelink/result_codes.h"
 #include "scalelink/tvelksm.h"
 #include "sim/memory_json.h"
-#include "testing/process.h"
-#include "testing/simulator_process.h"
-#include "testing/test_support.h"
+#include "testing/e2e/process.h"
+#include "testing/e2e/simulator_process.h"
+#include "testing/platform/scratch_folder.h"
 
 namespace velk::sim {
 namespace {

@@ -1,0 +1,58 @@
+// The run summary that VelkCons writes at the end of a run when VELKCONS_SUMMARY names a file:
+// a JSON object with the host, whether the link was opened, the exit status, and one object per
+// section in run order with its counts. This is the part of it that the fleet's table shows;
+// the whole text goes into the fleet's JSON as it is.
+#ifndef VELKCONS_FLEET_SUMMARY_READER_H_
+#define VELKCONS_FLEET_SUMMARY_READER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace velk::fleet {
+
+inline constexpr std::string_view kPluReport = "PluReport";
+inline constexpr std::string_view kPrintLabel = "PrintLabel";
+inline constexpr std::string_view kPluData = "PLUData";
+inline constexpr std::string_view kIngredient = "Ingredient";
+
+struct SectionSummary {
+  std::string name;
+  bool ran = false;  // switched on
+  bool failed = false;
+  // PLUData and Ingredient.
+  int64_t lines = 0;
+  int64_t written = 0;
+  int64_t failed_records = 0;
+  int64_t skipped = 0;
+  // PluReport.
+  int64_t plus_downloaded = 0;
+  bool command_38_sent = false;
+};
+
+struct RunSummary {
+  bool connected = false;
+  int exit_status = 0;
+  double seconds = 0;
+  std::vector<SectionSummary> sections;
+  std::string json;  // the text VelkCons wrote
+
+  // The section of that name, or null when the summary has none.
+  const SectionSummary* Section(std::string_view name) const;
+};
+
+// False with `error` set when `text` is not a JSON object of that form. Keys this reader does
+// not know are left alone. The failed records and skipped lines are counted by their counts, or
+// by the length of their lists where a summary has no counts.
+bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* error);
+
+// ParseRunSummary of the file at `path`.
+bool ReadRunSummary(FileSystem& files, const std::string& path, RunSummary* summary,
+                    std::string* error);
+
+}  // namespace velk::fleet
+
+#endif  // VELKCONS_FLEET_SUMMARY_READER_H_

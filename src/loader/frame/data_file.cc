@@ -1,0 +1,107 @@
+#include "loader/frame/data_file.h"
+
+#include "loader/frame/text_rules.h"
+#include "platform/code_page.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+
+namespace velk {
+
+DataFile::DataFile(SectionContext& context, std::string_view name, size_t max_piece)
+    : context_(context),
+      name_(Cp1251ToUtf8(name)),
+      path_(JoinWorkPath(context.work_dir, name)),
+      max_piece_(max_piece) {}
+
+DataFileOpening DataFile::Open() {
+  if (!FileExists(context_.files, path_)) return DataFileOpening::kAbsent;
+  open_error_ = context_.files.OpenRead(path_, &file_);
+  if (!open_error_.ok()) return DataFileOpening::kCannotOpen;
+  FileInfo info;
+  context_.files.Stat(path_, &info);
+  reader_.emplace(*file_, max_piece_);
+  progress_.emplace(context_.err, context_.show_progress, name_, info.size);
+  return DataFileOpening::kOpened;
+}
+
+bool DataFile::Next() {
+  if (!file_ || ended_) return false;
+  if (!reader_->Next()) {
+    ended_ = true;
+    if (const FileStatus& error = reader_->read_error(); !error.ok()) {
+      read_failed_ = true;
+      Say(line_number(),
+          " cannot be read (" + error.Message() + "); it and the rest of the file are not loaded");
+      return false;
+    }
+    // The data rules leave these lines unread; the operator hears of them.
+    if (const int64_t rest = reader_->lines_not_read(); rest > 0) {
+      Say(line_number(),
+          " ends the data; " + std::to_string(rest) +
+              (rest == 1 ? " further line is not loaded" : " further lines are not loaded"));
+    }
+    return false;
+  }
+  ++lines_done_;
+  progress_->Update(lines_done_, reader_->offset());
+  // Once per long line, before whatever its rest may cause.
+  if (reader_->cut() && !reader_->continued()) {
+    Say(line_number(), " is longer than " + std::to_string(max_piece_) +
+                           " characters; the rest is read as a line of its own");
+  }
+  return true;
+}
+
+void DataFile::Say(int64_t line_number, std::string_view text) {
+  if (progress_) progress_->Clear();
+  context_.err << name_ << " line " << line_number << text << "\n" << std::flush;
+}
+
+std::optional<int32_t> DataFile::IntField(std::string_view text, int number,
+                                          std::string_view what) {
+  std::optional<int32_t> value = TextToInt(text);
+  if (value) return value;
+  Skip("field " + std::to_string(number) + " (" + std::string(what) +
+       ") is not a 32-bit integer: " + QuoteFileText(text));
+  ++skipped_lines_;
+  return std::nullopt;
+}
+
+void DataFile::Report(int64_t line_number, std::string_view message) {
+  Say(line_number, ": " + std::string(message));
+}
+
+void DataFile::Skip(const std::string& reason) {
+  Report(reason + "; line skipped");
+  context_.result.upload.AddSkipped(line_number(), reason);
+}
+
+void DataFile::Close() {
+  if (progress_) progress_->Clear();
+  progress_.reset();
+  reader_.reset();
+  file_.reset();
+}
+
+std::string QuoteFileText(std::string_view text) {
+  std::string utf8 = Cp1251ToUtf8(text);
+  std::string quoted = "\"";
+  for (char c : utf8) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0xF];
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace velk

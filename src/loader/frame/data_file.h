@@ -1,0 +1,86 @@
+// The data file that an upload section works through: found under the working directory,
+// opened, read line by line with a progress line, and the place where problems with a line are
+// reported to standard error ("<file> line <n>: ..."). It tells the section what happened; the
+// section decides the outcome.
+#ifndef VELKCONS_LOADER_FRAME_DATA_FILE_H_
+#define VELKCONS_LOADER_FRAME_DATA_FILE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "loader/frame/data_file_reader.h"
+#include "loader/frame/section_context.h"
+#include "loader/frame/upload_progress.h"
+#include "platform/file_system.h"
+
+namespace velk {
+
+enum class DataFileOpening { kOpened, kAbsent, kCannotOpen };
+
+class DataFile {
+ public:
+  // `name` is the configured file name, relative to the working directory.
+  DataFile(SectionContext& context, std::string_view name, size_t max_piece);
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  // Opens the file for reading; open_error() tells why it could not be opened.
+  DataFileOpening Open();
+  const FileStatus& open_error() const { return open_error_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  // The next line of the data (see DataFileReader); false at its end. Standard error hears of a
+  // line longer than the longest line, whose rest comes as the next line, of lines that follow
+  // the end of the data, and of a read that failed before the end of the file.
+  bool Next();
+  std::string_view line() const { return reader_->line(); }
+
+  // The integer value of field `number`, or nullopt after reporting the line as skipped:
+  // "<file> line <n>: field <number> (<what>) is not a 32-bit integer: "<text>"; line skipped".
+  std::optional<int32_t> IntField(std::string_view text, int number, std::string_view what);
+  // How many lines IntField skipped.
+  int64_t skipped_lines() const { return skipped_lines_; }
+  // A read failed before the end of the file: the lines after the last one given are not loaded.
+  bool read_failed() const { return read_failed_; }
+
+  // Writes "<file> line <n>: <message>\n" to standard error, on a line of its own: of the
+  // current line, or of an earlier one whose outcome came later.
+  void Report(std::string_view message) { Report(line_number(), message); }
+  void Report(int64_t line_number, std::string_view message);
+  int64_t line_number() const { return reader_ ? reader_->line_number() : 0; }
+
+  // Reports "<reason>; line skipped" and counts the line as skipped in the section's result.
+  void Skip(const std::string& reason);
+
+  // Closes the file and wipes the progress line; the destructor does the same.
+  void Close();
+
+ private:
+  // Writes "<file> line <n><text>\n" to standard error.
+  void Say(int64_t line_number, std::string_view text);
+
+  SectionContext& context_;
+  std::string name_;  // UTF-8, for messages
+  std::filesystem::path path_;
+  size_t max_piece_;
+  std::unique_ptr<ReadStream> file_;
+  FileStatus open_error_;
+  std::optional<DataFileReader> reader_;
+  std::optional<UploadProgress> progress_;
+  int64_t lines_done_ = 0;
+  int64_t skipped_lines_ = 0;
+  bool ended_ = false;
+  bool read_failed_ = false;
+};
+
+// Console form of 8-bit file text: UTF-8 in double quotes, control characters, quotes and
+// backslashes escaped, so that a line on standard error shows exactly what the file holds.
+std::string QuoteFileText(std::string_view text);
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_FRAME_DATA_FILE_H_

@@ -1,0 +1,161 @@
+#include "loader/frame/read_back.h"
+
+#include <utility>
+
+#include "loader/frame/data_file.h"
+#include "loader/frame/transfer_outcome.h"
+#include "platform/code_page.h"
+
+namespace velk {
+namespace {
+
+std::u16string GetText(HRESULT (ITVelkSM::*getter)(std::u16string*), ITVelkSM& link) {
+  std::u16string value;
+  (link.*getter)(&value);
+  return value;
+}
+
+int32_t GetNumber(HRESULT (ITVelkSM::*getter)(int32_t*), ITVelkSM& link) {
+  int32_t value = 0;
+  (link.*getter)(&value);
+  return value;
+}
+
+}  // namespace
+
+void FieldComparison::Text(std::string field, const std::u16string& sent,
+                           const std::u16string& read_back) {
+  if (sent == read_back) return;
+  mismatches_.push_back({std::move(field), QuoteFileText(Utf16ToCp1251(sent)),
+                         QuoteFileText(Utf16ToCp1251(read_back))});
+}
+
+void FieldComparison::Number(std::string field, int64_t sent, int64_t read_back) {
+  if (sent == read_back) return;
+  mismatches_.push_back({std::move(field), std::to_string(sent), std::to_string(read_back)});
+}
+
+ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent) {
+  ReadBack back;
+  int32_t result = 0;
+  link.ClearPLU();
+  const HRESULT status = link.ReadPLU(number, kOleFalse, &result);
+  if (ClassifyPluRead(status, result) != PluReadOutcome::kRead) {
+    back.why_not = DescribeTransfer(status, result);
+    return back;
+  }
+  back.read = true;
+  FieldComparison compare;
+  for (int32_t line = 1; line <= kNameLines; ++line) {
+    const std::string which = "name line " + std::to_string(line);
+    link.set_LineNumber(line);
+    const std::u16string name = GetText(&ITVelkSM::get_PLUName, link);
+    if (const auto& value = sent.names[line - 1]) compare.Text(which, *value, name);
+    if (const auto& font = sent.name_fonts[line - 1]) {
+      compare.Number("font of " + which, *font, GetNumber(&ITVelkSM::get_Font, link));
+    }
+  }
+  auto text = [&](const char* field, const std::optional<std::u16string>& value,
+                  HRESULT (ITVelkSM::*getter)(std::u16string*)) {
+    if (value) compare.Text(field, *value, GetText(getter, link));
+  };
+  auto integer = [&](const char* field, const std::optional<int32_t>& value,
+                     HRESULT (ITVelkSM::*getter)(int32_t*)) {
+    if (value) compare.Number(field, *value, GetNumber(getter, link));
+  };
+  text("unit price", sent.unit_price, &ITVelkSM::get_UnitPrice);
+  if (sent.weighed) {
+    TOLEBOOL weighed = kOleFalse;
+    link.get_Weighed(&weighed);
+    compare.Number("weighed", *sent.weighed ? 1 : 0, weighed != kOleFalse ? 1 : 0);
+  }
+  text("used-by date", sent.used_by_date, &ITVelkSM::get_UsedByDate);
+  integer("label format", sent.label_format, &ITVelkSM::get_LabelFormat1);
+  integer("barcode format", sent.barcode_format, &ITVelkSM::get_BarcodeFormat);
+  text("barcode data", sent.ean_data, &ITVelkSM::get_EANData);
+  integer("MG department", sent.mg_depart, &ITVelkSM::get_MGDepart);
+  text("time text 1", sent.time_print1, &ITVelkSM::get_TimePrint1);
+  text("time text 2", sent.time_print2, &ITVelkSM::get_TimePrint2);
+  for (size_t i = 0; i < sent.ingredients.size(); ++i) {
+    const std::string which = "ingredient line " + std::to_string(i + 1);
+    link.set_LineNumber(static_cast<int32_t>(i + 1));
+    compare.Text(which, sent.ingredients[i], GetText(&ITVelkSM::get_Ingredient, link));
+    compare.Number("font of " + which, sent.ingredient_font, GetNumber(&ITVelkSM::get_Font, link));
+  }
+  back.mismatches = compare.Take();
+  return back;
+}
+
+ReadBack ReadBackLabel(ITVelkSM& link, int32_t label_number, const SentLabel& sent,
+                       int64_t* records) {
+  ReadBack back;
+  *records = 0;
+  auto failed = [&](const std::string& what, HRESULT status, int32_t result) {
+    if (status >= 0 && result == 0) return false;
+    back.why_not = what + ": " + DescribeTransfer(status, result);
+    return true;
+  };
+  FieldComparison compare;
+  LabelLayout layout{};
+  int32_t result = 0;
+  HRESULT status = link.ReadLabelFormat(label_number, &layout, kOleFalse, &result);
+  if (failed("layout", status, result)) return back;
+  ++*records;
+  for (size_t i = 0; i < layout.size(); ++i) {
+    compare.Number("layout value " + std::to_string(i + 1), sent.layout[i], layout[i]);
+  }
+  for (const SentText& text : sent.texts) {
+    const std::string which = "text " + std::to_string(text.number);
+    link.ClearText();
+    status = link.ReadText(text.number, kOleFalse, &result);
+    if (failed(which, status, result)) return back;
+    ++*records;
+    link.set_LineNumber(1);
+    compare.Text(which, text.text, GetText(&ITVelkSM::get_Text, link));
+    compare.Number("font of " + which, text.font, GetNumber(&ITVelkSM::get_Font, link));
+    compare.Number("label of " + which, 0, GetNumber(&ITVelkSM::get_TextLabel, link));
+  }
+  if (const std::optional<SentShopName>& shop = sent.shop_name) {
+    link.ClearShopName();
+    status = link.ReadShopName(shop->number, kOleFalse, &result);
+    if (failed("shop name", status, result)) return back;
+    ++*records;
+    for (int32_t line = 1; line <= kNameLines; ++line) {
+      const std::string which = "shop name line " + std::to_string(line);
+      link.set_LineNumber(line);
+      const std::u16string name = GetText(&ITVelkSM::get_ShopName, link);
+      if (const auto& value = shop->names[line - 1]) {
+        compare.Text(which, *value, name);
+        compare.Number("font of " + which, shop->fonts[line - 1],
+                       GetNumber(&ITVelkSM::get_Font, link));
+      }
+    }
+    compare.Number("shop label", 0, GetNumber(&ITVelkSM::get_ShopLabel, link));
+  }
+  back.read = true;
+  back.mismatches = compare.Take();
+  return back;
+}
+
+std::string DescribeMismatch(const FieldMismatch& mismatch) {
+  return mismatch.field + ": sent " + mismatch.sent + ", read back " + mismatch.read_back;
+}
+
+void VerifyUploadedPlu(SectionContext& context, DataFile& file, int32_t number,
+                       const SentPlu& sent) {
+  VerifyResult& verify = context.result.upload.verify;
+  const ReadBack back = ReadBackPlu(context.link, number, sent);
+  const std::string plu = "PLU " + std::to_string(number);
+  if (!back.read) {
+    ++verify.mismatches;
+    file.Report(plu + " could not be read back (" + back.why_not + ")");
+    return;
+  }
+  ++verify.verified;
+  for (const FieldMismatch& mismatch : back.mismatches) {
+    ++verify.mismatches;
+    file.Report(plu + " reads back other than written: " + DescribeMismatch(mismatch));
+  }
+}
+
+}  // namespace velk

@@ -1,0 +1,102 @@
+// Verify=Yes: a record the scale acknowledged is read back and every field that was set on it
+// is compared with what the scale now holds, so that a scale that stores something else than
+// it was sent is noticed before the shop prints labels with it.
+#ifndef VELKCONS_LOADER_FRAME_READ_BACK_H_
+#define VELKCONS_LOADER_FRAME_READ_BACK_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "loader/frame/data_file.h"
+#include "loader/frame/section_context.h"
+#include "scalelink/records.h"
+#include "scalelink/velksm_tlb.h"
+
+namespace velk {
+
+// A field that read back other than it was sent; values as standard error shows them (texts
+// UTF-8 in double quotes).
+struct FieldMismatch {
+  std::string field;  // "unit price", "ingredient line 2"
+  std::string sent;
+  std::string read_back;
+};
+
+// What a section set on a PLU record before WritePLU; a field never set stays empty.
+struct SentPlu {
+  std::array<std::optional<std::u16string>, kNameLines> names;
+  std::array<std::optional<int32_t>, kNameLines> name_fonts;
+  std::optional<std::u16string> unit_price;
+  std::optional<bool> weighed;
+  std::optional<std::u16string> used_by_date;
+  std::optional<int32_t> label_format;
+  std::optional<int32_t> barcode_format;
+  std::optional<std::u16string> ean_data;
+  std::optional<int32_t> mg_depart;
+  std::optional<std::u16string> time_print1;
+  std::optional<std::u16string> time_print2;
+  // The ingredient lines 1, 2, ... with their fonts, when the section set them.
+  std::vector<std::u16string> ingredients;
+  int32_t ingredient_font = 0;
+};
+
+// What a PrintLabel Write sent: the layout, the label texts written (by record number) and the
+// shop-name record, when written.
+struct SentText {
+  int32_t number;
+  std::u16string text;
+  int32_t font;
+};
+struct SentShopName {
+  int32_t number = 0;
+  std::array<std::optional<std::u16string>, kNameLines> names;  // the lines set
+  std::array<int32_t, kNameLines> fonts{};
+};
+struct SentLabel {
+  LabelLayout layout{};
+  std::vector<SentText> texts;
+  std::optional<SentShopName> shop_name;
+};
+
+// The outcome of reading a record back: whether it could be read, and which fields differ.
+struct ReadBack {
+  bool read = false;
+  std::string why_not;  // when not read: the transfer's outcome
+  std::vector<FieldMismatch> mismatches;
+};
+
+// Reads PLU `number` into the link's current record and compares it with `sent`.
+ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent);
+
+// Reads label format `label_number`, the texts and the shop name of `sent` back and compares
+// them; `records` gets how many records were read back.
+ReadBack ReadBackLabel(ITVelkSM& link, int32_t label_number, const SentLabel& sent,
+                       int64_t* records);
+
+// Collects the differences between values sent and read back.
+class FieldComparison {
+ public:
+  void Text(std::string field, const std::u16string& sent, const std::u16string& read_back);
+  void Number(std::string field, int64_t sent, int64_t read_back);
+  std::vector<FieldMismatch> Take() { return std::move(mismatches_); }
+
+ private:
+  std::vector<FieldMismatch> mismatches_;
+};
+
+// "ingredient line 2: sent "Salt", read back "~alt"".
+std::string DescribeMismatch(const FieldMismatch& mismatch);
+
+// Verify=Yes for an upload: reads the record of the file's current line back, names each field
+// that differs on standard error ("<file> line <n>: PLU <plu> reads back other than written:
+// <mismatch>") and counts it in the section's result. A record that cannot be read back counts
+// as one mismatch.
+void VerifyUploadedPlu(SectionContext& context, DataFile& file, int32_t number,
+                       const SentPlu& sent);
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_FRAME_READ_BACK_H_

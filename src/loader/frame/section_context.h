@@ -1,0 +1,49 @@
+// What a section works with: the scale link, the operator, the console, the file system, the
+// working directory, the run's flags and the section's result. Sections are plain functions of
+// this context.
+#ifndef VELKCONS_LOADER_FRAME_SECTION_CONTEXT_H_
+#define VELKCONS_LOADER_FRAME_SECTION_CONTEXT_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "loader/frame/operator_prompts.h"
+#include "loader/frame/section_result.h"
+#include "platform/file_system.h"
+#include "scalelink/velksm_tlb.h"
+
+namespace velk {
+
+// How a section tells the driver its outcome.
+struct RunFlags {
+  // 0: the section that ran last did not fail.
+  int32_t error_flag = 0;
+  // The section that ran last read exactly "Stop" from its Errors key.
+  bool stop_on_error = false;
+};
+
+struct SectionContext {
+  ITVelkSM& link;
+  OperatorPrompts& prompts;
+  std::ostream& out;
+  std::ostream& err;
+  // Every file is reached through this.
+  FileSystem& files;
+  std::filesystem::path work_dir;
+  RunFlags& flags;
+  // Waits the given milliseconds; tests pass one that only records.
+  std::function<void(int)> sleep;
+  // Standard error is a terminal: long uploads may show a progress line there.
+  bool show_progress = false;
+  // What the section that runs now did; the driver starts each section with an empty one.
+  SectionResult result = {};
+};
+
+using Section = std::function<void(SectionContext&)>;
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_FRAME_SECTION_CONTEXT_H_

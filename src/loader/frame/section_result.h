@@ -1,0 +1,88 @@
+// What one section did: the figures that the run summary (VELKCONS_SUMMARY) and the section's
+// summary line on standard error both tell. A section fills them as it works; the driver adds
+// the outcome once the section has returned.
+#ifndef VELKCONS_LOADER_FRAME_SECTION_RESULT_H_
+#define VELKCONS_LOADER_FRAME_SECTION_RESULT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk {
+
+// The sections' names in the summary, in run order.
+inline constexpr std::string_view kPluReportName = "PluReport";
+inline constexpr std::string_view kPrintLabelName = "PrintLabel";
+inline constexpr std::string_view kPluDataName = "PLUData";
+inline constexpr std::string_view kIngredientName = "Ingredient";
+
+// The lists keep the first this many entries; their counts go on past it, so that a file of a
+// million bad lines cannot fill the memory.
+constexpr size_t kMaxListedLines = 1000;
+
+struct FailedRecord {
+  int64_t line;
+  int32_t plu;
+};
+
+struct SkippedLine {
+  int64_t line;
+  std::string reason;  // UTF-8, as standard error says it
+};
+
+// Verify=Yes: what reading the written records back from the scale found.
+struct VerifyResult {
+  bool on = false;
+  int64_t verified = 0;    // records read back and compared
+  int64_t mismatches = 0;  // fields that read back other than written
+};
+
+// PLUData and Ingredient: one data line is one record.
+struct UploadResult {
+  int64_t lines = 0;    // data lines read
+  int64_t written = 0;  // records the scale accepted
+  int64_t failed = 0;   // records the scale did not accept
+  std::vector<FailedRecord> failed_records;
+  int64_t skipped = 0;  // lines that gave no record
+  std::vector<SkippedLine> skipped_lines;
+  VerifyResult verify;
+
+  void AddFailed(int64_t line, int32_t plu);
+  void AddSkipped(int64_t line, std::string reason);
+};
+
+// PluReport.
+struct TotalsResult {
+  int64_t plus_downloaded = 0;  // lines in the report
+  bool command_38_sent = false;
+};
+
+// PrintLabel.
+struct LabelResult {
+  std::string direction;  // "Read" or "Write"; empty until the operation is known
+  std::optional<int32_t> label_number;
+  bool layout_moved = false;
+  int texts_moved = 0;
+  bool shop_name_moved = false;
+  VerifyResult verify;  // of a Write
+};
+
+struct SectionResult {
+  std::string name;  // one of the names above; empty for a section outside the four
+  bool ran = false;  // switched on
+  bool failed = false;
+  int32_t error_flag = 0;
+  UploadResult upload;
+  TotalsResult totals;
+  LabelResult label;
+};
+
+// The section's line on standard error, without its line end, as in
+// "PLUData: 12 lines read, 10 records written, 1 failed (line 3), 1 skipped (line 5)".
+std::string SectionSummaryLine(const SectionResult& result);
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_FRAME_SECTION_RESULT_H_

@@ -1,0 +1,49 @@
+// The PLU writes of an upload: through the scale link's pipeline when the link offers one
+// (velksm_pipeline.h), up to its window in flight, otherwise one round trip each. Either way the
+// scale gets the same records in the same order, and a failed write is named on standard error
+// with its line, before any message of a later line, and counted; the section decides ErrorFlag.
+#ifndef VELKCONS_LOADER_PLU_DATA_PLU_WRITES_H_
+#define VELKCONS_LOADER_PLU_DATA_PLU_WRITES_H_
+
+#include <cstdint>
+#include <deque>
+
+#include "loader/frame/data_file.h"
+#include "loader/frame/read_back.h"
+#include "loader/frame/section_context.h"
+#include "scalelink/velksm_pipeline.h"
+
+namespace velk {
+
+class PluWrites {
+ public:
+  PluWrites(SectionContext& context, DataFile& file);
+  PluWrites(const PluWrites&) = delete;
+  PluWrites& operator=(const PluWrites&) = delete;
+
+  // Writes the link's current PLU record as PLU `number`, for the file's current line. With
+  // `verify` (Verify=Yes) the write goes alone, and once the scale took it the record is read
+  // back and compared with `verify`.
+  void Write(int32_t number, const SentPlu* verify = nullptr);
+  // Collects the answers of every write in flight: before a message about a later line, and
+  // before the section does anything else with the link.
+  void Drain();
+  // How many writes the scale did not take, of those collected so far.
+  int64_t failed_writes() const { return failed_writes_; }
+
+ private:
+  void CollectOldest();
+  // True when the scale took the write.
+  bool Outcome(int64_t line, int32_t number, HRESULT status, int32_t result);
+
+  SectionContext& context_;
+  DataFile& file_;
+  ITVelkSMPipeline* pipeline_ = nullptr;
+  size_t window_ = 1;
+  std::deque<int64_t> lines_in_flight_;
+  int64_t failed_writes_ = 0;
+};
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_PLU_DATA_PLU_WRITES_H_

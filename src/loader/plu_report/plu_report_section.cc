@@ -1,0 +1,252 @@
+#include "loader/plu_report/plu_report_section.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "loader/frame/checked_getters.h"
+#include "loader/frame/failed_call_reporter.h"
+#include "loader/frame/section_frame.h"
+#include "loader/frame/text_rules.h"
+#include "loader/frame/transfer_outcome.h"
+#include "platform/code_page.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "scalelink/result_codes.h"
+#include "scalelink/scale_commands.h"
+#include "scalelink/scale_memory.h"
+
+namespace velk {
+namespace {
+
+constexpr std::string_view kSection = "Reports";
+
+// A scale that answers "read error, ask again" this many times in a row for the same request is
+// taken as broken: the section ends as when a totals value cannot be read, and the scale keeps
+// its totals.
+constexpr int kMaxReadErrorsInARow = 10;
+
+// No scale holds the totals of more PLUs than this: a scale that hands out more is taken as
+// broken, so that a lying scale cannot keep the download going for ever.
+constexpr int64_t kMaxTotalsPlus = 1'000'000;
+
+// The pause after the command that clears the totals, before the next connection.
+constexpr int kPauseAfterClearMs = 1000;
+
+constexpr std::string_view kReadAgainLine = "Reading scale error. Let us read again!\n";
+constexpr std::string_view kReadFailedLine = "Read data from Scale error. Fatal2.\n";
+
+enum class Ending {
+  kNoMoreTotals,  // the scale has no further PLU with totals
+  kLastPlu,       // the values of the PLU just written said it was the last one
+  kScaleFailed,   // a value could not be read, or the scale kept failing or went in circles
+  kWriteFailed,   // the report file could not be written
+};
+
+class TotalsDownload {
+ public:
+  TotalsDownload(SectionContext& context, WriteStream& file, char delimiter)
+      : link_(context.link),
+        err_(context.err),
+        counts_(context.result.totals),
+        reporter_(context.prompts, "VelkSM_TLB"),
+        getters_(link_, reporter_),
+        file_(file),
+        delimiter_(delimiter) {}
+
+  // Writes one line per PLU, in the order the scale hands them out. Every pass takes a valid
+  // PLU number not seen before, and at most kMaxTotalsPlus are taken, so the loop ends whatever
+  // the scale answers.
+  Ending Run() {
+    int32_t after = 0;
+    std::set<int32_t> seen;
+    for (;;) {
+      int32_t plu = 0;
+      if (std::optional<Ending> ending = Next(after, &plu)) return *ending;
+      // A number that names no PLU (-5, say) is no answer the download knows: its line would be
+      // nonsense, and command 38 after it would clear totals never downloaded.
+      if (!IsPluNumber(plu)) {
+        return Failed("the scale answered " + std::to_string(plu) + " for the PLU after " +
+                      std::to_string(after) + ", which is no PLU number");
+      }
+      if (!seen.insert(plu).second) {
+        return Failed("the scale handed out PLU " + std::to_string(plu) + " a second time");
+      }
+      if (static_cast<int64_t>(seen.size()) > kMaxTotalsPlus) {
+        return Failed("the scale handed out the totals of more than " +
+                      std::to_string(kMaxTotalsPlus) + " PLUs, more than any scale holds");
+      }
+      HRESULT last_status = 0;
+      std::optional<std::string> line = Line(plu, &last_status);
+      if (!line) return Ending::kScaleFailed;
+      if (!file_.Append(*line).ok()) return Ending::kWriteFailed;
+      ++counts_.plus_downloaded;
+      if (last_status == 0) return Ending::kLastPlu;
+      after = plu;
+    }
+  }
+
+  // Why the download ended with kScaleFailed.
+  const std::string& cause() const { return cause_; }
+
+ private:
+  Ending Failed(std::string cause) {
+    cause_ = std::move(cause);
+    return Ending::kScaleFailed;
+  }
+
+  // Loads the totals of the PLU after `after` into the link, asking again after a read error.
+  // Gives an ending when there is no PLU to write.
+  std::optional<Ending> Next(int32_t after, int32_t* plu) {
+    for (int answers = 1;; ++answers) {
+      HRESULT status = link_.ReadNextPLUTotal(after, kOleTrue, plu);
+      // A failed request is a broken link, not the end of the totals: clearing them now would
+      // lose those of every PLU not yet downloaded.
+      if (status < 0) {
+        return Failed("asking for the PLU after " + std::to_string(after) + " failed (" +
+                      DescribeTransfer(status, *plu) + ")");
+      }
+      if (*plu == kResultNoMoreTotals) return Ending::kNoMoreTotals;
+      if (*plu != kResultReadError) return std::nullopt;
+      if (answers == kMaxReadErrorsInARow) {
+        return Failed("the scale answered a read error " + std::to_string(answers) +
+                      " times in a row for the PLU after " + std::to_string(after));
+      }
+      err_ << kReadAgainLine << std::flush;
+    }
+  }
+
+  // The loaded PLU's line with its line end, or nothing when a value cannot be read.
+  // `last_status` gets the status of the final value: 0 when no PLU with totals follows.
+  std::optional<std::string> Line(int32_t plu, HRESULT* last_status) {
+    std::string line;
+    Add(line, std::to_string(plu));
+    Add(line, getters_.PLUTotalEAN());
+    Add(line, getters_.PLUTotalMG());
+    for (int32_t i = 0; i < kTotalsRows; ++i) {
+      for (int32_t j = 0; j < kTotalsRows; ++j) {
+        std::u16string value;
+        HRESULT status = link_.get_PLUTotalValue(i, j, &value);
+        if (status < 0) {
+          Failed("reading value (" + std::to_string(i) + ", " + std::to_string(j) + ") of PLU " +
+                 std::to_string(plu) + " failed (" + DescribeStatus(status) + ")");
+          return std::nullopt;
+        }
+        Add(line, Utf16ToCp1251(value));
+        *last_status = status;
+      }
+    }
+    Add(line, getters_.PLUTotalDate());
+    // The same bytes on every system: the store software that reads the report expects CR LF.
+    line.append("\r\n");
+    return line;
+  }
+
+  // A line break inside a value becomes a blank, so that every PLU stays one line of the report
+  // whatever the scale sends; the delimiter inside a value stays as it is.
+  void Add(std::string& line, std::string_view value) const {
+    for (char c : value) line.push_back(c == '\r' || c == '\n' ? ' ' : c);
+    line.push_back(delimiter_);
+  }
+
+  ITVelkSM& link_;
+  std::ostream& err_;
+  TotalsResult& counts_;
+  FailedCallReporter reporter_;
+  CheckedGetters getters_;
+  WriteStream& file_;
+  char delimiter_;
+  std::string cause_;
+};
+
+void Reconnect(ITVelkSM& link) {
+  link.set_Connected(kOleFalse);
+  link.set_Connected(kOleTrue);
+}
+
+// Command 38: the scale clears its totals. False, after saying so and failing the section, when
+// the scale refused it or the link failed: the totals then stay for the next run.
+bool ClearTotals(SectionContext& context) {
+  int32_t result = 0;
+  HRESULT status = context.link.RunCommand(kClearTotalsCommand, &result);
+  context.result.totals.command_38_sent = true;
+  if (status >= 0 && result >= 0) return true;
+  context.err << "Command 38 failed (" << DescribeTransfer(status, result)
+              << (status < 0 ? "); the scale may still hold its totals.\n"
+                             : "); the scale keeps its totals.\n")
+              << std::flush;
+  context.flags.error_flag = 1;
+  return false;
+}
+
+// The scale reported no more totals: command 38 on a fresh connection, then a pause and a
+// fresh connection again for what follows.
+void EndAfterLastRequest(SectionContext& context) {
+  Reconnect(context.link);
+  if (!ClearTotals(context)) return;
+  context.sleep(kPauseAfterClearMs);
+  Reconnect(context.link);
+  context.out << kPluReportNames.end_line << std::flush;
+  context.flags.error_flag = 0;
+}
+
+// The last PLU's values ended the download: command 38 on the open connection.
+void EndAfterLastPlu(SectionContext& context) {
+  if (!ClearTotals(context)) return;
+  context.out << kPluReportNames.end_line << std::flush;
+  context.flags.error_flag = 0;
+}
+
+}  // namespace
+
+void PluReportSection(SectionContext& context) {
+  if (!BeginSection(context, kPluReportNames)) return;
+  const std::filesystem::path config = ConfigPath(context);
+  std::string name =
+      ReadProfileString(context.files, config, kSection, "ReportFile", "plureport.txt");
+  char delimiter =
+      FieldDelimiter(ReadProfileString(context.files, config, kSection, "Delimiter", ";"));
+  const std::filesystem::path path = JoinWorkPath(context.work_dir, name);
+
+  // The report is written beside the old one and put in its place only when complete, so that
+  // a run that is killed leaves the previous report whole; the temporary files of such runs go.
+  context.files.RemoveStaleTemporaries(path);
+  std::unique_ptr<WriteStream> file;
+  const FileStatus opened = context.files.OpenReplace(path, &file);
+  if (!opened.ok()) {
+    CouldNotOpen(context, path, opened);
+    return;
+  }
+  TotalsDownload download(context, *file, delimiter);
+  Ending ending = download.Run();
+  if (ending == Ending::kScaleFailed) {
+    context.err << kReadFailedLine << "PluReport: " << download.cause()
+                << "; the scale keeps its totals.\n"
+                << std::flush;
+  }
+
+  // Command 38 clears the totals in the scale, so the report must be in place on disk before it
+  // is sent. A report that may be incomplete on disk leaves the totals in the scale for the next
+  // run. After a read failure the complete lines so far are put in place too.
+  const FileStatus saved = file->Commit();
+  if (!saved.ok()) {
+    context.err << "Could not write the report file " << PathText(path) << " (" << saved.Message()
+                << "); the scale keeps its totals.\n"
+                << std::flush;
+  }
+  if (!saved.ok() || ending == Ending::kScaleFailed) {
+    context.flags.error_flag = 1;
+    return;
+  }
+  if (ending == Ending::kNoMoreTotals) {
+    EndAfterLastRequest(context);
+  } else {
+    EndAfterLastPlu(context);
+  }
+}
+
+}  // namespace velk

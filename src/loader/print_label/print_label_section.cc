@@ -1,0 +1,169 @@
+#include "loader/print_label/print_label_section.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "loader/frame/operator_prompts.h"
+#include "loader/frame/read_back.h"
+#include "loader/frame/section_frame.h"
+#include "loader/print_label/label_layout_file.h"
+#include "loader/print_label/label_texts.h"
+#include "loader/print_label/number_label.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+
+namespace velk {
+namespace {
+
+constexpr std::string_view kBadDesignationMessage = "Некорректное обозначение этикетки. Ошибка!";
+constexpr std::string_view kBadOperationMessage = "Ошибка! Неверное название операции! ";
+constexpr std::string_view kReadFailedMessage =
+    "Ошибка! Ошибка чтения формата этикетки! Завершение приложения!";
+constexpr std::string_view kBadLayoutMessage =
+    " -  Ошибка! Неверные данные в файле формата этикетки! Завершение приложения!";
+
+void Fail(SectionContext& context, std::string_view message) {
+  context.prompts.ShowMessage(message);
+  context.flags.error_flag = 1;
+}
+
+// False after the section ended because the label data file is missing.
+bool LabelDataFilePresent(SectionContext& context, const std::filesystem::path& data_file) {
+  if (FileExists(context.files, data_file)) return true;
+  FileAbsent(context, "Label data file is absent\n", data_file);
+  return false;
+}
+
+bool NotSaved(SectionContext& context, std::string_view which, const std::string& error) {
+  context.err << which << " not saved: " << error << "\n" << std::flush;
+  context.flags.error_flag = 1;
+  return false;
+}
+
+// Scale to file: the layout, then the texts, then both files saved. False when the section has
+// ended.
+bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
+               const std::filesystem::path& label_file, int32_t label_number,
+               int32_t* scale_result) {
+  const std::filesystem::path data_file = LabelDataPath(context, config);
+  // What a killed run of this section left behind.
+  context.files.RemoveStaleTemporaries(label_file);
+  context.files.RemoveStaleTemporaries(data_file);
+
+  LabelLayout layout{};
+  context.link.ReadLabelFormat(label_number, &layout, kOleFalse, scale_result);
+  if (*scale_result != 0) {
+    Fail(context, kReadFailedMessage);
+    return false;
+  }
+  if (!LabelDataFilePresent(context, data_file)) return false;
+  ProfileEditor label(context.files, label_file);
+  WriteLabelLayout(label, layout);
+  ProfileEditor data(context.files, data_file);
+  const bool shop_name = ReadLabelTexts(context, data_file, label_file, data);
+
+  // The two files belong together: both are ready on disk before either is put in place, so
+  // that any failure up to then leaves both as they were.
+  std::string error;
+  if (!label.Prepare(&error)) return NotSaved(context, "Label file", error);
+  if (!data.Prepare(&error)) return NotSaved(context, "Label data file", error);
+  if (!label.Save(&error)) return NotSaved(context, "Label file", error);
+  if (!data.Save(&error)) return NotSaved(context, "Label data file", error);
+  LabelResult& moved = context.result.label;
+  moved.layout_moved = true;
+  moved.texts_moved = kLabelTexts;
+  moved.shop_name_moved = shop_name;
+  return true;
+}
+
+// File to scale: the layout, then the texts, whatever the layout write gave. False when the
+// section has ended.
+bool WriteLabel(SectionContext& context, const std::filesystem::path& config,
+                const std::filesystem::path& label_file, int32_t label_number,
+                int32_t* scale_result, SentLabel* sent) {
+  std::string_view bad_key;
+  if (!LoadLabelLayout(context.files, label_file, label_number, &sent->layout, &bad_key)) {
+    Fail(context, std::string(bad_key) + std::string(kBadLayoutMessage));
+    return false;
+  }
+  context.link.WriteLabelFormat(label_number, sent->layout, scale_result);
+  context.result.label.layout_moved = *scale_result == 0;
+  const std::filesystem::path data_file = LabelDataPath(context, config);
+  if (!LabelDataFilePresent(context, data_file)) return false;
+  WriteLabelTexts(context, data_file, label_file, scale_result, sent);
+  return true;
+}
+
+// Verify=Yes after a Write: the label read back as it was sent. False, after naming every
+// difference, when it was not.
+bool ReadBackMatches(SectionContext& context, int32_t label_number, const SentLabel& sent) {
+  VerifyResult& verify = context.result.label.verify;
+  const ReadBack back = ReadBackLabel(context.link, label_number, sent, &verify.verified);
+  const std::string label = "PrintLabel: label " + std::to_string(label_number);
+  if (!back.read) {
+    ++verify.mismatches;
+    context.err << label << " could not be read back (" << back.why_not << ")\n";
+  }
+  for (const FieldMismatch& mismatch : back.mismatches) {
+    ++verify.mismatches;
+    context.err << label << " reads back other than written: " << DescribeMismatch(mismatch)
+                << "\n";
+  }
+  context.err << std::flush;
+  if (verify.mismatches == 0) return true;
+  context.flags.error_flag = 1;
+  return false;
+}
+
+}  // namespace
+
+void PrintLabelSection(SectionContext& context) {
+  if (!BeginSection(context, kPrintLabelNames)) return;
+  const std::filesystem::path config = ConfigPath(context);
+  const std::filesystem::path label_file = JoinWorkPath(
+      context.work_dir,
+      ReadProfileString(context.files, config, "LabelFormat", "LabelFile", "Label.lbl"));
+  if (!FileExists(context.files, label_file)) {
+    FileAbsent(context, "Label file is absent\n", label_file);
+    return;
+  }
+
+  const std::optional<int32_t> label_number = LabelNumberFromDesignation(
+      ReadProfileString(context.files, label_file, "Scale", "NumberLabel", ""));
+  if (!label_number) {
+    Fail(context, kBadDesignationMessage);
+    return;
+  }
+  context.result.label.label_number = *label_number;
+
+  // The configuration's operation, when given, overrides the label format file's.
+  std::string operation = ReadProfileString(context.files, label_file, "Scale", "Operation", "");
+  std::string configured = ReadProfileString(context.files, config, "LabelFormat", "Operation", "");
+  if (!configured.empty()) operation = std::move(configured);
+
+  if (operation == "Read" || operation == "Write") context.result.label.direction = operation;
+  int32_t scale_result = 0;
+  bool go_on = false;
+  SentLabel sent;
+  const bool verify =
+      operation == "Write" && ReadVerify(context, "LabelFormat", &context.result.label.verify);
+  if (operation == "Read") {
+    go_on = ReadLabel(context, config, label_file, *label_number, &scale_result);
+  } else if (operation == "Write") {
+    go_on = WriteLabel(context, config, label_file, *label_number, &scale_result, &sent);
+  } else {
+    Fail(context, kBadOperationMessage);
+    return;
+  }
+  if (!go_on) return;
+
+  if (scale_result != 0) {
+    Fail(context, kConnectFailedText);
+    return;
+  }
+  if (verify && !ReadBackMatches(context, *label_number, sent)) return;
+  context.out << kPrintLabelNames.end_line << std::flush;
+}
+
+}  // namespace velk

@@ -1,0 +1,27 @@
+// Moves one label format, its texts and shop names between the label files and the scale, in
+// the direction of the operation (Read: scale to files; Write: files to scale).
+//
+// Reads:  [LabelFormat] of VelkCons.ini (DoIt, Errors, LabelFile, Operation, LabelDataFile),
+//         the label format file's [Scale] and [ShopName]; for Write its PrintFormat and the
+//         label data file's [TextData] and [ShopName].
+// Writes: Read only: the layout into the label format file, the texts (and, when [ShopName]
+//         is switched on, the shop-name lines) into the label data file.
+// Sends:  Read: ReadLabelFormat, ReadText 1 to 20, then ReadShopName when switched on. Write:
+//         WriteLabelFormat, WriteText for each non-empty text when [TextData] is switched on,
+//         then WriteShopName when [ShopName] is.
+// Fails:  a missing label format or label data file (a line on standard output), a bad label
+//         number or operation, a failed layout read (message boxes), a file that cannot be saved
+//         (a line on standard error), or a nonzero result of the last record written: ErrorFlag
+//         1, no end line.
+#ifndef VELKCONS_LOADER_PRINT_LABEL_PRINT_LABEL_SECTION_H_
+#define VELKCONS_LOADER_PRINT_LABEL_PRINT_LABEL_SECTION_H_
+
+#include "loader/frame/section_context.h"
+
+namespace velk {
+
+void PrintLabelSection(SectionContext& context);
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_PRINT_LABEL_PRINT_LABEL_SECTION_H_

@@ -1,0 +1,164 @@
+#include "loader/run/run_driver.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "loader/frame/failed_call_reporter.h"
+#include "loader/frame/transfer_outcome.h"
+#include "loader/ingredient/ingredient_section.h"
+#include "loader/plu_data/plu_data_section.h"
+#include "loader/plu_report/plu_report_section.h"
+#include "loader/print_label/print_label_section.h"
+#include "loader/run/run_summary.h"
+#include "loader/run/usage.h"
+#include "platform/code_page.h"
+#include "scalelink/link_error_info.h"
+
+namespace velk {
+
+std::vector<Section> StandardSections() {
+  return {PluReportSection, PrintLabelSection, PluDataSection, IngredientSection};
+}
+
+namespace {
+
+// The connection-failure path: the box, and the end of the run with status 0.
+int ConnectionFailed(DriverEnvironment& env) {
+  env.prompts.ShowMessage(kConnectFailedText);
+  return 0;
+}
+
+void CloseLink(DriverEnvironment& env) {
+  env.scale_link->set_Connected(kOleFalse);
+  env.scale_link->Release();
+  env.scale_link = nullptr;
+}
+
+// Takes the result of the section that just ran into the summary, with its outcome.
+SectionResult& FinishSection(SectionContext& context, RunSummary& summary, bool cut_short) {
+  SectionResult& result = summary.sections.emplace_back(std::move(context.result));
+  context.result = SectionResult{};
+  result.error_flag = context.flags.error_flag;
+  result.failed = cut_short || result.error_flag != 0;
+  return result;
+}
+
+// The run from the banner to the closed link; fills `summary` as it goes.
+int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary& summary) {
+  env.out << "VelkCons.exe ver. 1.1\n"
+          << "VelkCons.exe has started...\n"
+          << std::flush;
+  env.scale_link = nullptr;
+  if (args.size() < 2 || args.size() > 4) {
+    env.err << "Command line error.\n" << std::flush;
+    return 1;
+  }
+  summary.host = args[1];
+
+  // Every file is named relative to the working directory: without one, nothing can be found,
+  // and nothing may be written elsewhere.
+  if (env.work_dir.empty()) {
+    env.err << "VelkCons.exe: the working directory cannot be determined.\n" << std::flush;
+    return 2;
+  }
+
+  HRESULT created = env.create_link(&env.scale_link);
+  if (created < 0 || env.scale_link == nullptr) {
+    env.err << "Cannot create the scale link (status " << created << ").\n" << std::flush;
+    env.scale_link = nullptr;
+    return ConnectionFailed(env);
+  }
+
+  const std::string& host = args[1];
+  std::string dotted;
+  std::string error;
+  if (!env.resolve(host, &dotted, &error)) {
+    env.err << "VelkCons.exe: " << error << "\n" << std::flush;
+    return ConnectionFailed(env);
+  }
+  summary.address = dotted;
+  env.scale_link->set_IPAddress(Utf8ToUtf16(dotted));
+  if (const HRESULT connected = env.scale_link->set_Connected(kOleTrue); connected != 0) {
+    // The box says only that the scale cannot be reached; this line says where and why.
+    const std::string why = TakeLinkErrorInfo();
+    env.err << "VelkCons.exe: cannot connect to the scale at "
+            << (why.empty() ? dotted + ": " + DescribeStatus(connected) : why) << "\n"
+            << std::flush;
+    return ConnectionFailed(env);
+  }
+  summary.connected = true;
+
+  RunFlags flags;
+  SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,          env.files,
+                         env.work_dir,    flags,       env.sleep, env.show_progress};
+  try {
+    for (const Section& section : env.sections) {
+      section(context);
+      const SectionResult& result = FinishSection(context, summary, false);
+      if (result.ran) env.err << SectionSummaryLine(result) << "\n" << std::flush;
+      if (flags.stop_on_error && flags.error_flag != 0) {
+        env.out << "VelkCons.exe - error\n" << std::flush;
+        summary.stopped = true;
+        break;
+      }
+      flags.error_flag = 0;
+    }
+    if (!summary.stopped) env.out << "VelkCons.exe - end\n" << std::flush;
+  } catch (const AbnormalTermination&) {
+    FinishSection(context, summary, true);
+    env.out.flush();
+    env.err << "Abnormal program termination\n" << std::flush;
+    return 3;
+  } catch (const std::exception& e) {
+    FinishSection(context, summary, true);
+    env.out.flush();
+    env.err << "VelkCons.exe: the run stopped on an unexpected error: " << e.what() << "\n"
+            << std::flush;
+    CloseLink(env);
+    return 2;
+  }
+  CloseLink(env);
+  return 0;
+}
+
+// A script that looks for "VelkCons.exe - error" sees nothing when standard output cannot be
+// written (a full disk, a closed pipe): such a run must not end as a success.
+int CheckOutput(DriverEnvironment& env, int status) {
+  env.out.flush();
+  if (env.out) return status;
+  env.err << "VelkCons.exe: standard output could not be written; its lines are lost.\n"
+          << std::flush;
+  return status == 0 ? 2 : status;
+}
+
+}  // namespace
+
+int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
+  switch (InfoRequestOf(args)) {
+    case InfoRequest::kHelp:
+      WriteUsage(env.out);
+      return CheckOutput(env, 0);
+    case InfoRequest::kVersion:
+      WriteVersion(env.out);
+      return CheckOutput(env, 0);
+    case InfoRequest::kNone:
+      break;
+  }
+
+  RunSummary summary;
+  summary.started_at = std::chrono::system_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  int status = CheckOutput(env, Run(args, env, summary));
+  summary.exit_status = status;
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (env.summary_path.empty()) return status;
+  std::string error;
+  if (!WriteRunSummary(env.files, env.summary_path, summary, &error)) {
+    env.err << "VelkCons.exe: the run summary was not written: " << error << "\n" << std::flush;
+    if (status == 0) status = 2;
+  }
+  return status;
+}
+
+}  // namespace velk

@@ -1,0 +1,51 @@
+// The run: command line, host lookup, the one scale link, the four sections in their order with
+// the stop test after each, and the exit status.
+#ifndef VELKCONS_LOADER_RUN_RUN_DRIVER_H_
+#define VELKCONS_LOADER_RUN_RUN_DRIVER_H_
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "loader/frame/operator_prompts.h"
+#include "loader/frame/section_context.h"
+#include "platform/file_system.h"
+#include "scalelink/velksm_tlb.h"
+
+namespace velk {
+
+struct DriverEnvironment {
+  std::ostream& out;
+  std::ostream& err;
+  OperatorPrompts& prompts;
+  FileSystem& files;
+  std::filesystem::path work_dir;
+  // Creates the scale-link instance.
+  std::function<HRESULT(ITVelkSM**)> create_link;
+  // Resolves a host name to a dotted IPv4 address, or fills `error`.
+  std::function<bool(const std::string& host, std::string* dotted, std::string* error)> resolve;
+  std::function<void(int)> sleep;
+  bool show_progress = false;
+  // PluReport, PrintLabel, PLUData and Ingredient, in this order.
+  std::vector<Section> sections;
+  // VELKCONS_SUMMARY: where the run summary goes; empty for none.
+  std::filesystem::path summary_path = {};
+  // The run's one scale link, held from creation to release. It stays set on the paths that end
+  // the program without releasing it.
+  ITVelkSM* scale_link = nullptr;
+};
+
+std::vector<Section> StandardSections();
+
+// Runs the loader with the command line `args` (program name first); returns the exit status:
+// 1 after a command-line error, 3 after the operator ended the program, 2 after an error that
+// escaped a section, without a working directory, or when standard output or the summary could
+// not be written; 0 otherwise. `--help` and `--version` answer and return 0 without a run.
+// Every end of a run writes the summary when `summary_path` is set.
+int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env);
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_RUN_RUN_DRIVER_H_

@@ -1,0 +1,359 @@
+#include "loader/run/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "loader/frame/checked_getters.h"
+#include "loader/frame/section_frame.h"
+#include "platform/paths.h"
+#include "testing/loader/section_harness.h"
+#include "testing/scalelink/fake_scale.h"
+
+namespace velk {
+namespace {
+
+constexpr char kBanner[] = "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n";
+
+class RunDriverTest : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> args) {
+    DriverEnvironment env{out_,
+                          err_,
+                          prompts_,
+                          Disk(),
+                          dir_.path(),
+                          [this](ITVelkSM** link) {
+                            ++creations_;
+                            *link = &scale_;
+                            return kSOk;
+                          },
+                          [this](const std::string& host, std::string* dotted, std::string* e) {
+                            looked_up_ = host;
+                            if (host == "nowhere") {
+                              *e = "cannot resolve \"nowhere\": no such host";
+                              return false;
+                            }
+                            *dotted = "192.168.0.5";
+                            return true;
+                          },
+                          [](int) {},
+                          false,
+                          sections_,
+                          summary_path_};
+    return RunDriver(args, env);
+  }
+
+  // The summary the last run wrote.
+  nlohmann::json Summary() const {
+    return nlohmann::json::parse(ReadFileBytes(summary_path_), nullptr, false);
+  }
+
+  // A section that prints its name, and fails when asked to.
+  Section Named(std::string name, int32_t error_flag = 0, bool stop = false) {
+    return [=](SectionContext& c) {
+      c.out << name << "\n";
+      c.flags.error_flag = error_flag;
+      c.flags.stop_on_error = stop;
+    };
+  }
+
+  TempDir dir_;
+  FakeScale scale_;
+  RecordingPrompts prompts_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+  int creations_ = 0;
+  std::string looked_up_;
+  std::vector<Section> sections_ = StandardSections();
+  std::string summary_path_ = dir_.File("summary.json");
+};
+
+TEST_F(RunDriverTest, CommandLineErrors) {
+  for (auto args : {std::vector<std::string>{"VelkCons"},
+                    std::vector<std::string>{"VelkCons", "a", "b", "c", "d"}}) {
+    out_.str("");
+    err_.str("");
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_EQ(out_.str(), kBanner);
+    EXPECT_EQ(err_.str(), "Command line error.\n");
+  }
+  EXPECT_EQ(creations_, 0);
+  EXPECT_FALSE(scale_.connected);
+}
+
+TEST_F(RunDriverTest, HelpAndVersionAnswerWithoutARun) {
+  for (const char* help : {"--help", "-h", "/?"}) {
+    out_.str("");
+    EXPECT_EQ(Run({"VelkCons", help}), 0) << help;
+    EXPECT_EQ(out_.str().rfind("Usage: VelkCons <host> [<ignored> [<ignored>]]\n", 0), 0u);
+    EXPECT_NE(out_.str().find("VELKCONS_SUMMARY=FILE"), std::string::npos);
+  }
+  out_.str("");
+  EXPECT_EQ(Run({"VelkCons", "--version"}), 0);
+  EXPECT_EQ(out_.str(), "VelkCons 1.1.0\n");
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(creations_, 0);
+  EXPECT_FALSE(FileExists(Disk(), summary_path_));
+}
+
+TEST_F(RunDriverTest, AllSectionsOffWithExtraArgumentsIgnored) {
+  for (auto args : {std::vector<std::string>{"VelkCons", "scale"},
+                    std::vector<std::string>{"VelkCons", "scale", "x"},
+                    std::vector<std::string>{"VelkCons", "scale", "x", "y"}}) {
+    out_.str("");
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_EQ(out_.str(), std::string(kBanner) +
+                              "PluReport section has started...\n"
+                              "PrintLabel section has started...\n"
+                              "PLUData section has started...\n"
+                              "Ingredient section has started...\n"
+                              "VelkCons.exe - end\n");
+  }
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(looked_up_, "scale");
+  EXPECT_EQ(scale_.ip_address, u"192.168.0.5");
+  EXPECT_FALSE(scale_.connected);
+  EXPECT_EQ(scale_.releases, 3);
+}
+
+TEST_F(RunDriverTest, ConnectionFailureShowsTheBoxAndRunsNoSection) {
+  scale_.connect_status = kEFail;
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
+  EXPECT_EQ(out_.str(), kBanner);
+  EXPECT_EQ(
+      prompts_.messages,
+      std::vector<std::string>{"Ошибка! Невозможно подключиться к весам! Завершение приложения!"});
+  EXPECT_EQ(scale_.releases, 0);
+}
+
+TEST_F(RunDriverTest, HostThatDoesNotResolveTakesTheConnectionFailurePath) {
+  EXPECT_EQ(Run({"VelkCons", "nowhere"}), 0);
+  EXPECT_EQ(out_.str(), kBanner);
+  EXPECT_EQ(err_.str(), "VelkCons.exe: cannot resolve \"nowhere\": no such host\n");
+  EXPECT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_TRUE(scale_.ip_address.empty());
+}
+
+TEST_F(RunDriverTest, StopPolicyEndsTheRunAfterTheFailedSection) {
+  sections_ = {Named("one"), Named("two", 1, true), Named("three"), Named("four")};
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
+  EXPECT_EQ(out_.str(), std::string(kBanner) + "one\ntwo\nVelkCons.exe - error\n");
+  EXPECT_FALSE(scale_.connected);
+  EXPECT_EQ(scale_.releases, 1);
+}
+
+TEST_F(RunDriverTest, FailureWithoutStopGoesOnAndFourthSectionDecides) {
+  sections_ = {Named("one", 1), Named("two", -1), Named("three"), Named("four")};
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
+  EXPECT_EQ(out_.str(), std::string(kBanner) + "one\ntwo\nthree\nfour\nVelkCons.exe - end\n");
+
+  out_.str("");
+  sections_ = {Named("one"), Named("two"), Named("three"), Named("four", 1, true)};
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
+  EXPECT_EQ(out_.str(), std::string(kBanner) + "one\ntwo\nthree\nfour\nVelkCons.exe - error\n");
+}
+
+TEST_F(RunDriverTest, StopPolicyOfAnEarlierSectionDoesNotStopASwitchedOffOne) {
+  // The second section keeps StopOnError from the first but clears ErrorFlag.
+  sections_ = {Named("one", 0, true), Named("two"), Named("three"), Named("four")};
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
+  EXPECT_NE(out_.str().find("VelkCons.exe - end\n"), std::string::npos);
+}
+
+TEST_F(RunDriverTest, OperatorYesEndsTheProgramWithoutClosingTheLink) {
+  // A getter on a record the scale did not deliver fails; the operator answers Yes.
+  sections_ = {[](SectionContext& c) {
+    int32_t result = 0;
+    c.link.ReadPLU(99, kOleFalse, &result);
+    FailedCallReporter reporter(c.prompts, "VelkSM_TLB");
+    CheckedGetters(c.link, reporter).PLUName();
+    c.out << "not reached\n";
+  }};
+  prompts_.answer = Answer::kYes;
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 3);
+  EXPECT_EQ(out_.str(), kBanner);
+  EXPECT_EQ(err_.str(), "Abnormal program termination\n");
+  ASSERT_EQ(prompts_.questions.size(), 1u);
+  EXPECT_TRUE(scale_.connected);
+  EXPECT_EQ(scale_.releases, 0);
+}
+
+TEST_F(RunDriverTest, WithoutAWorkingDirectoryNothingIsTouched) {
+  DriverEnvironment env{out_,
+                        err_,
+                        prompts_,
+                        Disk(),
+                        "",
+                        [this](ITVelkSM** link) {
+                          *link = &scale_;
+                          return kSOk;
+                        },
+                        {},
+                        {},
+                        false,
+                        sections_};
+  EXPECT_EQ(RunDriver({"VelkCons", "scale"}, env), 2);
+  EXPECT_EQ(err_.str(), "VelkCons.exe: the working directory cannot be determined.\n");
+  EXPECT_FALSE(scale_.connected);
+}
+
+TEST_F(RunDriverTest, AnErrorThatEscapesASectionEndsTheRunWithStatus2) {
+  sections_ = {[](SectionContext&) { throw std::runtime_error("boom"); }, Named("two")};
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 2);
+  EXPECT_EQ(out_.str(), kBanner);
+  EXPECT_EQ(err_.str(), "VelkCons.exe: the run stopped on an unexpected error: boom\n");
+  EXPECT_FALSE(scale_.connected);
+  EXPECT_EQ(scale_.releases, 1);
+  EXPECT_EQ(Summary()["exit_status"], 2);
+  EXPECT_EQ(Summary()["sections"][0]["failed"], true);
+}
+
+// Totals of `plu` whose every value says more PLUs follow.
+void SeedTotals(FakeScale& scale, int32_t plu) {
+  TotalsRecord& record = scale.totals[plu];
+  record.plu = plu;
+  for (auto& row : record.status) row.fill(1);
+}
+
+TEST_F(RunDriverTest, SummaryOfACompleteRun) {
+  dir_.Write("VelkCons.ini",
+             "[Reports]\r\nDoIt=Yes\r\n[PLU_Data]\r\nDoIt=Yes\r\nIngredients=Yes\r\n");
+  dir_.Write("plufile.txt", "7;Bread;1.20;0;-1;\r\n8;Cheese;9.90;x;5;\r\n9;Milk;0.99;0;-1;\r\n");
+  dir_.Write("Ingred.txt", "7;0;Flour;\r\n99;0;Salt;\r\n");
+  SeedTotals(scale_, 3);
+  SeedTotals(scale_, 5);
+  scale_.fault = [](std::string_view op, int32_t number) -> std::optional<int32_t> {
+    if (op == "WritePLU" && number == 9) return -1;
+    return std::nullopt;
+  };
+  ASSERT_EQ(Run({"VelkCons", "scale", "extra"}), 0);
+
+  nlohmann::json summary = Summary();
+  EXPECT_EQ(summary["host"], "scale");
+  EXPECT_EQ(summary["address"], "192.168.0.5");
+  EXPECT_EQ(summary["connected"], true);
+  EXPECT_EQ(summary["exit_status"], 0);
+  EXPECT_EQ(summary["stopped"], false);
+  EXPECT_TRUE(summary["seconds"].is_number());
+  EXPECT_EQ(summary["started_at"].get<std::string>().size(), 20u);
+  const nlohmann::json& sections = summary["sections"];
+  ASSERT_EQ(sections.size(), 4u);
+
+  EXPECT_EQ(sections[0]["name"], "PluReport");
+  EXPECT_EQ(sections[0]["ran"], true);
+  EXPECT_EQ(sections[0]["failed"], false);
+  EXPECT_EQ(sections[0]["plus_downloaded"], 2);
+  EXPECT_EQ(sections[0]["command_38_sent"], true);
+
+  EXPECT_EQ(sections[1]["name"], "PrintLabel");
+  EXPECT_EQ(sections[1]["ran"], false);
+  EXPECT_EQ(sections[1]["direction"], nullptr);
+
+  EXPECT_EQ(sections[2]["name"], "PLUData");
+  EXPECT_EQ(sections[2]["failed"], true);
+  EXPECT_EQ(sections[2]["error_flag"], -1);
+  EXPECT_EQ(sections[2]["lines"], 3);
+  EXPECT_EQ(sections[2]["written"], 1);
+  EXPECT_EQ(sections[2]["failed_records"], nlohmann::json::parse(R"([{"line": 3, "plu": 9}])"));
+  ASSERT_EQ(sections[2]["skipped"].size(), 1u);
+  EXPECT_EQ(sections[2]["skipped"][0]["line"], 2);
+  EXPECT_EQ(sections[2]["skipped"][0]["reason"],
+            "field 4 (weighed flag) is not a 32-bit integer: \"x\"");
+
+  EXPECT_EQ(sections[3]["name"], "Ingredient");
+  EXPECT_EQ(sections[3]["failed"], false);
+  EXPECT_EQ(sections[3]["error_flag"], 0);
+  EXPECT_EQ(sections[3]["lines"], 2);
+  EXPECT_EQ(sections[3]["written"], 1);
+  EXPECT_EQ(sections[3]["skipped"][0]["reason"], "PLU 99 is not in the scale");
+  EXPECT_EQ(sections[3]["verify"], false);
+
+  // The same figures on standard error, one line per section that ran.
+  EXPECT_NE(err_.str().find("PluReport: 2 PLUs downloaded, command 38 sent\n"), std::string::npos);
+  EXPECT_NE(err_.str().find("PLUData: 3 lines read, 1 record written, 1 failed (line 3), 1 "
+                            "skipped (line 2); the section failed\n"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("Ingredient: 2 lines read, 1 record written, 0 failed, 1 skipped "
+                            "(line 2)\n"),
+            std::string::npos);
+  EXPECT_EQ(err_.str().find("PrintLabel:"), std::string::npos);
+}
+
+TEST_F(RunDriverTest, SummaryOfAStoppedRunListsTheSectionsThatRan) {
+  sections_ = {Named("one"), Named("two", 1, true), Named("three")};
+  ASSERT_EQ(Run({"VelkCons", "scale"}), 0);
+  nlohmann::json summary = Summary();
+  EXPECT_EQ(summary["stopped"], true);
+  EXPECT_EQ(summary["exit_status"], 0);
+  ASSERT_EQ(summary["sections"].size(), 2u);
+  EXPECT_EQ(summary["sections"][1]["failed"], true);
+  EXPECT_EQ(summary["sections"][1]["error_flag"], 1);
+}
+
+TEST_F(RunDriverTest, SummaryOfAScaleThatCannotBeReached) {
+  scale_.connect_status = kEFail;
+  ASSERT_EQ(Run({"VelkCons", "scale"}), 0);
+  nlohmann::json summary = Summary();
+  EXPECT_EQ(summary["connected"], false);
+  EXPECT_EQ(summary["address"], "192.168.0.5");
+  EXPECT_EQ(summary["sections"], nlohmann::json::array());
+
+  ASSERT_EQ(Run({"VelkCons", "nowhere"}), 0);
+  EXPECT_EQ(Summary()["host"], "nowhere");
+  EXPECT_EQ(Summary()["address"], nullptr);
+
+  ASSERT_EQ(Run({"VelkCons"}), 1);
+  EXPECT_EQ(Summary()["exit_status"], 1);
+  EXPECT_EQ(Summary()["host"], "");
+}
+
+TEST_F(RunDriverTest, SummaryAfterTheOperatorEndedTheProgram) {
+  dir_.Write("VelkCons.ini", "[PLU_Data]\r\nIngredients=Yes\r\n");
+  dir_.Write("Ingred.txt", "7;0;Flour;\r\n");
+  // The read answers success but delivers no record: the first getter asks the operator.
+  scale_.fault = [](std::string_view op, int32_t) -> std::optional<int32_t> {
+    if (op == "ReadPLU") return 0;
+    return std::nullopt;
+  };
+  prompts_.answer = Answer::kYes;
+  ASSERT_EQ(Run({"VelkCons", "scale"}), 3);
+  nlohmann::json summary = Summary();
+  EXPECT_EQ(summary["exit_status"], 3);
+  EXPECT_EQ(summary["connected"], true);
+  ASSERT_EQ(summary["sections"].size(), 4u);
+  EXPECT_EQ(summary["sections"][3]["name"], "Ingredient");
+  EXPECT_EQ(summary["sections"][3]["failed"], true);
+  EXPECT_EQ(summary["sections"][3]["lines"], 1);
+}
+
+TEST_F(RunDriverTest, StandardOutputThatCannotBeWrittenEndsWithStatus2) {
+  out_.setstate(std::ios::badbit);
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 2);
+  EXPECT_EQ(err_.str(),
+            "VelkCons.exe: standard output could not be written; its lines are lost.\n");
+  // The run went through and closed the link first.
+  EXPECT_EQ(scale_.releases, 1);
+  EXPECT_FALSE(scale_.connected);
+  EXPECT_EQ(Summary()["exit_status"], 2);
+
+  // A status that already says failure stays.
+  EXPECT_EQ(Run({"VelkCons"}), 1);
+  EXPECT_EQ(Run({"VelkCons", "--version"}), 2);
+}
+
+TEST_F(RunDriverTest, SummaryThatCannotBeWrittenEndsWithStatus2) {
+  summary_path_ = dir_.File("missing/summary.json");
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 2);
+  EXPECT_NE(
+      err_.str().find("VelkCons.exe: the run summary was not written: " + summary_path_ + ": "),
+      std::string::npos)
+      << err_.str();
+  EXPECT_NE(out_.str().find("VelkCons.exe - end\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velk

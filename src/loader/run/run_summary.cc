@@ -1,0 +1,91 @@
+#include "loader/run/run_summary.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace velk {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json VerifyJson(const VerifyResult& verify) {
+  return {{"verify", verify.on}, {"verified", verify.verified}, {"mismatches", verify.mismatches}};
+}
+
+Json UploadJson(const UploadResult& upload) {
+  Json failed = Json::array();
+  for (const FailedRecord& record : upload.failed_records) {
+    failed.push_back({{"line", record.line}, {"plu", record.plu}});
+  }
+  Json skipped = Json::array();
+  for (const SkippedLine& line : upload.skipped_lines) {
+    skipped.push_back({{"line", line.line}, {"reason", line.reason}});
+  }
+  return {{"lines", upload.lines},    {"written", upload.written},
+          {"failed_records", failed}, {"failed_count", upload.failed},
+          {"skipped", skipped},       {"skipped_count", upload.skipped}};
+}
+
+Json SectionJson(const SectionResult& result) {
+  Json section = {{"name", result.name},
+                  {"ran", result.ran},
+                  {"failed", result.failed},
+                  {"error_flag", result.error_flag}};
+  if (result.name == kPluReportName) {
+    section["plus_downloaded"] = result.totals.plus_downloaded;
+    section["command_38_sent"] = result.totals.command_38_sent;
+  } else if (result.name == kPrintLabelName) {
+    const LabelResult& label = result.label;
+    section["direction"] = label.direction.empty() ? Json() : Json(label.direction);
+    section["label_number"] = label.label_number ? Json(*label.label_number) : Json();
+    section["layout_moved"] = label.layout_moved;
+    section["texts_moved"] = label.texts_moved;
+    section["shop_name_moved"] = label.shop_name_moved;
+    section.update(VerifyJson(label.verify));
+  } else {
+    section.update(UploadJson(result.upload));
+    section.update(VerifyJson(result.upload.verify));
+  }
+  return section;
+}
+
+}  // namespace
+
+std::string IsoUtcTime(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const sys_seconds seconds = floor<std::chrono::seconds>(time);
+  const sys_days day = floor<days>(seconds);
+  const year_month_day date(day);
+  const hh_mm_ss<std::chrono::seconds> clock(seconds - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
+
+std::string RunSummaryJson(const RunSummary& summary) {
+  Json sections = Json::array();
+  for (const SectionResult& result : summary.sections) sections.push_back(SectionJson(result));
+  Json json = {{"host", summary.host},
+               {"address", summary.address.empty() ? Json() : Json(summary.address)},
+               {"connected", summary.connected},
+               {"exit_status", summary.exit_status},
+               {"stopped", summary.stopped},
+               {"started_at", IsoUtcTime(summary.started_at)},
+               {"seconds", summary.seconds},
+               {"sections", sections}};
+  // Texts from the scale or the files that are not valid UTF-8 must not cost the summary.
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+bool WriteRunSummary(FileSystem& files, const std::filesystem::path& path,
+                     const RunSummary& summary, std::string* error) {
+  const FileStatus status = ReplaceFile(files, path, RunSummaryJson(summary));
+  if (status.ok()) return true;
+  *error = path.string() + ": " + status.Message();
+  return false;
+}
+
+}  // namespace velk

@@ -1,0 +1,41 @@
+// The run summary that VELKCONS_SUMMARY=FILE asks for: a JSON object that a script reads in
+// place of the console lines. docs/summary.md describes its fields.
+#ifndef VELKCONS_LOADER_RUN_RUN_SUMMARY_H_
+#define VELKCONS_LOADER_RUN_RUN_SUMMARY_H_
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "loader/frame/section_result.h"
+#include "platform/file_system.h"
+
+namespace velk {
+
+struct RunSummary {
+  std::string host;     // the command line's host argument
+  std::string address;  // its dotted IPv4 address; empty when it did not resolve
+  bool connected = false;
+  int exit_status = 0;
+  bool stopped = false;  // the run stopped after a failed section
+  std::chrono::system_clock::time_point started_at;
+  double seconds = 0;
+  // The sections that the driver called, in run order.
+  std::vector<SectionResult> sections;
+};
+
+// The summary as JSON text, one field a line.
+std::string RunSummaryJson(const RunSummary& summary);
+
+// "2026-12-22T07:44:34Z".
+std::string IsoUtcTime(std::chrono::system_clock::time_point time);
+
+// Puts the JSON at `path` whole: written to a temporary file beside it and renamed over it, so
+// that a reader never sees half a summary. False with `error` set when that failed.
+bool WriteRunSummary(FileSystem& files, const std::filesystem::path& path,
+                     const RunSummary& summary, std::string* error);
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_RUN_RUN_SUMMARY_H_

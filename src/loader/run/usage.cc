@@ -1,0 +1,43 @@
+#include "loader/run/usage.h"
+
+#include <string_view>
+
+#include "velk_version.h"
+
+namespace velk {
+
+constexpr std::string_view kUsage =
+    "Usage: VelkCons <host> [<ignored> [<ignored>]]\n"
+    "       VelkCons --help | -h | /?\n"
+    "       VelkCons --version\n"
+    "\n"
+    "Loads the label scale <host> (a host name or a dotted IPv4 address) from the files of the\n"
+    "working directory: PluReport, PrintLabel, PLUData and Ingredient, each as VelkCons.ini\n"
+    "switches it on.\n"
+    "\n"
+    "Environment:\n"
+    "  VELKSM_PORT=N          the scale's TCP port (5327)\n"
+    "  VELKSM_TIMEOUT_MS=N    how long to wait for the connection and each answer (5000)\n"
+    "  VELKSM_TRACE=FILE      one line per call on the scale link into FILE\n"
+    "  VELKCONS_SUMMARY=FILE  a JSON summary of the run into FILE\n"
+    "\n"
+    "Exit status: 0 done (also after a stop or with a scale that cannot be reached),\n"
+    "1 command-line error, 2 unexpected error or console output that cannot be written,\n"
+    "3 ended in the failed-call question.\n"
+    "\n"
+    "Documentation: man VelkCons; README.md and docs/ (summary.md, protocol.md), installed in\n"
+    "/usr/share/doc/velkcons.\n";
+
+InfoRequest InfoRequestOf(const std::vector<std::string>& args) {
+  if (args.size() < 2) return InfoRequest::kNone;
+  const std::string& first = args[1];
+  if (first == "--help" || first == "-h" || first == "/?") return InfoRequest::kHelp;
+  if (first == "--version") return InfoRequest::kVersion;
+  return InfoRequest::kNone;
+}
+
+void WriteUsage(std::ostream& out) { out << kUsage; }
+
+void WriteVersion(std::ostream& out) { out << "VelkCons " << kVelkVersion << "\n"; }
+
+}  // namespace velk

@@ -1,0 +1,82 @@
+// What only POSIX systems have: FIFOs and symbolic links where a child's output goes, signals,
+// and process groups.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/child_process.h"
+#include "testing/platform/scratch_folder.h"
+
+namespace velk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool IsZombie(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && line.compare(name_end, 3, ") Z") == 0;
+}
+
+TEST(ChildProcessPosixTest, OutputGoesOnlyIntoARegularFileAndNeverWaitsForOne) {
+  TempDir dir;
+  dir.Write("outside.txt", "kept");
+  ASSERT_EQ(::symlink(dir.File("outside.txt").c_str(), dir.File("link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  for (const char* name : {"link", "fifo"}) {
+    SCOPED_TRACE(name);
+    ChildSpec spec;
+    spec.program = "/bin/true";
+    spec.out = ChildOutput::File(dir.File(name));
+    std::string error;
+    // A FIFO that nothing reads would hold a blocking open for ever.
+    EXPECT_EQ(ChildProcess::Start(spec, &error), nullptr);
+    EXPECT_EQ(error, "cannot write " + dir.File(name) + ": not a regular file");
+  }
+  EXPECT_EQ(dir.Read("outside.txt"), "kept");
+}
+
+TEST(ChildProcessPosixTest, TerminateAndKillReachTheWholeProcessGroup) {
+  for (const bool kill : {false, true}) {
+    SCOPED_TRACE(kill ? "kill" : "terminate");
+    ChildSpec spec;
+    spec.program = "/bin/sh";
+    // The shell's background job stays in the shell's process group.
+    spec.args = {"-c", "sleep 30 & echo $!; wait"};
+    std::string error;
+    std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+    ASSERT_NE(child, nullptr) << error;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (child->Output().find('\n') == std::string::npos && Clock::now() < deadline) {
+      child->Wait(Clock::now() + std::chrono::milliseconds(10));
+    }
+    const pid_t sleeper = std::stoi(child->Output());
+    if (kill) {
+      child->Kill();
+    } else {
+      child->Terminate();
+    }
+    const std::optional<ChildExit> exit = child->Wait(Clock::now() + std::chrono::seconds(10));
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->signalled);
+    EXPECT_EQ(exit->code, kill ? SIGKILL : SIGTERM);
+    // The sleeper was the shell's child; whoever inherits it may leave it unreaped for a while.
+    bool gone = false;
+    while (!gone && Clock::now() < deadline) {
+      gone = ::kill(sleeper, 0) != 0 || IsZombie(sleeper);
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "the child's own child still runs";
+  }
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,103 @@
+#include "testing/e2e/process.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "platform/child_process.h"
+
+namespace velk {
+namespace {
+
+// The environment variable `name`; empty when unset.
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// `program` as a path: a name without a folder is looked up in PATH, as a shell would.
+std::string ProgramPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const std::string path = Env("PATH");
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string candidate = path.substr(start, end - start) + "/" + program;
+    if (end > start && IsProgramFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return program;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& env, const std::string& work_dir,
+                         int timeout_ms, const std::function<bool()>& kill_when) {
+  using Clock = std::chrono::steady_clock;
+  ProcessResult result;
+  if (argv.empty()) return result;
+  ChildSpec spec;
+  spec.program = argv[0];
+  spec.args.assign(argv.begin() + 1, argv.end());
+  spec.work_dir = work_dir;
+  spec.env.assign(env.begin(), env.end());
+  const Clock::time_point start = Clock::now();
+  std::string error;
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+  if (!child) {
+    result.err = error;
+    return result;
+  }
+  const Clock::time_point deadline = start + std::chrono::milliseconds(timeout_ms);
+  // kill_when is asked this often.
+  constexpr auto kKillCheck = std::chrono::milliseconds(2);
+  std::optional<ChildExit> exit;
+  while (
+      !(exit = child->Wait(kill_when ? std::min(deadline, Clock::now() + kKillCheck) : deadline))) {
+    result.timed_out = Clock::now() >= deadline;
+    result.killed = !result.timed_out && kill_when && kill_when();
+    if (result.timed_out || result.killed) {
+      child->Kill();
+      exit = child->Wait(Clock::time_point::max());
+      break;
+    }
+  }
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  result.out = child->Output();
+  result.err = child->Errors();
+  if (exit) result.status = exit->signalled ? 128 + exit->code : exit->code;
+  return result;
+}
+
+std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  if (const std::string exe = Env("VELKCONS_EXE"); !exe.empty()) {
+    if (const std::string launcher = Env("VELKCONS_LAUNCHER"); !launcher.empty()) {
+      command.push_back(ProgramPath(launcher));
+    }
+    command.push_back(exe);
+  } else {
+    command.emplace_back(VELKCONS_BINARY);
+  }
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+bool VelkConsRunsUnderWine() {
+  if (Env("VELKCONS_EXE").empty()) return false;
+  const std::string launcher = Env("VELKCONS_LAUNCHER");
+  const std::string program = launcher.substr(launcher.rfind('/') + 1);
+  return program == "wine" || program == "wine64";
+}
+
+std::string PathSeenByVelkCons(const std::string& path) {
+  if (!VelkConsRunsUnderWine()) return path;
+  std::string seen = "Z:";
+  for (char c : path) seen += c == '/' ? '\\' : c;
+  return seen;
+}
+
+}  // namespace velk

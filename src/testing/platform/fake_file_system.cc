@@ -1,0 +1,293 @@
+#include "testing/platform/fake_file_system.h"
+
+#include <algorithm>
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeReadStream : public ReadStream {
+ public:
+  FakeReadStream(FakeFileSystem& files, fs::path path, std::string bytes)
+      : files_(files), path_(std::move(path)), bytes_(std::move(bytes)) {}
+
+  FileStatus Read(char* buffer, size_t size, size_t* got) override {
+    *got = 0;
+    FileStatus status = files_.Check(path_, FileOp::kRead, "read");
+    if (!status.ok()) return status;
+    *got = std::min(size, bytes_.size() - offset_);
+    std::copy_n(bytes_.data() + offset_, *got, buffer);
+    offset_ += *got;
+    return FileStatus();
+  }
+
+ private:
+  FakeFileSystem& files_;
+  fs::path path_;
+  std::string bytes_;
+  size_t offset_ = 0;
+};
+
+// Writes go straight into the file (or the temporary of a replacement), as a system's page cache
+// would hold them; the injected faults of the target path decide each step.
+class FakeWriteStream : public WriteStream {
+ public:
+  FakeWriteStream(FakeFileSystem& files, fs::path target, fs::path written, std::string bytes)
+      : files_(files),
+        target_(std::move(target)),
+        written_(std::move(written)),
+        bytes_(std::move(bytes)) {}
+
+  ~FakeWriteStream() override {
+    if (written_ != target_ && !committed_) files_.Remove(written_);
+  }
+
+  FileStatus Append(std::string_view bytes) override {
+    if (!status_.ok() || finished_) return Sticky();
+    files_.Record("write", written_);
+    status_ = files_.Check(target_, FileOp::kShortWrite, "write");
+    if (!status_.ok()) {
+      bytes_.append(bytes.substr(0, bytes.size() / 2));
+      files_.Store(written_, bytes_);
+      return status_;
+    }
+    status_ = files_.Check(target_, FileOp::kWrite, "write");
+    if (!status_.ok()) return status_;
+    bytes_.append(bytes);
+    files_.Store(written_, bytes_);
+    return status_;
+  }
+
+  FileStatus Flush() override { return finished_ ? Sticky() : status_; }
+
+  FileStatus Finish() override {
+    if (finished_) return Sticky();
+    finished_ = true;
+    if (status_.ok()) {
+      files_.Record("sync", written_);
+      status_ = files_.Check(target_, FileOp::kSync, "sync");
+    }
+    files_.Record("close", written_);
+    FileStatus closed = files_.Check(target_, FileOp::kClose, "close");
+    if (status_.ok()) status_ = closed;
+    return status_;
+  }
+
+  FileStatus Commit() override {
+    if (!finished_) Finish();
+    if (!status_.ok() || committed_) return status_;
+    if (written_ != target_) {
+      files_.Record("rename", target_);
+      status_ = files_.Check(target_, FileOp::kRename, "rename");
+      if (!status_.ok()) return status_;
+      files_.Rename(written_, target_);
+    }
+    committed_ = true;
+    const fs::path folder = target_.parent_path();
+    files_.Record("sync-folder", folder);
+    status_ = files_.Check(folder, FileOp::kFolderSync, "sync of the folder");
+    return status_;
+  }
+
+ private:
+  FileStatus Sticky() const {
+    return status_.ok() ? FileStatus::Error("write", std::errc::bad_file_descriptor) : status_;
+  }
+
+  FakeFileSystem& files_;
+  fs::path target_;
+  fs::path written_;
+  std::string bytes_;
+  FileStatus status_;
+  bool finished_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+FakeFileSystem::FakeFileSystem(fs::path current) : current_(std::move(current)) {
+  AddFolder(current_);
+}
+
+void FakeFileSystem::AddFolder(const fs::path& path) {
+  for (fs::path folder = path; !folder.empty(); folder = folder.parent_path()) {
+    entries_[folder].kind = Kind::kFolder;
+    if (folder == folder.parent_path()) break;
+  }
+}
+
+void FakeFileSystem::AddFile(const fs::path& path, std::string_view bytes) {
+  AddFolder(path.parent_path());
+  entries_[path] = Entry{Kind::kFile, std::string(bytes)};
+}
+
+void FakeFileSystem::AddOther(const fs::path& path) {
+  AddFolder(path.parent_path());
+  entries_[path] = Entry{Kind::kOther, ""};
+}
+
+void FakeFileSystem::Remove(const fs::path& path) { entries_.erase(path); }
+
+void FakeFileSystem::Fail(const fs::path& path, FileOp op, std::errc error) {
+  faults_[{path, op}] = error;
+}
+
+bool FakeFileSystem::Exists(const fs::path& path) const { return entries_.contains(path); }
+
+std::string FakeFileSystem::Contents(const fs::path& path) const {
+  auto it = entries_.find(path);
+  return it != entries_.end() && it->second.kind == Kind::kFile ? it->second.bytes : "";
+}
+
+std::vector<fs::path> FakeFileSystem::Files() const {
+  std::vector<fs::path> files;
+  for (const auto& [path, entry] : entries_) {
+    if (entry.kind == Kind::kFile) files.push_back(path);
+  }
+  return files;
+}
+
+FileStatus FakeFileSystem::Check(const fs::path& path, FileOp op, std::string_view step) {
+  auto it = faults_.find({path, op});
+  if (it == faults_.end()) return FileStatus();
+  return FileStatus::Error(step, it->second);
+}
+
+void FakeFileSystem::Record(std::string_view op, const fs::path& path) {
+  log_.push_back(std::string(op) + " " + path.string());
+}
+
+void FakeFileSystem::Store(const fs::path& path, std::string bytes) {
+  entries_[path] = Entry{Kind::kFile, std::move(bytes)};
+}
+
+void FakeFileSystem::Rename(const fs::path& from, const fs::path& to) {
+  auto it = entries_.find(from);
+  if (it == entries_.end()) return;
+  Entry entry = std::move(it->second);
+  entries_.erase(it);
+  entries_[to] = std::move(entry);
+}
+
+FileStatus FakeFileSystem::Lookup(const fs::path& path, FileOp op, std::string_view step,
+                                  const Entry** entry) {
+  FileStatus status = Check(path, op, step);
+  if (!status.ok()) return status;
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return FileStatus::Error(step, std::errc::no_such_file_or_directory);
+  if (it->second.kind == Kind::kFolder) return FileStatus::Error(step, std::errc::is_a_directory);
+  if (it->second.kind == Kind::kOther) return FileStatus::Error(step, NotRegularFileError());
+  *entry = &it->second;
+  return FileStatus();
+}
+
+FileStatus FakeFileSystem::Stat(const fs::path& path, FileInfo* info) {
+  Record("stat", path);
+  *info = FileInfo();
+  FileStatus status = Check(path, FileOp::kStat, "stat");
+  if (!status.ok()) return status;
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return FileStatus();
+  switch (it->second.kind) {
+    case Kind::kFile:
+      info->kind = FileKind::kRegular;
+      info->size = it->second.bytes.size();
+      break;
+    case Kind::kFolder:
+      info->kind = FileKind::kFolder;
+      break;
+    case Kind::kOther:
+      info->kind = FileKind::kOther;
+      break;
+  }
+  return FileStatus();
+}
+
+FileStatus FakeFileSystem::ReadFile(const fs::path& path, std::string* bytes, size_t max_bytes) {
+  Record("read-file", path);
+  bytes->clear();
+  const Entry* entry = nullptr;
+  FileStatus status = Lookup(path, FileOp::kOpenRead, "open", &entry);
+  if (!status.ok()) return status;
+  status = Check(path, FileOp::kRead, "read");
+  if (!status.ok()) return status;
+  if (entry->bytes.size() > max_bytes) return FileStatus::Error("read", std::errc::file_too_large);
+  *bytes = entry->bytes;
+  return FileStatus();
+}
+
+FileStatus FakeFileSystem::OpenRead(const fs::path& path, std::unique_ptr<ReadStream>* stream) {
+  Record("open-read", path);
+  const Entry* entry = nullptr;
+  FileStatus status = Lookup(path, FileOp::kOpenRead, "open", &entry);
+  if (status.ok()) *stream = std::make_unique<FakeReadStream>(*this, path, entry->bytes);
+  return status;
+}
+
+FileStatus FakeFileSystem::OpenForWriting(const fs::path& path, std::string_view op,
+                                          std::unique_ptr<WriteStream>* stream, bool append,
+                                          bool replace) {
+  Record(op, path);
+  FileStatus status = Check(path, FileOp::kOpenWrite, "open");
+  if (!status.ok()) return status;
+  auto folder = entries_.find(path.parent_path());
+  if (folder == entries_.end() || folder->second.kind != Kind::kFolder) {
+    return FileStatus::Error("open", std::errc::no_such_file_or_directory);
+  }
+  auto it = entries_.find(path);
+  if (it != entries_.end() && it->second.kind == Kind::kFolder) {
+    return FileStatus::Error("open", std::errc::is_a_directory);
+  }
+  if (it != entries_.end() && it->second.kind == Kind::kOther) {
+    return FileStatus::Error("open", NotRegularFileError());
+  }
+  fs::path written = path;
+  std::string bytes;
+  if (replace) {
+    written = path.parent_path() / ("." + path.filename().string() + ".tmp.fake");
+  } else if (append && it != entries_.end()) {
+    bytes = it->second.bytes;
+  }
+  Store(written, bytes);
+  *stream = std::make_unique<FakeWriteStream>(*this, path, written, std::move(bytes));
+  return FileStatus();
+}
+
+FileStatus FakeFileSystem::OpenWrite(const fs::path& path, std::unique_ptr<WriteStream>* stream) {
+  return OpenForWriting(path, "open-write", stream, false, false);
+}
+
+FileStatus FakeFileSystem::OpenAppend(const fs::path& path, std::unique_ptr<WriteStream>* stream) {
+  return OpenForWriting(path, "open-append", stream, true, false);
+}
+
+FileStatus FakeFileSystem::OpenReplace(const fs::path& path, std::unique_ptr<WriteStream>* stream) {
+  return OpenForWriting(path, "open-replace", stream, false, true);
+}
+
+FileStatus FakeFileSystem::RemoveFile(const fs::path& path) {
+  Record("remove", path);
+  FileStatus status = Check(path, FileOp::kRemove, "remove");
+  if (!status.ok()) return status;
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return FileStatus();
+  if (it->second.kind == Kind::kFolder)
+    return FileStatus::Error("remove", std::errc::is_a_directory);
+  entries_.erase(it);
+  return FileStatus();
+}
+
+FileStatus FakeFileSystem::RemoveStaleTemporaries(const fs::path& path) {
+  Record("remove-temporaries", path);
+  FileStatus status = Check(path, FileOp::kRemove, "remove");
+  if (!status.ok()) return status;
+  const std::string prefix = "." + path.filename().string() + ".tmp.";
+  std::erase_if(entries_, [&](const auto& item) {
+    return item.first.parent_path() == path.parent_path() &&
+           item.first.filename().string().starts_with(prefix);
+  });
+  return FileStatus();
+}
+
+}  // namespace velk

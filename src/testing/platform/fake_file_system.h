@@ -1,0 +1,98 @@
+// An in-memory file system for tests: files, folders and other kinds of entries (a FIFO, a
+// device) held in a map, every operation recorded, and any operation on any path made to fail
+// with the error a test names. It runs the same way for every user, root included.
+#ifndef VELKCONS_TESTING_PLATFORM_FAKE_FILE_SYSTEM_H_
+#define VELKCONS_TESTING_PLATFORM_FAKE_FILE_SYSTEM_H_
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace velk {
+
+enum class FileOp {
+  kStat,
+  kOpenRead,  // ReadFile and OpenRead
+  kRead,
+  kOpenWrite,  // OpenWrite, OpenAppend and OpenReplace
+  kWrite,
+  kShortWrite,  // Append keeps half of its bytes, then fails with the injected error
+  kSync,
+  kClose,
+  kRename,
+  kFolderSync,
+  kRemove,
+};
+
+class FakeFileSystem : public FileSystem {
+ public:
+  // Paths are kept as given; `current` is what CurrentFolder answers.
+  explicit FakeFileSystem(std::filesystem::path current = "/work");
+
+  // Puts a regular file (and every folder above it) in place.
+  void AddFile(const std::filesystem::path& path, std::string_view bytes);
+  void AddFolder(const std::filesystem::path& path);
+  // Something that is neither a file nor a folder: a FIFO, a device, a socket.
+  void AddOther(const std::filesystem::path& path);
+  void Remove(const std::filesystem::path& path);
+
+  // Makes `op` on `path` fail with `error` from now on.
+  void Fail(const std::filesystem::path& path, FileOp op, std::errc error);
+
+  bool Exists(const std::filesystem::path& path) const;
+  // The bytes of a regular file; empty when there is none.
+  std::string Contents(const std::filesystem::path& path) const;
+  // Every path that holds a regular file, in order.
+  std::vector<std::filesystem::path> Files() const;
+  // One line per operation in the order they happened, as "open-write /work/plureport.txt".
+  const std::vector<std::string>& log() const { return log_; }
+
+  FileStatus Stat(const std::filesystem::path& path, FileInfo* info) override;
+  FileStatus ReadFile(const std::filesystem::path& path, std::string* bytes,
+                      size_t max_bytes) override;
+  FileStatus OpenRead(const std::filesystem::path& path,
+                      std::unique_ptr<ReadStream>* stream) override;
+  FileStatus OpenWrite(const std::filesystem::path& path,
+                       std::unique_ptr<WriteStream>* stream) override;
+  FileStatus OpenAppend(const std::filesystem::path& path,
+                        std::unique_ptr<WriteStream>* stream) override;
+  FileStatus OpenReplace(const std::filesystem::path& path,
+                         std::unique_ptr<WriteStream>* stream) override;
+  FileStatus RemoveFile(const std::filesystem::path& path) override;
+  FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) override;
+  std::filesystem::path CurrentFolder() override { return current_; }
+
+  // Used by the streams.
+  FileStatus Check(const std::filesystem::path& path, FileOp op, std::string_view step);
+  void Record(std::string_view op, const std::filesystem::path& path);
+  void Store(const std::filesystem::path& path, std::string bytes);
+  void Rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+ private:
+  enum class Kind { kFile, kFolder, kOther };
+  struct Entry {
+    Kind kind = Kind::kFile;
+    std::string bytes;
+  };
+
+  FileStatus OpenForWriting(const std::filesystem::path& path, std::string_view op,
+                            std::unique_ptr<WriteStream>* stream, bool append, bool replace);
+  FileStatus Lookup(const std::filesystem::path& path, FileOp op, std::string_view step,
+                    const Entry** entry);
+
+  std::filesystem::path current_;
+  std::map<std::filesystem::path, Entry> entries_;
+  std::map<std::pair<std::filesystem::path, FileOp>, std::errc> faults_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace velk
+
+#endif  // VELKCONS_TESTING_PLATFORM_FAKE_FILE_SYSTEM_H_
