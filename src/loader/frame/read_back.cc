@@ -21,6 +21,19 @@ int32_t GetNumber(HRESULT (ITVelkSM::*getter)(int32_t*), ITVelkSM& link) {
   return value;
 }
 
+// Every line of a multi-line PLU field with its font ("name line 2", "font of name line 2").
+template <size_t N>
+void CompareLines(ITVelkSM& link, FieldComparison& compare, const std::string& field,
+                  const std::array<std::u16string, N>& texts, const std::array<int32_t, N>& fonts,
+                  HRESULT (ITVelkSM::*getter)(std::u16string*)) {
+  for (size_t i = 0; i < N; ++i) {
+    const std::string which = field + " " + std::to_string(i + 1);
+    link.set_LineNumber(static_cast<int32_t>(i + 1));
+    compare.Text(which, texts[i], GetText(getter, link));
+    compare.Number("font of " + which, fonts[i], GetNumber(&ITVelkSM::get_Font, link));
+  }
+}
+
 }  // namespace
 
 void FieldComparison::Text(std::string field, const std::u16string& sent,
@@ -46,13 +59,7 @@ ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent) {
   }
   back.read = true;
   FieldComparison compare;
-  for (int32_t line = 1; line <= kNameLines; ++line) {
-    const std::string which = "name line " + std::to_string(line);
-    link.set_LineNumber(line);
-    compare.Text(which, sent.name[line - 1], GetText(&ITVelkSM::get_PLUName, link));
-    compare.Number("font of " + which, sent.name_font[line - 1],
-                   GetNumber(&ITVelkSM::get_Font, link));
-  }
+  CompareLines(link, compare, "name line", sent.name, sent.name_font, &ITVelkSM::get_PLUName);
   compare.Text("unit price", sent.unit_price, GetText(&ITVelkSM::get_UnitPrice, link));
   TOLEBOOL weighed = kOleFalse;
   link.get_Weighed(&weighed);
@@ -65,13 +72,8 @@ ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent) {
   compare.Number("MG department", sent.mg_depart, GetNumber(&ITVelkSM::get_MGDepart, link));
   compare.Text("time text 1", sent.time_print[0], GetText(&ITVelkSM::get_TimePrint1, link));
   compare.Text("time text 2", sent.time_print[1], GetText(&ITVelkSM::get_TimePrint2, link));
-  for (int32_t line = 1; line <= kIngredientLines; ++line) {
-    const std::string which = "ingredient line " + std::to_string(line);
-    link.set_LineNumber(line);
-    compare.Text(which, sent.ingredient[line - 1], GetText(&ITVelkSM::get_Ingredient, link));
-    compare.Number("font of " + which, sent.ingredient_font[line - 1],
-                   GetNumber(&ITVelkSM::get_Font, link));
-  }
+  CompareLines(link, compare, "ingredient line", sent.ingredient, sent.ingredient_font,
+               &ITVelkSM::get_Ingredient);
   back.mismatches = compare.Take();
   return back;
 }
