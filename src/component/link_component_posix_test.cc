@@ -58,7 +58,7 @@ TEST(PluginComponent, WhatIsNoUsableLinkIsNamedWithTheSystemsWords) {
        "undefined symbol: VelkSMCreateLink"},
       {FUTURE_PLUGIN,
        std::string("the scale-link component ") + FUTURE_PLUGIN +
-           ": VelkSMCreateLink failed with status 0x80040216: ",
+           ": VelkSMCreateLink failed with status 0x80040218: ",
        "This program's is version 1."},
   };
   for (const Case& c : cases) {

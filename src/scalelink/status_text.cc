@@ -40,6 +40,8 @@ std::optional<std::string_view> StatusMessageText(HRESULT status) {
       return "The scale cannot be reached.";
     case kVelkEConfig:
       return "The scale link's settings are invalid.";
+    case kVelkEBusy:
+      return "The scale is busy: it serves as many connections as it can.";
     case kVelkEComponent:
       return "The scale-link component cannot be created.";
     case kVelkEInterfaceVersion:
@@ -94,6 +96,8 @@ std::optional<std::string_view> StatusName(HRESULT status) {
       return "scale unreachable";
     case kVelkEConfig:
       return "invalid link settings";
+    case kVelkEBusy:
+      return "scale busy";
     case kVelkEComponent:
       return "component cannot be created";
     case kEInvalidArg:

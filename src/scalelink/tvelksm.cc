@@ -81,6 +81,10 @@ HRESULT TVelkSM::Connect() {
     Diagnose(error);
     return LinkFailed(kVelkEProtocol, kResultProtocolError, &result, where + error);
   }
+  if (answer.result == kResultBusy) {
+    return LinkFailed(kVelkEBusy, kResultBusy, &result,
+                      where + "the scale is busy: every place it serves is taken; try again later");
+  }
   if (answer.result != kResultOk) {
     return LinkFailed(
         kVelkEProtocol, kResultProtocolError, &result,

@@ -42,7 +42,7 @@ constexpr char kVelkSMCreateLinkSymbol[] = "VelkSMCreateLink";
 using VelkSMCreateLinkFunction = HRESULT (*)(uint32_t interface_version, ITVelkSM** link);
 
 // A plug-in's answer to a program of another interface version.
-constexpr HRESULT kVelkEInterfaceVersion = static_cast<HRESULT>(0x80040216u);
+constexpr HRESULT kVelkEInterfaceVersion = static_cast<HRESULT>(0x80040218u);
 
 }  // namespace velk
 
