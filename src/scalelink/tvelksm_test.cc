@@ -469,13 +469,14 @@ TEST(TVelkSMPeers, ABusyScaleFailsTheConnectWithItsOwnStatus) {
     socket.SendAll(frame, DeadlineAfter(5000), &error);
     protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
   });
-  ScopedEnv port("VELKSM_PORT", std::to_string(peer.port()));
-  Link link(new TVelkSM());
-  link->set_IPAddress(u"127.0.0.1");
+  Link link = NewLink(peer.port());
+  KeptDiagnostics diagnostics;
+  link->set_Diagnostics(&diagnostics);
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEBusy);
-  EXPECT_EQ(TakeLinkErrorInfo(), "127.0.0.1:" + std::to_string(peer.port()) +
+  EXPECT_EQ(diagnostics.reasons,
+            std::vector<std::string>{"127.0.0.1:" + std::to_string(peer.port()) +
                                      ": the scale is busy: every place it serves is taken; try "
-                                     "again later");
+                                     "again later"});
   EXPECT_EQ(StatusName(kVelkEBusy), "scale busy");
   int32_t result = 0;
   EXPECT_EQ(link->RunCommand(38, &result), kVelkENotConnected);
