@@ -8,6 +8,7 @@
 
 #include "platform/child_process.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace velk::fleet {
 namespace {
@@ -91,17 +92,17 @@ class Runner {
     outcome.exit.reset();
     outcome.summary.reset();
     outcome.summary_error.clear();
-    const std::filesystem::path folder(scale.folder);
-    const std::string summary_path = (folder / kSummaryFile).string();
+    const std::filesystem::path folder = Utf8Path(scale.folder);
+    const std::filesystem::path summary_path = folder / kSummaryFile;
     files_.RemoveFile(summary_path);
     ChildSpec spec;
     spec.program = options_.velkcons;
     spec.args = {scale.host};
     spec.work_dir = scale.folder;
-    spec.env = {{"VELKCONS_SUMMARY", summary_path}};
+    spec.env = {{"VELKCONS_SUMMARY", PathText(summary_path)}};
     if (scale.port) spec.env.emplace_back("VELKSM_PORT", std::to_string(*scale.port));
-    spec.out = ChildOutput::File((folder / kOutFile).string());
-    spec.err = ChildOutput::File((folder / kErrFile).string());
+    spec.out = ChildOutput::File(PathText(folder / kOutFile));
+    spec.err = ChildOutput::File(PathText(folder / kErrFile));
     std::string error;
     std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
     outcome.started = child != nullptr;
@@ -129,9 +130,8 @@ class Runner {
       outcome.exit = exit;
       outcome.seconds += std::chrono::duration<double>(now - it->started).count();
       RunSummary summary;
-      if (ReadRunSummary(files_,
-                         (std::filesystem::path(scales_[index].folder) / kSummaryFile).string(),
-                         &summary, &outcome.summary_error)) {
+      if (ReadRunSummary(files_, PathText(Utf8Path(scales_[index].folder) / kSummaryFile), &summary,
+                         &outcome.summary_error)) {
         outcome.summary = std::move(summary);
       }
       it = running_.erase(it);
