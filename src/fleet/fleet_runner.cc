@@ -92,6 +92,7 @@ class Runner {
     outcome.exit.reset();
     outcome.summary.reset();
     outcome.summary_error.clear();
+    outcome.errors = RunErrors();
     const std::filesystem::path folder = Utf8Path(scale.folder);
     const std::filesystem::path summary_path = folder / kSummaryFile;
     files_.RemoveFile(summary_path);
@@ -129,11 +130,13 @@ class Runner {
       ScaleOutcome& outcome = outcomes_[index];
       outcome.exit = exit;
       outcome.seconds += std::chrono::duration<double>(now - it->started).count();
+      const std::filesystem::path folder = Utf8Path(scales_[index].folder);
       RunSummary summary;
-      if (ReadRunSummary(files_, PathText(Utf8Path(scales_[index].folder) / kSummaryFile), &summary,
+      if (ReadRunSummary(files_, PathText(folder / kSummaryFile), &summary,
                          &outcome.summary_error)) {
         outcome.summary = std::move(summary);
       }
+      outcome.errors = ReadRunErrors(files_, PathText(folder / kErrFile));
       it = running_.erase(it);
       if (CouldNotConnect(outcome) && outcome.attempts <= options_.retries && !stopping_) {
         waiting_.push_back({index, now + Seconds(options_.retry_pause_seconds)});
