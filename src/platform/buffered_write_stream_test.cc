@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +22,13 @@ TEST(BufferedWriteStreamTest, BytesAreSyncedBeforeTheRenameAndTheFolderAfterIt) 
     bool replace;
     std::vector<std::string> log;
   };
+  // The fake's name for the temporary, with the system's separator.
+  const std::string temporary = (std::filesystem::path("/work") / ".report.txt.tmp.fake").string();
   const Case cases[] = {
       {"replacement",
        true,
-       {"open-replace /work/report.txt", "write /work/.report.txt.tmp.fake",
-        "write /work/.report.txt.tmp.fake", "sync /work/.report.txt.tmp.fake",
-        "close /work/.report.txt.tmp.fake", "rename /work/report.txt", "sync-folder /work"}},
+       {"open-replace /work/report.txt", "write " + temporary, "write " + temporary,
+        "sync " + temporary, "close " + temporary, "rename /work/report.txt", "sync-folder /work"}},
       {"write in place",
        false,
        {"open-write /work/report.txt", "write /work/report.txt", "write /work/report.txt",
