@@ -46,8 +46,8 @@ TEST(CodePageTest, EveryByteIsTheCharacterOfTheSystemsConverter) {
     EXPECT_EQ(Cp1251ToUtf16(byte), std::u16string(1, *expected)) << "byte " << b;
     EXPECT_EQ(Utf16ToCp1251(std::u16string(1, *expected)), byte) << "byte " << b;
   }
-  // The code page leaves 0x98 undefined: a converter may refuse it (glibc's iconv does; this
-  // program maps it to U+0098), and nothing else.
+  // The code page leaves 0x98 undefined, and nothing else. glibc's iconv refuses it; Windows
+  // gives U+0098, as this table does.
   EXPECT_TRUE(refused.empty() || refused == "\x98") << refused.size() << " bytes refused";
 }
 
