@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scalelink/link_defaults.h"
+
 namespace velk {
 
 struct SettingRange {
@@ -21,13 +23,11 @@ struct SettingRange {
   bool Contains(int64_t value) const { return value >= min && value <= max; }
 };
 
-constexpr int32_t kDefaultPort = 5327;
+// The defaults are in link_defaults.h.
 constexpr SettingRange kPortRange = {1, 65535};
-constexpr int32_t kDefaultTimeoutMs = 5000;
 constexpr SettingRange kTimeoutRange = {1, 3600 * 1000};
-// How many PLU writes the pipeline keeps in flight. The requests of a window must fit the
-// sockets' buffers, so that neither end waits on the other to read.
-constexpr int32_t kDefaultWindow = 64;
+// The requests of a window must fit the sockets' buffers, so that neither end waits on the
+// other to read.
 constexpr SettingRange kWindowRange = {1, 1024};
 
 struct LinkSettings {

@@ -3,7 +3,7 @@
 // answer (protocol.h).
 //
 // set_Connected(true) connects to the address of set_IPAddress on the port of its settings
-// (velksm_settings.h; defaults in link_settings.h) and returns 0 once the handshake succeeded.
+// (velksm_settings.h; defaults in link_defaults.h) and returns 0 once the handshake succeeded.
 // The connect with its handshake, and every other operation, take at most the timeout of its
 // settings. The window setting sets the pipeline's window. A link failure (result_codes.h) gives
 // a negative status and a result of -100 or below, and closes the connection, so that later
