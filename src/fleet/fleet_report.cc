@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+
+#include "fleet/fleet_runner.h"
+#include "fleet/run_archive.h"
 
 namespace velk::fleet {
 namespace {
@@ -88,6 +92,39 @@ constexpr std::array<ScaleResult, 5> kResults = {ScaleResult::kOk, ScaleResult::
                                                  ScaleResult::kUnreachable, ScaleResult::kTimedOut,
                                                  ScaleResult::kStopped};
 
+// The path of one of a scale's output files: the dated copy when this run's was kept.
+std::string OutputPath(const FleetReport& report, size_t index, std::string_view file_name) {
+  std::string name(file_name);
+  if (report.outcomes[index].kept) {
+    const DatedName dated = DatedNameOf(file_name);
+    name = dated.prefix + report.stamp + dated.suffix;
+  }
+  return (std::filesystem::path(report.scales[index].folder) / name).string();
+}
+
+// "output: /srv/store/<scale>/velkcons.{out,err,summary.json}" when every scale has the folder
+// named like it in one folder, as an empty folder field gives; else the folders are the fleet
+// file's own.
+std::string OutputLine(const FleetReport& report) {
+  const std::filesystem::path first(report.scales.front().folder);
+  const std::filesystem::path parent = first.parent_path();
+  bool alike = true;
+  for (const FleetScale& scale : report.scales) {
+    const std::filesystem::path folder(scale.folder);
+    alike = alike && folder.parent_path() == parent && folder.filename().string() == scale.name;
+  }
+  std::string line = "output: ";
+  constexpr std::string_view kFiles = "velkcons.{out,err,summary.json}";
+  if (alike) {
+    line += ((parent / "<scale>") / "").string();
+    line += kFiles;
+  } else {
+    line += std::string(kFiles) + " in each scale's folder, as the fleet file names it";
+  }
+  if (!report.stamp.empty()) line += "; this run's also as velkcons." + report.stamp + ".*";
+  return line;
+}
+
 }  // namespace
 
 void WriteTable(const FleetReport& report, std::ostream& out) {
@@ -125,7 +162,14 @@ void WriteTable(const FleetReport& report, std::ostream& out) {
   }
   out << "; PLUs " << totals.plus_written << " written, " << totals.plus_failed << " failed; "
       << totals.ingredient_lines << " ingredient lines; " << totals.totals_lines
-      << " totals lines; " << Seconds(report.seconds) << " s" << std::endl;
+      << " totals lines; " << Seconds(report.seconds) << " s\n";
+  for (size_t i = 0; i < report.scales.size(); ++i) {
+    const Verdict verdict = Judge(report.outcomes[i]);
+    if (verdict.result != ScaleResult::kOk)
+      out << report.scales[i].name << ": " << verdict.reason << '\n';
+  }
+  if (!report.scales.empty()) out << OutputLine(report) << '\n';
+  out << std::flush;
 }
 
 std::string ReportJson(const FleetReport& report) {
@@ -155,6 +199,10 @@ std::string ReportJson(const FleetReport& report) {
     row["ingredient_lines"] = optional(counts.ingredient_lines);
     row["totals_lines"] = optional(counts.totals_lines);
     row["command_38_sent"] = optional(counts.command_38_sent);
+    row["output"] = outcome.started ? Json{{"out", OutputPath(report, i, kOutFile)},
+                                           {"err", OutputPath(report, i, kErrFile)},
+                                           {"summary", OutputPath(report, i, kSummaryFile)}}
+                                    : Json(nullptr);
     row["summary"] =
         outcome.summary ? Json::parse(outcome.summary->json, nullptr, false) : Json(nullptr);
     scales.push_back(std::move(row));

@@ -17,11 +17,13 @@ struct FleetReport {
   std::string started_at;  // ISO 8601, UTC
   double seconds = 0;
   bool stopped = false;  // a stop request ended the run
+  std::string stamp;     // of this run's dated copies; empty when none are kept
   std::vector<FleetScale> scales;
   std::vector<ScaleOutcome> outcomes;  // one per scale
 };
 
-// The table and the totals line. A count whose section did not run is "-".
+// The table, the totals line, a line with the reason of each scale that is not ok, and last a
+// line that says where each scale's output is. A count whose section did not run is "-".
 void WriteTable(const FleetReport& report, std::ostream& out);
 
 std::string ReportJson(const FleetReport& report);

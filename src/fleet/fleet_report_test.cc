@@ -71,8 +71,23 @@ TEST(FleetReportTest, TableHasARowPerScaleAndALineOfTotals) {
             "dead    127.0.0.1  unreachable     -       -       -       -  -          0.0\n"
             "slow    127.0.0.1  timed out       -       -       -       -  -          2.0\n"
             "4 scales: 1 ok, 1 failed, 1 unreachable, 1 timed out; PLUs 19 written, 3 failed; "
-            "5 ingredient lines; 4 totals lines; 2.2 s\n");
+            "5 ingredient lines; 4 totals lines; 2.2 s\n"
+            "kassa3: PLUData failed\n"
+            "dead: could not connect\n"
+            "slow: ran past the time limit\n"
+            "output: /srv/<scale>/velkcons.{out,err,summary.json}\n");
   EXPECT_FALSE(AllOk(Report()));
+
+  // Folders of the fleet file's own: the last line cannot name each; the dated copies' stamp.
+  FleetReport own = Report();
+  own.scales[1].folder = "/srv/store2/k3";
+  own.stamp = "20261222T013000Z";
+  std::ostringstream table;
+  WriteTable(own, table);
+  const std::string text = table.str();
+  EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
+            "output: velkcons.{out,err,summary.json} in each scale's folder, as the fleet file "
+            "names it; this run's also as velkcons.20261222T013000Z.*\n");
 }
 
 TEST(FleetReportTest, JsonHoldsEveryRowWithItsSummary) {
@@ -103,6 +118,18 @@ TEST(FleetReportTest, JsonHoldsEveryRowWithItsSummary) {
   EXPECT_TRUE(slow["exit_status"].is_null());
   EXPECT_EQ(slow["signal"], 15);
   EXPECT_TRUE(slow["summary"].is_null());
+  EXPECT_EQ(slow["output"]["err"], "/srv/slow/velkcons.err");
+
+  FleetReport kept = Report();
+  kept.stamp = "20261222T013000Z";
+  kept.outcomes[1].kept = true;
+  kept.outcomes[3].started = false;
+  json = nlohmann::json::parse(ReportJson(kept));
+  EXPECT_EQ(json["scales"][1]["output"],
+            nlohmann::json::parse(R"({"out": "/srv/kassa3/velkcons.20261222T013000Z.out",
+                "err": "/srv/kassa3/velkcons.20261222T013000Z.err",
+                "summary": "/srv/kassa3/velkcons.20261222T013000Z.summary.json"})"));
+  EXPECT_TRUE(json["scales"][3]["output"].is_null()) << "a scale not started has no output";
 }
 
 TEST(FleetProgressTest, RedrawsInPlaceOnlyOnATerminalAndWipesItself) {

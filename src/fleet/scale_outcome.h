@@ -30,6 +30,7 @@ struct ScaleOutcome {
   std::string summary_error;  // why there is no summary
   RunErrors errors;           // what its standard error said
   double seconds = 0;         // the runs' time, all attempts together
+  bool kept = false;          // its output was also kept under the fleet run's stamp
 };
 
 struct Verdict {

@@ -2,21 +2,23 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fleet/failure_command.h"
 #include "fleet/fleet_file.h"
 #include "fleet/fleet_progress.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
+#include "fleet/run_archive.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
+#include "platform/utc_time.h"
 #include "velk_version.h"
 
 namespace velk::fleet {
@@ -29,19 +31,14 @@ struct Options {
   RunOptions run;
   std::string only;
   std::string json;
+  std::string keep = "30";
+  std::string on_failure;
   bool version = false;
 };
 
 int Usage(std::ostream& err, const std::string& message) {
   err << "velkfleet: " << message << std::endl;
   return kExitUsage;
-}
-
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-  return text;
 }
 
 // The scales that --only names, in the fleet file's order; false after naming the unknown ones.
@@ -74,6 +71,39 @@ std::string FindVelkCons(const std::string& named) {
   return (self.parent_path() / ProgramFileName("VelkCons")).string();
 }
 
+// Keeps each scale's output of this run under the run's stamp, as `rule` bounds it. A scale
+// that was not started has no output of this run.
+void KeepRuns(FileSystem& files, FleetReport& report, const KeepRule& rule, std::ostream& err) {
+  const std::vector<std::string> names = {kOutFile, kErrFile, kSummaryFile};
+  for (size_t i = 0; i < report.scales.size(); ++i) {
+    ScaleOutcome& outcome = report.outcomes[i];
+    if (!outcome.started) continue;
+    std::string error;
+    if (KeepRun(files, report.scales[i].folder, names, rule, report.stamp, &error)) {
+      outcome.kept = !rule.none();
+    } else {
+      err << "velkfleet: " << report.scales[i].name << ": this run's output was not kept: " << error
+          << '\n';
+    }
+  }
+  if (rule.none()) report.stamp.clear();
+}
+
+// Removes the JSON results of runs that `rule` no longer keeps, when the file name holds {date}
+// (`pattern`, written as `path`).
+void KeepJsonRuns(FileSystem& files, const std::string& pattern, const std::string& path,
+                  const KeepRule& rule, const std::string& stamp, std::ostream& err) {
+  const std::optional<DatedName> dated = DatedNameOfPattern(fs::path(pattern).filename().string());
+  if (!dated) return;
+  const fs::path written(path);
+  const std::string folder = written.has_parent_path() ? written.parent_path().string() : ".";
+  const FileStatus removed = RemoveOldRuns(files, folder, {*dated}, rule, stamp);
+  if (!removed.ok()) {
+    err << "velkfleet: older JSON results were not removed: " << folder << ": " << removed.Message()
+        << '\n';
+  }
+}
+
 // Puts the JSON result in place whole.
 bool WriteJson(FileSystem& files, const std::string& path, const std::string& text,
                std::string* error) {
@@ -104,7 +134,15 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
       ->capture_default_str()
       ->check(CLI::Range(0.0, 3600.0));
   app.add_option("--only", options.only, "the scales to run, by name, separated by commas");
-  app.add_option("--json", options.json, "write the whole result as JSON to FILE");
+  app.add_option("--json", options.json,
+                 "write the whole result as JSON to FILE; {date} in FILE is the run's start");
+  app.add_option("--keep", options.keep,
+                 "dated copies of the runs' output kept: the last N runs, or Nd: those of the "
+                 "last N days; 0: none")
+      ->capture_default_str();
+  app.add_option("--on-failure", options.on_failure,
+                 "at the end, when a scale is not ok, run CMD (a program and its arguments) with "
+                 "the JSON file's path as its last argument and the table on its input");
   std::string velkcons;
   app.add_option("--velkcons", velkcons, "the VelkCons program (default: beside velkfleet)");
   app.add_flag("--version", options.version, "print the version and exit");
@@ -119,6 +157,22 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
     return 0;
   }
   if (options.fleet_file.empty()) return Usage(err, "no fleet file given (see --help)");
+  KeepRule keep;
+  if (!ParseKeepRule(options.keep, &keep)) {
+    return Usage(err, "--keep " + options.keep + ": expected N runs or Nd days, up to " +
+                          std::to_string(kMaxKeep));
+  }
+  FailureCommand on_failure;
+  if (!options.on_failure.empty()) {
+    std::string why;
+    if (!SplitCommand(options.on_failure, &on_failure.words, &why)) {
+      return Usage(err, "--on-failure: " + why);
+    }
+    if (!IsProgramFile(on_failure.words.front())) {
+      return Usage(err, "--on-failure: cannot run " + on_failure.words.front() +
+                            " (the first word names a program by its path)");
+    }
+  }
 
   FileSystem& files = FileSystem::Default();
   FleetFile file = ReadFleetFile(files, options.fleet_file);
@@ -146,7 +200,10 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
 
   FleetReport report;
   report.fleet_file = fs::absolute(options.fleet_file).string();
-  report.started_at = UtcNow();
+  const SystemTime started = std::chrono::system_clock::now();
+  report.started_at = IsoUtcTime(started);
+  report.stamp = UtcStamp(started);
+  const std::string stamp = report.stamp;
   const std::atomic<bool>& stop = StopOnSignals();
   FleetProgress progress(err, StderrIsTerminal());
   const auto begin = std::chrono::steady_clock::now();
@@ -156,11 +213,24 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   report.stopped = stop;
   report.scales = std::move(file.scales);
-  WriteTable(report, out);
+  KeepRuns(files, report, keep, err);
+  std::ostringstream table;
+  WriteTable(report, table);
+  out << table.str() << std::flush;
   int status = AllOk(report) ? 0 : kExitNotOk;
-  if (!options.json.empty() && !WriteJson(files, options.json, ReportJson(report), &error)) {
-    err << "velkfleet: the JSON result was not written: " << error << std::endl;
-    status = kExitNotOk;
+  if (!options.json.empty()) {
+    const std::string json_path = WithStamp(options.json, stamp);
+    if (WriteJson(files, json_path, ReportJson(report), &error)) {
+      on_failure.json_path = fs::absolute(json_path).string();
+      KeepJsonRuns(files, options.json, json_path, keep, stamp, err);
+    } else {
+      err << "velkfleet: the JSON result was not written: " << error << std::endl;
+      status = kExitNotOk;
+    }
+  }
+  if (status != 0 && !on_failure.words.empty()) {
+    on_failure.input = table.str();
+    RunFailureCommand(on_failure, stop, err);
   }
   return status;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace velk {
 
@@ -119,6 +120,11 @@ class FileSystem {
   // behind (a kill between the start of a replacement and its commit).
   virtual FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) = 0;
 
+  // The names of what `folder` holds (files, folders and the rest; not "." and ".."), in no
+  // particular order. A folder of more than `max_entries` entries is an error (Value too large).
+  virtual FileStatus ListFolder(const std::filesystem::path& folder,
+                                std::vector<std::filesystem::path>* names, size_t max_entries) = 0;
+
   // The process's working folder; empty when it cannot be found.
   virtual std::filesystem::path CurrentFolder() = 0;
 };
@@ -126,6 +132,11 @@ class FileSystem {
 // Puts `bytes` in place of the file at `path` whole: a replacement (OpenReplace), committed.
 FileStatus ReplaceFile(FileSystem& files, const std::filesystem::path& path,
                        std::string_view bytes);
+
+// Puts a copy of the regular file at `from` in place of the file at `to` whole (a replacement,
+// committed), read and written in pieces, so that a file of any size takes bounded memory.
+FileStatus CopyFileContents(FileSystem& files, const std::filesystem::path& from,
+                            const std::filesystem::path& to);
 
 // True when something other than a folder is at `path` (a path that cannot be looked at counts as
 // empty): the test by which the sections tell a file that is absent from one that is there.

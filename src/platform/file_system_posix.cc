@@ -262,6 +262,28 @@ class PosixFileSystem : public FileSystem {
     return status;
   }
 
+  FileStatus ListFolder(const fs::path& folder, std::vector<fs::path>* names,
+                        size_t max_entries) override {
+    names->clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return Errno("list");
+    FileStatus status;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (names->size() == max_entries) {
+        status = Errno("list", EOVERFLOW);
+        break;
+      }
+      names->emplace_back(name);
+    }
+    if (status.ok() && errno != 0) status = Errno("list");
+    ::closedir(dir);
+    if (!status.ok()) names->clear();
+    return status;
+  }
+
   fs::path CurrentFolder() override {
     char buffer[PATH_MAX];
     return ::getcwd(buffer, sizeof buffer) != nullptr ? fs::path(buffer) : fs::path();

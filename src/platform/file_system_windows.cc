@@ -289,6 +289,32 @@ class WindowsFileSystem : public FileSystem {
     return status;
   }
 
+  FileStatus ListFolder(const fs::path& folder, std::vector<fs::path>* names,
+                        size_t max_entries) override {
+    names->clear();
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder / L"*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      // An empty drive's root has not even "." to find.
+      return code == ERROR_NO_MORE_FILES ? FileStatus() : Failed("list", code);
+    }
+    FileStatus status;
+    do {
+      const std::wstring_view name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (names->size() == max_entries) {
+        status = FileStatus::Error("list", std::errc::value_too_large);
+        break;
+      }
+      names->emplace_back(name);
+    } while (FindNextFileW(search, &entry));
+    if (status.ok() && GetLastError() != ERROR_NO_MORE_FILES) status = Failed("list");
+    FindClose(search);
+    if (!status.ok()) names->clear();
+    return status;
+  }
+
   fs::path CurrentFolder() override {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
     if (size == 0) return fs::path();

@@ -290,4 +290,25 @@ FileStatus FakeFileSystem::RemoveStaleTemporaries(const fs::path& path) {
   return FileStatus();
 }
 
+FileStatus FakeFileSystem::ListFolder(const fs::path& folder, std::vector<fs::path>* names,
+                                      size_t max_entries) {
+  Record("list", folder);
+  names->clear();
+  FileStatus status = Check(folder, FileOp::kStat, "list");
+  if (!status.ok()) return status;
+  auto it = entries_.find(folder);
+  if (it == entries_.end()) return FileStatus::Error("list", std::errc::no_such_file_or_directory);
+  if (it->second.kind != Kind::kFolder)
+    return FileStatus::Error("list", std::errc::not_a_directory);
+  for (const auto& [path, entry] : entries_) {
+    if (path.parent_path() != folder || path == folder) continue;
+    if (names->size() == max_entries) {
+      names->clear();
+      return FileStatus::Error("list", std::errc::value_too_large);
+    }
+    names->push_back(path.filename());
+  }
+  return FileStatus();
+}
+
 }  // namespace velk

@@ -67,6 +67,8 @@ class FakeFileSystem : public FileSystem {
                          std::unique_ptr<WriteStream>* stream) override;
   FileStatus RemoveFile(const std::filesystem::path& path) override;
   FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) override;
+  FileStatus ListFolder(const std::filesystem::path& folder,
+                        std::vector<std::filesystem::path>* names, size_t max_entries) override;
   std::filesystem::path CurrentFolder() override { return current_; }
 
   // Used by the streams.
