@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/paths.h"
 #include "testing/e2e/process.h"
 #include "testing/e2e/simulator_process.h"
 #include "testing/platform/scratch_folder.h"
@@ -94,6 +97,24 @@ TEST_F(PluReportTest, DownloadsEveryPluThenTheScaleClearsItsTotals) {
   EXPECT_EQ(memory.at("commands"), json::array({38}));
 }
 
+// A name of 250 bytes is a valid name: its replacement's temporary name must fit as well. (A
+// name in VelkCons.ini counts 99 characters, so the report's name stays shorter.)
+TEST_F(PluReportTest, ASummaryWithTheLongestNameIsWritten) {
+  Serve();
+  const std::string summary(250, 's');
+  ProcessResult run = RunProcess(
+      VelkConsCommand({"127.0.0.1"}),
+      {{"VELKSM_PORT", simulator_->port_text()}, {"VELKCONS_SUMMARY", dir_.File(summary)}},
+      dir_.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json written = json::parse(dir_.Read(summary), nullptr, false);
+  ASSERT_TRUE(written.is_object()) << run.err;
+  EXPECT_EQ(written.at("exit_status"), 0);
+  for (const std::string& name : dir_.Entries()) {
+    EXPECT_NE(name[0], '.') << "a temporary left behind: " << name;
+  }
+}
+
 // The run goes on to the other sections, but the scale was never told to clear its totals.
 TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
   struct Case {
@@ -138,6 +159,43 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
     EXPECT_EQ(memory.at("totals").size(), 3u);
     EXPECT_EQ(memory.at("commands"), json::array());
   }
+}
+
+// A second run replaces the report, with an empty one when nothing was sold in between; the
+// archive keeps both.
+TEST_F(PluReportTest, EachReportIsKeptInTheArchive) {
+  Serve();
+  const std::string summary = dir_.File("summary.json");
+  auto archive = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("archive"))) {
+      names.push_back(PathText(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  dir_.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\n");
+  std::vector<std::string> reports;
+  for (int run = 0; run < 2; ++run) {
+    ProcessResult result = RunProcess(
+        VelkConsCommand({"127.0.0.1"}),
+        {{"VELKSM_PORT", simulator_->port_text()}, {"VELKCONS_SUMMARY", summary}}, dir_.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    reports.push_back(dir_.Read("plureport.txt"));
+    const std::vector<std::string> names = archive();
+    ASSERT_EQ(names.size(), reports.size());
+    const std::string copy = json::parse(dir_.Read("summary.json"))
+                                 .at("sections")[0]
+                                 .at("report_copy")
+                                 .get<std::string>();
+    EXPECT_TRUE(copy.ends_with(names.back())) << copy;
+  }
+  EXPECT_EQ(std::count(reports[0].begin(), reports[0].end(), '\n'), 3);
+  EXPECT_EQ(reports[1], "");
+  const std::vector<std::string> names = archive();
+  EXPECT_EQ(dir_.Read("archive/" + names[0]), reports[0]);
+  EXPECT_EQ(dir_.Read("archive/" + names[1]), "");
+  EXPECT_TRUE(names[0].starts_with("plureport-") && names[0].ends_with(".txt")) << names[0];
 }
 
 }  // namespace

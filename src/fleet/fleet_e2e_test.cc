@@ -102,7 +102,7 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
   // The link waits longer than the fleet's time limit, so that the silent scale is timed out by
   // velkfleet, not given up by VelkCons.
   ProcessResult run = RunProcess(
-      {VELKFLEET_BINARY, "-j", "21", "--timeout", "4", "--json", "result.json", "fleet.txt"},
+      VelkfleetCommand({"-j", "21", "--timeout", "4", "--json", "result.json", "fleet.txt"}),
       {{"VELKSM_TIMEOUT_MS", "20000"}}, dir.path(), 60000);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err, "");
@@ -130,10 +130,11 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
       "absent: could not connect: Connection refused\n"
       "output: " +
       dir.path() +
-      "/<scale>/velkcons.{out,err,summary.json}; this run's also as velkcons.STAMP.*\n";
+      "/<scale>/velkcons.{out,err,summary.json}; this run's also as velkcons-STAMP.out, "
+      "velkcons-STAMP.err, velkcons.summary-STAMP.json\n";
   EXPECT_EQ(
       std::regex_replace(std::regex_replace(run.out, std::regex("[0-9]+\\.[0-9](\n| s\n)"), "S$1"),
-                         std::regex("[0-9]{8}T[0-9]{6}Z"), "STAMP"),
+                         std::regex("[-0-9]{10}T[0-9]{6}Z"), "STAMP"),
       want);
 
   Json json = Json::parse(dir.Read("result.json"));

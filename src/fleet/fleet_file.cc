@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/code_page.h"
+#include "platform/paths.h"
 
 namespace velk::fleet {
 namespace {
@@ -24,17 +25,6 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-std::optional<uint16_t> ParsePort(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value == 0 || value > 65535) return std::nullopt;
-  return static_cast<uint16_t>(value);
-}
 
 // Why `name` cannot be a scale's name (it names the default folder too), or empty.
 std::string CheckName(std::string_view name) {
@@ -93,12 +83,27 @@ bool ParseLine(std::string_view line, const fs::path& base, FleetScale* scale, s
   for (char& c : folder) {
     if (c == '\\') c = '/';
   }
-  scale->folder = (base / fs::path(folder)).lexically_normal().string();
-  while (scale->folder.size() > 1 && scale->folder.back() == '/') scale->folder.pop_back();
+  scale->folder = PathText((base / Utf8Path(folder)).lexically_normal());
+  while (scale->folder.size() > 1 &&
+         (scale->folder.back() == '/' || scale->folder.back() == '\\')) {
+    scale->folder.pop_back();
+  }
   return true;
 }
 
 }  // namespace
+
+std::optional<uint16_t> ParsePort(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  if (value == 0) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
 
 FleetFile ParseFleetFile(std::string_view bytes, const std::string& base_dir) {
   FleetFile file;
@@ -112,7 +117,7 @@ FleetFile ParseFleetFile(std::string_view bytes, const std::string& base_dir) {
   } else {
     text = Cp1251ToUtf8(bytes);
   }
-  const fs::path base(base_dir);
+  const fs::path base = Utf8Path(base_dir);
   std::map<std::string, int> names;
   std::map<std::string, int> folders;
   int number = 0;
@@ -154,10 +159,10 @@ FleetFile ParseFleetFile(std::string_view bytes, const std::string& base_dir) {
 
 FleetFile ReadFleetFile(FileSystem& files, const std::string& path) {
   std::string bytes;
-  const FileStatus status = files.ReadFile(path, &bytes, kMaxFileBytes);
+  const FileStatus status = files.ReadFile(Utf8Path(path), &bytes, kMaxFileBytes);
   if (!status.ok()) return {{}, {{0, "cannot read it: " + status.Reason()}}};
   std::error_code ignored;
-  return ParseFleetFile(bytes, fs::absolute(path, ignored).parent_path().string());
+  return ParseFleetFile(bytes, PathText(fs::absolute(Utf8Path(path), ignored).parent_path()));
 }
 
 std::string DescribeError(const std::string& path, const FleetFileError& error) {

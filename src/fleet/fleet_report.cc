@@ -3,11 +3,14 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "fleet/fleet_runner.h"
-#include "fleet/run_archive.h"
+#include "platform/dated_copies.h"
+#include "platform/paths.h"
+#include "platform/utc_time.h"
 
 namespace velk::fleet {
 namespace {
@@ -92,36 +95,41 @@ constexpr std::array<ScaleResult, 5> kResults = {ScaleResult::kOk, ScaleResult::
                                                  ScaleResult::kUnreachable, ScaleResult::kTimedOut,
                                                  ScaleResult::kStopped};
 
-// The path of one of a scale's output files: the dated copy when this run's was kept.
-std::string OutputPath(const FleetReport& report, size_t index, std::string_view file_name) {
-  std::string name(file_name);
-  if (report.outcomes[index].kept) {
-    const DatedName dated = DatedNameOf(file_name);
-    name = dated.prefix + report.stamp + dated.suffix;
-  }
-  return (std::filesystem::path(report.scales[index].folder) / name).string();
+// The path of one of a scale's output files: its dated copy when this run's was kept.
+std::string OutputPath(const FleetReport& report, size_t index, const std::string& file_name) {
+  const std::map<std::string, std::string>& copies = report.outcomes[index].copies;
+  if (auto copy = copies.find(file_name); copy != copies.end()) return copy->second;
+  return PathText(Utf8Path(report.scales[index].folder) / Utf8Path(file_name));
 }
 
 // "output: /srv/store/<scale>/velkcons.{out,err,summary.json}" when every scale has the folder
 // named like it in one folder, as an empty folder field gives; else the folders are the fleet
-// file's own.
+// file's own. Then the names of this run's dated copies, when it made any.
 std::string OutputLine(const FleetReport& report) {
-  const std::filesystem::path first(report.scales.front().folder);
-  const std::filesystem::path parent = first.parent_path();
+  const std::filesystem::path parent = Utf8Path(report.scales.front().folder).parent_path();
   bool alike = true;
-  for (const FleetScale& scale : report.scales) {
-    const std::filesystem::path folder(scale.folder);
-    alike = alike && folder.parent_path() == parent && folder.filename().string() == scale.name;
+  bool copied = false;
+  for (size_t i = 0; i < report.scales.size(); ++i) {
+    const std::filesystem::path folder = Utf8Path(report.scales[i].folder);
+    alike = alike && folder.parent_path() == parent &&
+            PathText(folder.filename()) == report.scales[i].name;
+    copied = copied || !report.outcomes[i].copies.empty();
   }
   std::string line = "output: ";
   constexpr std::string_view kFiles = "velkcons.{out,err,summary.json}";
   if (alike) {
-    line += ((parent / "<scale>") / "").string();
+    line += PathText(parent / "<scale>" / "");
     line += kFiles;
   } else {
     line += std::string(kFiles) + " in each scale's folder, as the fleet file names it";
   }
-  if (!report.stamp.empty()) line += "; this run's also as velkcons." + report.stamp + ".*";
+  if (copied) {
+    std::string names;
+    for (const char* name : {kOutFile, kErrFile, kSummaryFile}) {
+      names += (names.empty() ? "" : ", ") + PathText(DatedCopyName(name, report.started));
+    }
+    line += "; this run's also as " + names;
+  }
   return line;
 }
 
@@ -221,7 +229,7 @@ std::string ReportJson(const FleetReport& report) {
   totals_json["totals_lines"] = totals.totals_lines;
   Json json;
   json["fleet_file"] = report.fleet_file;
-  json["started_at"] = report.started_at;
+  json["started_at"] = IsoUtcTime(report.started);
   json["seconds"] = report.seconds;
   json["stopped"] = report.stopped;
   json["totals"] = std::move(totals_json);

@@ -3,6 +3,7 @@
 #ifndef VELKCONS_FLEET_FLEET_REPORT_H_
 #define VELKCONS_FLEET_FLEET_REPORT_H_
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,10 +15,9 @@ namespace velk::fleet {
 
 struct FleetReport {
   std::string fleet_file;
-  std::string started_at;  // ISO 8601, UTC
+  std::chrono::system_clock::time_point started;
   double seconds = 0;
   bool stopped = false;  // a stop request ended the run
-  std::string stamp;     // of this run's dated copies; empty when none are kept
   std::vector<FleetScale> scales;
   std::vector<ScaleOutcome> outcomes;  // one per scale
 };

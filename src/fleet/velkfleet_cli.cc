@@ -1,8 +1,14 @@
 #include "fleet/velkfleet_cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -10,12 +16,15 @@
 
 #include "fleet/failure_command.h"
 #include "fleet/fleet_file.h"
+#include "fleet/fleet_overlap.h"
 #include "fleet/fleet_progress.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
 #include "fleet/run_archive.h"
 #include "platform/child_process.h"
+#include "platform/dated_copies.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "platform/utc_time.h"
@@ -39,6 +48,21 @@ struct Options {
 int Usage(std::ostream& err, const std::string& message) {
   err << "velkfleet: " << message << std::endl;
   return kExitUsage;
+}
+
+// A number of seconds from `least` (itself only when `least_too`) to `most`. NaN and the infinities
+// are no number of seconds: a comparison with NaN is always false, so a range alone lets it pass.
+CLI::Validator Seconds(double least, bool least_too, double most, const std::string& what) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < least ||
+            (value == least && !least_too) || value > most) {
+          return text + " is not " + what;
+        }
+        return {};
+      },
+      what);
 }
 
 // The scales that --only names, in the fleet file's order; false after naming the unknown ones.
@@ -66,48 +90,29 @@ bool Select(const std::string& only, std::vector<FleetScale>* scales, std::strin
 
 // The VelkCons to start: the one named, or the one beside this program.
 std::string FindVelkCons(const std::string& named) {
-  if (!named.empty()) return fs::absolute(named).string();
-  const fs::path self(ExecutablePath());
-  return (self.parent_path() / ProgramFileName("VelkCons")).string();
+  if (!named.empty()) return PathText(fs::absolute(Utf8Path(named)));
+  return PathText(Utf8Path(ExecutablePath()).parent_path() / ProgramFileName("VelkCons"));
 }
 
-// Keeps each scale's output of this run under the run's stamp, as `rule` bounds it. A scale
-// that was not started has no output of this run.
-void KeepRuns(FileSystem& files, FleetReport& report, const KeepRule& rule, std::ostream& err) {
-  const std::vector<std::string> names = {kOutFile, kErrFile, kSummaryFile};
+// Keeps each scale's output of this run as dated copies beside it, as `bound` bounds them. A
+// scale that was not started has no output of this run.
+void KeepRuns(FileSystem& files, FleetReport& report, const CopyBound& bound, std::ostream& err) {
   for (size_t i = 0; i < report.scales.size(); ++i) {
     ScaleOutcome& outcome = report.outcomes[i];
     if (!outcome.started) continue;
     std::string error;
-    if (KeepRun(files, report.scales[i].folder, names, rule, report.stamp, &error)) {
-      outcome.kept = !rule.none();
-    } else {
+    if (!KeepRunFiles(files, report.scales[i].folder, {kOutFile, kErrFile, kSummaryFile}, bound,
+                      report.started, &outcome.copies, &error)) {
       err << "velkfleet: " << report.scales[i].name << ": this run's output was not kept: " << error
           << '\n';
     }
-  }
-  if (rule.none()) report.stamp.clear();
-}
-
-// Removes the JSON results of runs that `rule` no longer keeps, when the file name holds {date}
-// (`pattern`, written as `path`).
-void KeepJsonRuns(FileSystem& files, const std::string& pattern, const std::string& path,
-                  const KeepRule& rule, const std::string& stamp, std::ostream& err) {
-  const std::optional<DatedName> dated = DatedNameOfPattern(fs::path(pattern).filename().string());
-  if (!dated) return;
-  const fs::path written(path);
-  const std::string folder = written.has_parent_path() ? written.parent_path().string() : ".";
-  const FileStatus removed = RemoveOldRuns(files, folder, {*dated}, rule, stamp);
-  if (!removed.ok()) {
-    err << "velkfleet: older JSON results were not removed: " << folder << ": " << removed.Message()
-        << '\n';
   }
 }
 
 // Puts the JSON result in place whole.
 bool WriteJson(FileSystem& files, const std::string& path, const std::string& text,
                std::string* error) {
-  const FileStatus status = ReplaceFile(files, path, text);
+  const FileStatus status = ReplaceFile(files, Utf8Path(path), text);
   if (!status.ok()) *error = path + ": " + status.Message();
   return status.ok();
 }
@@ -125,24 +130,25 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
       ->capture_default_str()
       ->check(CLI::Range(1, 4096));
   app.add_option("--timeout", options.run.timeout_seconds, "seconds a scale's run may last")
-      ->check(CLI::PositiveNumber);
+      ->check(Seconds(0, false, std::numeric_limits<double>::max(),
+                      "a number of seconds greater than 0"));
   app.add_option("--retries", options.run.retries,
                  "starts again of a scale that could not be connected")
       ->capture_default_str()
       ->check(CLI::Range(0, 100));
   app.add_option("--retry-pause", options.run.retry_pause_seconds, "seconds before a retry")
       ->capture_default_str()
-      ->check(CLI::Range(0.0, 3600.0));
+      ->check(Seconds(0, true, 3600, "a number of seconds from 0 to 3600"));
   app.add_option("--only", options.only, "the scales to run, by name, separated by commas");
   app.add_option("--json", options.json,
-                 "write the whole result as JSON to FILE; {date} in FILE is the run's start");
+                 "write the whole result as JSON to FILE, and keep it as a dated copy beside it");
   app.add_option("--keep", options.keep,
-                 "dated copies of the runs' output kept: the last N runs, or Nd: those of the "
-                 "last N days; 0: none")
+                 "dated copies of each output kept: the newest N, or Nd: those of the last N "
+                 "days; 0: all")
       ->capture_default_str();
   app.add_option("--on-failure", options.on_failure,
-                 "at the end, when a scale is not ok, run CMD (a program and its arguments) with "
-                 "the JSON file's path as its last argument and the table on its input");
+                 "when a scale is not ok, run CMD (a program's path and its arguments) at the "
+                 "end, with the JSON's dated copy as its last argument and the table on its input");
   std::string velkcons;
   app.add_option("--velkcons", velkcons, "the VelkCons program (default: beside velkfleet)");
   app.add_flag("--version", options.version, "print the version and exit");
@@ -157,10 +163,9 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
     return 0;
   }
   if (options.fleet_file.empty()) return Usage(err, "no fleet file given (see --help)");
-  KeepRule keep;
-  if (!ParseKeepRule(options.keep, &keep)) {
-    return Usage(err, "--keep " + options.keep + ": expected N runs or Nd days, up to " +
-                          std::to_string(kMaxKeep));
+  const std::optional<CopyBound> keep = ParseCopyBound(options.keep);
+  if (!keep) {
+    return Usage(err, "--keep " + options.keep + ": expected N copies or Nd days, up to 999999");
   }
   FailureCommand on_failure;
   if (!options.on_failure.empty()) {
@@ -180,12 +185,22 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   if (file.errors.empty() && !Select(options.only, &file.scales, &error)) {
     return Usage(err, error);
   }
+  std::vector<FleetScale> present;
   for (const FleetScale& scale : file.scales) {
     FileInfo info;
-    if (!files.Stat(scale.folder, &info).ok() || info.kind != FileKind::kFolder) {
+    if (!files.Stat(Utf8Path(scale.folder), &info).ok() || info.kind != FileKind::kFolder) {
       file.errors.push_back({scale.line, "the folder " + scale.folder + " does not exist"});
+    } else {
+      present.push_back(scale);
     }
   }
+  for (FleetFileError& shared :
+       FindOverlaps(files, present, DefaultPort(std::getenv("VELKSM_PORT")), ResolveHost)) {
+    file.errors.push_back(std::move(shared));
+  }
+  std::stable_sort(
+      file.errors.begin(), file.errors.end(),
+      [](const FleetFileError& a, const FleetFileError& b) { return a.line < b.line; });
   if (!file.errors.empty()) {
     for (const FleetFileError& bad : file.errors) {
       err << "velkfleet: " << DescribeError(options.fleet_file, bad) << '\n';
@@ -199,11 +214,8 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   }
 
   FleetReport report;
-  report.fleet_file = fs::absolute(options.fleet_file).string();
-  const SystemTime started = std::chrono::system_clock::now();
-  report.started_at = IsoUtcTime(started);
-  report.stamp = UtcStamp(started);
-  const std::string stamp = report.stamp;
+  report.fleet_file = PathText(fs::absolute(Utf8Path(options.fleet_file)));
+  report.started = std::chrono::system_clock::now();
   const std::atomic<bool>& stop = StopOnSignals();
   FleetProgress progress(err, StderrIsTerminal());
   const auto begin = std::chrono::steady_clock::now();
@@ -213,16 +225,20 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   report.stopped = stop;
   report.scales = std::move(file.scales);
-  KeepRuns(files, report, keep, err);
+  KeepRuns(files, report, *keep, err);
   std::ostringstream table;
   WriteTable(report, table);
   out << table.str() << std::flush;
   int status = AllOk(report) ? 0 : kExitNotOk;
   if (!options.json.empty()) {
-    const std::string json_path = WithStamp(options.json, stamp);
-    if (WriteJson(files, json_path, ReportJson(report), &error)) {
-      on_failure.json_path = fs::absolute(json_path).string();
-      KeepJsonRuns(files, options.json, json_path, keep, stamp, err);
+    if (WriteJson(files, options.json, ReportJson(report), &error)) {
+      const fs::path json = fs::absolute(Utf8Path(options.json));
+      std::map<std::string, std::string> copies;
+      if (!KeepRunFiles(files, PathText(json.parent_path()), {PathText(json.filename())}, *keep,
+                        report.started, &copies, &error)) {
+        err << "velkfleet: the JSON result was not kept as a dated copy: " << error << std::endl;
+      }
+      on_failure.json_path = copies.empty() ? PathText(json) : copies.begin()->second;
     } else {
       err << "velkfleet: the JSON result was not written: " << error << std::endl;
       status = kExitNotOk;

@@ -33,11 +33,11 @@ void MakeFleet(const TempDir& dir, const std::string& fleet) {
   }
 }
 
-// The table with each figure of seconds as "S" and the run's stamp as "STAMP", which no test
+// The table with each figure of seconds as "S" and the run's start as "STAMP", which no test
 // can fix.
 std::string Masked(const std::string& table) {
   return std::regex_replace(std::regex_replace(table, std::regex("[0-9]+\\.[0-9](\n| s\n)"), "S$1"),
-                            std::regex("[0-9]{8}T[0-9]{6}Z"), "STAMP");
+                            std::regex("[-0-9]{10}T[0-9]{6}Z"), "STAMP");
 }
 
 ProcessResult RunFleet(const TempDir& dir, std::vector<std::string> args) {
@@ -82,7 +82,7 @@ TEST(Velkfleet, RunsEachScaleInItsFolderAndJudgesHowItEnded) {
             "output: " +
                 dir.path() +
                 "/<scale>/velkcons.{out,err,summary.json}; this run's also as "
-                "velkcons.STAMP.*\n");
+                "velkcons-STAMP.out, velkcons-STAMP.err, velkcons.summary-STAMP.json\n");
 
   EXPECT_EQ(dir.Read("ok1/velkcons.out"), "host ok port 6001 in " + dir.File("ok1") + "\n");
   EXPECT_EQ(dir.Read("ok2/velkcons.out"), "host ok port unset in " + dir.File("ok2") + "\n");
@@ -140,7 +140,7 @@ bool WaitFor(Done done) {
 
 TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
   TempDir dir;
-  MakeFleet(dir, "h1;hang;;;\nh2;hang;;;\nh3;hang;;;\nh4;hang;;;\nh5;hang;;;\n");
+  MakeFleet(dir, "h1;hang;1;;\nh2;hang;2;;\nh3;hang;3;;\nh4;hang;4;;\nh5;hang;5;;\n");
   ChildSpec spec;
   spec.program = VELKFLEET_BINARY;
   spec.args = {"--velkcons", kStandIn, "-j", "2", "--json", "result.json", "fleet.txt"};
@@ -172,7 +172,8 @@ TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
 // elsewhere. Such a scale fails at once, without a run, and the others go on.
 TEST(Velkfleet, WritesARunsOutputOnlyIntoRegularFilesOfItsFolder) {
   TempDir dir;
-  MakeFleet(dir, "fifo_out;ok;;;\nfifo_err;ok;;;\nlinked;ok;;;\nfine;ok;;;\n");
+  // One port each: two lines that reach one scale are refused.
+  MakeFleet(dir, "fifo_out;ok;1;;\nfifo_err;ok;2;;\nlinked;ok;3;;\nfine;ok;4;;\n");
   ASSERT_EQ(mkfifo(dir.File("fifo_out/velkcons.out").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(dir.File("fifo_err/velkcons.err").c_str(), 0600), 0);
   dir.Write("outside.txt", "kept");
@@ -199,7 +200,7 @@ TEST(Velkfleet, WritesARunsOutputOnlyIntoRegularFilesOfItsFolder) {
 // that never starts.
 TEST(Velkfleet, AStopAfterARefusedStartStartsNothingMore) {
   TempDir dir;
-  MakeFleet(dir, "fifo;ok;;;\nhang;hang;;;\nlater;ok;;;\n");
+  MakeFleet(dir, "fifo;ok;1;;\nhang;hang;;;\nlater;ok;2;;\n");
   ASSERT_EQ(mkfifo(dir.File("fifo/velkcons.out").c_str(), 0600), 0);
   ChildSpec spec;
   spec.program = VELKFLEET_BINARY;
@@ -224,7 +225,7 @@ TEST(Velkfleet, AStopAfterARefusedStartStartsNothingMore) {
 
 TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
   TempDir dir;
-  MakeFleet(dir, "a;ok;;;\nb;ok;;;\n");
+  MakeFleet(dir, "a;ok;1;;\nb;ok;2;;\n");
   dir.Write("bad.txt", "a;ok;;;\nb;ok;x;;\nno fields\na;ok;;c;\n");
   dir.Write("nofolder.txt", "a;ok;;;\nz;ok;;;\n");
   struct Case {
@@ -251,7 +252,7 @@ TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
        "velkfleet: cannot run " + dir.File("a") + " (--velkcons names VelkCons)\n"},
       {{}, "velkfleet: no fleet file given (see --help)\n"},
       {{"--keep", "3w", "fleet.txt"},
-       "velkfleet: --keep 3w: expected N runs or Nd days, up to 100000\n"},
+       "velkfleet: --keep 3w: expected N copies or Nd days, up to 999999\n"},
       {{"--on-failure", "alert 'to", "fleet.txt"}, "velkfleet: --on-failure: a ' is not closed\n"},
       {{"--on-failure", "alert", "fleet.txt"},
        "velkfleet: --on-failure: cannot run alert (the first word names a program by its "
@@ -272,7 +273,19 @@ TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
   for (const char* bad : {"0", "x"}) {
     EXPECT_EQ(RunFleet(dir, {"-j", bad, "fleet.txt"}).status, 2);
   }
-  EXPECT_EQ(RunFleet(dir, {"--timeout", "-1", "fleet.txt"}).status, 2);
+  // NaN passes every comparison of a range, and would end each run at once or not pause at all.
+  for (const char* bad : {"-1", "0", "nan", "-nan", "inf", "x"}) {
+    SCOPED_TRACE(bad);
+    ProcessResult timeout = RunFleet(dir, {"--timeout", bad, "fleet.txt"});
+    EXPECT_EQ(timeout.status, 2);
+    EXPECT_EQ(
+        timeout.err.rfind(std::string("--timeout: ") + bad + " is not a number of seconds", 0), 0u)
+        << timeout.err;
+    EXPECT_EQ(RunFleet(dir, {"--retry-pause", bad == std::string("0") ? "3601" : bad, "fleet.txt"})
+                  .status,
+              2);
+    EXPECT_FALSE(fs::exists(dir.File("a/started"))) << "nothing ran";
+  }
   ProcessResult version = RunProcess({VELKFLEET_BINARY, "--version"}, {}, dir.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "velkfleet 1.1.0\n");
@@ -285,9 +298,9 @@ TEST(Velkfleet, KeepsEachRunUnderItsDateAndTellsTheFailureCommand) {
   TempDir dir;
   MakeFleet(dir, "ok1;ok;;;\r\ndead;dead;;;\r\n");
   fs::create_directory(dir.File("results"));
-  for (const char* stamp : {"20200101T013000Z", "20200102T013000Z"}) {
-    dir.Write("dead/velkcons." + std::string(stamp) + ".err", "old");
-    dir.Write("results/result-" + std::string(stamp) + ".json", "{}");
+  for (const char* stamp : {"2020-01-01T013000Z", "2020-01-02T013000Z"}) {
+    dir.Write("dead/velkcons-" + std::string(stamp) + ".err", "old");
+    dir.Write("results/fleet-" + std::string(stamp) + ".json", "{}");
   }
   dir.Write("results/other.json", "{}");
   // The user's alert: it says what it got, and fails.
@@ -297,19 +310,17 @@ TEST(Velkfleet, KeepsEachRunUnderItsDateAndTellsTheFailureCommand) {
   fs::permissions(dir.File("alert.sh"), fs::perms::owner_all);
   const std::string alert = "'" + dir.File("alert.sh") + "' \"two words\"";
 
-  ProcessResult run = RunFleet(dir, {"--keep", "2", "--json", "results/result-{date}.json",
-                                     "--on-failure", alert, "fleet.txt"});
+  ProcessResult run = RunFleet(
+      dir, {"--keep", "2", "--json", "results/fleet.json", "--on-failure", alert, "fleet.txt"});
   EXPECT_EQ(run.status, 1);
-  const std::smatch stamp = [&] {
-    std::smatch match;
-    EXPECT_TRUE(std::regex_search(run.out, match, std::regex("velkcons\\.([0-9]{8}T[0-9]{6}Z)")))
-        << run.out;
-    return match;
-  }();
-  const std::string now = stamp[1];
-  EXPECT_EQ(dir.Read("dead/velkcons." + now + ".err"), dir.Read("dead/velkcons.err"));
-  EXPECT_EQ(dir.Read("ok1/velkcons." + now + ".out"), dir.Read("ok1/velkcons.out"));
-  EXPECT_EQ(dir.Read("ok1/velkcons." + now + ".summary.json"),
+  std::smatch match;
+  ASSERT_TRUE(
+      std::regex_search(run.out, match, std::regex("velkcons-([-0-9]{10}T[0-9]{6}Z)\\.out")))
+      << run.out;
+  const std::string now = match[1];
+  EXPECT_EQ(dir.Read("dead/velkcons-" + now + ".err"), dir.Read("dead/velkcons.err"));
+  EXPECT_EQ(dir.Read("ok1/velkcons-" + now + ".out"), dir.Read("ok1/velkcons.out"));
+  EXPECT_EQ(dir.Read("ok1/velkcons.summary-" + now + ".json"),
             dir.Read("ok1/velkcons.summary.json"));
   auto listed = [&dir](const char* folder) {
     std::vector<std::string> names;
@@ -320,32 +331,112 @@ TEST(Velkfleet, KeepsEachRunUnderItsDateAndTellsTheFailureCommand) {
     return names;
   };
   EXPECT_EQ(listed("dead"),
-            (std::vector<std::string>{"started", "velkcons.20200102T013000Z.err",
-                                      "velkcons." + now + ".err", "velkcons." + now + ".out",
-                                      "velkcons." + now + ".summary.json", "velkcons.err",
-                                      "velkcons.out", "velkcons.summary.json"}))
+            (std::vector<std::string>{
+                "started", "velkcons-2020-01-02T013000Z.err", "velkcons-" + now + ".err",
+                "velkcons-" + now + ".out", "velkcons.err", "velkcons.out",
+                "velkcons.summary-" + now + ".json", "velkcons.summary.json"}))
       << "the oldest run's copy went";
   EXPECT_EQ(listed("results"),
-            (std::vector<std::string>{"other.json", "result-20200102T013000Z.json",
-                                      "result-" + now + ".json"}));
-  nlohmann::json json = nlohmann::json::parse(dir.Read("results/result-" + now + ".json"));
-  EXPECT_EQ(json["scales"][1]["output"]["err"], dir.File("dead/velkcons." + now + ".err"));
+            (std::vector<std::string>{"fleet-2020-01-02T013000Z.json", "fleet-" + now + ".json",
+                                      "fleet.json", "other.json"}));
+  const std::string kept_json = dir.File("results/fleet-" + now + ".json");
+  EXPECT_EQ(ReadFileBytes(kept_json), dir.Read("results/fleet.json"));
+  nlohmann::json json = nlohmann::json::parse(dir.Read("results/fleet.json"));
+  EXPECT_EQ(json["scales"][1]["output"]["err"], dir.File("dead/velkcons-" + now + ".err"));
 
-  EXPECT_EQ(dir.Read("alert.args"),
-            "two words\n" + dir.File("results/result-" + now + ".json") + "\n");
+  EXPECT_EQ(dir.Read("alert.args"), "two words\n" + kept_json + "\n");
   EXPECT_EQ(dir.Read("alert.in"), run.out) << "the table on its standard input";
   EXPECT_EQ(run.err, "the alert said this\nvelkfleet: --on-failure: " + dir.File("alert.sh") +
                          " exit status 4\n");
 
-  // All ok: no command; without --json it would get no path; --keep 0 keeps no copies.
+  // All ok: no command.
   fs::remove(dir.File("alert.args"));
-  ProcessResult ok =
-      RunFleet(dir, {"--keep", "0", "--only", "ok1", "--on-failure", alert, "fleet.txt"});
+  ProcessResult ok = RunFleet(dir, {"--only", "ok1", "--on-failure", alert, "fleet.txt"});
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_FALSE(fs::exists(dir.File("alert.args")));
-  EXPECT_FALSE(fs::exists(dir.File("ok1/velkcons." + now + ".out")));
-  EXPECT_EQ(Masked(ok.out.substr(ok.out.rfind("output:"))),
-            "output: " + dir.path() + "/<scale>/velkcons.{out,err,summary.json}\n");
+}
+
+// Two runs in one folder, or writing one file, replace each other's report after each has had its
+// scale clear its totals; two runs on one scale cut each other's download short. Names do not
+// tell: each pair below is refused before anything runs, both lines named.
+TEST(Velkfleet, RefusesTwoScalesThatShareAFolderAWrittenFileOrTheScale) {
+  TempDir dir;
+  for (const char* folder : {"a", "b", "real", "real/x"}) fs::create_directory(dir.File(folder));
+  fs::create_directory_symlink(dir.File("a"), dir.File("link"));
+  fs::create_directory_symlink(dir.File("real"), dir.File("via"));
+  fs::create_directory_symlink(dir.path(), dir.File("alias"));
+  dir.Write("a/plureport.txt", "");
+  fs::create_symlink(dir.File("a/plureport.txt"), dir.File("b/mine.txt"));
+  const std::string report = "[Reports]\r\nDoIt=Yes\r\nReportFile=..\\shared.txt\r\n";
+  const std::string label_read =
+      "[LabelFormat]\r\nDoIt=Yes\r\nOperation=Read\r\nLabelFile=..\\a\\plureport.txt\r\n";
+  struct Case {
+    std::string label;
+    std::string fleet;
+    std::string ini_a, ini_b;
+    std::string velksm_port;
+    std::string err;  // empty: the fleet runs
+  };
+  const std::vector<Case> cases = {
+      {"a folder that is a link to another", "a;ok;1;;\nb;ok;2;link;\n", "", "", "",
+       "line 2: the folder " + dir.File("link") + " is the folder of line 1 (" + dir.File("a") +
+           ") under another name"},
+      {"one folder through a linked parent", "a;ok;1;real/x;\nb;ok;2;via/x;\n", "", "", "",
+       "line 2: the folder " + dir.File("via/x") + " is the folder of line 1 (" +
+           dir.File("real/x") + ") under another name"},
+      {"a relative and an absolute name", "a;ok;1;;\nb;ok;2;" + dir.File("alias/a") + ";\n", "", "",
+       "",
+       "line 2: the folder " + dir.File("alias/a") + " is the folder of line 1 (" + dir.File("a") +
+           ") under another name"},
+      {"one report reached through ..", "a;ok;1;;\nb;ok;2;;\n", report, report, "",
+       "line 2: the report file " + dir.File("b/../shared.txt") +
+           " is a file that line 1 writes too (its report file " + dir.File("a/../shared.txt") +
+           ")"},
+      {"a report that is a link to the other's", "a;ok;1;;\nb;ok;2;;\n",
+       "[Reports]\r\nDoIt=Yes\r\n", "[Reports]\r\nDoIt=Yes\r\nReportFile=mine.txt\r\n", "",
+       "line 2: the report file " + dir.File("b/mine.txt") +
+           " is a file that line 1 writes too (its report file " + dir.File("a/plureport.txt") +
+           ")"},
+      {"a label read into the other's report", "a;ok;1;;\nb;ok;2;;\n", "[Reports]\r\nDoIt=Yes\r\n",
+       label_read, "",
+       "line 2: the label format file " + dir.File("b/../a/plureport.txt") +
+           " is a file that line 1 writes too (its report file " + dir.File("a/plureport.txt") +
+           ")"},
+      {"a report over the other's standard output", "a;ok;1;;\nb;ok;2;;\n", "",
+       "[Reports]\r\nDoIt=Yes\r\nReportFile=..\\a\\velkcons.out\r\n", "",
+       "line 2: the report file " + dir.File("b/../a/velkcons.out") +
+           " is a file that line 1 writes too (its standard output file " +
+           dir.File("a/velkcons.out") + ")"},
+      {"one scale under two host names", "a;localhost;6001;;\nb;127.0.0.1;6001;;\n", "", "", "",
+       "line 2: the host 127.0.0.1 reaches the scale at 127.0.0.1:6001, as line 1 does (host "
+       "localhost)"},
+      {"an empty port that VELKSM_PORT makes the other's", "a;ok;;;\nb;OK;06001;;\n", "", "",
+       "6001", "line 2: the host OK reaches the scale at OK:6001, as line 1 does (host ok)"},
+      // The runs go, so these come last. A label format file that both only send is read, not
+      // written.
+      {"a label file both only send", "a;ok;1;;\nb;ok;2;;\n",
+       "[LabelFormat]\r\nDoIt=Yes\r\nOperation=Write\r\nLabelFile=..\\Label.lbl\r\n",
+       "[LabelFormat]\r\nDoIt=Yes\r\nOperation=Write\r\nLabelFile=..\\Label.lbl\r\n", "", ""},
+      {"the default port and another", "a;ok;;;\nb;ok;6001;;\n", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.Write("fleet.txt", c.fleet);
+    dir.Write("a/VelkCons.ini", c.ini_a);
+    dir.Write("b/VelkCons.ini", c.ini_b);
+    ProcessResult run = RunProcess({VELKFLEET_BINARY, "--velkcons", kStandIn, "fleet.txt"},
+                                   {{"VELKSM_PORT", c.velksm_port}}, dir.path(), 30000);
+    if (c.err.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "velkfleet: fleet.txt " + c.err + "\nvelkfleet: nothing was run\n");
+    EXPECT_EQ(run.out, "");
+    for (const char* folder : {"a", "b", "real/x"}) {
+      EXPECT_FALSE(fs::exists(dir.File(std::string(folder) + "/started"))) << "nothing ran";
+    }
+  }
 }
 
 TEST(Velkfleet, ATimeoutBeyondTheClocksRangeEndsNoRun) {

@@ -45,24 +45,6 @@ FileStatus ReplaceFile(FileSystem& files, const std::filesystem::path& path,
   return status;
 }
 
-FileStatus CopyFileContents(FileSystem& files, const std::filesystem::path& from,
-                            const std::filesystem::path& to) {
-  std::unique_ptr<ReadStream> source;
-  FileStatus status = files.OpenRead(from, &source);
-  if (!status.ok()) return status;
-  std::unique_ptr<WriteStream> copy;
-  status = files.OpenReplace(to, &copy);
-  std::string buffer(size_t{64} << 10, '\0');
-  while (status.ok()) {
-    size_t got = 0;
-    status = source->Read(buffer.data(), buffer.size(), &got);
-    if (!status.ok() || got == 0) break;
-    status = copy->Append(std::string_view(buffer.data(), got));
-  }
-  if (status.ok()) status = copy->Commit();
-  return status;
-}
-
 bool FileExists(FileSystem& files, const std::filesystem::path& path) {
   FileInfo info;
   return files.Stat(path, &info).ok() && info.kind != FileKind::kMissing &&

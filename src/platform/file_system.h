@@ -116,6 +116,10 @@ class FileSystem {
   // Removes the file at `path`; nothing at the path is no error.
   virtual FileStatus RemoveFile(const std::filesystem::path& path) = 0;
 
+  // Creates the folder `path` (its parent must exist) and makes its name durable where the
+  // system can sync a folder; a folder already there is no error, anything else there is.
+  virtual FileStatus MakeFolder(const std::filesystem::path& path) = 0;
+
   // Removes the temporary files that replacements of `path` by programs no longer running left
   // behind (a kill between the start of a replacement and its commit).
   virtual FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) = 0;
@@ -132,11 +136,6 @@ class FileSystem {
 // Puts `bytes` in place of the file at `path` whole: a replacement (OpenReplace), committed.
 FileStatus ReplaceFile(FileSystem& files, const std::filesystem::path& path,
                        std::string_view bytes);
-
-// Puts a copy of the regular file at `from` in place of the file at `to` whole (a replacement,
-// committed), read and written in pieces, so that a file of any size takes bounded memory.
-FileStatus CopyFileContents(FileSystem& files, const std::filesystem::path& from,
-                            const std::filesystem::path& to);
 
 // True when something other than a folder is at `path` (a path that cannot be looked at counts as
 // empty): the test by which the sections tell a file that is absent from one that is there.

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/buffered_write_stream.h"
+#include "platform/file_identity.h"
 #include "platform/read_whole.h"
 #include "platform/temporary_name.h"
 
@@ -237,6 +238,18 @@ class PosixFileSystem : public FileSystem {
     return Errno("remove");
   }
 
+  FileStatus MakeFolder(const fs::path& path) override {
+    if (::mkdir(path.c_str(), 0777) != 0) {
+      if (errno != EEXIST) return Errno("create the folder");
+      struct stat info;
+      if (::stat(path.c_str(), &info) != 0) return Errno("create the folder");
+      return S_ISDIR(info.st_mode) ? FileStatus() : Errno("create the folder", ENOTDIR);
+    }
+    // The new folder's name lives in its parent: without this sync a power cut can lose the
+    // folder and every file synced into it.
+    return SyncFolder(FolderOf(path));
+  }
+
   FileStatus RemoveStaleTemporaries(const fs::path& path) override {
     fs::path target = path;
     if (char* real = ::realpath(path.c_str(), nullptr)) {
@@ -296,5 +309,15 @@ FileSystem& FileSystem::Default() {
   static PosixFileSystem file_system;
   return file_system;
 }
+
+FileStatus IdentifyFile(const fs::path& path, FileIdentity* identity) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Errno("stat");
+  identity->volume = static_cast<uint64_t>(st.st_dev);
+  identity->file = static_cast<uint64_t>(st.st_ino);
+  return FileStatus();
+}
+
+std::string FolderEntryKey(const fs::path& path) { return path.filename().string(); }
 
 }  // namespace velk

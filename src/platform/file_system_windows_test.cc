@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "testing/platform/scratch_folder.h"
@@ -128,6 +129,17 @@ TEST(WindowsFileSystemTest, StaleTemporariesOfDeadProgramsAreRemoved) {
   EXPECT_EQ(Files().RemoveFile(FsPath(dir.path())).Message(), "remove: Permission denied");
 }
 
+TEST(WindowsFileSystemTest, MakeFolderIsDoneOnceAndRefusesAFile) {
+  TempDir dir;
+  dir.Write("plureport.txt", "");
+  EXPECT_TRUE(Files().MakeFolder(FsPath(dir.File("archive"))).ok());
+  EXPECT_TRUE(fs::is_directory(FsPath(dir.File("archive"))));
+  EXPECT_TRUE(Files().MakeFolder(FsPath(dir.File("archive"))).ok());
+  EXPECT_EQ(Files().MakeFolder(FsPath(dir.File("plureport.txt"))).Message(),
+            "create the folder: Not a directory");
+  EXPECT_TRUE(Files().MakeFolder(FsPath(dir.File("missing/archive"))).missing());
+}
+
 TEST(WindowsFileSystemTest, ListFolderNamesEachEntryOnceAndIsBounded) {
   TempDir dir;
   dir.Write("velkcons.out", "");
@@ -147,6 +159,15 @@ TEST(WindowsFileSystemTest, CurrentFolderIsTheWideName) {
   const fs::path folder = Files().CurrentFolder();
   EXPECT_FALSE(folder.empty());
   EXPECT_EQ(folder, fs::current_path());
+}
+
+TEST(WindowsFileSystemTest, NamesCompareWithoutCaseAndDevicesHaveNoIdentity) {
+  EXPECT_EQ(FolderEntryKey(FsPath("x\\Label.lbl")), FolderEntryKey(FsPath("LABEL.LBL")));
+  EXPECT_EQ(FolderEntryKey(FsPath("Цены.txt")), FolderEntryKey(FsPath("ЦЕНЫ.TXT")));
+  EXPECT_NE(FolderEntryKey(FsPath("Label.lbl")), FolderEntryKey(FsPath("Label.dat")));
+  TempDir dir;
+  FileIdentity identity;
+  EXPECT_FALSE(IdentifyFile(FsPath(dir.File("NUL")), &identity).ok());
 }
 
 }  // namespace

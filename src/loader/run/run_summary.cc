@@ -35,6 +35,8 @@ Json SectionJson(const SectionResult& result) {
   if (result.name == kPluReportName) {
     section["plus_downloaded"] = result.totals.plus_downloaded;
     section["command_38_sent"] = result.totals.command_38_sent;
+    const std::string& copy = result.totals.report_copy;
+    section["report_copy"] = copy.empty() ? Json() : Json(copy);
   } else if (result.name == kPrintLabelName) {
     const LabelResult& label = result.label;
     section["direction"] = label.direction.empty() ? Json() : Json(label.direction);

@@ -278,6 +278,23 @@ FileStatus FakeFileSystem::RemoveFile(const fs::path& path) {
   return FileStatus();
 }
 
+FileStatus FakeFileSystem::MakeFolder(const fs::path& path) {
+  Record("make-folder", path);
+  FileStatus status = Check(path, FileOp::kMakeFolder, "create the folder");
+  if (!status.ok()) return status;
+  if (auto it = entries_.find(path); it != entries_.end()) {
+    return it->second.kind == Kind::kFolder
+               ? FileStatus()
+               : FileStatus::Error("create the folder", std::errc::not_a_directory);
+  }
+  auto parent = entries_.find(path.parent_path());
+  if (parent == entries_.end() || parent->second.kind != Kind::kFolder) {
+    return FileStatus::Error("create the folder", std::errc::no_such_file_or_directory);
+  }
+  entries_[path] = Entry{Kind::kFolder, {}};
+  return FileStatus();
+}
+
 FileStatus FakeFileSystem::RemoveStaleTemporaries(const fs::path& path) {
   Record("remove-temporaries", path);
   FileStatus status = Check(path, FileOp::kRemove, "remove");
