@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
       velk::StandardSections(),
   };
   if (const char* summary = std::getenv("VELKCONS_SUMMARY")) env.summary_path = summary;
+  if (const char* trace = std::getenv("VELKSM_TRACE")) env.trace_path = trace;
   std::vector<std::string> args(argv, argv + argc);
   int status = velk::RunDriver(args, env);
   std::cout.flush();
