@@ -31,17 +31,6 @@ constexpr char kOldSummary[] =
     R"({"host": "127.0.0.1", "connected": true, "state": "ended", "exit_status": 0,
         "sections": [{"name": "PLUData", "ran": true, "failed": false, "written": 20}]})";
 
-// Waits, at most 10 s, until `done` holds.
-template <typename Done>
-bool WaitFor(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    WaitForChildren(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 TEST(RunSummary, ARunEndedByASignalLeavesNoSummaryOfAnotherRun) {
   struct Row {
     const char* label;
@@ -79,7 +68,7 @@ TEST(RunSummary, ARunEndedByASignalLeavesNoSummaryOfAnotherRun) {
                 {"VELKSM_WINDOW", "1"}};
     std::unique_ptr<ChildProcess> run = ChildProcess::Start(spec, &error);
     ASSERT_NE(run, nullptr) << error;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       return run->Output().find("PLUData section is executing") != std::string::npos;
     })) << run->Errors();
     (run.get()->*row.end)();
