@@ -1,6 +1,8 @@
 #include "platform/stop_signals.h"
 
 #include <windows.h>
+// The system's ReplaceFile is not the one meant here.
+#undef ReplaceFile
 
 #include <mutex>
 #include <string>
