@@ -32,11 +32,11 @@ struct DriverEnvironment {
   std::vector<Section> sections;
   // VELKCONS_SUMMARY: where the run summary goes; empty for none.
   std::filesystem::path summary_path = {};
-  // VELKSM_TRACE: the link's trace file, which the summary must not be; empty for none.
-  std::filesystem::path trace_path = {};
   // VELKCONS_EXIT: empty (unset) for the default exit statuses, "strict" for the statuses that
   // tell the ends apart (ExitMode).
   std::string exit_mode = {};
+  // VELKSM_TRACE: the link's trace file, which the summary must not be; empty for none.
+  std::filesystem::path trace_path = {};
   // The run's one scale link, held from creation to release. It stays set on the paths that end
   // the program without releasing it.
   ITVelkSM* scale_link = nullptr;
