@@ -398,7 +398,7 @@ TEST_F(RunDriverTest, TheSummaryOfTheRunUnderWayIsInPlaceBeforeTheScaleIsReached
   WriteFileBytes(summary_path_, R"({"connected": true, "exit_status": 0, "sections": []})");
   std::vector<nlohmann::json> seen;
   sections_ = {[&](SectionContext&) { seen.push_back(Summary()); }};
-  auto creates = [&](ITVelkSM** link) {
+  auto creates = [&](ITVelkSM** link, std::string*) {
     seen.push_back(Summary());
     *link = &scale_;
     return kSOk;
