@@ -47,9 +47,50 @@ step "Windows build" build windows
 step "Wine prefix" start_wine
 trap 'wineserver --kill 2>/dev/null || true' EXIT
 step "unit tests under Wine" ctest --preset windows
-step "end-to-end tests against VelkCons.exe under Wine" \
-  env VELKCONS_LAUNCHER=wine VELKCONS_EXE="$root/build/windows/VelkCons.exe" \
-  ctest --test-dir build/default -R '^e2e\.' --output-on-failure --no-tests=error
+
+# e2e EXPECTED_LINK EXE TESTS [NAME=VALUE...]: the end-to-end tests matching TESTS against EXE
+# under Wine, with the variables given; each run must name EXPECTED_LINK as its link.
+e2e() {
+  local expected="$1" exe="$2" tests="$3"
+  shift 3
+  env "$@" VELKCONS_LAUNCHER=wine VELKCONS_EXE="$exe" VELKSM_EXPECT_LINK="$expected" \
+    ctest --test-dir build/default -R "$tests" --output-on-failure --no-tests=error
+}
+exe="$root/build/windows/VelkCons.exe"
+# VelkSM.dll lies beside VelkCons.exe in the build tree: by default the program creates it
+# through COM under its side-by-side manifest, nothing registered.
+step "end-to-end tests against VelkCons.exe under Wine, its link VelkSM.dll through COM" \
+  e2e "VelkSM.dll beside the program, through COM, registration-free" "$exe" '^e2e\.'
+
+# The other ways to the link, each on the uploads, the report, the label transfer and the
+# naming of the link, which show the path; the drills need not run again.
+other_links() {
+  local tests='^e2e\.(LinkComponent|PluUploadTest|PluReportTest|LabelTransferTest)\.'
+  local alone="$root/build/windows/alone"
+  rm -rf "$alone" && mkdir -p "$alone" && cp "$exe" "$alone/"
+  local dll
+  dll=$(winepath -w "$root/build/windows/VelkSM.dll")
+  echo "-- VelkCons.exe alone, nothing registered: the built-in link"
+  e2e "built-in TVelkSM" "$alone/VelkCons.exe" "$tests"
+  wine regsvr32 /s "$dll"
+  echo "-- VelkCons.exe alone, VelkSM.dll registered (regsvr32)"
+  e2e "VelkSM.dll through COM, registered" "$alone/VelkCons.exe" "$tests"
+  echo "-- by ProgID and by CLSID"
+  e2e "COM component VelkSM.TVelkSM" "$alone/VelkCons.exe" "$tests" \
+    VELKSM_COMPONENT=VelkSM.TVelkSM
+  e2e "COM component {5E1C0A12-7D2B-4C3E-9A41-0B6F5211C003}" "$alone/VelkCons.exe" "$tests" \
+    VELKSM_COMPONENT="{5E1C0A12-7D2B-4C3E-9A41-0B6F5211C003}"
+  wine regsvr32 /s /u "$dll"
+  echo "-- by the path of the DLL, nothing registered"
+  e2e "COM component $dll" "$alone/VelkCons.exe" "$tests" VELKSM_COMPONENT="$dll"
+}
+step "the other ways to the link: alone, registered, ProgID, CLSID, DLL path" other_links
+
+# A driver of another make that knows only the names of the interface.
+dispatch_only=$(winepath -w "$root/build/windows/VelkSMDispatchOnly.dll")
+step "end-to-end tests through a component that offers IDispatch alone" \
+  e2e "COM component $dispatch_only, through IDispatch" "$exe" '^e2e\.' \
+  VELKSM_COMPONENT="$dispatch_only"
 step "the fleet's end-to-end test against velkfleet.exe under Wine" \
   env VELKCONS_LAUNCHER=wine VELKFLEET_EXE="$root/build/windows/velkfleet.exe" \
   ctest --test-dir build/default -R '^fleet\.FleetEndToEnd\.' --output-on-failure --no-tests=error
@@ -64,7 +105,7 @@ check_zip() {
   local listing
   listing=$(unzip -Z1 "$zip")
   local want
-  for want in VelkCons.exe velkfleet.exe README.md COPYRIGHT.txt examples/VelkCons.ini \
+  for want in VelkCons.exe VelkSM.dll velkfleet.exe README.md COPYRIGHT.txt examples/VelkCons.ini \
     examples/plufile.txt examples/fleet/fleet.txt examples/fleet/kassa1/VelkCons.ini; do
     grep -qx "velkcons-[0-9.]*-win64/$want" <<<"$listing" || {
       echo "$zip lacks $want" >&2
