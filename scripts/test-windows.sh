@@ -48,13 +48,15 @@ step "Wine prefix" start_wine
 trap 'wineserver --kill 2>/dev/null || true' EXIT
 step "unit tests under Wine" ctest --preset windows
 
-# e2e EXPECTED_LINK EXE TESTS [NAME=VALUE...]: the end-to-end tests matching TESTS against EXE
-# under Wine, with the variables given; each run must name EXPECTED_LINK as its link.
+# e2e EXPECTED_LINK EXE TESTS [NAME=VALUE...]: the end-to-end tests matching TESTS (and not
+# matching $e2e_skip) against EXE under Wine, with the variables given; each run must name
+# EXPECTED_LINK as its link.
+e2e_skip='^$'
 e2e() {
   local expected="$1" exe="$2" tests="$3"
   shift 3
   env "$@" VELKCONS_LAUNCHER=wine VELKCONS_EXE="$exe" VELKSM_EXPECT_LINK="$expected" \
-    ctest --test-dir build/default -R "$tests" --output-on-failure --no-tests=error
+    ctest --test-dir build/default -R "$tests" -E "$e2e_skip" --output-on-failure --no-tests=error
 }
 exe="$root/build/windows/VelkCons.exe"
 # VelkSM.dll lies beside VelkCons.exe in the build tree: by default the program creates it
@@ -86,15 +88,51 @@ other_links() {
 }
 step "the other ways to the link: alone, registered, ProgID, CLSID, DLL path" other_links
 
-# A driver of another make that knows only the names of the interface.
+# A driver of another make that knows only the names of the interface. The fault drills are
+# left out: they count a scale's requests, and through IDispatch the totals download asks once
+# more (the last PLU's status does not cross, README "The scale link as a component"), so that
+# their faults hit other requests; they ran through the vtable above.
 dispatch_only=$(winepath -w "$root/build/windows/VelkSMDispatchOnly.dll")
+e2e_skip='^e2e\.ScaleFaultDrill\.'
 step "end-to-end tests through a component that offers IDispatch alone" \
   e2e "COM component $dispatch_only, through IDispatch" "$exe" '^e2e\.' \
   VELKSM_COMPONENT="$dispatch_only"
+e2e_skip='^$'
 step "the fleet's end-to-end test against velkfleet.exe under Wine" \
   env VELKCONS_LAUNCHER=wine VELKFLEET_EXE="$root/build/windows/velkfleet.exe" \
   ctest --test-dir build/default -R '^fleet\.FleetEndToEnd\.' --output-on-failure --no-tests=error
 step "byte identity of the two builds" scripts/compare-builds.sh
+
+# The script example under Wine's cscript: VelkSM.TVelkSM by its ProgID against the Linux
+# simulator, seeded with the sample totals.
+script_example() (
+  source scripts/simulator.sh
+  local out="$root/build/windows/script-example" dll
+  rm -rf "$out" && mkdir -p "$out"
+  build/default/velkscale load --db "$out/scale.db" examples/totals.json
+  start_simulator "$root/build/default" "$out/scale.db" "$out/velkscale"
+  dll=$(winepath -w build/windows/VelkSM.dll)
+  trap 'wine regsvr32 /s /u "$dll"; stop_simulator' EXIT
+  wine regsvr32 /s "$dll"
+  wine cscript //nologo "$(winepath -w examples/velksm_upload.js)" 127.0.0.1 "$sim_port" |
+    tr -d '\r' >"$out/stdout"
+  cat "$out/stdout"
+  local plus
+  plus=$(grep -c '"plu"' examples/totals.json)
+  for want in "WritePLU(4711): 0" \
+    "ReadPLU(4711): 0, name as written, unit price 1.20, weighed true, label format 17" \
+    "PLU 1: EAN 2500001, count 18, amount 819.00, 21.12.2026" "$plus PLUs with totals"; do
+    grep -qxF -- "$want" "$out/stdout" || {
+      echo "the script example did not say: $want" >&2
+      return 1
+    }
+  done
+  build/default/velkscale dump --db "$out/scale.db" | grep -q 'Хлеб ржаной' || {
+    echo "the script example's PLU is not in the scale" >&2
+    return 1
+  }
+)
+step "the script example under cscript" script_example
 
 # The zip a Windows user unpacks: the program beside the README, and the examples with the CR LF
 # line ends of the store's files.
