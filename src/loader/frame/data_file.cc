@@ -25,7 +25,7 @@ DataFileOpening DataFile::Open() {
 }
 
 bool DataFile::Next() {
-  if (!file_ || ended_) return false;
+  if (!file_ || ended_ || halted_) return false;
   if (!reader_->Next()) {
     ended_ = true;
     if (const FileStatus& error = reader_->read_error(); !error.ok()) {
@@ -46,34 +46,42 @@ bool DataFile::Next() {
   progress_->Update(lines_done_, reader_->offset());
   // Once per long line, before whatever its rest may cause.
   if (reader_->cut() && !reader_->continued()) {
-    Say(line_number(), " is longer than " + std::to_string(max_piece_) +
-                           " characters; the rest is read as a line of its own");
+    return Say(line_number(), " is longer than " + std::to_string(max_piece_) +
+                                  " characters; the rest is read as a line of its own");
   }
   return true;
 }
 
-void DataFile::Say(int64_t line_number, std::string_view text) {
+bool DataFile::Say(int64_t line_number, std::string_view text) {
+  if (halted_) return false;
+  if (settle_ && !settle_(line_number)) {
+    halted_ = true;
+    return false;
+  }
   if (progress_) progress_->Clear();
   context_.err << name_ << " line " << line_number << text << "\n" << std::flush;
+  return true;
 }
 
 std::optional<int32_t> DataFile::IntField(std::string_view text, int number,
                                           std::string_view what) {
   std::optional<int32_t> value = TextToInt(text);
   if (value) return value;
-  Skip("field " + std::to_string(number) + " (" + std::string(what) +
-       ") is not a 32-bit integer: " + QuoteFileText(text));
-  ++skipped_lines_;
+  if (Skip("field " + std::to_string(number) + " (" + std::string(what) +
+           ") is not a 32-bit integer: " + QuoteFileText(text))) {
+    ++skipped_lines_;
+  }
   return std::nullopt;
 }
 
-void DataFile::Report(int64_t line_number, std::string_view message) {
-  Say(line_number, ": " + std::string(message));
+bool DataFile::Report(int64_t line_number, std::string_view message) {
+  return Say(line_number, ": " + std::string(message));
 }
 
-void DataFile::Skip(const std::string& reason) {
-  Report(reason + "; line skipped");
+bool DataFile::Skip(const std::string& reason) {
+  if (!Report(reason + "; line skipped")) return false;
   context_.result.upload.AddSkipped(line_number(), reason);
+  return true;
 }
 
 void DataFile::Close() {

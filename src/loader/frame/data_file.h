@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,20 +49,29 @@ class DataFile {
   bool read_failed() const { return read_failed_; }
 
   // Writes "<file> line <n>: <message>\n" to standard error, on a line of its own: of the
-  // current line, or of an earlier one whose outcome came later.
-  void Report(std::string_view message) { Report(line_number(), message); }
-  void Report(int64_t line_number, std::string_view message);
+  // current line, or of an earlier one whose outcome came later. False when the message was
+  // held back because the section ends at an earlier line (set_settle).
+  bool Report(std::string_view message) { return Report(line_number(), message); }
+  bool Report(int64_t line_number, std::string_view message);
+
+  // Called before every message about line n, so that the outcomes of earlier lines still in
+  // flight are told first. When it returns false the section ends at an earlier line: the
+  // message is held back and the data end here, as a line at a time would never have read on.
+  void set_settle(std::function<bool(int64_t line)> settle) { settle_ = std::move(settle); }
+  // A settle returned false.
+  bool halted() const { return halted_; }
   int64_t line_number() const { return reader_ ? reader_->line_number() : 0; }
 
-  // Reports "<reason>; line skipped" and counts the line as skipped in the section's result.
-  void Skip(const std::string& reason);
+  // Reports "<reason>; line skipped" and counts the line as skipped in the section's result;
+  // false when held back (Report).
+  bool Skip(const std::string& reason);
 
   // Closes the file and wipes the progress line; the destructor does the same.
   void Close();
 
  private:
-  // Writes "<file> line <n><text>\n" to standard error.
-  void Say(int64_t line_number, std::string_view text);
+  // Writes "<file> line <n><text>\n" to standard error, once the lines before it are settled.
+  bool Say(int64_t line_number, std::string_view text);
 
   SectionContext& context_;
   std::string name_;  // UTF-8, for messages
@@ -75,6 +85,8 @@ class DataFile {
   int64_t skipped_lines_ = 0;
   bool ended_ = false;
   bool read_failed_ = false;
+  std::function<bool(int64_t)> settle_;
+  bool halted_ = false;
 };
 
 // Console form of 8-bit file text: UTF-8 in double quotes, control characters, quotes and

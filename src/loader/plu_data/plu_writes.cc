@@ -12,6 +12,10 @@ PluWrites::PluWrites(SectionContext& context, DataFile& file) : context_(context
     pipeline_ = static_cast<ITVelkSMPipeline*>(pipeline);
     window_ = static_cast<size_t>(pipeline_->Window());
   }
+  file_.set_settle([this](int64_t line) {
+    SettleBefore(line);
+    return true;
+  });
 }
 
 void PluWrites::Write(int32_t number, const SentPlu* verify) {
@@ -38,6 +42,10 @@ void PluWrites::Write(int32_t number, const SentPlu* verify) {
 
 void PluWrites::Drain() {
   while (!lines_in_flight_.empty()) CollectOldest();
+}
+
+void PluWrites::SettleBefore(int64_t line) {
+  while (!lines_in_flight_.empty() && lines_in_flight_.front() < line) CollectOldest();
 }
 
 void PluWrites::CollectOldest() {
