@@ -39,6 +39,9 @@ class ScaleService {
   void Do(const protocol::Request& request, protocol::Answer* answer, std::string* failure);
   void Apply(const protocol::Request& request, protocol::Answer* answer, std::string* failure);
   void NextTotals(int32_t after, protocol::Answer* answer, std::string* failure);
+  // ReadPLUTotals: the answers that ReadNextPLUTotal would give one after another, each PLU
+  // after the first counted as the request it stands for, so that the faults act as on calls.
+  void ManyTotals(const protocol::Request& request, protocol::Answer* answer, std::string* failure);
   // Gives the requests marked `stored` their answers from the store in one transaction; false,
   // with the store's error, when it failed anywhere.
   bool TryBatch(std::span<const protocol::Request> requests, const std::vector<bool>& stored,

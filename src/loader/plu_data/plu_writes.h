@@ -42,7 +42,6 @@ class PluWrites {
   SectionContext& context_;
   DataFile& file_;
   ITVelkSMPipeline* pipeline_ = nullptr;
-  size_t window_ = 1;
   std::deque<int64_t> lines_in_flight_;
   int64_t failed_writes_ = 0;
 };
