@@ -1,10 +1,13 @@
 // Drill of the simulator's places: more idle connections than it serves at once, some that never
 // send the handshake and some that stop right after it, held open while a real VelkCons run
-// uploads PLUs and downloads the totals. Idle connections must not keep the run out.
+// uploads PLUs and downloads the totals. Idle connections must not keep the run out once they
+// have kept the simulator waiting for their handshake past the bound for it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/socket.h"
@@ -20,6 +23,8 @@ using nlohmann::json;
 
 // Above the 32 connections the simulator serves at once.
 constexpr int kIdleConnections = 40;
+// Past the while after which a connection that owes its handshake gives up its place.
+constexpr auto kStalled = std::chrono::milliseconds(1200);
 
 TEST(IdleConnectionsDrill, ARealRunSucceedsWhileIdleConnectionsHoldEveryPlace) {
   DrillScale scale(R"({"totals": [{"plu": 5, "values": [["2", "1.000", "9.90"]]}]})");
@@ -34,9 +39,10 @@ TEST(IdleConnectionsDrill, ARealRunSucceedsWhileIdleConnectionsHoldEveryPlace) {
     std::string hello, body;
     protocol::EncodeRequest(protocol::Request{}, &hello, &error);
     idle[i].SendAll(hello, DeadlineAfter(2000), &error);
-    // The connections past the limit may be taken back before their handshake is answered.
+    // Those past the limit are told that the scale is busy.
     protocol::ReadFrame(idle[i], DeadlineAfter(2000), &body, &error);
   }
+  std::this_thread::sleep_for(kStalled);
 
   TempDir dir;
   dir.Write("VelkCons.ini",

@@ -94,6 +94,24 @@ TEST_F(PluReportTest, DownloadsEveryPluThenTheScaleClearsItsTotals) {
   EXPECT_EQ(memory.at("commands"), json::array({38}));
 }
 
+// A name of 250 bytes is a valid name: its replacement's temporary name must fit as well. (A
+// name in VelkCons.ini counts 99 characters, so the report's name stays shorter.)
+TEST_F(PluReportTest, ASummaryWithTheLongestNameIsWritten) {
+  Serve();
+  const std::string summary(250, 's');
+  ProcessResult run = RunProcess(
+      VelkConsCommand({"127.0.0.1"}),
+      {{"VELKSM_PORT", simulator_->port_text()}, {"VELKCONS_SUMMARY", dir_.File(summary)}},
+      dir_.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json written = json::parse(dir_.Read(summary), nullptr, false);
+  ASSERT_TRUE(written.is_object()) << run.err;
+  EXPECT_EQ(written.at("exit_status"), 0);
+  for (const std::string& name : dir_.Entries()) {
+    EXPECT_NE(name[0], '.') << "a temporary left behind: " << name;
+  }
+}
+
 // The run goes on to the other sections, but the scale was never told to clear its totals.
 TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
   struct Case {

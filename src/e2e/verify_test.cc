@@ -55,6 +55,36 @@ TEST(Verify, ADifferenceIsNamedAndFailsTheSection) {
        "PluData section end\n",
        2,
        1},
+      // The write carries the fields PLUData leaves as ClearPLU left them too.
+      {"PLUData, the department sent as 0 stored other",
+       plu_data,
+       {"plufile.txt", plu_file},
+       "Alter:8=mg_depart",
+       "plufile.txt line 2: PLU 8 reads back other than written: MG department: sent 0, read "
+       "back 1\n",
+       "PluData section end\n",
+       2,
+       1},
+      {"PLUData, an ingredient line sent empty stored other",
+       plu_data,
+       {"plufile.txt", plu_file},
+       "Alter:8=ingredient",
+       "plufile.txt line 2: PLU 8 reads back other than written: ingredient line 1: sent \"\", "
+       "read back \"~\"\n",
+       "PluData section end\n",
+       2,
+       1},
+      {"Ingredient, a text without its closing delimiter sends its lines empty",
+       ingredients,
+       {"Ingred.txt", "12;0;Salt\r\n"},
+       "Alter:12=ingredient",
+       "Ingred.txt line 1: the ingredient text has no closing \";\"; PLU 12 gets no ingredient "
+       "lines\n"
+       "Ingred.txt line 1: PLU 12 reads back other than written: ingredient line 1: sent \"\", "
+       "read back \"~\"\n",
+       "Ingredient section end\n",
+       1,
+       1},
       {"Ingredient, an ingredient line stored other than sent",
        ingredients,
        {"Ingred.txt", "12;0;Salt, pepper;\r\n"},

@@ -125,10 +125,15 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
   Json json = Json::parse(dir.Read("result.json"));
   EXPECT_EQ(json["totals"]["ok"], kGood);
   ASSERT_EQ(json["scales"].size(), 21u);
-  EXPECT_EQ(json["scales"][16]["reason"], "PLUData failed");
+  EXPECT_EQ(json["scales"][16]["reason"],
+            "PLUData failed: ..\\plufile.txt line 8: writing PLU 8 into the scale failed (status "
+            "0x00000000, result -1)");
+  EXPECT_EQ(json["scales"][19]["reason"],
+            "PLUData failed: ..\\plufile.txt line 3: writing PLU 3 into the scale failed (status "
+            "0x80040212, result -102: connection lost)");
   EXPECT_EQ(json["scales"][16]["summary"]["sections"][2]["failed_records"][0]["plu"], 8);
   EXPECT_EQ(json["scales"][18]["reason"], "ran past the time limit");
-  EXPECT_EQ(json["scales"][20]["reason"], "could not connect");
+  EXPECT_EQ(json["scales"][20]["reason"], "could not connect: Connection refused");
   EXPECT_EQ(json["scales"][20]["summary"]["connected"], false);
 
   good->Stop();

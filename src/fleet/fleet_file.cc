@@ -25,17 +25,6 @@ std::string_view TrimBlanks(std::string_view text) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-std::optional<uint16_t> ParsePort(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value == 0 || value > 65535) return std::nullopt;
-  return static_cast<uint16_t>(value);
-}
-
 // Why `name` cannot be a scale's name (it names the default folder too), or empty.
 std::string CheckName(std::string_view name) {
   if (name.empty()) return "the scale's name is empty";
@@ -99,6 +88,18 @@ bool ParseLine(std::string_view line, const fs::path& base, FleetScale* scale, s
 }
 
 }  // namespace
+
+std::optional<uint16_t> ParsePort(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  if (value == 0) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
 
 FleetFile ParseFleetFile(std::string_view bytes, const std::string& base_dir) {
   FleetFile file;

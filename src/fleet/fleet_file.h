@@ -34,6 +34,10 @@ struct FleetFile {
   std::vector<FleetFileError> errors;
 };
 
+// A port as the fleet file and VelkCons's VELKSM_PORT give it: decimal numerals (leading zeros
+// allowed) for a number from 1 to 65535.
+std::optional<uint16_t> ParsePort(std::string_view text);
+
 // Every line is checked, so that one run names all the bad lines. Two scales with one name or
 // one folder are errors too. `base_dir` is the fleet file's folder.
 FleetFile ParseFleetFile(std::string_view bytes, const std::string& base_dir);

@@ -91,6 +91,7 @@ class Runner {
     outcome.exit.reset();
     outcome.summary.reset();
     outcome.summary_error.clear();
+    outcome.errors = RunErrors();
     const std::filesystem::path folder(scale.folder);
     const std::string summary_path = (folder / kSummaryFile).string();
     files_.RemoveFile(summary_path);
@@ -128,12 +129,13 @@ class Runner {
       ScaleOutcome& outcome = outcomes_[index];
       outcome.exit = exit;
       outcome.seconds += std::chrono::duration<double>(now - it->started).count();
+      const std::filesystem::path folder(scales_[index].folder);
       RunSummary summary;
-      if (ReadRunSummary(files_,
-                         (std::filesystem::path(scales_[index].folder) / kSummaryFile).string(),
-                         &summary, &outcome.summary_error)) {
+      if (ReadRunSummary(files_, (folder / kSummaryFile).string(), &summary,
+                         &outcome.summary_error)) {
         outcome.summary = std::move(summary);
       }
+      outcome.errors = ReadRunErrors(files_, (folder / kErrFile).string());
       it = running_.erase(it);
       if (CouldNotConnect(outcome) && outcome.attempts <= options_.retries && !stopping_) {
         waiting_.push_back({index, now + Seconds(options_.retry_pause_seconds)});

@@ -1,6 +1,32 @@
 #include "fleet/scale_outcome.h"
 
+#include <regex>
+
 namespace velk::fleet {
+namespace {
+
+// A line of VelkCons without the program's name in front.
+std::string_view WithoutProgram(std::string_view line) {
+  constexpr std::string_view kProgram = "VelkCons.exe: ";
+  if (line.starts_with(kProgram)) line.remove_prefix(kProgram.size());
+  return line;
+}
+
+// ": " and the line, or nothing when there is none.
+std::string Said(std::string_view line) {
+  return line.empty() ? std::string() : ": " + std::string(WithoutProgram(line));
+}
+
+// "cannot connect to the scale at 10.0.0.7:5327: connect: Connection refused" says no more than
+// "Connection refused" beside the row's host and port; other causes ("cannot resolve ...", "the
+// scale refused the handshake ...") stay whole.
+std::string ConnectCause(std::string_view line) {
+  static const std::regex kWhere("^cannot connect to the scale at [^ ]+:[0-9]+: (connect: )?");
+  return Said(std::regex_replace(std::string(WithoutProgram(line)), kWhere, "",
+                                 std::regex_constants::format_first_only));
+}
+
+}  // namespace
 
 std::string_view ResultName(ScaleResult result) {
   switch (result) {
@@ -27,17 +53,31 @@ Verdict Judge(const ScaleOutcome& outcome) {
   if (outcome.exit && outcome.exit->signalled) {
     return {ScaleResult::kFailed, "VelkCons " + DescribeExit(*outcome.exit)};
   }
-  if (!outcome.summary) return {ScaleResult::kFailed, outcome.summary_error};
+  const RunErrors& errors = outcome.errors;
+  if (!outcome.summary) return {ScaleResult::kFailed, outcome.summary_error + Said(errors.last)};
   const RunSummary& summary = *outcome.summary;
-  if (!summary.connected) return {ScaleResult::kUnreachable, "could not connect"};
-  const int status = outcome.exit ? outcome.exit->code : summary.exit_status;
-  if (status != 0) return {ScaleResult::kFailed, "VelkCons exit status " + std::to_string(status)};
-  std::string failed;
-  for (const SectionSummary& section : summary.sections) {
-    if (section.failed) failed += (failed.empty() ? "" : ", ") + section.name;
+  if (!summary.connected) {
+    return {ScaleResult::kUnreachable, "could not connect" + ConnectCause(errors.first)};
   }
-  if (!failed.empty()) return {ScaleResult::kFailed, failed + " failed"};
-  return {ScaleResult::kOk, ""};
+  const int status = outcome.exit ? outcome.exit->code : summary.exit_status;
+  if (status != 0) {
+    return {ScaleResult::kFailed,
+            "VelkCons exit status " + std::to_string(status) + Said(errors.last)};
+  }
+  // The first failed section with its cause; the others by name.
+  std::string reason;
+  std::string others;
+  for (const SectionSummary& section : summary.sections) {
+    if (!section.failed) continue;
+    if (reason.empty()) {
+      reason = section.name + " failed" + Said(errors.Of(section.name));
+    } else {
+      others += (others.empty() ? "" : ", ") + section.name;
+    }
+  }
+  if (reason.empty()) return {ScaleResult::kOk, ""};
+  if (!others.empty()) reason += " (also failed: " + others + ")";
+  return {ScaleResult::kFailed, reason};
 }
 
 bool CouldNotConnect(const ScaleOutcome& outcome) {

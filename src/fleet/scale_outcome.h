@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fleet/run_errors.h"
 #include "fleet/summary_reader.h"
 #include "platform/child_process.h"
 
@@ -27,12 +28,15 @@ struct ScaleOutcome {
   bool stopped = false;    // ended, or never started, because the fleet run was stopped
   std::optional<RunSummary> summary;
   std::string summary_error;  // why there is no summary
+  RunErrors errors;           // what its standard error said
   double seconds = 0;         // the runs' time, all attempts together
 };
 
 struct Verdict {
   ScaleResult result = ScaleResult::kFailed;
-  std::string reason;  // empty for ok
+  // Empty for ok; else what went wrong and, where VelkCons said it, why: "could not connect:
+  // Connection refused", "PLUData failed: plufile.txt line 8: writing PLU 8 ...".
+  std::string reason;
 };
 
 Verdict Judge(const ScaleOutcome& outcome);

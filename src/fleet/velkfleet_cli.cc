@@ -1,15 +1,20 @@
 #include "fleet/velkfleet_cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fleet/fleet_file.h"
+#include "fleet/fleet_overlap.h"
 #include "fleet/fleet_progress.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
@@ -35,6 +40,21 @@ struct Options {
 int Usage(std::ostream& err, const std::string& message) {
   err << "velkfleet: " << message << std::endl;
   return kExitUsage;
+}
+
+// A number of seconds from `least` (itself only when `least_too`) to `most`. NaN and the infinities
+// are no number of seconds: a comparison with NaN is always false, so a range alone lets it pass.
+CLI::Validator Seconds(double least, bool least_too, double most, const std::string& what) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < least ||
+            (value == least && !least_too) || value > most) {
+          return text + " is not " + what;
+        }
+        return {};
+      },
+      what);
 }
 
 std::string UtcNow() {
@@ -95,14 +115,15 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
       ->capture_default_str()
       ->check(CLI::Range(1, 4096));
   app.add_option("--timeout", options.run.timeout_seconds, "seconds a scale's run may last")
-      ->check(CLI::PositiveNumber);
+      ->check(Seconds(0, false, std::numeric_limits<double>::max(),
+                      "a number of seconds greater than 0"));
   app.add_option("--retries", options.run.retries,
                  "starts again of a scale that could not be connected")
       ->capture_default_str()
       ->check(CLI::Range(0, 100));
   app.add_option("--retry-pause", options.run.retry_pause_seconds, "seconds before a retry")
       ->capture_default_str()
-      ->check(CLI::Range(0.0, 3600.0));
+      ->check(Seconds(0, true, 3600, "a number of seconds from 0 to 3600"));
   app.add_option("--only", options.only, "the scales to run, by name, separated by commas");
   app.add_option("--json", options.json, "write the whole result as JSON to FILE");
   std::string velkcons;
@@ -126,12 +147,22 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   if (file.errors.empty() && !Select(options.only, &file.scales, &error)) {
     return Usage(err, error);
   }
+  std::vector<FleetScale> present;
   for (const FleetScale& scale : file.scales) {
     FileInfo info;
     if (!files.Stat(scale.folder, &info).ok() || info.kind != FileKind::kFolder) {
       file.errors.push_back({scale.line, "the folder " + scale.folder + " does not exist"});
+    } else {
+      present.push_back(scale);
     }
   }
+  for (FleetFileError& shared :
+       FindOverlaps(files, present, DefaultPort(std::getenv("VELKSM_PORT")), ResolveHost)) {
+    file.errors.push_back(std::move(shared));
+  }
+  std::stable_sort(
+      file.errors.begin(), file.errors.end(),
+      [](const FleetFileError& a, const FleetFileError& b) { return a.line < b.line; });
   if (!file.errors.empty()) {
     for (const FleetFileError& bad : file.errors) {
       err << "velkfleet: " << DescribeError(options.fleet_file, bad) << '\n';

@@ -91,9 +91,10 @@ TEST(Velkfleet, RunsEachScaleInItsFolderAndJudgesHowItEnded) {
     reasons.push_back(row["reason"]);
     attempts.push_back(row["attempts"]);
   }
-  EXPECT_EQ(reasons, (std::vector<std::string>{
-                         "", "", "could not connect", "", "ran past the time limit",
-                         "VelkCons ended by signal 11", "", "VelkCons exit status 3"}));
+  EXPECT_EQ(reasons,
+            (std::vector<std::string>{"", "", "could not connect: Connection refused", "",
+                                      "ran past the time limit", "VelkCons ended by signal 11", "",
+                                      "VelkCons exit status 3: to stderr"}));
   EXPECT_EQ(attempts, (std::vector<int>{1, 1, 2, 2, 1, 1, 1, 1}));
   EXPECT_EQ(json["scales"][0]["summary"]["connected"], true);
   EXPECT_EQ(json["scales"][4]["signal"], 15);
@@ -128,7 +129,7 @@ bool WaitFor(Done done) {
 
 TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
   TempDir dir;
-  MakeFleet(dir, "h1;hang;;;\nh2;hang;;;\nh3;hang;;;\nh4;hang;;;\nh5;hang;;;\n");
+  MakeFleet(dir, "h1;hang;1;;\nh2;hang;2;;\nh3;hang;3;;\nh4;hang;4;;\nh5;hang;5;;\n");
   ChildSpec spec;
   spec.program = VELKFLEET_BINARY;
   spec.args = {"--velkcons", kStandIn, "-j", "2", "--json", "result.json", "fleet.txt"};
@@ -160,7 +161,8 @@ TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
 // elsewhere. Such a scale fails at once, without a run, and the others go on.
 TEST(Velkfleet, WritesARunsOutputOnlyIntoRegularFilesOfItsFolder) {
   TempDir dir;
-  MakeFleet(dir, "fifo_out;ok;;;\nfifo_err;ok;;;\nlinked;ok;;;\nfine;ok;;;\n");
+  // One port each: two lines that reach one scale are refused.
+  MakeFleet(dir, "fifo_out;ok;1;;\nfifo_err;ok;2;;\nlinked;ok;3;;\nfine;ok;4;;\n");
   ASSERT_EQ(mkfifo(dir.File("fifo_out/velkcons.out").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(dir.File("fifo_err/velkcons.err").c_str(), 0600), 0);
   dir.Write("outside.txt", "kept");
@@ -187,7 +189,7 @@ TEST(Velkfleet, WritesARunsOutputOnlyIntoRegularFilesOfItsFolder) {
 // that never starts.
 TEST(Velkfleet, AStopAfterARefusedStartStartsNothingMore) {
   TempDir dir;
-  MakeFleet(dir, "fifo;ok;;;\nhang;hang;;;\nlater;ok;;;\n");
+  MakeFleet(dir, "fifo;ok;1;;\nhang;hang;;;\nlater;ok;2;;\n");
   ASSERT_EQ(mkfifo(dir.File("fifo/velkcons.out").c_str(), 0600), 0);
   ChildSpec spec;
   spec.program = VELKFLEET_BINARY;
@@ -212,7 +214,7 @@ TEST(Velkfleet, AStopAfterARefusedStartStartsNothingMore) {
 
 TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
   TempDir dir;
-  MakeFleet(dir, "a;ok;;;\nb;ok;;;\n");
+  MakeFleet(dir, "a;ok;1;;\nb;ok;2;;\n");
   dir.Write("bad.txt", "a;ok;;;\nb;ok;x;;\nno fields\na;ok;;c;\n");
   dir.Write("nofolder.txt", "a;ok;;;\nz;ok;;;\n");
   struct Case {
@@ -254,13 +256,108 @@ TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
   for (const char* bad : {"0", "x"}) {
     EXPECT_EQ(RunFleet(dir, {"-j", bad, "fleet.txt"}).status, 2);
   }
-  EXPECT_EQ(RunFleet(dir, {"--timeout", "-1", "fleet.txt"}).status, 2);
+  // NaN passes every comparison of a range, and would end each run at once or not pause at all.
+  for (const char* bad : {"-1", "0", "nan", "-nan", "inf", "x"}) {
+    SCOPED_TRACE(bad);
+    ProcessResult timeout = RunFleet(dir, {"--timeout", bad, "fleet.txt"});
+    EXPECT_EQ(timeout.status, 2);
+    EXPECT_EQ(
+        timeout.err.rfind(std::string("--timeout: ") + bad + " is not a number of seconds", 0), 0u)
+        << timeout.err;
+    EXPECT_EQ(RunFleet(dir, {"--retry-pause", bad == std::string("0") ? "3601" : bad, "fleet.txt"})
+                  .status,
+              2);
+    EXPECT_FALSE(fs::exists(dir.File("a/started"))) << "nothing ran";
+  }
   ProcessResult version = RunProcess({VELKFLEET_BINARY, "--version"}, {}, dir.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "velkfleet 1.1.0\n");
   ProcessResult help = RunProcess({VELKFLEET_BINARY, "--help"}, {}, dir.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--retries"), std::string::npos);
+}
+
+// Two runs in one folder, or writing one file, replace each other's report after each has had its
+// scale clear its totals; two runs on one scale cut each other's download short. Names do not
+// tell: each pair below is refused before anything runs, both lines named.
+TEST(Velkfleet, RefusesTwoScalesThatShareAFolderAWrittenFileOrTheScale) {
+  TempDir dir;
+  for (const char* folder : {"a", "b", "real", "real/x"}) fs::create_directory(dir.File(folder));
+  fs::create_directory_symlink(dir.File("a"), dir.File("link"));
+  fs::create_directory_symlink(dir.File("real"), dir.File("via"));
+  fs::create_directory_symlink(dir.path(), dir.File("alias"));
+  dir.Write("a/plureport.txt", "");
+  fs::create_symlink(dir.File("a/plureport.txt"), dir.File("b/mine.txt"));
+  const std::string report = "[Reports]\r\nDoIt=Yes\r\nReportFile=..\\shared.txt\r\n";
+  const std::string label_read =
+      "[LabelFormat]\r\nDoIt=Yes\r\nOperation=Read\r\nLabelFile=..\\a\\plureport.txt\r\n";
+  struct Case {
+    std::string label;
+    std::string fleet;
+    std::string ini_a, ini_b;
+    std::string velksm_port;
+    std::string err;  // empty: the fleet runs
+  };
+  const std::vector<Case> cases = {
+      {"a folder that is a link to another", "a;ok;1;;\nb;ok;2;link;\n", "", "", "",
+       "line 2: the folder " + dir.File("link") + " is the folder of line 1 (" + dir.File("a") +
+           ") under another name"},
+      {"one folder through a linked parent", "a;ok;1;real/x;\nb;ok;2;via/x;\n", "", "", "",
+       "line 2: the folder " + dir.File("via/x") + " is the folder of line 1 (" +
+           dir.File("real/x") + ") under another name"},
+      {"a relative and an absolute name", "a;ok;1;;\nb;ok;2;" + dir.File("alias/a") + ";\n", "", "",
+       "",
+       "line 2: the folder " + dir.File("alias/a") + " is the folder of line 1 (" + dir.File("a") +
+           ") under another name"},
+      {"one report reached through ..", "a;ok;1;;\nb;ok;2;;\n", report, report, "",
+       "line 2: the report file " + dir.File("b/../shared.txt") +
+           " is a file that line 1 writes too (its report file " + dir.File("a/../shared.txt") +
+           ")"},
+      {"a report that is a link to the other's", "a;ok;1;;\nb;ok;2;;\n",
+       "[Reports]\r\nDoIt=Yes\r\n", "[Reports]\r\nDoIt=Yes\r\nReportFile=mine.txt\r\n", "",
+       "line 2: the report file " + dir.File("b/mine.txt") +
+           " is a file that line 1 writes too (its report file " + dir.File("a/plureport.txt") +
+           ")"},
+      {"a label read into the other's report", "a;ok;1;;\nb;ok;2;;\n", "[Reports]\r\nDoIt=Yes\r\n",
+       label_read, "",
+       "line 2: the label format file " + dir.File("b/../a/plureport.txt") +
+           " is a file that line 1 writes too (its report file " + dir.File("a/plureport.txt") +
+           ")"},
+      {"a report over the other's standard output", "a;ok;1;;\nb;ok;2;;\n", "",
+       "[Reports]\r\nDoIt=Yes\r\nReportFile=..\\a\\velkcons.out\r\n", "",
+       "line 2: the report file " + dir.File("b/../a/velkcons.out") +
+           " is a file that line 1 writes too (its standard output file " +
+           dir.File("a/velkcons.out") + ")"},
+      {"one scale under two host names", "a;localhost;6001;;\nb;127.0.0.1;6001;;\n", "", "", "",
+       "line 2: the host 127.0.0.1 reaches the scale at 127.0.0.1:6001, as line 1 does (host "
+       "localhost)"},
+      {"an empty port that VELKSM_PORT makes the other's", "a;ok;;;\nb;OK;06001;;\n", "", "",
+       "6001", "line 2: the host OK reaches the scale at OK:6001, as line 1 does (host ok)"},
+      // The runs go, so these come last. A label format file that both only send is read, not
+      // written.
+      {"a label file both only send", "a;ok;1;;\nb;ok;2;;\n",
+       "[LabelFormat]\r\nDoIt=Yes\r\nOperation=Write\r\nLabelFile=..\\Label.lbl\r\n",
+       "[LabelFormat]\r\nDoIt=Yes\r\nOperation=Write\r\nLabelFile=..\\Label.lbl\r\n", "", ""},
+      {"the default port and another", "a;ok;;;\nb;ok;6001;;\n", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.Write("fleet.txt", c.fleet);
+    dir.Write("a/VelkCons.ini", c.ini_a);
+    dir.Write("b/VelkCons.ini", c.ini_b);
+    ProcessResult run = RunProcess({VELKFLEET_BINARY, "--velkcons", kStandIn, "fleet.txt"},
+                                   {{"VELKSM_PORT", c.velksm_port}}, dir.path(), 30000);
+    if (c.err.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "velkfleet: fleet.txt " + c.err + "\nvelkfleet: nothing was run\n");
+    EXPECT_EQ(run.out, "");
+    for (const char* folder : {"a", "b", "real/x"}) {
+      EXPECT_FALSE(fs::exists(dir.File(std::string(folder) + "/started"))) << "nothing ran";
+    }
+  }
 }
 
 TEST(Velkfleet, ATimeoutBeyondTheClocksRangeEndsNoRun) {

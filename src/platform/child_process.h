@@ -79,6 +79,9 @@ class ChildProcess {
   std::optional<ChildExit> Wait(std::chrono::steady_clock::time_point deadline);
   // Asks the child to end: SIGTERM to its process group, on Windows CTRL_BREAK to it.
   void Terminate();
+  // Asks as a Ctrl-C on the console would: SIGINT to its process group. On Windows the same as
+  // Terminate: a process group of its own takes no Ctrl-C.
+  void Interrupt();
   // Ends the child and whatever it started at once: SIGKILL to its process group, on Windows
   // the end of its job.
   void Kill();

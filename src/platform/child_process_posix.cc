@@ -322,6 +322,10 @@ void ChildProcess::Terminate() {
   if (!exit_) SignalChild(handles_->pid, SIGTERM);
 }
 
+void ChildProcess::Interrupt() {
+  if (!exit_) SignalChild(handles_->pid, SIGINT);
+}
+
 void ChildProcess::Kill() {
   if (!exit_) SignalChild(handles_->pid, SIGKILL);
 }

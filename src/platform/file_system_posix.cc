@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/buffered_write_stream.h"
+#include "platform/file_identity.h"
 #include "platform/read_whole.h"
 #include "platform/temporary_name.h"
 
@@ -274,5 +275,15 @@ FileSystem& FileSystem::Default() {
   static PosixFileSystem file_system;
   return file_system;
 }
+
+FileStatus IdentifyFile(const fs::path& path, FileIdentity* identity) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Errno("stat");
+  identity->volume = static_cast<uint64_t>(st.st_dev);
+  identity->file = static_cast<uint64_t>(st.st_ino);
+  return FileStatus();
+}
+
+std::string FolderEntryKey(const fs::path& path) { return path.filename().string(); }
 
 }  // namespace velk

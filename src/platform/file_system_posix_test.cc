@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/file_system.h"
 #include "testing/platform/scratch_folder.h"
 
@@ -127,6 +128,28 @@ TEST(PosixFileSystemTest, StaleTemporariesOfDeadProgramsAreRemoved) {
   std::vector<std::string> kept = {own, live, ".Other.lbl.tmp.999999999", "Label.lbl"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(dir.Entries(), kept);
+}
+
+TEST(PosixFileSystemTest, LinksLeadToTheIdentityOfWhatTheyPointAt) {
+  TempDir dir;
+  fs::create_directory(dir.File("real"));
+  dir.Write("real/plureport.txt", "");
+  fs::create_directory_symlink(dir.File("real"), dir.File("linked"));
+  fs::create_directory(dir.File("parent"));
+  fs::create_directory_symlink(dir.File("parent"), dir.File("via"));
+  fs::create_directory(dir.File("parent/child"));
+  auto identity = [](const std::string& path) {
+    FileIdentity id;
+    EXPECT_TRUE(IdentifyFile(path, &id).ok()) << path;
+    return id;
+  };
+  EXPECT_EQ(identity(dir.File("linked")), identity(dir.File("real")));
+  EXPECT_EQ(identity(dir.File("linked/plureport.txt")), identity(dir.File("real/plureport.txt")));
+  EXPECT_EQ(identity(dir.File("via/child")), identity(dir.File("parent/child")));
+  // ".." after a link is the link's target's parent, as the system resolves it.
+  EXPECT_EQ(identity(dir.File("via/child/..")), identity(dir.File("parent")));
+  EXPECT_EQ(FolderEntryKey("x/Label.lbl"), "Label.lbl");
+  EXPECT_NE(FolderEntryKey("Label.lbl"), FolderEntryKey("label.lbl"));
 }
 
 }  // namespace

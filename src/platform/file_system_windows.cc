@@ -11,8 +11,10 @@
 #include <utility>
 
 #include "platform/buffered_write_stream.h"
+#include "platform/file_identity.h"
 #include "platform/read_whole.h"
 #include "platform/temporary_name.h"
+#include "platform/wide_text.h"
 
 namespace velk {
 namespace {
@@ -305,6 +307,39 @@ class WindowsFileSystem : public FileSystem {
 FileSystem& FileSystem::Default() {
   static WindowsFileSystem file_system;
   return file_system;
+}
+
+FileStatus IdentifyFile(const fs::path& path, FileIdentity* identity) {
+  // No access asked for: only the attributes are read. A folder opens only with backup semantics.
+  HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed("open");
+  BY_HANDLE_FILE_INFORMATION info{};
+  FileStatus status;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    status = FileStatus::Error("open", NotRegularFileError());
+  } else if (!GetFileInformationByHandle(handle, &info)) {
+    status = Failed("open");
+  } else {
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
+  CloseHandle(handle);
+  return status;
+}
+
+std::string FolderEntryKey(const fs::path& path) {
+  const std::wstring name = path.filename().wstring();
+  if (name.empty()) return std::string();
+  // The file systems of Windows compare names in the upper case of no particular language.
+  const int length = static_cast<int>(name.size());
+  std::wstring upper(name.size(), L'\0');
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), length, upper.data(),
+                    length, nullptr, nullptr, 0) != length) {
+    return Utf8FromWide(name);
+  }
+  return Utf8FromWide(upper);
 }
 
 }  // namespace velk

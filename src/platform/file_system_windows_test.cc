@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "testing/platform/scratch_folder.h"
@@ -132,6 +133,15 @@ TEST(WindowsFileSystemTest, CurrentFolderIsTheWideName) {
   const fs::path folder = Files().CurrentFolder();
   EXPECT_FALSE(folder.empty());
   EXPECT_EQ(folder, fs::current_path());
+}
+
+TEST(WindowsFileSystemTest, NamesCompareWithoutCaseAndDevicesHaveNoIdentity) {
+  EXPECT_EQ(FolderEntryKey(FsPath("x\\Label.lbl")), FolderEntryKey(FsPath("LABEL.LBL")));
+  EXPECT_EQ(FolderEntryKey(FsPath("Цены.txt")), FolderEntryKey(FsPath("ЦЕНЫ.TXT")));
+  EXPECT_NE(FolderEntryKey(FsPath("Label.lbl")), FolderEntryKey(FsPath("Label.dat")));
+  TempDir dir;
+  FileIdentity identity;
+  EXPECT_FALSE(IdentifyFile(FsPath(dir.File("NUL")), &identity).ok());
 }
 
 }  // namespace

@@ -5,8 +5,35 @@
 namespace velk {
 namespace {
 
+// The digits of any 32-bit process id.
+constexpr size_t kMaxIdDigits = 10;
+constexpr std::u8string_view kTail = u8".tmp.";
+constexpr size_t kHashDigits = 16;
+
+// FNV-1a: stable across builds and systems, so that every program finds the same temporaries.
+uint64_t NameHash(std::u8string_view name) {
+  uint64_t hash = 14695981039346656037u;
+  for (char8_t c : name) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 1099511628211u;
+  }
+  return hash;
+}
+
 std::u8string Prefix(const std::filesystem::path& target) {
-  return u8"." + target.filename().u8string() + u8".tmp.";
+  const std::u8string name = target.filename().u8string();
+  constexpr size_t kMaxPrefix = kMaxNameBytes - kMaxIdDigits;
+  if (1 + name.size() + kTail.size() <= kMaxPrefix) return u8"." + name + std::u8string(kTail);
+  size_t keep = kMaxPrefix - 1 - 1 - kHashDigits - kTail.size();
+  // Cut before a character, never inside one: Windows must take the name as UTF-16.
+  while (keep > 0 && (static_cast<uint8_t>(name[keep]) & 0xC0) == 0x80) --keep;
+  std::u8string prefix = u8"." + name.substr(0, keep) + u8"~";
+  uint64_t hash = NameHash(name);
+  for (size_t i = 0; i < kHashDigits; ++i) {
+    prefix += u8"0123456789abcdef"[(hash >> 60) & 0xF];
+    hash <<= 4;
+  }
+  return prefix + std::u8string(kTail);
 }
 
 }  // namespace

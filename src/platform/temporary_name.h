@@ -1,13 +1,21 @@
 // The temporary files of a replacement: ".<name>.tmp.<process id>" in the folder of the file they
-// replace, so that a program that finds one left behind can tell whose it is.
+// replace, so that a program that finds one left behind can tell whose it is. The name stays
+// within the 255 bytes a folder entry may have whatever the final name: when the full form would
+// not fit, the final name is cut and a hash of the whole of it marks whose temporary it is
+// (".<start of name>~<16 hex digits>.tmp.<process id>").
 #ifndef VELKCONS_PLATFORM_TEMPORARY_NAME_H_
 #define VELKCONS_PLATFORM_TEMPORARY_NAME_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 
 namespace velk {
+
+// The longest name of a folder entry, in bytes of UTF-8: the limit of POSIX file systems. Windows
+// counts 255 UTF-16 code units, never more than the UTF-8 bytes of the same name.
+inline constexpr size_t kMaxNameBytes = 255;
 
 // The temporary file of process `process_id` that replaces `target`.
 std::filesystem::path TemporaryPath(const std::filesystem::path& target, uint32_t process_id);

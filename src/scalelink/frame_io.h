@@ -29,8 +29,10 @@ FrameStatus WriteFrame(TcpSocket& socket, const std::string& frame, Deadline dea
 // with the one before. Bytes of a frame begun stay buffered across a timeout.
 class FrameReader {
  public:
-  // The next frame's body (type and payload), valid until the next call; receives only when no
-  // whole frame is buffered. A stream that ends between frames is kClosed with an empty error.
+  // The next frame's body (type and payload); receives only when no whole frame is buffered.
+  // The body stays valid until a call that receives: the bodies of frames that arrived
+  // together can be kept side by side. A stream that ends between frames is kClosed with an
+  // empty error.
   FrameStatus Next(TcpSocket& socket, Deadline deadline, std::string_view* body,
                    std::string* error);
   // A whole frame (or a header out of bounds) is buffered: Next will not receive.

@@ -124,6 +124,7 @@ struct GoldenRow {
   Answer answer;
   std::string request_frame;
   std::string answer_frame;
+  std::string name = OpName(request.op);  // the row's name in docs/protocol.md
 };
 
 // A request, with `record` in `field` for a write.
@@ -178,12 +179,21 @@ Answer TotalsAnswerOf() {
   return answer;
 }
 
+// A busy scale answers in the oldest version, so that every link reads the answer as a refusal.
+Answer BusyAnswer() {
+  Answer answer = AnswerOf(Op::kHello, 0, kResultBusy);
+  answer.version = kOldestVersion;
+  return answer;
+}
+
 std::vector<GoldenRow> GoldenRows() {
   const std::string plu = kPluBytes, text = kTextBytes, shop = kShopBytes, layout = kLayoutBytes,
                     totals = kTotalsBytes;
   return {
       {Request(), AnswerOf(Op::kHello, 0, 0), "00000007 01 56454c4b 0003",
        "0000000b 81 56454c4b 0003 00000000"},
+      {Request(), BusyAnswer(), "00000007 01 56454c4b 0003", "0000000b 81 56454c4b 0002 fffffff9",
+       "Hello to a busy scale"},
       {RequestOf(Op::kReadPlu, 1, 7), AnswerOf(Op::kReadPlu, 1, 0, &Answer::plu, GoldenPlu()),
        "00000009 02 00000001 00000007", "000000c4 82 00000001 00000000 01 " + plu},
       {RequestOf(Op::kWritePlu, 2, 7, &Request::plu, GoldenPlu()), AnswerOf(Op::kWritePlu, 2, 0),
@@ -226,7 +236,7 @@ std::string_view BodyOf(std::string_view frame) { return frame.substr(kFrameHead
 TEST(ProtocolGolden, EveryOperationEncodesAndDecodesItsGoldenFrames) {
   std::set<Op> covered;
   for (const GoldenRow& row : GoldenRows()) {
-    SCOPED_TRACE(OpName(row.request.op));
+    SCOPED_TRACE(row.name);
     covered.insert(row.request.op);
     ASSERT_EQ(row.answer.op, row.request.op);
     std::string frame, error;
@@ -273,9 +283,8 @@ std::vector<std::string> DocumentedGoldenLines() {
 TEST(ProtocolGolden, DocumentedFramesAreTheGoldenOnes) {
   std::vector<std::string> expected;
   for (const GoldenRow& row : GoldenRows()) {
-    const std::string name = OpName(row.request.op);
-    expected.push_back(name + " request: " + Hex(Golden(row.request_frame)));
-    expected.push_back(name + " answer: " + Hex(Golden(row.answer_frame)));
+    expected.push_back(row.name + " request: " + Hex(Golden(row.request_frame)));
+    expected.push_back(row.name + " answer: " + Hex(Golden(row.answer_frame)));
   }
   std::vector<std::string> documented;
   for (const std::string& line : DocumentedGoldenLines()) {

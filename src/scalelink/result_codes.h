@@ -21,6 +21,7 @@ constexpr int32_t kResultNoMoreTotals = -3;  // ReadNextPLUTotal: no PLU with to
 constexpr int32_t kResultBadNumber = -4;     // the number is outside the scale's table
 constexpr int32_t kResultScaleFailure = -5;  // the scale could not store or load the record
 constexpr int32_t kResultBadVersion = -6;    // handshake: the scale speaks another version
+constexpr int32_t kResultBusy = -7;          // handshake: the scale serves all it can at once
 
 // Results of the link itself; every value at or below kResultLinkFailure is one.
 constexpr int32_t kResultLinkFailure = -100;
@@ -38,6 +39,7 @@ constexpr HRESULT kVelkEConnectionLost = static_cast<HRESULT>(0x80040212u);
 constexpr HRESULT kVelkEProtocol = static_cast<HRESULT>(0x80040213u);
 constexpr HRESULT kVelkEUnreachable = static_cast<HRESULT>(0x80040214u);  // connect failed
 constexpr HRESULT kVelkEConfig = static_cast<HRESULT>(0x80040215u);       // bad address or env var
+constexpr HRESULT kVelkEBusy = static_cast<HRESULT>(0x80040216u);  // the scale has no place free
 // A text too long to send: kEInvalidArg, with kResultFieldTooLong.
 
 }  // namespace velk

@@ -37,6 +37,8 @@ std::optional<std::string_view> StatusMessageText(HRESULT status) {
       return "The scale cannot be reached.";
     case kVelkEConfig:
       return "The scale link's settings are invalid.";
+    case kVelkEBusy:
+      return "The scale is busy: it serves as many connections as it can.";
     default:
       return std::nullopt;
   }
@@ -81,6 +83,8 @@ std::optional<std::string_view> StatusName(HRESULT status) {
       return "scale unreachable";
     case kVelkEConfig:
       return "invalid link settings";
+    case kVelkEBusy:
+      return "scale busy";
     case kEInvalidArg:
       return "invalid argument";
     default:

@@ -110,6 +110,10 @@ HRESULT TVelkSM::Connect() {
     std::cerr << "VelkSM: " << error << std::endl;
     return LinkFailed(kVelkEProtocol, kResultProtocolError, &result, where + error);
   }
+  if (answer.result == kResultBusy) {
+    return LinkFailed(kVelkEBusy, kResultBusy, &result,
+                      where + "the scale is busy: every place it serves is taken; try again later");
+  }
   if (answer.result != kResultOk) {
     return LinkFailed(
         kVelkEProtocol, kResultProtocolError, &result,

@@ -18,6 +18,7 @@
 #include "scalelink/frame_io.h"
 #include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
+#include "scalelink/status_text.h"
 #include "testing/e2e/process.h"
 #include "testing/e2e/simulator_process.h"
 #include "testing/platform/scratch_folder.h"
@@ -599,6 +600,29 @@ TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
                                      ": the scale speaks protocol version 1; this link speaks "
                                      "versions 2 to 3");
   EXPECT_EQ(TakeLinkErrorInfo(), "");
+}
+
+// The connection-failure path names a busy scale: its own status, and the reason for the
+// loader's line.
+TEST(TVelkSMPeers, ABusyScaleFailsTheConnectWithItsOwnStatus) {
+  FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) {
+    std::string body, error, frame;
+    protocol::Answer hello;
+    hello.result = kResultBusy;
+    protocol::EncodeAnswer(hello, &frame, &error);
+    socket.SendAll(frame, DeadlineAfter(5000), &error);
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+  });
+  ScopedEnv port("VELKSM_PORT", std::to_string(peer.port()));
+  Link link(new TVelkSM());
+  link->set_IPAddress(u"127.0.0.1");
+  EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEBusy);
+  EXPECT_EQ(TakeLinkErrorInfo(), "127.0.0.1:" + std::to_string(peer.port()) +
+                                     ": the scale is busy: every place it serves is taken; try "
+                                     "again later");
+  EXPECT_EQ(StatusName(kVelkEBusy), "scale busy");
+  int32_t result = 0;
+  EXPECT_EQ(link->RunCommand(38, &result), kVelkENotConnected);
 }
 
 TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {

@@ -1,13 +1,13 @@
 // What a connection's thread and the accepting thread share about one connection of the
-// simulator: whether a request is being served, since when the connection has been idle, and
-// whether the server took it back to make room for a new client. A connection is taken back
-// only between requests, so that no request in flight loses its answer.
+// simulator: what the connection is doing, since when, and whether the server took it back to
+// give its place to a new client. The connection's thread says what it does; the accepting
+// thread takes a connection back only while it waits on its peer, never while it serves.
 #ifndef VELKCONS_SIM_CONNECTION_STATE_H_
 #define VELKCONS_SIM_CONNECTION_STATE_H_
 
 #include <atomic>
 #include <chrono>
-#include <optional>
+#include <cstdint>
 
 namespace velk::sim {
 
@@ -15,26 +15,39 @@ class ConnectionState {
  public:
   using Clock = std::chrono::steady_clock;
 
-  ConnectionState() : idle_since_(Clock::now().time_since_epoch().count()) {}
+  enum class Activity : uint8_t {
+    kServing,            // doing requests: never taken back
+    kAwaitingHandshake,  // accepted, the handshake not yet whole
+    kAwaitingRequest,    // between two requests
+    kAwaitingFrame,      // the rest of a frame begun
+    kAwaitingTaker,      // an answer waits for the peer to make room for it
+  };
 
-  // The connection's thread, when a request begins to arrive: false when the connection was
-  // taken back and is to end.
-  bool BeginRequest();
-  // The connection's thread, once the answer is out: the connection is idle from now on.
-  void EndRequest();
-  // The accepting thread: takes an idle connection back; false while a request is served or
-  // when it was taken back already.
-  bool TakeBack();
+  // What the connection was doing when looked at; `since` to the millisecond.
+  struct Seen {
+    Activity activity = Activity::kServing;
+    Clock::time_point since;
+    bool taken_back = false;
+    uint64_t word = 0;  // the whole state, so that a change in between is noticed
+  };
 
-  bool taken_back() const { return state_ == kTakenBack; }
-  // Since when no request has been served: none while one is.
-  std::optional<Clock::time_point> idle_since() const;
+  // Awaiting the handshake from now on.
+  ConnectionState();
+
+  // The connection's thread: what it does from `since` on. False, changing nothing, once the
+  // connection was taken back: it is then to end.
+  bool Set(Activity activity, Clock::time_point since = Clock::now());
+  Seen Look() const;
+  // The accepting thread: takes the connection back if it is still as `seen`; false when it has
+  // moved on since, or was taken back already.
+  bool TakeBack(const Seen& seen);
 
  private:
-  enum State { kIdle, kBusy, kTakenBack };
+  // The activity, the taken-back flag and the start in milliseconds in one word, so that one
+  // compare-and-swap judges all three.
+  static uint64_t Pack(Activity activity, bool taken_back, Clock::time_point since);
 
-  std::atomic<int> state_{kIdle};
-  std::atomic<Clock::rep> idle_since_;
+  std::atomic<uint64_t> word_;
 };
 
 }  // namespace velk::sim

@@ -44,45 +44,6 @@ Answer ScaleService::Handle(const Request& request) {
   return answer;
 }
 
-void ScaleService::HandleBatch(std::span<const Request> requests, std::vector<Answer>* answers) {
-  answers->clear();
-  // A request alone needs no transaction around its own.
-  if (requests.size() <= 1) {
-    for (const Request& request : requests) answers->push_back(Handle(request));
-    return;
-  }
-  std::vector<bool> stored;
-  stored.reserve(requests.size());
-  for (const Request& request : requests) {
-    stored.push_back(!Respond(request, &answers->emplace_back()));
-  }
-  std::string failure;
-  if (!TryBatch(requests, stored, answers, &failure)) {
-    log_.Event(failure + "; the " + std::to_string(requests.size()) +
-               " requests that arrived together are done again one at a time");
-    for (size_t i = 0; i < requests.size(); ++i) {
-      if (!stored[i]) continue;
-      failure.clear();
-      (*answers)[i] = Answer();
-      Do(requests[i], &(*answers)[i], &failure);
-      if (!failure.empty()) log_.Event(failure);
-    }
-  }
-  for (size_t i = 0; i < requests.size(); ++i) (*answers)[i].sequence = requests[i].sequence;
-}
-
-bool ScaleService::TryBatch(std::span<const Request> requests, const std::vector<bool>& stored,
-                            std::vector<Answer>* answers, std::string* failure) {
-  Store::Transaction transaction(store_);
-  if (!transaction.Begin(failure)) return false;
-  for (size_t i = 0; i < requests.size(); ++i) {
-    if (!stored[i]) continue;
-    Do(requests[i], &(*answers)[i], failure);
-    if (!failure->empty()) return false;
-  }
-  return transaction.Commit(failure);
-}
-
 bool ScaleService::Respond(const Request& request, Answer* answer) {
   if (request.op == Op::kHello) {
     // An older client is served in its own version; a newer one hears this scale's.

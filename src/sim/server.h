@@ -1,44 +1,34 @@
-// The simulator's TCP server: accepts connections one after another and several at once, a
-// thread for each, and answers the request frames through the ScaleService, those that arrived
-// together as one batch with one commit for their writes. A malformed frame, a missing or late
-// handshake, a peer that stalls inside a frame or stays idle too long ends that connection
-// only, with the reason in the log. Idle connections never keep a new client out: when every
-// place is taken, the connection idle longest makes room.
+// The simulator's TCP server: accepts connections one after another and several at once, and
+// serves each on a thread of its own (Session). It shares its places fairly: when every place
+// is taken, a newcomer gets the place of a connection that keeps it waiting — idle for a while,
+// or owing its handshake, the rest of a frame or room for an answer for a shorter while — and
+// never that of a connection being served or between two requests of a run. When there is no
+// such place, the newcomer is told that the scale is busy.
 #ifndef VELKCONS_SIM_SERVER_H_
 #define VELKCONS_SIM_SERVER_H_
 
 #include <atomic>
-#include <cstddef>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/socket.h"
 #include "sim/connection_state.h"
 #include "sim/faults.h"
 #include "sim/log.h"
 #include "sim/scale_service.h"
+#include "sim/server_limits.h"
 
 namespace velk::sim {
 
-struct ServerLimits {
-  // Connections served at once.
-  size_t max_connections = 32;
-  // The handshake must have arrived this long after the connection was accepted.
-  int handshake_ms = 10000;
-  // A connection that sends no request for this long is closed.
-  int idle_ms = 600000;
-  // Once a frame has begun, the rest of it must arrive within this time; an answer must be
-  // taken within it too.
-  int frame_ms = 10000;
-};
-
 class Server {
  public:
-  Server(ScaleService& service, Faults& faults, Log& log, const ServerLimits& limits = {})
-      : service_(service), faults_(faults), log_(log), limits_(limits) {}
+  Server(ScaleService& service, Faults& faults, Log& log, const ServerLimits& limits = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -59,13 +49,28 @@ class Server {
     ConnectionState state;
     std::atomic<bool> done{false};
   };
+  // A newcomer told that the scale is busy. It is closed once it has closed its end, or after a
+  // while: closing it with its handshake unread could reset the connection before the client
+  // reads the answer.
+  struct Refusal {
+    TcpSocket socket;
+    Deadline until;
+  };
 
-  void Serve(Connection& connection, const std::atomic<bool>& stop);
+  void Start(TcpSocket socket, const std::atomic<bool>& stop);
+  // Whether the newcomer gets a place, made for it if need be.
+  bool HasRoom();
   // Joins the threads of the connections that ended; all of them when `all`.
   void Reap(bool all);
-  // Closes the connection idle longest and joins its thread; false when every connection is
-  // serving a request.
+  // Takes back the connection that kept the simulator waiting longest past its bound, and
+  // joins its thread; false when none did.
   bool MakeRoom();
+  // A client that closed its connection to open the next one at once may find its old place
+  // not yet given up: waits a moment for a connection to end.
+  bool AwaitAnEnd();
+  void Refuse(TcpSocket socket);
+  // Reads what the refused clients sent, and closes those that left or had their while.
+  void TendRefusals();
 
   ScaleService& service_;
   Faults& faults_;
@@ -73,6 +78,10 @@ class Server {
   const ServerLimits limits_;
   TcpListener listener_;
   std::list<std::unique_ptr<Connection>> connections_;
+  std::mutex ended_mutex_;
+  std::condition_variable ended_;
+  std::vector<Refusal> refusals_;
+  std::string busy_answer_;  // the handshake's answer to a newcomer without a place
 };
 
 }  // namespace velk::sim

@@ -1,13 +1,12 @@
-// The server's limits on its connections: the handshake bound, the idle bound, and places made
-// for new clients by the connections idle longest. A server with small limits runs in the test
-// process.
+// The server's limits on its connections: the handshake bound, the idle bound, which
+// connections give their places to new clients and when a new client is told the scale is busy,
+// and bursts of answers larger than a batch. A server with small limits runs in the test process.
 #include "sim/server.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +14,7 @@
 #include "scalelink/frame_io.h"
 #include "scalelink/protocol.h"
 #include "scalelink/result_codes.h"
-#include "sim/store.h"
+#include "sim/test_scale.h"
 
 namespace velk::sim {
 namespace {
@@ -33,9 +32,7 @@ class RunningServer {
  public:
   explicit RunningServer(const ServerLimits& limits) {
     std::string error;
-    store_ = Store::Open(":memory:", &error);
-    service_ = std::make_unique<ScaleService>(*store_, faults_, log_);
-    server_ = std::make_unique<Server>(*service_, faults_, log_, limits);
+    server_ = std::make_unique<Server>(scale_.service(), scale_.faults(), scale_.log(), limits);
     listening_ = server_->Listen("127.0.0.1", 0, &error);
     EXPECT_TRUE(listening_) << error;
     if (listening_) thread_ = std::thread([this] { server_->Run(stop_); });
@@ -45,7 +42,12 @@ class RunningServer {
   std::string Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    return log_text_.str();
+    return scale_.log_text();
+  }
+
+  void Seed(const Memory& memory) {
+    std::string error;
+    EXPECT_TRUE(scale_.store().Merge(memory, &error)) << error;
   }
 
   // A connection, greeted when `greet`.
@@ -62,11 +64,7 @@ class RunningServer {
   }
 
  private:
-  std::ostringstream log_text_;
-  Log log_{log_text_, false};
-  Faults faults_;
-  std::unique_ptr<Store> store_;
-  std::unique_ptr<ScaleService> service_;
+  TestScale scale_{":memory:", false};
   std::unique_ptr<Server> server_;
   bool listening_ = false;
   std::atomic<bool> stop_{false};
@@ -106,35 +104,130 @@ TEST(ServerLimits, LateHandshakesAndIdleConnectionsAreClosed) {
   EXPECT_NE(log.find("dropped: idle for 500 ms"), std::string::npos) << log;
 }
 
-TEST(ServerLimits, TheConnectionIdleLongestMakesRoomForANewClient) {
-  ServerLimits limits;
-  limits.max_connections = 3;
-  RunningServer server(limits);
-  std::vector<TcpSocket> idle;
-  idle.push_back(server.Connect(false));
-  idle.push_back(server.Connect(true));
-  idle.push_back(server.Connect(true));
-  TcpSocket client = server.Connect(true);
-  EXPECT_EQ(Ask(client, ReadPlu()), protocol::FrameStatus::kOk);
-  EXPECT_EQ(WaitForClose(idle[0]), protocol::FrameStatus::kClosed);
-  EXPECT_EQ(Ask(idle[1], ReadPlu()), protocol::FrameStatus::kOk);
-  EXPECT_EQ(Ask(idle[2], ReadPlu()), protocol::FrameStatus::kOk);
-  const std::string log = server.Stop();
-  EXPECT_NE(log.find("to make room for a new client"), std::string::npos) << log;
-  EXPECT_EQ(log.find("too many connections"), std::string::npos) << log;
+// The handshake's answer to a new connection: 0 when it was given a place, kResultBusy when not.
+int32_t Handshake(TcpSocket& socket) {
+  std::string frame, body, error;
+  EXPECT_TRUE(protocol::EncodeRequest(protocol::Request{}, &frame, &error));
+  socket.SendAll(frame, DeadlineAfter(2000), &error);
+  protocol::Answer answer;
+  if (protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error) !=
+          protocol::FrameStatus::kOk ||
+      !protocol::DecodeAnswer(body, &answer, &error)) {
+    ADD_FAILURE() << "no answer to the handshake: " << error;
+    return kResultProtocolError;
+  }
+  return answer.result;
 }
 
-TEST(ConnectionState, OnlyAnIdleConnectionIsTakenBack) {
-  ConnectionState serving;
-  ASSERT_TRUE(serving.BeginRequest());
-  EXPECT_FALSE(serving.idle_since());
-  EXPECT_FALSE(serving.TakeBack());
-  serving.EndRequest();
-  EXPECT_TRUE(serving.idle_since());
-  EXPECT_TRUE(serving.TakeBack());
-  EXPECT_TRUE(serving.taken_back());
-  EXPECT_FALSE(serving.BeginRequest());
-  EXPECT_FALSE(serving.TakeBack());
+// A new client's handshake, as above; its connection closes at once.
+int32_t Newcomer(RunningServer& server) {
+  TcpSocket socket = server.Connect(false);
+  return Handshake(socket);
+}
+
+// Only connections that keep the scale waiting give their places: one without its handshake or
+// inside a frame after the short bound, one between requests after the long one; never a client
+// that uploads with short pauses between its requests. Without such a place the newcomer is told
+// the scale is busy, and the connections it would have cut go on.
+TEST(ServerLimits, ANewcomerGetsOnlyThePlaceOfAConnectionThatKeepsTheScaleWaiting) {
+  ServerLimits limits;
+  limits.max_connections = 4;
+  limits.take_back_stalled_ms = 500;
+  limits.take_back_idle_ms = 1500;
+  RunningServer server(limits);
+  TcpSocket silent = server.Connect(false);
+  TcpSocket idle = server.Connect(true);
+  TcpSocket halfway = server.Connect(true);
+  std::string frame, error;
+  protocol::EncodeRequest(ReadPlu(), &frame, &error);
+  halfway.SendAll(std::string_view(frame).substr(0, 5), DeadlineAfter(2000), &error);
+  TcpSocket uploader = server.Connect(true);
+  std::atomic<bool> done{false};
+  int answered = 0;
+  std::thread upload([&] {
+    for (int i = 0; i < 400 && !done; ++i) {
+      if (Ask(uploader, ReadPlu()) != protocol::FrameStatus::kOk) return;
+      ++answered;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+
+  EXPECT_EQ(Newcomer(server), kResultBusy) << "nobody has waited long enough yet";
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  TcpSocket first = server.Connect(false);
+  EXPECT_EQ(Handshake(first), kResultOk);
+  EXPECT_EQ(WaitForClose(silent), protocol::FrameStatus::kClosed) << "waited longest";
+  TcpSocket second = server.Connect(false);
+  EXPECT_EQ(Handshake(second), kResultOk);
+  EXPECT_EQ(WaitForClose(halfway), protocol::FrameStatus::kClosed);
+  EXPECT_EQ(Newcomer(server), kResultBusy) << "the idle one has not been idle long enough";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  TcpSocket third = server.Connect(false);
+  EXPECT_EQ(Handshake(third), kResultOk);
+  EXPECT_EQ(WaitForClose(idle), protocol::FrameStatus::kClosed);
+  EXPECT_EQ(Newcomer(server), kResultBusy);
+  done = true;
+  upload.join();
+  EXPECT_GT(answered, 50) << "the uploader was cut";
+  EXPECT_EQ(Ask(uploader, ReadPlu()), protocol::FrameStatus::kOk);
+
+  const std::string log = server.Stop();
+  EXPECT_NE(log.find("dropped: without a handshake for 500 ms or more while all 4 places were "
+                     "taken, to make room for a new client"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("dropped: inside a frame for 500 ms or more"), std::string::npos) << log;
+  EXPECT_NE(log.find("dropped: idle for 1500 ms or more"), std::string::npos) << log;
+  EXPECT_NE(log.find(": the scale is busy, all 4 places are in use"), std::string::npos) << log;
+}
+
+// 256 reads of a PLU whose texts are all at their longest, sent at once, come back whole and in
+// order, though their answers fill many batches.
+TEST(ServerLimits, ABurstOfLongReadsIsAnsweredWholeAndInOrder) {
+  RunningServer server(ServerLimits{});
+  Memory memory;
+  PluRecord& plu = memory.plus[1];
+  const std::u16string longest(kMaxFieldText, u'語');
+  for (auto& line : plu.ingredient) line = longest;
+  plu.name[0] = longest;
+  server.Seed(memory);
+  TcpSocket client = server.Connect(true);
+  std::string burst, frame, error;
+  for (uint32_t i = 1; i <= 256; ++i) {
+    protocol::Request request = ReadPlu();
+    request.sequence = i;
+    protocol::EncodeRequest(request, &frame, &error);
+    burst += frame;
+  }
+  ASSERT_EQ(client.SendAll(burst, DeadlineAfter(2000), &error), IoStatus::kOk) << error;
+  for (uint32_t i = 1; i <= 256; ++i) {
+    std::string body;
+    ASSERT_EQ(protocol::ReadFrame(client, DeadlineAfter(5000), &body, &error),
+              protocol::FrameStatus::kOk)
+        << i << ": " << error;
+    protocol::Answer answer;
+    ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+    ASSERT_EQ(answer.sequence, i);
+    ASSERT_TRUE(answer.delivered);
+    ASSERT_EQ(answer.plu, plu);
+  }
+}
+
+TEST(ConnectionState, OnlyAConnectionThatWaitsAsLookedAtIsTakenBack) {
+  using Activity = ConnectionState::Activity;
+  ConnectionState state;
+  ASSERT_TRUE(state.Set(Activity::kServing));
+  EXPECT_FALSE(state.TakeBack(state.Look())) << "serving";
+  ASSERT_TRUE(state.Set(Activity::kAwaitingRequest));
+  const ConnectionState::Seen idle = state.Look();
+  EXPECT_EQ(idle.activity, Activity::kAwaitingRequest);
+  ASSERT_TRUE(state.Set(Activity::kAwaitingFrame, idle.since + std::chrono::seconds(1)));
+  EXPECT_FALSE(state.TakeBack(idle)) << "it moved on since it was looked at";
+  EXPECT_TRUE(state.TakeBack(state.Look()));
+  EXPECT_TRUE(state.Look().taken_back);
+  EXPECT_EQ(state.Look().activity, Activity::kAwaitingFrame);
+  EXPECT_FALSE(state.Set(Activity::kServing));
+  EXPECT_FALSE(state.TakeBack(state.Look()));
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ class Store {
     bool open_ = false;
   };
 
+  // Keeps the calls from other threads out until the lock ends; each call from this thread
+  // stays a transaction of its own.
+  std::unique_lock<std::recursive_mutex> Hold() { return std::unique_lock(mutex_); }
+
   // Get* leave the record empty when the scale does not hold it.
   bool PutPlu(int32_t number, const PluRecord& plu, std::string* error);
   bool GetPlu(int32_t number, std::optional<PluRecord>* plu, std::string* error);

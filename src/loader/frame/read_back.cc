@@ -21,6 +21,19 @@ int32_t GetNumber(HRESULT (ITVelkSM::*getter)(int32_t*), ITVelkSM& link) {
   return value;
 }
 
+// Every line of a multi-line PLU field with its font ("name line 2", "font of name line 2").
+template <size_t N>
+void CompareLines(ITVelkSM& link, FieldComparison& compare, const std::string& field,
+                  const std::array<std::u16string, N>& texts, const std::array<int32_t, N>& fonts,
+                  HRESULT (ITVelkSM::*getter)(std::u16string*)) {
+  for (size_t i = 0; i < N; ++i) {
+    const std::string which = field + " " + std::to_string(i + 1);
+    link.set_LineNumber(static_cast<int32_t>(i + 1));
+    compare.Text(which, texts[i], GetText(getter, link));
+    compare.Number("font of " + which, fonts[i], GetNumber(&ITVelkSM::get_Font, link));
+  }
+}
+
 }  // namespace
 
 void FieldComparison::Text(std::string field, const std::u16string& sent,
@@ -46,42 +59,21 @@ ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent) {
   }
   back.read = true;
   FieldComparison compare;
-  for (int32_t line = 1; line <= kNameLines; ++line) {
-    const std::string which = "name line " + std::to_string(line);
-    link.set_LineNumber(line);
-    const std::u16string name = GetText(&ITVelkSM::get_PLUName, link);
-    if (const auto& value = sent.names[line - 1]) compare.Text(which, *value, name);
-    if (const auto& font = sent.name_fonts[line - 1]) {
-      compare.Number("font of " + which, *font, GetNumber(&ITVelkSM::get_Font, link));
-    }
-  }
-  auto text = [&](const char* field, const std::optional<std::u16string>& value,
-                  HRESULT (ITVelkSM::*getter)(std::u16string*)) {
-    if (value) compare.Text(field, *value, GetText(getter, link));
-  };
-  auto integer = [&](const char* field, const std::optional<int32_t>& value,
-                     HRESULT (ITVelkSM::*getter)(int32_t*)) {
-    if (value) compare.Number(field, *value, GetNumber(getter, link));
-  };
-  text("unit price", sent.unit_price, &ITVelkSM::get_UnitPrice);
-  if (sent.weighed) {
-    TOLEBOOL weighed = kOleFalse;
-    link.get_Weighed(&weighed);
-    compare.Number("weighed", *sent.weighed ? 1 : 0, weighed != kOleFalse ? 1 : 0);
-  }
-  text("used-by date", sent.used_by_date, &ITVelkSM::get_UsedByDate);
-  integer("label format", sent.label_format, &ITVelkSM::get_LabelFormat1);
-  integer("barcode format", sent.barcode_format, &ITVelkSM::get_BarcodeFormat);
-  text("barcode data", sent.ean_data, &ITVelkSM::get_EANData);
-  integer("MG department", sent.mg_depart, &ITVelkSM::get_MGDepart);
-  text("time text 1", sent.time_print1, &ITVelkSM::get_TimePrint1);
-  text("time text 2", sent.time_print2, &ITVelkSM::get_TimePrint2);
-  for (size_t i = 0; i < sent.ingredients.size(); ++i) {
-    const std::string which = "ingredient line " + std::to_string(i + 1);
-    link.set_LineNumber(static_cast<int32_t>(i + 1));
-    compare.Text(which, sent.ingredients[i], GetText(&ITVelkSM::get_Ingredient, link));
-    compare.Number("font of " + which, sent.ingredient_font, GetNumber(&ITVelkSM::get_Font, link));
-  }
+  CompareLines(link, compare, "name line", sent.name, sent.name_font, &ITVelkSM::get_PLUName);
+  compare.Text("unit price", sent.unit_price, GetText(&ITVelkSM::get_UnitPrice, link));
+  TOLEBOOL weighed = kOleFalse;
+  link.get_Weighed(&weighed);
+  compare.Number("weighed", sent.weighed ? 1 : 0, weighed != kOleFalse ? 1 : 0);
+  compare.Text("used-by date", sent.used_by_date, GetText(&ITVelkSM::get_UsedByDate, link));
+  compare.Number("label format", sent.label_format, GetNumber(&ITVelkSM::get_LabelFormat1, link));
+  compare.Number("barcode format", sent.barcode_format,
+                 GetNumber(&ITVelkSM::get_BarcodeFormat, link));
+  compare.Text("barcode data", sent.ean_data, GetText(&ITVelkSM::get_EANData, link));
+  compare.Number("MG department", sent.mg_depart, GetNumber(&ITVelkSM::get_MGDepart, link));
+  compare.Text("time text 1", sent.time_print[0], GetText(&ITVelkSM::get_TimePrint1, link));
+  compare.Text("time text 2", sent.time_print[1], GetText(&ITVelkSM::get_TimePrint2, link));
+  CompareLines(link, compare, "ingredient line", sent.ingredient, sent.ingredient_font,
+               &ITVelkSM::get_Ingredient);
   back.mismatches = compare.Take();
   return back;
 }

@@ -25,23 +25,10 @@ struct FieldMismatch {
   std::string read_back;
 };
 
-// What a section set on a PLU record before WritePLU; a field never set stays empty.
-struct SentPlu {
-  std::array<std::optional<std::u16string>, kNameLines> names;
-  std::array<std::optional<int32_t>, kNameLines> name_fonts;
-  std::optional<std::u16string> unit_price;
-  std::optional<bool> weighed;
-  std::optional<std::u16string> used_by_date;
-  std::optional<int32_t> label_format;
-  std::optional<int32_t> barcode_format;
-  std::optional<std::u16string> ean_data;
-  std::optional<int32_t> mg_depart;
-  std::optional<std::u16string> time_print1;
-  std::optional<std::u16string> time_print2;
-  // The ingredient lines 1, 2, ... with their fonts, when the section set them.
-  std::vector<std::u16string> ingredients;
-  int32_t ingredient_font = 0;
-};
+// The PLU record as WritePLU sends it: every field, those that the section did not set as
+// ClearPLU leaves them (empty texts, 0), since the write carries them all and a scale can
+// corrupt an empty line or a 0 as well as any other value.
+using SentPlu = PluRecord;
 
 // What a PrintLabel Write sent: the layout, the label texts written (by record number) and the
 // shop-name record, when written.
@@ -68,7 +55,7 @@ struct ReadBack {
   std::vector<FieldMismatch> mismatches;
 };
 
-// Reads PLU `number` into the link's current record and compares it with `sent`.
+// Reads PLU `number` into the link's current record and compares each of its fields with `sent`.
 ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent);
 
 // Reads label format `label_number`, the texts and the shop name of `sent` back and compares

@@ -90,16 +90,16 @@ class IngredientUpload {
     const SentPlu sent = ToSend(IngredientLines(fields[2], size), size.font);
     link_.ClearPLU();
     Restore(sent);
-    if (sent.time_print1) {
-      link_.set_TimePrint1(*sent.time_print1);
-      link_.set_TimePrint2(*sent.time_print2);
+    if (time_print_) {
+      link_.set_TimePrint1(sent.time_print[0]);
+      link_.set_TimePrint2(sent.time_print[1]);
     }
-    if (sent.used_by_date) link_.set_UsedByDate(*sent.used_by_date);
-    int32_t line_number = 1;
-    for (const std::u16string& line : sent.ingredients) {
-      link_.set_LineNumber(line_number++);
-      link_.set_Font(sent.ingredient_font);
-      link_.set_Ingredient(line);
+    if (!sent.used_by_date.empty()) link_.set_UsedByDate(sent.used_by_date);
+    // The cut lines are never empty: the first empty one is where they end.
+    for (int32_t line = 1; line <= kIngredientLines && !sent.ingredient[line - 1].empty(); ++line) {
+      link_.set_LineNumber(line);
+      link_.set_Font(sent.ingredient_font[line - 1]);
+      link_.set_Ingredient(sent.ingredient[line - 1]);
     }
     status = link_.WritePLU(*number, &result);
     if (!RecordWriteFailed(status, result)) {
@@ -139,13 +139,13 @@ class IngredientUpload {
   }
 
   // The record to write: the kept fields (an empty name line or used-by date is not set), the
-  // time texts when switched on, and the new ingredient lines.
+  // time texts when switched on, and the new ingredient lines; the rest as ClearPLU leaves it.
   SentPlu ToSend(const IngredientLines& lines, int32_t font) const {
     SentPlu sent;
     for (int32_t line = 0; line < kNameLines; ++line) {
       if (kept_.names[line].empty()) continue;
-      sent.names[line] = Cp1251ToUtf16(kept_.names[line]);
-      sent.name_fonts[line] = kPluNameFont;
+      sent.name[line] = Cp1251ToUtf16(kept_.names[line]);
+      sent.name_font[line] = kPluNameFont;
     }
     sent.unit_price = Cp1251ToUtf16(kept_.unit_price);
     sent.label_format = kept_.label_format;
@@ -153,13 +153,12 @@ class IngredientUpload {
     sent.ean_data = Cp1251ToUtf16(kept_.ean_data);
     sent.mg_depart = kept_.mg_depart;
     sent.weighed = kept_.weighed != 0;
-    if (time_print_) {
-      sent.time_print1 = kPluTimePrint1;
-      sent.time_print2 = kPluTimePrint2;
+    if (time_print_) sent.time_print = {kPluTimePrint1, kPluTimePrint2};
+    sent.used_by_date = Cp1251ToUtf16(kept_.used_by_date);
+    for (size_t i = 0; i < lines.lines().size(); ++i) {
+      sent.ingredient[i] = Cp1251ToUtf16(lines.lines()[i]);
+      sent.ingredient_font[i] = font;
     }
-    if (!kept_.used_by_date.empty()) sent.used_by_date = Cp1251ToUtf16(kept_.used_by_date);
-    for (std::string_view line : lines.lines()) sent.ingredients.push_back(Cp1251ToUtf16(line));
-    sent.ingredient_font = font;
     return sent;
   }
 
@@ -168,14 +167,14 @@ class IngredientUpload {
     for (int32_t line = 1; line <= kNameLines; ++line) {
       link_.set_LineNumber(line);
       link_.set_Font(kPluNameFont);
-      if (const auto& name = sent.names[line - 1]) link_.set_PLUName(*name);
+      if (!sent.name[line - 1].empty()) link_.set_PLUName(sent.name[line - 1]);
     }
-    link_.set_UnitPrice(*sent.unit_price);
-    link_.set_LabelFormat1(*sent.label_format);
-    link_.set_BarcodeFormat(*sent.barcode_format);
-    link_.set_EANData(*sent.ean_data);
-    link_.set_MGDepart(*sent.mg_depart);
-    link_.set_Weighed(ToOleBool(*sent.weighed));
+    link_.set_UnitPrice(sent.unit_price);
+    link_.set_LabelFormat1(sent.label_format);
+    link_.set_BarcodeFormat(sent.barcode_format);
+    link_.set_EANData(sent.ean_data);
+    link_.set_MGDepart(sent.mg_depart);
+    link_.set_Weighed(ToOleBool(sent.weighed));
   }
 
   SectionContext& context_;

@@ -62,30 +62,28 @@ void UploadLine(SectionContext& context, DataFile& file, const UploadSettings& s
   std::optional<int32_t> used_by = file.IntField(fields[4], 5, "used-by date");
   if (!used_by) return;
 
-  // The record as it is sent, also what Verify=Yes compares it with.
+  // The record as it is sent, also what Verify=Yes compares it with: the department and the
+  // ingredient lines go as ClearPLU leaves them.
   SentPlu sent;
-  sent.names[0] = Cp1251ToUtf16(fields[1]);
-  sent.name_fonts[0] = kPluNameFont;
+  sent.name[0] = Cp1251ToUtf16(fields[1]);
+  sent.name_font[0] = kPluNameFont;
   sent.unit_price = Cp1251ToUtf16(fields[2]);
   sent.weighed = *weighed != 0;
   if (*used_by != -1) sent.used_by_date = Cp1251ToUtf16(fields[4]);
   sent.label_format = settings.label_format;
-  if (settings.time_print) {
-    sent.time_print1 = kPluTimePrint1;
-    sent.time_print2 = kPluTimePrint2;
-  }
-  const Barcode& barcode = *sent.weighed ? settings.weighed : settings.not_weighed;
+  if (settings.time_print) sent.time_print = {kPluTimePrint1, kPluTimePrint2};
+  const Barcode& barcode = sent.weighed ? settings.weighed : settings.not_weighed;
   sent.barcode_format = barcode.format;
   sent.ean_data = barcode.data;
 
   ITVelkSM& link = context.link;
   link.ClearPLU();
   link.set_Font(kPluNameFont);
-  link.set_PLUName(*sent.names[0]);
+  link.set_PLUName(sent.name[0]);
   link.set_Font(kPluNameFont);
-  link.set_UnitPrice(*sent.unit_price);
-  link.set_Weighed(ToOleBool(*sent.weighed));
-  if (sent.used_by_date) link.set_UsedByDate(*sent.used_by_date);
+  link.set_UnitPrice(sent.unit_price);
+  link.set_Weighed(ToOleBool(sent.weighed));
+  if (*used_by != -1) link.set_UsedByDate(sent.used_by_date);
   link.set_LabelFormat1(settings.label_format);
   if (settings.time_print) {
     link.set_TimePrint1(kPluTimePrint1);

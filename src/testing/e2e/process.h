@@ -11,7 +11,8 @@
 namespace velk {
 
 struct ProcessResult {
-  // The exit status; 128 + the signal number when a signal ended it; -1 when it could not run.
+  // The exit status; 128 + the signal number when a signal ended it; -1 when it could not start
+  // (`err` then says why).
   int status = -1;
   std::string out;
   std::string err;

@@ -3,13 +3,13 @@
 #ifndef VELKCONS_TESTING_E2E_SIMULATOR_PROCESS_H_
 #define VELKCONS_TESTING_E2E_SIMULATOR_PROCESS_H_
 
-#include <sys/types.h>
-
 #include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/child_process.h"
 
 namespace velk {
 
@@ -38,10 +38,11 @@ class SimulatorProcess {
   const std::vector<uint16_t>& ports() const { return ports_; }
   // The port as text, for VELKSM_PORT.
   std::string port_text() const { return std::to_string(port()); }
-  pid_t pid() const { return pid_; }
+  // The system's id while it runs; -1 once it has been stopped or killed.
+  int pid() const;
 
-  // Sends `signal_number` (SIGTERM by default) and waits at most `timeout_ms` for the exit;
-  // gives the exit status, or -1 when the simulator had to be killed.
+  // Sends `signal_number` (SIGTERM by default, or SIGINT) and waits at most `timeout_ms` for the
+  // exit; gives the exit status, or -1 when the simulator had to be killed.
   int Stop(int signal_number = SIGTERM, int timeout_ms = 5000);
   // SIGKILL, as a crash would end it.
   void Kill();
@@ -53,12 +54,10 @@ class SimulatorProcess {
 
  private:
   SimulatorProcess() = default;
-  // Waits for the child until the deadline; its exit status, or -1 when it is still running.
-  int Reap(int timeout_ms);
 
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> child_;
+  bool ended_ = false;
   std::vector<uint16_t> ports_;
-  std::string log_path_;
 };
 
 }  // namespace velk

@@ -1,0 +1,34 @@
+// What a file or folder is to the file system, whatever name reaches it: two paths that lead to
+// one file (through a symbolic link, a linked folder on the way, "..", an absolute and a relative
+// form) have one identity, so that two programs that must not share a file can be kept apart.
+// POSIX systems give the device and the inode, Windows the volume's serial number and the file
+// index; each file system twin (file_system_posix.cc, file_system_windows.cc) asks its own.
+#ifndef VELKCONS_PLATFORM_FILE_IDENTITY_H_
+#define VELKCONS_PLATFORM_FILE_IDENTITY_H_
+
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace velk {
+
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of what is at `path`, symbolic links followed. `missing()` when nothing is there.
+// On Windows a device (CON, NUL, which every folder seems to hold) is no regular file, refused.
+FileStatus IdentifyFile(const std::filesystem::path& path, FileIdentity* identity);
+
+// The final name of `path` as the system compares names in one folder: byte for byte on POSIX,
+// without regard to case on Windows.
+std::string FolderEntryKey(const std::filesystem::path& path);
+
+}  // namespace velk
+
+#endif  // VELKCONS_PLATFORM_FILE_IDENTITY_H_

@@ -1,0 +1,204 @@
+#include "sim/session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace velk::sim {
+namespace {
+
+using Clock = ConnectionState::Clock;
+
+// No answer of a batch waits longer than this for the others once the batch is committed: a
+// delayed answer must not hold back the ones before it.
+constexpr auto kAnswerBatchTime = std::chrono::milliseconds(1);
+
+// Sleeps `ms`, waking early on a stop.
+void Delay(int ms, const std::atomic<bool>& stop) {
+  Deadline end = DeadlineAfter(ms);
+  while (!stop && Clock::now() < end) {
+    auto left = end - Clock::now();
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(left, std::chrono::milliseconds(kTickMs)));
+  }
+}
+
+std::string Describe(const RequestBatch::Answered& answered) {
+  std::string line = protocol::OpName(answered.op);
+  if (answered.op == protocol::Op::kHello) line += " version";
+  return line + " " + std::to_string(answered.number) + " -> " + std::to_string(answered.result);
+}
+
+}  // namespace
+
+Session::Session(TcpSocket& socket, ConnectionState& state, ScaleService& service, Faults& faults,
+                 Log& log, const ServerLimits& limits)
+    : socket_(socket),
+      state_(state),
+      faults_(faults),
+      log_(log),
+      limits_(limits),
+      peer_(socket.peer()),
+      handshake_end_(DeadlineAfter(limits.handshake_ms)),
+      batch_(service) {}
+
+void Session::Run(const std::atomic<bool>& stop) {
+  log_.Event("connection from " + peer_);
+  std::string error;
+  // Every wait ends after a tick, so that a stop and the bounds are seen; a receive that waits
+  // by itself makes each request one receive and one send.
+  socket_.SetReceiveTimeout(kTickMs, &error);
+  std::string_view body;
+  while (Wait(stop, &body)) {
+    const bool goes_on = Gather(body);
+    if (!Answer(stop) || !goes_on || !Enter(Activity::kAwaitingRequest)) break;
+    idle_since_ = Clock::now();
+  }
+  log_.Event(peer_ + " " + reason_);
+}
+
+bool Session::Wait(const std::atomic<bool>& stop, std::string_view* body) {
+  std::string error;
+  while (!stop) {
+    // A frame begun must be complete within its bound, the handshake within its own.
+    Deadline wait_end = DeadlineAfter(kTickMs);
+    const bool inside = reader_.InsideFrame();
+    const Deadline frame_end = reader_.began() + std::chrono::milliseconds(limits_.frame_ms);
+    if (inside) wait_end = std::min(wait_end, frame_end);
+    if (!greeted_) wait_end = std::min(wait_end, handshake_end_);
+    protocol::FrameStatus read = reader_.Next(socket_, wait_end, body, &error);
+    if (read != protocol::FrameStatus::kTimeout) {
+      if (!Enter(Activity::kServing)) return false;
+      if (read == protocol::FrameStatus::kOk) return true;
+      return End(read == protocol::FrameStatus::kClosed && error.empty() ? "closed by the peer"
+                                                                         : "dropped: " + error);
+    }
+    // The peer keeps the simulator waiting from the first byte of its frame on.
+    if (activity_ == Activity::kAwaitingRequest && reader_.InsideFrame() &&
+        !Enter(Activity::kAwaitingFrame, reader_.began())) {
+      return false;
+    }
+    const auto now = Clock::now();
+    if (!greeted_ && now >= handshake_end_) {
+      return End("dropped: no handshake within " + std::to_string(limits_.handshake_ms) + " ms");
+    }
+    if (inside && now >= frame_end) {
+      return End("dropped: frame incomplete after " + std::to_string(limits_.frame_ms) + " ms");
+    }
+    if (activity_ == Activity::kAwaitingRequest &&
+        now - idle_since_ >= std::chrono::milliseconds(limits_.idle_ms)) {
+      return End("dropped: idle for " + std::to_string(limits_.idle_ms) + " ms");
+    }
+  }
+  return End("stopping");
+}
+
+bool Session::Gather(std::string_view body) {
+  batch_.Clear();
+  std::string error;
+  bool goes_on = true;
+  for (;;) {
+    if (!protocol::DecodeRequest(body, &request_, &error)) {
+      goes_on = End("dropped: malformed frame: " + error);
+      break;
+    }
+    if (!greeted_ && request_.op != protocol::Op::kHello) {
+      goes_on = End("dropped: request before the handshake");
+      break;
+    }
+    if (faults_.CountRequest()) {
+      goes_on = End("dropped by fault: " + std::string(protocol::OpName(request_.op)));
+      break;
+    }
+    // What follows a handshake waits for its answer.
+    const bool follows = request_.op != protocol::Op::kHello && reader_.HasFrame();
+    if (!batch_.Add(body, request_, !follows, &error)) {
+      goes_on = End("dropped: cannot encode the answer: " + error);
+      break;
+    }
+    if (!follows || batch_.full()) break;
+    // A whole frame is buffered: nothing is received, so the bodies before stay in place.
+    if (reader_.Next(socket_, DeadlineAfter(limits_.frame_ms), &body, &error) !=
+        protocol::FrameStatus::kOk) {
+      goes_on = End("dropped: " + error);
+      break;
+    }
+  }
+  if (!batch_.Commit(&error)) goes_on = End("dropped: cannot encode the answer: " + error);
+  return goes_on;
+}
+
+bool Session::Answer(const std::atomic<bool>& stop) {
+  const std::string_view frames = batch_.frames();
+  const auto& answered = batch_.answered();
+  size_t sent = 0;
+  Clock::time_point unsent_since;
+  for (size_t i = 0; i < answered.size(); ++i) {
+    const RequestBatch::Answered& answer = answered[i];
+    log_.Request(peer_ + " " + Describe(answer));
+    Delay(faults_.delay_ms(), stop);
+    if (sent == (i == 0 ? 0 : answered[i - 1].end)) unsent_since = Clock::now();
+    const bool refused = answer.op == protocol::Op::kHello && answer.result != 0;
+    // Answers go out together while more are ready, within the time above.
+    if (refused || i + 1 == answered.size() || Clock::now() - unsent_since >= kAnswerBatchTime) {
+      if (!Send(frames.substr(sent, answer.end - sent))) return false;
+      sent = answer.end;
+    }
+    if (refused) {
+      return End("refused: the peer speaks protocol version " + std::to_string(answer.number) +
+                 ", this simulator version " + std::to_string(protocol::kVersion));
+    }
+    if (answer.op == protocol::Op::kHello) greeted_ = true;
+  }
+  return true;
+}
+
+bool Session::Send(std::string_view bytes) {
+  if (!Enter(Activity::kAwaitingTaker)) return false;
+  std::string error;
+  if (socket_.SendAll(bytes, DeadlineAfter(limits_.frame_ms), &error) != IoStatus::kOk) {
+    // Taken back while it waited: the server shut the socket down.
+    if (state_.Look().taken_back) return End(TakenBack());
+    return End("dropped: " + error);
+  }
+  return Enter(Activity::kServing);
+}
+
+bool Session::Enter(Activity activity, Clock::time_point since) {
+  if (!state_.Set(activity, since)) return End(TakenBack());
+  activity_ = activity;
+  return true;
+}
+
+bool Session::End(std::string reason) {
+  if (reason_.empty()) reason_ = std::move(reason);
+  return false;
+}
+
+std::string Session::TakenBack() const {
+  std::string what;
+  int ms = limits_.take_back_stalled_ms;
+  switch (activity_) {
+    case Activity::kAwaitingRequest:
+      what = "idle";
+      ms = limits_.take_back_idle_ms;
+      break;
+    case Activity::kAwaitingHandshake:
+      what = "without a handshake";
+      break;
+    case Activity::kAwaitingFrame:
+      what = "inside a frame";
+      break;
+    case Activity::kAwaitingTaker:
+      what = "with an answer not taken";
+      break;
+    case Activity::kServing:
+      break;
+  }
+  return "dropped: " + what + " for " + std::to_string(ms) + " ms or more while all " +
+         std::to_string(limits_.max_connections) +
+         " places were taken, to make room for a new client";
+}
+
+}  // namespace velk::sim
