@@ -79,6 +79,9 @@ struct Scenario {
   std::function<void(const json& memory, const TempDir& dir)> check;
   // The section counts as failed: ErrorFlag is not 0.
   bool fails = true;
+  // VELKSM_WINDOW: 1 sends one request at a time, so that fail_at counts the calls; empty lets
+  // the link keep requests in flight and stream the totals.
+  const char* window = "1";
 };
 
 constexpr char kNoScaleBox[] = "Ошибка! Невозможно подключиться к весам! Завершение приложения!";
@@ -236,6 +239,42 @@ std::vector<Scenario> Scenarios() {
          EXPECT_EQ(memory.at("plus")[0].at("ingredient"), json({"Salt"}));
          EXPECT_EQ(memory.at("plus")[2].at("ingredient"), json::array());
        }},
+      {"Ingredient, in the middle of a window",
+       3,
+       [](const TempDir& dir, const std::string& errors) {
+         dir.Write("VelkCons.ini", "[PLU_Data]\r\nIngredients=Yes\r\nErrors=" + errors + "\r\n");
+         dir.Write("Ingred.txt", "1;0;Salt;\r\n2;0;Flour;\r\n3;0;Water;\r\n1;0;Sugar;\r\n");
+       },
+       // The handshake, the reads of PLUs 1, 2 and 3 ahead, the write of PLU 1; the read of the
+       // fourth line, sent behind that write, fails, and so does everything after it: the write
+       // of line 2 is the first outcome that is lost.
+       6,
+       "",
+       {"Ingred.txt line 2: writing PLU 2 into the scale failed", "); section ended\n",
+        "Ошибка записи информации в весы! Проверьте данные!"},
+       0,
+       [](const json& memory, const TempDir&) {
+         CheckRecordsKept(memory);
+         EXPECT_EQ(memory.at("plus")[0].at("ingredient"), json({"Salt"}));
+       },
+       true,
+       ""},
+      {"PluReport, in the middle of the stream",
+       0,
+       [](const TempDir& dir, const std::string& errors) {
+         dir.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=" + errors + "\r\n");
+       },
+       // The handshake; the request for the totals of many PLUs fails.
+       2,
+       "",
+       {"Read data from Scale error. Fatal2.\n", "PluReport: asking for the PLU after 0 failed"},
+       0,
+       [](const json& memory, const TempDir& dir) {
+         CheckSeedKept(memory);
+         EXPECT_EQ(dir.Read("plureport.txt"), "");
+       },
+       true,
+       ""},
   };
 }
 
@@ -275,7 +314,7 @@ void Drill(const Scenario& scenario, const Fault& fault, const std::string& erro
   }
   TempDir dir;
   scenario.files(dir, errors);
-  const ProcessResult run = RunVelkCons(dir.path(), port);
+  const ProcessResult run = RunVelkCons(dir.path(), port, {{"VELKSM_WINDOW", scenario.window}});
   EXPECT_EQ(run.status, scenario.status) << run.err;
   EXPECT_EQ(run.out, ExpectedOut(scenario, errors)) << run.err;
   for (const std::string& text : scenario.err_holds) {

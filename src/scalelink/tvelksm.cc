@@ -233,7 +233,9 @@ HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {
 
 HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* result) {
   if (result == nullptr) return kEPointer;
-  if (in_flight() >= static_cast<size_t>(window_.window())) {
+  // A window that sizes itself may shrink below what is in flight: only its bound is a limit.
+  const int32_t limit = window_.fixed() > 0 ? window_.fixed() : WindowSizer::kMax;
+  if (in_flight() >= static_cast<size_t>(limit)) {
     *result = kResultProtocolError;
     return kEUnexpected;
   }

@@ -24,10 +24,45 @@ DataFileOpening DataFile::Open() {
   return DataFileOpening::kOpened;
 }
 
+bool DataFile::Read(Line* line) {
+  if (reader_done_ || !reader_->Next()) {
+    reader_done_ = true;
+    return false;
+  }
+  line->text.assign(reader_->line());
+  line->number = reader_->line_number();
+  line->cut = reader_->cut();
+  line->continued = reader_->continued();
+  line->offset = reader_->offset();
+  return true;
+}
+
+bool DataFile::Peek(size_t ahead, std::string_view* line, int64_t* line_number) {
+  if (!file_ || ended_ || halted_ || ahead == 0) return false;
+  while (ahead_.size() < ahead) {
+    if (!Read(&ahead_.emplace_back())) {
+      ahead_.pop_back();
+      return false;
+    }
+  }
+  *line = ahead_[ahead - 1].text;
+  *line_number = ahead_[ahead - 1].number;
+  return true;
+}
+
 bool DataFile::Next() {
   if (!file_ || ended_ || halted_) return false;
-  if (!reader_->Next()) {
+  bool got = false;
+  if (!ahead_.empty()) {
+    std::swap(current_, ahead_.front());
+    ahead_.pop_front();
+    got = true;
+  } else {
+    got = Read(&current_);
+  }
+  if (!got) {
     ended_ = true;
+    current_.number = reader_->line_number();
     if (const FileStatus& error = reader_->read_error(); !error.ok()) {
       read_failed_ = true;
       Say(line_number(),
@@ -43,9 +78,9 @@ bool DataFile::Next() {
     return false;
   }
   ++lines_done_;
-  progress_->Update(lines_done_, reader_->offset());
+  progress_->Update(lines_done_, current_.offset);
   // Once per long line, before whatever its rest may cause.
-  if (reader_->cut() && !reader_->continued()) {
+  if (current_.cut && !current_.continued) {
     return Say(line_number(), " is longer than " + std::to_string(max_piece_) +
                                   " characters; the rest is read as a line of its own");
   }

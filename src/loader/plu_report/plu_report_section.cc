@@ -19,6 +19,7 @@
 #include "scalelink/result_codes.h"
 #include "scalelink/scale_commands.h"
 #include "scalelink/scale_memory.h"
+#include "scalelink/velksm_pipeline.h"
 
 namespace velk {
 namespace {
@@ -62,6 +63,22 @@ class TotalsDownload {
   // PLU number not seen before, and at most kMaxTotalsPlus are taken, so the loop ends whatever
   // the scale answers.
   Ending Run() {
+    // A link that can asks the scale for the totals of many PLUs at once; every call below still
+    // gets what it would have got alone.
+    void* stream = nullptr;
+    if (link_.QueryInterface(IID_ITVelkSMTotalsStream, &stream) == kSOk) {
+      static_cast<ITVelkSMTotalsStream*>(stream)->StreamTotals(kOleTrue);
+    }
+    const Ending ending = Download();
+    if (stream != nullptr) static_cast<ITVelkSMTotalsStream*>(stream)->StreamTotals(kOleFalse);
+    return ending;
+  }
+
+  // Why the download ended with kScaleFailed.
+  const std::string& cause() const { return cause_; }
+
+ private:
+  Ending Download() {
     int32_t after = 0;
     std::set<int32_t> seen;
     for (;;) {
@@ -90,10 +107,6 @@ class TotalsDownload {
     }
   }
 
-  // Why the download ended with kScaleFailed.
-  const std::string& cause() const { return cause_; }
-
- private:
   Ending Failed(std::string cause) {
     cause_ = std::move(cause);
     return Ending::kScaleFailed;
