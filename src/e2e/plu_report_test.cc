@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/paths.h"
 #include "testing/e2e/process.h"
 #include "testing/e2e/simulator_process.h"
 #include "testing/platform/scratch_folder.h"
@@ -156,6 +159,43 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
     EXPECT_EQ(memory.at("totals").size(), 3u);
     EXPECT_EQ(memory.at("commands"), json::array());
   }
+}
+
+// A second run replaces the report, with an empty one when nothing was sold in between; the
+// archive keeps both.
+TEST_F(PluReportTest, EachReportIsKeptInTheArchive) {
+  Serve();
+  const std::string summary = dir_.File("summary.json");
+  auto archive = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("archive"))) {
+      names.push_back(PathText(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  dir_.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\n");
+  std::vector<std::string> reports;
+  for (int run = 0; run < 2; ++run) {
+    ProcessResult result = RunProcess(
+        VelkConsCommand({"127.0.0.1"}),
+        {{"VELKSM_PORT", simulator_->port_text()}, {"VELKCONS_SUMMARY", summary}}, dir_.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    reports.push_back(dir_.Read("plureport.txt"));
+    const std::vector<std::string> names = archive();
+    ASSERT_EQ(names.size(), reports.size());
+    const std::string copy = json::parse(dir_.Read("summary.json"))
+                                 .at("sections")[0]
+                                 .at("report_copy")
+                                 .get<std::string>();
+    EXPECT_TRUE(copy.ends_with(names.back())) << copy;
+  }
+  EXPECT_EQ(std::count(reports[0].begin(), reports[0].end(), '\n'), 3);
+  EXPECT_EQ(reports[1], "");
+  const std::vector<std::string> names = archive();
+  EXPECT_EQ(dir_.Read("archive/" + names[0]), reports[0]);
+  EXPECT_EQ(dir_.Read("archive/" + names[1]), "");
+  EXPECT_TRUE(names[0].starts_with("plureport-") && names[0].ends_with(".txt")) << names[0];
 }
 
 }  // namespace

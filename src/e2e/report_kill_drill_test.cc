@@ -104,7 +104,7 @@ TEST(ReportKillDrill, KilledDownloadLeavesThePreviousReportWhole) {
   EXPECT_TRUE(report.ends_with(std::to_string(kPlus) + ";" + std::to_string(2500000 + kPlus) +
                                ";1;" + std::string(25, ';') + "22.12;\r\n"))
       << report.substr(report.size() - std::min<size_t>(report.size(), 200));
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"VelkCons.ini", "plureport.txt"}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"VelkCons.ini", "archive", "plureport.txt"}));
   scale.Stop();
   const json memory = scale.Memory();
   EXPECT_EQ(memory.at("totals"), json::array());

@@ -67,7 +67,10 @@ TEST(SlowClientsDrill, RealRunsAreServedWhileSlowRequestsHoldEveryPlace) {
                   "[Reports]\r\nDoIt=Yes\r\nErrors=Stop\r\n"
                   "[PLU_Data]\r\nDoIt=Yes\r\nErrors=Stop\r\n");
     dirs[i].Write("plufile.txt", "1;Bread;1.20;0;3;\r\n2;Milk;0.90;0;5;\r\n");
-    threads.emplace_back([&, i] { runs[i] = RunVelkCons(dirs[i].path(), scale.port_text()); });
+    // A reconnection may wait a moment for its old place: more than the drills' short timeout.
+    threads.emplace_back([&, i] {
+      runs[i] = RunVelkCons(dirs[i].path(), scale.port_text(), {{"VELKSM_TIMEOUT_MS", "5000"}});
+    });
   }
   for (std::thread& thread : threads) thread.join();
   trickle.join();

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace velk {
 
@@ -115,9 +116,18 @@ class FileSystem {
   // Removes the file at `path`; nothing at the path is no error.
   virtual FileStatus RemoveFile(const std::filesystem::path& path) = 0;
 
+  // Creates the folder `path` (its parent must exist) and makes its name durable where the
+  // system can sync a folder; a folder already there is no error, anything else there is.
+  virtual FileStatus MakeFolder(const std::filesystem::path& path) = 0;
+
   // Removes the temporary files that replacements of `path` by programs no longer running left
   // behind (a kill between the start of a replacement and its commit).
   virtual FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) = 0;
+
+  // The names of what `folder` holds (files, folders and the rest; not "." and ".."), in no
+  // particular order. A folder of more than `max_entries` entries is an error (Value too large).
+  virtual FileStatus ListFolder(const std::filesystem::path& folder,
+                                std::vector<std::filesystem::path>* names, size_t max_entries) = 0;
 
   // The process's working folder; empty when it cannot be found.
   virtual std::filesystem::path CurrentFolder() = 0;

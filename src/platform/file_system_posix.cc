@@ -238,6 +238,18 @@ class PosixFileSystem : public FileSystem {
     return Errno("remove");
   }
 
+  FileStatus MakeFolder(const fs::path& path) override {
+    if (::mkdir(path.c_str(), 0777) != 0) {
+      if (errno != EEXIST) return Errno("create the folder");
+      struct stat info;
+      if (::stat(path.c_str(), &info) != 0) return Errno("create the folder");
+      return S_ISDIR(info.st_mode) ? FileStatus() : Errno("create the folder", ENOTDIR);
+    }
+    // The new folder's name lives in its parent: without this sync a power cut can lose the
+    // folder and every file synced into it.
+    return SyncFolder(FolderOf(path));
+  }
+
   FileStatus RemoveStaleTemporaries(const fs::path& path) override {
     fs::path target = path;
     if (char* real = ::realpath(path.c_str(), nullptr)) {
@@ -260,6 +272,28 @@ class PosixFileSystem : public FileSystem {
       }
     }
     ::closedir(dir);
+    return status;
+  }
+
+  FileStatus ListFolder(const fs::path& folder, std::vector<fs::path>* names,
+                        size_t max_entries) override {
+    names->clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return Errno("list");
+    FileStatus status;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (names->size() == max_entries) {
+        status = Errno("list", EOVERFLOW);
+        break;
+      }
+      names->emplace_back(name);
+    }
+    if (status.ok() && errno != 0) status = Errno("list");
+    ::closedir(dir);
+    if (!status.ok()) names->clear();
     return status;
   }
 

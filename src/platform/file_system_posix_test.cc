@@ -115,6 +115,33 @@ TEST(PosixFileSystemTest, RemoveFile) {
   EXPECT_EQ(Files().RemoveFile(dir.path()).Message(), "remove: Is a directory");
 }
 
+TEST(PosixFileSystemTest, MakeFolderIsDoneOnceAndRefusesAFile) {
+  TempDir dir;
+  dir.Write("plureport.txt", "");
+  EXPECT_TRUE(Files().MakeFolder(dir.File("archive")).ok());
+  EXPECT_TRUE(fs::is_directory(dir.File("archive")));
+  EXPECT_TRUE(Files().MakeFolder(dir.File("archive")).ok());
+  EXPECT_EQ(Files().MakeFolder(dir.File("plureport.txt")).Message(),
+            "create the folder: Not a directory");
+  EXPECT_TRUE(Files().MakeFolder(dir.File("missing/archive")).missing());
+}
+
+TEST(PosixFileSystemTest, ListFolderNamesEachEntryOnceAndIsBounded) {
+  TempDir dir;
+  dir.Write("velkcons.out", "");
+  dir.Write("\xC2\xE5\xF1\xFB.txt", "");  // a Windows-1251 name, on disk in UTF-8
+  fs::create_directory(dir.File("archive"));
+  std::vector<fs::path> names;
+  ASSERT_TRUE(Files().ListFolder(dir.path(), &names, 3).ok());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<fs::path>{"archive", "velkcons.out", "Весы.txt"}));
+  EXPECT_EQ(Files().ListFolder(dir.path(), &names, 2).code(), std::errc::value_too_large);
+  EXPECT_TRUE(names.empty());
+  EXPECT_TRUE(Files().ListFolder(dir.File("missing"), &names, 10).missing());
+  EXPECT_EQ(Files().ListFolder(dir.File("velkcons.out"), &names, 10).code(),
+            std::errc::not_a_directory);
+}
+
 TEST(PosixFileSystemTest, StaleTemporariesOfDeadProgramsAreRemoved) {
   TempDir dir;
   dir.Write("Label.lbl", "old");

@@ -270,6 +270,17 @@ class WindowsFileSystem : public FileSystem {
     return Failed("remove");
   }
 
+  FileStatus MakeFolder(const fs::path& path) override {
+    if (CreateDirectoryW(path.c_str(), nullptr)) return FileStatus();
+    const DWORD code = GetLastError();
+    if (code != ERROR_ALREADY_EXISTS) return Failed("create the folder", code);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return FileStatus();
+    }
+    return FileStatus::Error("create the folder", std::errc::not_a_directory);
+  }
+
   FileStatus RemoveStaleTemporaries(const fs::path& path) override {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
     WIN32_FIND_DATAW entry;
@@ -288,6 +299,32 @@ class WindowsFileSystem : public FileSystem {
       }
     } while (FindNextFileW(search, &entry));
     FindClose(search);
+    return status;
+  }
+
+  FileStatus ListFolder(const fs::path& folder, std::vector<fs::path>* names,
+                        size_t max_entries) override {
+    names->clear();
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder / L"*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      // An empty drive's root has not even "." to find.
+      return code == ERROR_NO_MORE_FILES ? FileStatus() : Failed("list", code);
+    }
+    FileStatus status;
+    do {
+      const std::wstring_view name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (names->size() == max_entries) {
+        status = FileStatus::Error("list", std::errc::value_too_large);
+        break;
+      }
+      names->emplace_back(name);
+    } while (FindNextFileW(search, &entry));
+    if (status.ok() && GetLastError() != ERROR_NO_MORE_FILES) status = Failed("list");
+    FindClose(search);
+    if (!status.ok()) names->clear();
     return status;
   }
 

@@ -129,6 +129,32 @@ TEST(WindowsFileSystemTest, StaleTemporariesOfDeadProgramsAreRemoved) {
   EXPECT_EQ(Files().RemoveFile(FsPath(dir.path())).Message(), "remove: Permission denied");
 }
 
+TEST(WindowsFileSystemTest, MakeFolderIsDoneOnceAndRefusesAFile) {
+  TempDir dir;
+  dir.Write("plureport.txt", "");
+  EXPECT_TRUE(Files().MakeFolder(FsPath(dir.File("archive"))).ok());
+  EXPECT_TRUE(fs::is_directory(FsPath(dir.File("archive"))));
+  EXPECT_TRUE(Files().MakeFolder(FsPath(dir.File("archive"))).ok());
+  EXPECT_EQ(Files().MakeFolder(FsPath(dir.File("plureport.txt"))).Message(),
+            "create the folder: Not a directory");
+  EXPECT_TRUE(Files().MakeFolder(FsPath(dir.File("missing/archive"))).missing());
+}
+
+TEST(WindowsFileSystemTest, ListFolderNamesEachEntryOnceAndIsBounded) {
+  TempDir dir;
+  dir.Write("velkcons.out", "");
+  dir.Write("\xC2\xE5\xF1\xFB.txt", "");  // a Windows-1251 name
+  fs::create_directory(FsPath(dir.File("archive")));
+  std::vector<fs::path> names;
+  ASSERT_TRUE(Files().ListFolder(FsPath(dir.path()), &names, 3).ok());
+  std::vector<std::string> texts;
+  for (const fs::path& name : names) texts.push_back(PathText(name));
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, Entries(dir));
+  EXPECT_EQ(Files().ListFolder(FsPath(dir.path()), &names, 2).code(), std::errc::value_too_large);
+  EXPECT_TRUE(Files().ListFolder(FsPath(dir.File("missing")), &names, 10).missing());
+}
+
 TEST(WindowsFileSystemTest, CurrentFolderIsTheWideName) {
   const fs::path folder = Files().CurrentFolder();
   EXPECT_FALSE(folder.empty());

@@ -88,6 +88,8 @@ void TcpSocket::Shutdown() {
   if (is_open()) ShutdownSocket(handle_);
 }
 
+bool TcpSocket::PeerEnded() const { return is_open() && StreamEnded(handle_); }
+
 IoStatus TcpSocket::Connect(const std::string& ipv4, uint16_t port, Deadline deadline,
                             std::string* error) {
   Close();

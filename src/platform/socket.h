@@ -58,6 +58,9 @@ class TcpSocket {
   // Ends both directions without closing: wakes a thread that waits on this socket in another
   // call, which then sees kClosed.
   void Shutdown();
+  // Whether the peer ended its stream and all it sent has been read. Reads and waits for
+  // nothing, so another thread than the one that reads may ask.
+  bool PeerEnded() const;
 
   bool is_open() const { return handle_ != kNoSocket; }
   // "a.b.c.d:port" of the other end, for logs.

@@ -38,6 +38,9 @@ enum class Want { kRead, kWrite, kConnect };
 SocketHandle OpenSocket(std::string* error);
 void CloseSocket(SocketHandle handle);
 void ShutdownSocket(SocketHandle handle);
+// Whether the peer ended the stream and nothing it sent is left unread; reads nothing and does
+// not wait, whether or not the socket blocks.
+bool StreamEnded(SocketHandle handle);
 // Sends without delay (no Nagle): every frame is a request or an answer that the other end
 // waits for.
 void SetNoDelay(SocketHandle handle);

@@ -55,6 +55,15 @@ void CloseSocket(SocketHandle handle) { ::close(Fd(handle)); }
 
 void ShutdownSocket(SocketHandle handle) { ::shutdown(Fd(handle), SHUT_RDWR); }
 
+bool StreamEnded(SocketHandle handle) {
+  char byte = 0;
+  ssize_t count = 0;
+  do {
+    count = ::recv(Fd(handle), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (count < 0 && errno == EINTR);
+  return count == 0;
+}
+
 void SetNoDelay(SocketHandle handle) {
   int one = 1;
   setsockopt(Fd(handle), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

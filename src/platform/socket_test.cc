@@ -70,6 +70,20 @@ TEST(TcpSocket, PeerThatClosesMidwayKeepsWhatArrived) {
 
 // A receive takes whatever has arrived; with a receive timeout it waits inside the receive, and
 // a deadline nearer than that timeout still bounds it.
+TEST(TcpSocket, PeerEndedOnlyOnceAllItSentIsRead) {
+  Pair pair;
+  std::string error, got;
+  // A socket whose receives wait by themselves: the question still does not wait.
+  ASSERT_TRUE(pair.server.SetReceiveTimeout(1000, &error)) << error;
+  EXPECT_FALSE(pair.server.PeerEnded());
+  ASSERT_EQ(pair.client.SendAll("bye", DeadlineAfter(1000), &error), IoStatus::kOk) << error;
+  pair.client.Close();
+  ASSERT_EQ(pair.server.WaitReadable(DeadlineAfter(1000), &error), IoStatus::kOk) << error;
+  EXPECT_FALSE(pair.server.PeerEnded()) << "its bytes are still to be read";
+  ASSERT_EQ(pair.server.ReceiveExactly(3, DeadlineAfter(1000), &got, &error), IoStatus::kOk);
+  EXPECT_TRUE(pair.server.PeerEnded());
+}
+
 TEST(TcpSocket, ReceiveSomeTakesWhatArrivedAndKeepsItsDeadline) {
   Pair pair;
   std::string error;

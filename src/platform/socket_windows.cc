@@ -60,6 +60,12 @@ void CloseSocket(SocketHandle handle) { closesocket(Sock(handle)); }
 
 void ShutdownSocket(SocketHandle handle) { ::shutdown(Sock(handle), SD_BOTH); }
 
+// The sockets stay non-blocking on Windows, so the peek does not wait.
+bool StreamEnded(SocketHandle handle) {
+  char byte = 0;
+  return ::recv(Sock(handle), &byte, 1, MSG_PEEK) == 0;
+}
+
 void SetNoDelay(SocketHandle handle) {
   BOOL one = TRUE;
   setsockopt(Sock(handle), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),

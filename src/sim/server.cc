@@ -12,8 +12,8 @@ namespace {
 
 using Activity = ConnectionState::Activity;
 
-// How long a newcomer waits for a place that a leaving client is giving up.
-constexpr auto kLeavingWait = std::chrono::milliseconds(50);
+// How long a newcomer waits at most for a place that a leaving client is giving up.
+constexpr auto kLeavingWait = std::chrono::milliseconds(1000);
 // Refused clients kept at once until they close, and for how long at most; past that many, a
 // newcomer is closed without a word.
 constexpr size_t kMaxRefusals = 64;
@@ -81,11 +81,7 @@ bool Server::HasRoom() {
   // Connections that ended while Accept waited give their places to this one.
   Reap(false);
   if (connections_.size() < limits_.max_connections || MakeRoom()) return true;
-  bool leaving = false;
-  for (const auto& connection : connections_) {
-    leaving = leaving || connection->state.Look().activity == Activity::kAwaitingRequest;
-  }
-  if (!leaving || !AwaitAnEnd()) return false;
+  if (!AwaitAnEnd()) return false;
   Reap(false);
   return connections_.size() < limits_.max_connections;
 }
@@ -130,6 +126,11 @@ bool Server::MakeRoom() {
 }
 
 bool Server::AwaitAnEnd() {
+  bool leaving = false;
+  for (const auto& connection : connections_) {
+    leaving = leaving || connection->socket.PeerEnded();
+  }
+  if (!leaving) return false;
   std::unique_lock<std::mutex> lock(ended_mutex_);
   return ended_.wait_for(lock, kLeavingWait, [this] {
     for (const auto& connection : connections_) {

@@ -66,7 +66,8 @@ class Server {
   // joins its thread; false when none did.
   bool MakeRoom();
   // A client that closed its connection to open the next one at once may find its old place
-  // not yet given up: waits a moment for a connection to end.
+  // not yet given up: waits a moment for a connection whose peer left to end; false when none
+  // did.
   bool AwaitAnEnd();
   void Refuse(TcpSocket socket);
   // Reads what the refused clients sent, and closes those that left or had their while.

@@ -181,6 +181,23 @@ TEST(ServerLimits, ANewcomerGetsOnlyThePlaceOfAConnectionThatKeepsTheScaleWaitin
   EXPECT_NE(log.find(": the scale is busy, all 4 places are in use"), std::string::npos) << log;
 }
 
+// A client that closes its connection and opens the next one at once, as PluReport does, finds
+// its place again though no connection keeps the scale waiting.
+TEST(ServerLimits, AClientThatReconnectsAtOnceGetsItsPlaceBack) {
+  ServerLimits limits;
+  limits.max_connections = 2;
+  RunningServer server(limits);
+  TcpSocket other = server.Connect(true);
+  for (int i = 0; i < 20; ++i) {
+    TcpSocket client = server.Connect(false);
+    ASSERT_EQ(Handshake(client), kResultOk) << "reconnection " << i;
+    ASSERT_EQ(Ask(client, ReadPlu()), protocol::FrameStatus::kOk);
+  }
+  EXPECT_EQ(Ask(other, ReadPlu()), protocol::FrameStatus::kOk);
+  const std::string log = server.Stop();
+  EXPECT_EQ(log.find("the scale is busy"), std::string::npos) << log;
+}
+
 // 256 reads of a PLU whose texts are all at their longest, sent at once, come back whole and in
 // order, though their answers fill many batches.
 TEST(ServerLimits, ABurstOfLongReadsIsAnsweredWholeAndInOrder) {

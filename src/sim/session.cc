@@ -68,9 +68,10 @@ bool Session::Wait(const std::atomic<bool>& stop, std::string_view* body) {
     if (inside) wait_end = std::min(wait_end, frame_end);
     if (!greeted_) wait_end = std::min(wait_end, handshake_end_);
     protocol::FrameStatus read = reader_.Next(socket_, wait_end, body, &error);
+    if (read == protocol::FrameStatus::kOk) return Enter(Activity::kServing);
     if (read != protocol::FrameStatus::kTimeout) {
-      if (!Enter(Activity::kServing)) return false;
-      if (read == protocol::FrameStatus::kOk) return true;
+      // Shut down by the server, or left by the peer: either way it stays as it was to the end.
+      if (state_.Look().taken_back) return End(TakenBack());
       return End(read == protocol::FrameStatus::kClosed && error.empty() ? "closed by the peer"
                                                                          : "dropped: " + error);
     }

@@ -4,6 +4,7 @@
 #ifndef VELKCONS_LOADER_FRAME_SECTION_CONTEXT_H_
 #define VELKCONS_LOADER_FRAME_SECTION_CONTEXT_H_
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,10 @@ struct SectionContext {
   bool show_progress = false;
   // What the section that runs now did; the driver starts each section with an empty one.
   SectionResult result = {};
+  // The time of day, for what is named by its time; tests pass a fixed one.
+  std::function<std::chrono::system_clock::time_point()> now = [] {
+    return std::chrono::system_clock::now();
+  };
 };
 
 using Section = std::function<void(SectionContext&)>;

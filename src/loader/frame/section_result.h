@@ -57,6 +57,7 @@ struct UploadResult {
 struct TotalsResult {
   int64_t plus_downloaded = 0;  // lines in the report
   bool command_38_sent = false;
+  std::string report_copy;  // the report's dated copy (UTF-8 path); empty when none was kept
 };
 
 // PrintLabel.

@@ -10,12 +10,12 @@
 #include "loader/frame/checked_getters.h"
 #include "loader/frame/failed_call_reporter.h"
 #include "loader/frame/section_frame.h"
-#include "loader/frame/text_rules.h"
 #include "loader/frame/transfer_outcome.h"
+#include "loader/plu_report/report_settings.h"
 #include "platform/code_page.h"
+#include "platform/dated_copies.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "platform/profile_file.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/scale_commands.h"
 #include "scalelink/scale_memory.h"
@@ -23,8 +23,6 @@
 
 namespace velk {
 namespace {
-
-constexpr std::string_view kSection = "Reports";
 
 // A scale that answers "read error, ask again" this many times in a row for the same request is
 // taken as broken: the section ends as when a totals value cannot be read, and the scale keeps
@@ -214,16 +212,45 @@ void EndAfterLastPlu(SectionContext& context) {
   context.flags.error_flag = 0;
 }
 
+// The next run replaces the report, so before command 38 clears the totals the report is also
+// kept as a dated copy, on disk as durably as the report itself. False, after saying so, when
+// the copy could not be made: the scale then keeps its totals for the next run. Old copies
+// beyond ArchiveKeep go afterwards; a failure there costs nothing but disk space.
+bool KeepCopy(SectionContext& context, const ReportSettings& settings) {
+  if (settings.archive.empty()) return true;
+  const auto now = context.now();
+  std::filesystem::path copy;
+  FileStatus kept = MakeFolders(context.files, settings.archive);
+  if (kept.ok()) kept = KeepDatedCopy(context.files, settings.report, settings.archive, now, &copy);
+  if (!kept.ok()) {
+    context.err << "Could not keep a copy of the report in " << PathText(settings.archive) << " ("
+                << kept.Message() << "); the scale keeps its totals.\n"
+                << std::flush;
+    return false;
+  }
+  context.result.totals.report_copy = PathText(copy);
+  if (!settings.keep) return true;
+  int removed = 0;
+  const FileStatus pruned = PruneDatedCopies(
+      context.files, settings.archive, settings.report.filename(), *settings.keep, now, &removed);
+  if (!pruned.ok()) {
+    context.err << "PluReport: old copies of the report in " << PathText(settings.archive)
+                << " were not removed (" << pruned.Message() << ").\n"
+                << std::flush;
+  }
+  return true;
+}
+
 }  // namespace
 
 void PluReportSection(SectionContext& context) {
   if (!BeginSection(context, kPluReportNames)) return;
-  const std::filesystem::path config = ConfigPath(context);
-  std::string name =
-      ReadProfileString(context.files, config, kSection, "ReportFile", "plureport.txt");
-  char delimiter =
-      FieldDelimiter(ReadProfileString(context.files, config, kSection, "Delimiter", ";"));
-  const std::filesystem::path path = JoinWorkPath(context.work_dir, name);
+  const ReportSettings settings =
+      ReadReportSettings(context.files, context.work_dir, ConfigPath(context));
+  if (!settings.archive.empty() && !settings.keep) {
+    context.err << BadArchiveKeepLine(settings) << "\n" << std::flush;
+  }
+  const std::filesystem::path& path = settings.report;
 
   // The report is written beside the old one and put in its place only when complete, so that
   // a run that is killed leaves the previous report whole; the temporary files of such runs go.
@@ -234,7 +261,7 @@ void PluReportSection(SectionContext& context) {
     CouldNotOpen(context, path, opened);
     return;
   }
-  TotalsDownload download(context, *file, delimiter);
+  TotalsDownload download(context, *file, settings.delimiter);
   Ending ending = download.Run();
   if (ending == Ending::kScaleFailed) {
     context.err << kReadFailedLine << "PluReport: " << download.cause()
@@ -251,7 +278,7 @@ void PluReportSection(SectionContext& context) {
                 << "); the scale keeps its totals.\n"
                 << std::flush;
   }
-  if (!saved.ok() || ending == Ending::kScaleFailed) {
+  if (!saved.ok() || ending == Ending::kScaleFailed || !KeepCopy(context, settings)) {
     context.flags.error_flag = 1;
     return;
   }

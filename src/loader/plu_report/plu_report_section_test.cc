@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/dated_copies.h"
 #include "platform/paths.h"
 #include "scalelink/result_codes.h"
 #include "testing/loader/section_harness.h"
@@ -26,6 +27,13 @@ constexpr char kRunning[] = "PluReport section has started...\nPluReport section
 constexpr char kEnd[] = "PluReport section end\n";
 constexpr char kReadAgain[] = "Reading scale error. Let us read again!\n";
 constexpr char kFatal[] = "Read data from Scale error. Fatal2.\n";
+
+// 22 December 2026, 07:44:34 UTC, plus `days` days.
+std::chrono::system_clock::time_point At(int days) {
+  using namespace std::chrono;
+  return sys_days(year(2026) / December / 22) + hours(7) + minutes(44) + seconds(34) +
+         std::chrono::days(days);
+}
 
 // The line of a PLU seeded by Seed() with the delimiter ';'.
 std::string SeededLine(int32_t plu) {
@@ -447,6 +455,114 @@ TEST_F(PluReportSectionTest, ReportThatCannotBeWrittenKeepsTheTotalsInTheScale) 
     }
     EXPECT_EQ(files.Files(),
               (std::vector<std::filesystem::path>{s.dir.File("VelkCons.ini"), report}));
+  }
+}
+
+// The next run replaces the report: each one is also kept as a dated copy, on disk before the
+// scale clears its totals.
+TEST_F(PluReportSectionTest, EveryReportIsKeptAsADatedCopyBeforeCommand38) {
+  Config();
+  Seed(3);
+  harness.context.now = [] { return At(0); };
+  const std::string copy = dir.File("archive/plureport-2026-12-22T074434Z.txt");
+  std::string copy_at_command;
+  fake.scale().fault = [&](std::string_view op, int32_t) -> std::optional<int32_t> {
+    if (op == "RunCommand") copy_at_command = ReadFileBytes(copy);
+    return std::nullopt;
+  };
+  RunSection();
+  EXPECT_EQ(copy_at_command, SeededLine(3));
+  EXPECT_EQ(harness.context.result.totals.report_copy, copy);
+  EXPECT_EQ(Err(), "");
+
+  // The next day nothing was sold: the empty report replaces the report, not its copy.
+  harness.context.now = [] { return At(1); };
+  RunSection();
+  EXPECT_EQ(Report(), "");
+  EXPECT_EQ(ReadFileBytes(copy), SeededLine(3));
+  EXPECT_EQ(ReadFileBytes(dir.File("archive/plureport-2026-12-23T074434Z.txt")), "");
+  EXPECT_EQ(fake.CallsStartingWith("RunCommand").size(), 2u);
+}
+
+TEST_F(PluReportSectionTest, ArchiveKeysNameTheFolderAndTheBound) {
+  struct Case {
+    std::string name;
+    std::string keys;
+    std::vector<int> old_copies;    // days before now, in archive/
+    std::vector<std::string> kept;  // the copies afterwards, in the archive folder
+    std::string err;
+  };
+  const std::string today = "plureport-2026-12-22T074434Z.txt";
+  auto day = [](int days) { return DatedCopyName("plureport.txt", At(-days)).string(); };
+  const Case cases[] = {
+      {"default", "", {400, 10}, {day(10), today}, ""},
+      {"no archive", "Archive=No\r\n", {}, {}, ""},
+      {"another folder", "Archive=copies\\kassa1\r\n", {}, {today}, ""},
+      {"two copies", "ArchiveKeep=2\r\n", {3, 2, 1}, {day(1), today}, ""},
+      {"thirty days", "ArchiveKeep=30d\r\n", {40, 10}, {day(10), today}, ""},
+      {"every copy", "ArchiveKeep=0\r\n", {4000}, {day(4000), today}, ""},
+      {"no bound",
+       "ArchiveKeep=a year\r\n",
+       {4000},
+       {day(4000), today},
+       "VelkCons.ini: [Reports] ArchiveKeep \"a year\" is neither a number of copies (30) nor "
+       "of days (365d); every copy is kept\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportScene s;
+    s.Config(c.keys);
+    s.Seed(1);
+    s.harness.context.now = [] { return At(0); };
+    for (int days : c.old_copies) {
+      std::filesystem::create_directories(s.dir.File("archive"));
+      s.dir.Write("archive/" + day(days), "old");
+    }
+    s.RunSection();
+    EXPECT_EQ(s.Err(), c.err);
+    EXPECT_EQ(s.ErrorFlag(), 0);
+    const std::string folder = c.name == "another folder" ? "copies/kassa1" : "archive";
+    std::vector<std::string> kept;
+    if (std::filesystem::exists(s.dir.File(folder))) {
+      for (const auto& entry : std::filesystem::directory_iterator(s.dir.File(folder))) {
+        kept.push_back(entry.path().filename().string());
+      }
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, c.kept);
+    if (!c.kept.empty()) {
+      EXPECT_EQ(ReadFileBytes(s.dir.File(folder + "/" + today)), s.Report());
+    }
+  }
+}
+
+TEST_F(PluReportSectionTest, CopyThatCannotBeMadeKeepsTheTotalsInTheScale) {
+  struct Case {
+    std::string name;
+    std::string path;  // under the working directory
+    FileOp op;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"folder", "archive", FileOp::kMakeFolder, "create the folder: Permission denied"},
+      {"copy", "archive/plureport-2026-12-22T074434Z.txt", FileOp::kSync,
+       "sync: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem files;
+    ReportScene s(files);
+    files.AddFile(s.dir.File("VelkCons.ini"), "[Reports]\r\nDoIt=Yes\r\n");
+    files.Fail(s.dir.File(c.path), c.op, std::errc::permission_denied);
+    s.harness.context.now = [] { return At(0); };
+    s.Seed(1);
+    s.RunSection();
+    EXPECT_EQ(s.Err(), "Could not keep a copy of the report in " + s.dir.File("archive") + " (" +
+                           c.reason + "); the scale keeps its totals.\n");
+    EXPECT_EQ(s.ErrorFlag(), 1);
+    EXPECT_EQ(s.Out(), kRunning);
+    EXPECT_EQ(s.fake.CallsStartingWith("RunCommand"), Calls{});
+    EXPECT_EQ(files.Contents(s.dir.File("plureport.txt")), SeededLine(1));
   }
 }
 

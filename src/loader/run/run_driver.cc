@@ -23,6 +23,8 @@ std::vector<Section> StandardSections() {
 
 namespace {
 
+constexpr std::string_view kStrictExitMode = "strict";
+
 // The connection-failure path: the box, and the end of the run with status 0.
 int ConnectionFailed(DriverEnvironment& env) {
   env.prompts.ShowMessage(kConnectFailedText);
@@ -52,6 +54,12 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   env.scale_link = nullptr;
   if (args.size() < 2 || args.size() > 4) {
     env.err << "Command line error.\n" << std::flush;
+    return 1;
+  }
+  if (!env.exit_mode.empty() && env.exit_mode != kStrictExitMode) {
+    env.err << "VelkCons.exe: VELKCONS_EXIT is \"" << env.exit_mode
+            << "\"; it takes only \"strict\", or is unset.\n"
+            << std::flush;
     return 1;
   }
   summary.host = args[1];
@@ -122,6 +130,17 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   return 0;
 }
 
+// The strict exit mode tells apart the ends that the default reports as 0.
+int StrictStatus(const RunSummary& summary, int status) {
+  if (status != 0) return status;
+  if (!summary.connected) return kExitUnreachable;
+  if (summary.stopped) return kExitStopped;
+  for (const SectionResult& section : summary.sections) {
+    if (section.failed) return kExitSectionFailed;
+  }
+  return 0;
+}
+
 // A script that looks for "VelkCons.exe - error" sees nothing when standard output cannot be
 // written (a full disk, a closed pipe): such a run must not end as a success.
 int CheckOutput(DriverEnvironment& env, int status) {
@@ -150,6 +169,7 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   summary.started_at = std::chrono::system_clock::now();
   const auto start = std::chrono::steady_clock::now();
   int status = CheckOutput(env, Run(args, env, summary));
+  if (env.exit_mode == kStrictExitMode) status = StrictStatus(summary, status);
   summary.exit_status = status;
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (env.summary_path.empty()) return status;

@@ -32,6 +32,9 @@ struct DriverEnvironment {
   std::vector<Section> sections;
   // VELKCONS_SUMMARY: where the run summary goes; empty for none.
   std::filesystem::path summary_path = {};
+  // VELKCONS_EXIT: empty (unset) for the default exit statuses, "strict" for the statuses that
+  // tell the ends apart (ExitMode).
+  std::string exit_mode = {};
   // The run's one scale link, held from creation to release. It stays set on the paths that end
   // the program without releasing it.
   ITVelkSM* scale_link = nullptr;
@@ -39,11 +42,17 @@ struct DriverEnvironment {
 
 std::vector<Section> StandardSections();
 
+// The exit statuses that VELKCONS_EXIT=strict adds; by default each of these ends is 0.
+inline constexpr int kExitUnreachable = 4;    // no link to the scale: no section ran
+inline constexpr int kExitSectionFailed = 5;  // the run went through, and a section failed
+inline constexpr int kExitStopped = 6;        // a failed section ended the run (Errors=Stop)
+
 // Runs the loader with the command line `args` (program name first); returns the exit status:
-// 1 after a command-line error, 3 after the operator ended the program, 2 after an error that
-// escaped a section, without a working directory, or when standard output or the summary could
-// not be written; 0 otherwise. `--help` and `--version` answer and return 0 without a run.
-// Every end of a run writes the summary when `summary_path` is set.
+// 1 after a command-line error (an exit mode other than empty or "strict" included), 3 after the
+// operator ended the program, 2 after an error that escaped a section, without a working
+// directory, or when standard output or the summary could not be written; 0 otherwise, or with
+// the strict exit mode 4, 5 or 6 for the ends above. `--help` and `--version` answer and return
+// 0 without a run. Every end of a run writes the summary when `summary_path` is set.
 int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env);
 
 }  // namespace velk

@@ -42,7 +42,8 @@ class RunDriverTest : public ::testing::Test {
                           [](int) {},
                           false,
                           sections_,
-                          summary_path_};
+                          summary_path_,
+                          exit_mode_};
     return RunDriver(args, env);
   }
 
@@ -69,6 +70,7 @@ class RunDriverTest : public ::testing::Test {
   std::string looked_up_;
   std::vector<Section> sections_ = StandardSections();
   std::string summary_path_ = dir_.File("summary.json");
+  std::string exit_mode_;
 };
 
 TEST_F(RunDriverTest, CommandLineErrors) {
@@ -353,6 +355,51 @@ TEST_F(RunDriverTest, SummaryThatCannotBeWrittenEndsWithStatus2) {
       std::string::npos)
       << err_.str();
   EXPECT_NE(out_.str().find("VelkCons.exe - end\n"), std::string::npos);
+}
+
+// Scripts rely on the default statuses; VELKCONS_EXIT=strict tells apart the ends they join.
+TEST_F(RunDriverTest, StrictExitModeTellsTheEndsApart) {
+  struct Case {
+    std::string name;
+    std::vector<Section> sections;
+    std::vector<std::string> args;
+    int strict;
+  };
+  const Case cases[] = {
+      {"complete", {Named("one"), Named("two")}, {"VelkCons", "scale"}, 0},
+      {"unreachable", {Named("one")}, {"VelkCons", "nowhere"}, kExitUnreachable},
+      {"a section failed",
+       {Named("one", -1), Named("two")},
+       {"VelkCons", "scale"},
+       kExitSectionFailed},
+      {"stopped", {Named("one", 1, true), Named("two")}, {"VelkCons", "scale"}, kExitStopped},
+      {"command line", {Named("one")}, {"VelkCons"}, 1},
+      {"unexpected error",
+       {[](SectionContext&) { throw std::runtime_error("boom"); }},
+       {"VelkCons", "scale"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sections_ = c.sections;
+    exit_mode_ = "";
+    const int default_status = Run(c.args);
+    EXPECT_EQ(default_status, c.strict == kExitUnreachable || c.strict > 4 ? 0 : c.strict);
+    exit_mode_ = "strict";
+    EXPECT_EQ(Run(c.args), c.strict);
+    EXPECT_EQ(Summary()["exit_status"], c.strict);
+  }
+
+  // A mode it does not know is refused before the scale is touched.
+  for (const char* mode : {"Strict", "yes", "1"}) {
+    exit_mode_ = mode;
+    err_.str("");
+    creations_ = 0;
+    EXPECT_EQ(Run({"VelkCons", "scale"}), 1);
+    EXPECT_EQ(err_.str(), "VelkCons.exe: VELKCONS_EXIT is \"" + std::string(mode) +
+                              "\"; it takes only \"strict\", or is unset.\n");
+    EXPECT_EQ(creations_, 0);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "loader/run/run_summary.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
+
+#include "platform/utc_time.h"
 
 namespace velk {
 namespace {
@@ -34,6 +35,8 @@ Json SectionJson(const SectionResult& result) {
   if (result.name == kPluReportName) {
     section["plus_downloaded"] = result.totals.plus_downloaded;
     section["command_38_sent"] = result.totals.command_38_sent;
+    const std::string& copy = result.totals.report_copy;
+    section["report_copy"] = copy.empty() ? Json() : Json(copy);
   } else if (result.name == kPrintLabelName) {
     const LabelResult& label = result.label;
     section["direction"] = label.direction.empty() ? Json() : Json(label.direction);
@@ -50,20 +53,6 @@ Json SectionJson(const SectionResult& result) {
 }
 
 }  // namespace
-
-std::string IsoUtcTime(std::chrono::system_clock::time_point time) {
-  using namespace std::chrono;
-  const sys_seconds seconds = floor<std::chrono::seconds>(time);
-  const sys_days day = floor<days>(seconds);
-  const year_month_day date(day);
-  const hh_mm_ss<std::chrono::seconds> clock(seconds - day);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
-  return text;
-}
 
 std::string RunSummaryJson(const RunSummary& summary) {
   Json sections = Json::array();

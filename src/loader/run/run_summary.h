@@ -28,9 +28,6 @@ struct RunSummary {
 // The summary as JSON text, one field a line.
 std::string RunSummaryJson(const RunSummary& summary);
 
-// "2026-12-22T07:44:34Z".
-std::string IsoUtcTime(std::chrono::system_clock::time_point time);
-
 // Puts the JSON at `path` whole: written to a temporary file beside it and renamed over it, so
 // that a reader never sees half a summary. False with `error` set when that failed.
 bool WriteRunSummary(FileSystem& files, const std::filesystem::path& path,

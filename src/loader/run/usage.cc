@@ -20,10 +20,12 @@ constexpr std::string_view kUsage =
     "  VELKSM_TIMEOUT_MS=N    how long to wait for the connection and each answer (5000)\n"
     "  VELKSM_TRACE=FILE      one line per call on the scale link into FILE\n"
     "  VELKCONS_SUMMARY=FILE  a JSON summary of the run into FILE\n"
+    "  VELKCONS_EXIT=strict   exit statuses 4, 5 and 6 (below) instead of 0\n"
     "\n"
     "Exit status: 0 done (also after a stop or with a scale that cannot be reached),\n"
     "1 command-line error, 2 unexpected error or console output that cannot be written,\n"
-    "3 ended in the failed-call question.\n"
+    "3 ended in the failed-call question. With VELKCONS_EXIT=strict: 4 the scale cannot be\n"
+    "reached, 5 a section failed, 6 a failed section stopped the run.\n"
     "\n"
     "Documentation: man VelkCons; README.md and docs/ (summary.md, protocol.md), installed in\n"
     "/usr/share/doc/velkcons.\n";

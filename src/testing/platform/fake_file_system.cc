@@ -278,6 +278,23 @@ FileStatus FakeFileSystem::RemoveFile(const fs::path& path) {
   return FileStatus();
 }
 
+FileStatus FakeFileSystem::MakeFolder(const fs::path& path) {
+  Record("make-folder", path);
+  FileStatus status = Check(path, FileOp::kMakeFolder, "create the folder");
+  if (!status.ok()) return status;
+  if (auto it = entries_.find(path); it != entries_.end()) {
+    return it->second.kind == Kind::kFolder
+               ? FileStatus()
+               : FileStatus::Error("create the folder", std::errc::not_a_directory);
+  }
+  auto parent = entries_.find(path.parent_path());
+  if (parent == entries_.end() || parent->second.kind != Kind::kFolder) {
+    return FileStatus::Error("create the folder", std::errc::no_such_file_or_directory);
+  }
+  entries_[path] = Entry{Kind::kFolder, {}};
+  return FileStatus();
+}
+
 FileStatus FakeFileSystem::RemoveStaleTemporaries(const fs::path& path) {
   Record("remove-temporaries", path);
   FileStatus status = Check(path, FileOp::kRemove, "remove");
@@ -287,6 +304,27 @@ FileStatus FakeFileSystem::RemoveStaleTemporaries(const fs::path& path) {
     return item.first.parent_path() == path.parent_path() &&
            item.first.filename().string().starts_with(prefix);
   });
+  return FileStatus();
+}
+
+FileStatus FakeFileSystem::ListFolder(const fs::path& folder, std::vector<fs::path>* names,
+                                      size_t max_entries) {
+  Record("list", folder);
+  names->clear();
+  FileStatus status = Check(folder, FileOp::kStat, "list");
+  if (!status.ok()) return status;
+  auto it = entries_.find(folder);
+  if (it == entries_.end()) return FileStatus::Error("list", std::errc::no_such_file_or_directory);
+  if (it->second.kind != Kind::kFolder)
+    return FileStatus::Error("list", std::errc::not_a_directory);
+  for (const auto& [path, entry] : entries_) {
+    if (path.parent_path() != folder || path == folder) continue;
+    if (names->size() == max_entries) {
+      names->clear();
+      return FileStatus::Error("list", std::errc::value_too_large);
+    }
+    names->push_back(path.filename());
+  }
   return FileStatus();
 }
 

@@ -29,6 +29,7 @@ enum class FileOp {
   kRename,
   kFolderSync,
   kRemove,
+  kMakeFolder,
 };
 
 class FakeFileSystem : public FileSystem {
@@ -66,7 +67,10 @@ class FakeFileSystem : public FileSystem {
   FileStatus OpenReplace(const std::filesystem::path& path,
                          std::unique_ptr<WriteStream>* stream) override;
   FileStatus RemoveFile(const std::filesystem::path& path) override;
+  FileStatus MakeFolder(const std::filesystem::path& path) override;
   FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) override;
+  FileStatus ListFolder(const std::filesystem::path& folder,
+                        std::vector<std::filesystem::path>* names, size_t max_entries) override;
   std::filesystem::path CurrentFolder() override { return current_; }
 
   // Used by the streams.

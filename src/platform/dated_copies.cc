@@ -1,0 +1,198 @@
+#include "platform/dated_copies.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "platform/utc_time.h"
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::system_clock;
+using Native = fs::path::string_type;
+
+// A folder with more entries than this is not listed: pruning then leaves it alone.
+constexpr size_t kMaxFolderEntries = 100'000;
+// Copies made within one second get numbers up to this.
+constexpr int kMaxNumber = 99;
+constexpr size_t kCopyChunk = 64 * 1024;
+constexpr int32_t kMaxBound = 999'999;
+
+// The digits of `text` from `pos`, `count` of them, as a number; nothing when one is no digit.
+std::optional<int> Digits(std::string_view text, size_t pos, size_t count) {
+  if (pos + count > text.size()) return std::nullopt;
+  int value = 0;
+  for (size_t i = pos; i < pos + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+struct CopyName {
+  std::chrono::sys_seconds time;
+  int number = 1;
+  fs::path name;
+};
+
+// The time and number of a stamp with its optional "-N", as DatedCopyName writes them.
+std::optional<CopyName> ParseStamp(std::string_view text) {
+  using namespace std::chrono;
+  constexpr size_t kStampSize = 18;
+  if (text.size() < kStampSize || text.substr(4, 1) != "-" || text.substr(7, 1) != "-" ||
+      text.substr(10, 1) != "T" || text.substr(17, 1) != "Z") {
+    return std::nullopt;
+  }
+  const auto y = Digits(text, 0, 4), mo = Digits(text, 5, 2), d = Digits(text, 8, 2);
+  const auto h = Digits(text, 11, 2), mi = Digits(text, 13, 2), s = Digits(text, 15, 2);
+  if (!y || !mo || !d || !h || !mi || !s || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+  const year_month_day date{year(*y), month(static_cast<unsigned>(*mo)),
+                            day(static_cast<unsigned>(*d))};
+  if (!date.ok()) return std::nullopt;
+  CopyName copy;
+  copy.time = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s);
+  const std::string_view rest = text.substr(kStampSize);
+  if (rest.empty()) return copy;
+  if (rest.size() != 3 || rest[0] != '_') return std::nullopt;
+  const auto number = Digits(rest, 1, 2);
+  if (!number || *number < 2) return std::nullopt;
+  copy.number = *number;
+  return copy;
+}
+
+// When `name` is a dated copy of `file_name`: its time and number.
+std::optional<CopyName> ParseCopyName(const fs::path& name, const fs::path& file_name) {
+  Native prefix = file_name.stem().native();
+  prefix.push_back('-');
+  const Native extension = file_name.extension().native();
+  const Native& text = name.native();
+  if (text.size() < prefix.size() + extension.size() || !text.starts_with(prefix) ||
+      !text.ends_with(extension)) {
+    return std::nullopt;
+  }
+  std::string stamp;
+  for (size_t i = prefix.size(); i < text.size() - extension.size(); ++i) {
+    const auto code = static_cast<std::make_unsigned_t<Native::value_type>>(text[i]);
+    if (code < 0x20 || code > 0x7E) return std::nullopt;
+    stamp.push_back(static_cast<char>(text[i]));
+  }
+  std::optional<CopyName> copy = ParseStamp(stamp);
+  if (copy) copy->name = name;
+  return copy;
+}
+
+FileStatus CopyFile(FileSystem& files, const fs::path& source, const fs::path& target) {
+  std::unique_ptr<ReadStream> in;
+  FileStatus status = files.OpenRead(source, &in);
+  if (!status.ok()) return status;
+  std::unique_ptr<WriteStream> out;
+  status = files.OpenReplace(target, &out);
+  if (!status.ok()) return status;
+  std::vector<char> chunk(kCopyChunk);
+  for (;;) {
+    size_t got = 0;
+    status = in->Read(chunk.data(), chunk.size(), &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    status = out->Append(std::string_view(chunk.data(), got));
+    if (!status.ok()) return status;
+  }
+  return out->Commit();
+}
+
+}  // namespace
+
+std::optional<CopyBound> ParseCopyBound(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  const bool days = !text.empty() && text.back() == 'd';
+  if (days) text.remove_suffix(1);
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  const std::optional<int> value = Digits(text, 0, text.size());
+  if (!value || *value > kMaxBound) return std::nullopt;
+  CopyBound bound;
+  (days ? bound.days : bound.copies) = *value;
+  return bound;
+}
+
+fs::path DatedCopyName(const fs::path& file_name, system_clock::time_point time, int number) {
+  fs::path name = file_name.stem();
+  name += "-" + IsoUtcTime(time, "");
+  if (number > 1) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%02d", number);
+    name += suffix;
+  }
+  name += file_name.extension();
+  return name;
+}
+
+FileStatus KeepDatedCopy(FileSystem& files, const fs::path& source, const fs::path& folder,
+                         system_clock::time_point time, fs::path* copy) {
+  for (int number = 1; number <= kMaxNumber; ++number) {
+    const fs::path target = folder / DatedCopyName(source.filename(), time, number);
+    FileInfo info;
+    const FileStatus looked = files.Stat(target, &info);
+    if (!looked.ok()) return looked;
+    if (info.kind != FileKind::kMissing) continue;
+    *copy = target;
+    return CopyFile(files, source, target);
+  }
+  return FileStatus::Error("name the copy", std::errc::file_exists);
+}
+
+FileStatus PruneDatedCopies(FileSystem& files, const fs::path& folder, const fs::path& file_name,
+                            const CopyBound& bound, system_clock::time_point now, int* removed) {
+  *removed = 0;
+  std::vector<fs::path> names;
+  FileStatus status = files.ListFolder(folder, &names, kMaxFolderEntries);
+  if (!status.ok()) return status;
+  std::vector<CopyName> copies;
+  for (const fs::path& name : names) {
+    if (std::optional<CopyName> copy = ParseCopyName(name, file_name)) copies.push_back(*copy);
+  }
+  std::sort(copies.begin(), copies.end(), [](const CopyName& a, const CopyName& b) {
+    return std::tie(a.time, a.number) > std::tie(b.time, b.number);
+  });
+  const auto oldest_kept = now - std::chrono::days(bound.days);
+  for (size_t i = 1; i < copies.size(); ++i) {
+    const bool too_many = bound.copies > 0 && i >= static_cast<size_t>(bound.copies);
+    const bool too_old = bound.days > 0 && copies[i].time < oldest_kept;
+    if (!too_many && !too_old) continue;
+    const FileStatus gone = files.RemoveFile(folder / copies[i].name);
+    if (gone.ok()) {
+      ++*removed;
+    } else if (status.ok()) {
+      status = gone;
+    }
+  }
+  return status;
+}
+
+FileStatus MakeFolders(FileSystem& files, const fs::path& folder) {
+  std::vector<fs::path> missing;
+  for (fs::path level = folder; !level.empty(); level = level.parent_path()) {
+    FileInfo info;
+    const FileStatus looked = files.Stat(level, &info);
+    if (!looked.ok()) return looked;
+    if (info.kind == FileKind::kFolder) break;
+    if (info.kind != FileKind::kMissing) {
+      return FileStatus::Error("create the folder", std::errc::not_a_directory);
+    }
+    missing.push_back(level);
+    if (level == level.parent_path()) break;
+  }
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    const FileStatus made = files.MakeFolder(*level);
+    if (!made.ok()) return made;
+  }
+  return FileStatus();
+}
+
+}  // namespace velk
