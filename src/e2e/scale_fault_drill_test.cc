@@ -109,7 +109,7 @@ void CheckSeedKept(const json& memory) {
   EXPECT_EQ(memory.at("commands"), json::array());
 }
 
-std::vector<Scenario> Scenarios() {
+std::vector<Scenario> CallByCallScenarios() {
   const std::string label_head = "[Scale]\r\nNumberLabel=17\r\nOperation=Read\r\n";
   const std::string label_data = "[TextData]\r\nText0=old\r\n";
   auto read_files = [label_head, label_data](const TempDir& dir, const std::string& errors) {
@@ -246,16 +246,19 @@ std::vector<Scenario> Scenarios() {
          dir.Write("Ingred.txt", "1;0;Salt;\r\n2;0;Flour;\r\n3;0;Water;\r\n1;0;Sugar;\r\n");
        },
        // The handshake, the reads of PLUs 1, 2 and 3 ahead, the write of PLU 1; the read of the
-       // fourth line, sent behind that write, fails, and so does everything after it: the write
-       // of line 2 is the first outcome that is lost.
+       // fourth line, sent behind that write, fails, and so does everything after it. The first
+       // outcome lost is the write of line 2, or of line 1 when the reset of the connection
+       // takes its answer with it: a write in flight may or may not have been stored.
        6,
        "",
-       {"Ingred.txt line 2: writing PLU 2 into the scale failed", "); section ended\n",
+       {"into the scale failed (status 0x8004021", "); section ended\n",
         "Ошибка записи информации в весы! Проверьте данные!"},
        0,
        [](const json& memory, const TempDir&) {
          CheckRecordsKept(memory);
-         EXPECT_EQ(memory.at("plus")[0].at("ingredient"), json({"Salt"}));
+         const json& first = memory.at("plus")[0].at("ingredient");
+         EXPECT_TRUE(first == json({"Salt"}) || first == json::array()) << first;
+         EXPECT_EQ(memory.at("plus")[2].at("ingredient"), json::array());
        },
        true,
        ""},
@@ -276,6 +279,21 @@ std::vector<Scenario> Scenarios() {
        true,
        ""},
   };
+}
+
+// Every scenario a call at a time, then those whose requests keep their numbers when the link
+// sends them together: the label texts and the shop name of a Write, and the texts of a Read,
+// each then failing in the middle of a window.
+std::vector<Scenario> Scenarios() {
+  std::vector<Scenario> scenarios = CallByCallScenarios();
+  for (const char* name : {"PrintLabel Write", "PrintLabel Read, texts"}) {
+    for (const Scenario& scenario : CallByCallScenarios()) {
+      if (std::string_view(scenario.name) != name) continue;
+      Scenario& pipelined = scenarios.emplace_back(scenario);
+      pipelined.window = "";
+    }
+  }
+  return scenarios;
 }
 
 struct Fault {
@@ -299,7 +317,8 @@ std::string ExpectedOut(const Scenario& scenario, const std::string& errors) {
 }
 
 void Drill(const Scenario& scenario, const Fault& fault, const std::string& errors) {
-  SCOPED_TRACE(std::string(scenario.name) + ", " + fault.name + ", Errors=" + errors);
+  SCOPED_TRACE(std::string(scenario.name) + ", " + fault.name + ", Errors=" + errors +
+               ", VELKSM_WINDOW=" + scenario.window);
   DrillScale scale(SeedJson());
   std::vector<std::string> args;
   if (fault.drop) args = {"--fault", "drop=" + std::to_string(scenario.fail_at)};

@@ -17,10 +17,9 @@ namespace {
 constexpr int64_t kMaxTimeoutMs = 3600 * 1000;
 // Operations in flight at the most.
 constexpr int64_t kMaxWindow = WindowSizer::kMax;
-// With this many answers outstanding, every few sends first take in the answers that have
-// arrived, so that the scale never waits on this end to read while this end waits on it.
+// With this many operations in flight, each send first takes in the answers that have arrived,
+// so that the scale never waits for this end to read while this end waits for it to read.
 constexpr size_t kDrainFrom = 32;
-constexpr uint32_t kDrainEvery = 8;
 // The first ReadPLUTotals of a download asks for this many PLUs, and each next one for twice
 // as many, up to the window: a short download ends early, a long one takes few round trips.
 constexpr int32_t kFirstTotalsCount = 16;
@@ -239,7 +238,7 @@ HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* re
     *result = kResultProtocolError;
     return kEUnexpected;
   }
-  if ((++sends_ % kDrainEvery) == 0 && in_flight() >= kDrainFrom) ReceiveArrived();
+  if (in_flight() >= kDrainFrom) ReceiveArrived();
   HRESULT status = Send(request, DeadlineAfter(timeout_ms_), result);
   if (status == kSOk) {
     InFlight& entry = queue.entries.emplace_back();

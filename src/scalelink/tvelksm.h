@@ -138,7 +138,6 @@ class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline2, public ITVelkS
   uint16_t hello_version_ = protocol::kVersion;
   Queue reads_;
   Queue writes_;
-  uint32_t sends_ = 0;
   // The totals stream: on, the totals received and not yet handed out, and the after_plu that
   // the first of them answers.
   bool stream_on_ = false;
