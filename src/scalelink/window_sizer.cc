@@ -36,8 +36,9 @@ void WindowSizer::Answered(Duration latency, size_t in_flight) {
     }
     return;
   }
-  // Only a full window says that a larger one would have had more under way.
-  if (KeepsUp(latency, shortest_) && in_flight >= static_cast<size_t>(window_)) {
+  // Only a window in use says that a larger one would have had more under way; a section that
+  // keeps half of it for reads ahead uses it all at half.
+  if (KeepsUp(latency, shortest_) && 2 * in_flight >= static_cast<size_t>(window_)) {
     window_ = std::min(kMax, window_ + 1);
   }
 }
