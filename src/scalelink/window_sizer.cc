@@ -31,7 +31,7 @@ void WindowSizer::Answered(Duration latency, size_t in_flight) {
   ++since_shrink_;
   if (FallsBehind(latency, shortest_)) {
     if (since_shrink_ >= window_) {
-      window_ = std::max(kMin, window_ - window_ / 4);
+      window_ = std::max(kMin, window_ * 3 / 4);
       since_shrink_ = 0;
     }
     return;

@@ -2,9 +2,9 @@
 // stays as it is. Unset, the window starts small and follows the answers, as the round trip and
 // the scale's own pace allow: it grows by one for each answer that came back within about the
 // shortest round trip seen while at least half the window was in use (the link and the scale
-// keep up, so more in flight gets more done), and shrinks by a quarter, at most once a window of answers, when an
-// answer took much longer than that (the scale falls behind, and more requests would only wait
-// in its queue, nearer to the timeout).
+// keep up, so more in flight gets more done), and shrinks by a quarter, at most once a window of
+// answers, when an answer took much longer than that (the scale falls behind, and more requests
+// would only wait in its queue, nearer to the timeout).
 #ifndef VELKCONS_SCALELINK_WINDOW_SIZER_H_
 #define VELKCONS_SCALELINK_WINDOW_SIZER_H_
 
