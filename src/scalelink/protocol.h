@@ -29,8 +29,6 @@ constexpr uint16_t kVersion = 3;
 constexpr uint16_t kOldestVersion = 2;
 // The most PLUs whose totals one ReadPLUTotals answer carries.
 constexpr uint16_t kMaxTotalsPerAnswer = 1024;
-// The TCP port of a scale when VELKSM_PORT does not name another, and of the simulator.
-constexpr uint16_t kDefaultPort = 5327;
 constexpr size_t kFrameHeaderBytes = 4;
 constexpr uint32_t kMaxFrameBytes = 1u << 20;  // a frame body over 1 MiB is malformed
 constexpr uint8_t kAnswerBit = 0x80;

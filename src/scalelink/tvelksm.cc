@@ -1,47 +1,21 @@
 #include "scalelink/tvelksm.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <iostream>
 #include <optional>
 
 #include "platform/code_page.h"
-#include "scalelink/env_number.h"
 #include "scalelink/frame_io.h"
-#include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 
 namespace velk {
 namespace {
 
-constexpr int64_t kMaxTimeoutMs = 3600 * 1000;
-// Operations in flight at the most.
-constexpr int64_t kMaxWindow = WindowSizer::kMax;
 // With this many operations in flight, each send first takes in the answers that have arrived,
 // so that the scale never waits for this end to read while this end waits for it to read.
 constexpr size_t kDrainFrom = 32;
 // The first ReadPLUTotals of a download asks for this many PLUs, and each next one for twice
 // as many, up to the window: a short download ends early, a long one takes few round trips.
 constexpr int32_t kFirstTotalsCount = 16;
-
-// The value of the environment variable `name` as an integer from `min` to `max`, `fallback`
-// when it is unset or empty; false when it holds anything else.
-bool EnvInt(const char* name, int64_t min, int64_t max, int64_t fallback, int64_t* value,
-            std::string* error) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') {
-    *value = fallback;
-    return true;
-  }
-  const std::optional<int64_t> parsed = ParseEnvNumber(text, min, max);
-  if (!parsed) {
-    *error = std::string(name) + "=" + text + " is not a whole number from " + std::to_string(min) +
-             " to " + std::to_string(max);
-    return false;
-  }
-  *value = *parsed;
-  return true;
-}
 
 }  // namespace
 
@@ -59,31 +33,53 @@ HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   peer_version_ = 0;
   if (connected == kOleFalse) return kSOk;
   const HRESULT status = Connect();
-  if (status < 0) SetLinkErrorInfo(last_error_);
+  if (status < 0 && diagnostics_ != nullptr) diagnostics_->FailureReason(last_error_);
   return status;
 }
 
-HRESULT TVelkSM::Connect() {
-  int64_t port = 0;
-  std::string error;
-  int64_t window = 0;
-  if (!EnvInt("VELKSM_PORT", 1, 65535, protocol::kDefaultPort, &port, &error) ||
-      !EnvInt("VELKSM_TIMEOUT_MS", 1, kMaxTimeoutMs, kDefaultTimeoutMs, &timeout_ms_, &error) ||
-      !EnvInt("VELKSM_WINDOW", 1, kMaxWindow, 0, &window, &error)) {
-    // A misconfiguration would otherwise look like a dead scale.
-    std::cerr << "VelkSM: " << error << std::endl;
-    last_error_ = error;
-    return kVelkEConfig;
+HRESULT TVelkSM::set_Port(int32_t port) {
+  if (!kPortRange.Contains(port)) return kEInvalidArg;
+  port_ = port;
+  return kSOk;
+}
+
+HRESULT TVelkSM::set_TimeoutMs(int32_t milliseconds) {
+  if (!kTimeoutRange.Contains(milliseconds)) return kEInvalidArg;
+  timeout_ms_ = milliseconds;
+  return kSOk;
+}
+
+HRESULT TVelkSM::set_Window(int32_t window) {
+  // 0 lets the window size itself. The window of operations already in flight stays as it was
+  // until they are collected.
+  if ((window != kDefaultWindow && !kWindowRange.Contains(window)) || in_flight() > 0) {
+    return kEInvalidArg;
   }
-  window_.Reset(static_cast<int32_t>(window));
+  window_setting_ = window;
+  window_.Reset(window);
+  return kSOk;
+}
+
+HRESULT TVelkSM::set_Diagnostics(ITVelkSMDiagnostics* sink) {
+  diagnostics_ = sink;
+  return kSOk;
+}
+
+void TVelkSM::Diagnose(const std::string& line) {
+  if (diagnostics_ != nullptr) diagnostics_->Diagnostic(line);
+}
+
+HRESULT TVelkSM::Connect() {
+  std::string error;
+  window_.Reset(window_setting_);
   // The connect and the handshake share one bound.
   Deadline deadline = DeadlineAfter(timeout_ms_);
-  const std::string where = address_ + ":" + std::to_string(port) + ": ";
+  const std::string where = address_ + ":" + std::to_string(port_) + ": ";
   protocol::Answer answer;
   int32_t result = 0;
   HRESULT handshake = kSOk;
   for (;;) {
-    IoStatus status = socket_.Connect(address_, static_cast<uint16_t>(port), deadline, &error);
+    IoStatus status = socket_.Connect(address_, static_cast<uint16_t>(port_), deadline, &error);
     if (status != IoStatus::kOk) {
       last_error_ = where + error;
       return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
@@ -102,11 +98,12 @@ HRESULT TVelkSM::Connect() {
     return handshake;
   }
   if (answer.version < protocol::kOldestVersion || answer.version > hello_version_) {
-    // Said on standard error: otherwise an old scale would look like a dead one.
+    // Said to the person running the program: otherwise an old scale would look like a dead
+    // one.
     error = "the scale speaks protocol version " + std::to_string(answer.version) +
             "; this link speaks versions " + std::to_string(protocol::kOldestVersion) + " to " +
             std::to_string(protocol::kVersion);
-    std::cerr << "VelkSM: " << error << std::endl;
+    Diagnose(error);
     return LinkFailed(kVelkEProtocol, kResultProtocolError, &result, where + error);
   }
   if (answer.result == kResultBusy) {
@@ -225,6 +222,10 @@ HRESULT TVelkSM::FrameFailed(protocol::FrameStatus status, const std::string& er
 }
 
 HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {
+  if (object != nullptr && iid == IID_ITVelkSMSettings) {
+    *object = static_cast<ITVelkSMSettings*>(this);
+    return kSOk;
+  }
   const bool pipelined = window_.window() >= 2;
   return OfferPipeline(iid, pipelined ? this : nullptr,
                        pipelined && peer_version_ >= 3 ? this : nullptr, object);

@@ -2,11 +2,11 @@
 // reaches the scale only for the operations below, each with exactly one request and one
 // answer (protocol.h).
 //
-// set_Connected(true) connects to the address of set_IPAddress on the port VELKSM_PORT names
-// (default protocol::kDefaultPort) and returns 0 once the handshake succeeded. The connect with
-// its handshake, and every other operation, take at most VELKSM_TIMEOUT_MS milliseconds
-// (default 5000). VELKSM_WINDOW sets the pipeline's window (unset: it sizes itself). A link failure
-// (result_codes.h) gives a negative status and a result of -100 or below, and closes the
+// set_Connected(true) connects to the address of set_IPAddress on the port of its settings
+// (velksm_settings.h; defaults in link_defaults.h) and returns 0 once the handshake succeeded.
+// The connect with its handshake, and every other operation, take at most the timeout of its
+// settings. The window setting fixes the pipeline's window, or lets it size itself (0). A link
+// failure (result_codes.h) gives a negative status and a result of -100 or below, and closes the
 // connection, so that later operations fail at once until the next set_Connected(true).
 #ifndef VELKCONS_SCALELINK_TVELKSM_H_
 #define VELKCONS_SCALELINK_TVELKSM_H_
@@ -19,16 +19,19 @@
 
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
+#include "scalelink/link_settings.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/protocol.h"
 #include "scalelink/velksm_pipeline.h"
+#include "scalelink/velksm_settings.h"
 #include "scalelink/window_sizer.h"
 
 namespace velk {
 
-constexpr int kDefaultTimeoutMs = 5000;
-
-class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline2, public ITVelkSMTotalsStream {
+class TVelkSM : public LocalRecordLink,
+                public ITVelkSMPipeline2,
+                public ITVelkSMTotalsStream,
+                public ITVelkSMSettings {
  public:
   // Create with new; the link deletes itself on its last Release.
   TVelkSM() = default;
@@ -47,9 +50,13 @@ class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline2, public ITVelkS
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
   HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
 
-  // The pipeline (velksm_pipeline.h), offered unless VELKSM_WINDOW, read at each
-  // set_Connected(true), is 1; the totals stream too, when the scale speaks version 3.
+  // The settings (velksm_settings.h), the pipeline (velksm_pipeline.h) unless the window is 1,
+  // and the totals stream with it when the scale speaks version 3.
   HRESULT QueryInterface(const GUID& iid, void** object) override;
+  HRESULT set_Port(int32_t port) override;
+  HRESULT set_TimeoutMs(int32_t milliseconds) override;
+  HRESULT set_Window(int32_t window) override;
+  HRESULT set_Diagnostics(ITVelkSMDiagnostics* sink) override;
   int32_t Window() override { return window_.window(); }
   HRESULT SendWritePLU(int32_t number, int32_t* result) override;
   HRESULT CollectWrite(int32_t* number, int32_t* result) override;
@@ -126,11 +133,18 @@ class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline2, public ITVelkS
   // earlier requests, which the encoding of `op` does not look at.
   protocol::Request& NewRequest(protocol::Op op, int32_t number);
 
+  // Says `line` to the diagnostics sink, if there is one.
+  void Diagnose(const std::string& line);
+
   std::string address_;
   TcpSocket socket_;
-  int64_t timeout_ms_ = kDefaultTimeoutMs;
+  int32_t port_ = kDefaultPort;
+  int32_t timeout_ms_ = kDefaultTimeoutMs;
+  int32_t window_setting_ = kDefaultWindow;
+  ITVelkSMDiagnostics* diagnostics_ = nullptr;
   // The sequence number of the connection's last request sent; 0 right after the handshake.
   uint32_t last_sequence_ = 0;
+  // The window setting; the sizer starts from it at each set_Connected(true).
   WindowSizer window_;
   // The version the scale spoke at the last handshake, and the one to greet it with: an older
   // scale refuses ours, and is greeted in its own from then on.
