@@ -3,7 +3,8 @@
 # through velk_latency_proxy (bench/latency_proxy.h) with a chosen round trip, one request at a
 # time (VELKSM_WINDOW=1) and pipelined (VELKSM_WINDOW unset: the link sizes its window, or a
 # number); prints one row a run: section, round trip, window, records, seconds, records a second,
-# and the limit: one round trip, the bytes being unlimited through the proxy. Everything stays on
+# the limit (one round trip, the bytes being unlimited through the proxy) and VelkCons's peak
+# resident memory (GNU time, Debian package `time`). Everything stays on
 # 127.0.0.1. docs/performance.md has the figures of the last run.
 #
 #   scripts/wan_bench.sh [BUILD_DIR] [ROWS]   # BUILD_DIR defaults to build/default; ROWS, a file
@@ -94,18 +95,19 @@ run() {
   local begin end
   begin="$(date +%s.%N)"
   (cd "$dir" && VELKSM_PORT="$link_port" VELKSM_WINDOW="$window" VELKSM_TIMEOUT_MS=60000 \
-    "$bin/VelkCons" 127.0.0.1 >"$dir/out.txt" 2>"$dir/err.txt")
+    /usr/bin/time -f %M -o "$dir/rss.txt" "$bin/VelkCons" 127.0.0.1 >"$dir/out.txt" 2>"$dir/err.txt")
   end="$(date +%s.%N)"
   grep -q "VelkCons.exe - end" "$dir/out.txt" || { echo "run failed: $section" >&2; cat "$dir/err.txt" >&2; }
   [[ -n "$proxy_pid" ]] && kill "$proxy_pid"
   kill "$scale_pid"
   wait "$scale_pid" ${proxy_pid:+"$proxy_pid"} 2>/dev/null || true
   awk -v s="$section" -v r="$rtt" -v w="${window:-auto}" -v n="$records" -v b="$begin" -v e="$end" \
-    'BEGIN { printf "| %s | %s | %s | %d | %.3f | %.0f | %.3f |\n", s, r, w, n, e - b, n / (e - b), r / 1000 }'
+    -v m="$(tail -1 "$dir/rss.txt")" \
+    'BEGIN { printf "| %s | %s | %s | %d | %.3f | %.0f | %.3f | %d |\n", s, r, w, n, e - b, n / (e - b), r / 1000, m }'
 }
 
-echo "| section | round trip ms | VELKSM_WINDOW | records | seconds | records/s | limit s |"
-echo "|---|---:|---:|---:|---:|---:|---:|"
+echo "| section | round trip ms | VELKSM_WINDOW | records | seconds | records/s | limit s | peak RSS KiB |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
 if [[ -n "${2:-}" ]]; then
   while read -r section rtt window records; do
     [[ "$window" == auto ]] && window=""
