@@ -188,6 +188,42 @@ TEST_P(AdapterTest, APositiveStatusOfTheTotalsCrossesTheVtableOnly) {
   EXPECT_EQ(link_->get_PLUTotalValue(4, 4, &value), GetParam() == Way::kVtable ? 0 : 1);
 }
 
+TEST_P(AdapterTest, ThePipelineAndTheTotalsStreamCrossTheVtable) {
+  scale_->pipeline_window = 4;
+  void* object = nullptr;
+  if (GetParam() == Way::kDispatch) {
+    EXPECT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline, &object), kENoInterface);
+    EXPECT_EQ(link_->QueryInterface(IID_ITVelkSMTotalsStream, &object), kENoInterface);
+    return;
+  }
+  ASSERT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline2, &object), kSOk);
+  auto* pipeline = static_cast<ITVelkSMPipeline2*>(object);
+  EXPECT_EQ(pipeline->Window(), 4);
+  int32_t number = 0;
+  int32_t result = 99;
+  link_->ClearPLU();
+  link_->set_PLUName(u"Сыр");
+  EXPECT_EQ(pipeline->SendWritePLU(3, &result), kSOk);
+  EXPECT_EQ(pipeline->SendReadPLU(3, &result), kSOk);
+  EXPECT_EQ(pipeline->CollectWrite(&number, &result), kSOk);
+  EXPECT_EQ(number, 3);
+  EXPECT_EQ(result, kResultOk);
+  link_->ClearPLU();
+  EXPECT_EQ(pipeline->CollectRead(&number, &result), kSOk);
+  EXPECT_EQ(number, 3);
+  std::u16string name;
+  EXPECT_EQ(link_->get_PLUName(&name), kSOk);
+  EXPECT_EQ(name, u"Сыр");
+  EXPECT_EQ(pipeline->CollectRead(&number, &result), kEUnexpected) << "nothing in flight";
+
+  ASSERT_EQ(link_->QueryInterface(IID_ITVelkSMTotalsStream, &object), kSOk);
+  EXPECT_EQ(static_cast<ITVelkSMTotalsStream*>(object)->StreamTotals(kOleTrue), kSOk);
+  EXPECT_TRUE(scale_->totals_streamed);
+  scale_->pipeline_window = 0;
+  EXPECT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline, &object), kENoInterface)
+      << "what the link inside offers now";
+}
+
 TEST_P(AdapterTest, TheReferencesOfTheAdapterAreItsOwn) {
   EXPECT_EQ(link_->AddRef(), 2u);
   EXPECT_EQ(link_->Release(), 1u);

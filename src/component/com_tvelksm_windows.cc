@@ -42,7 +42,8 @@ constexpr DISPID kFirstSettingsDispid = 100;
 
 class ComLink final : public ::ITVelkSM,
                       public ::ITVelkSMSettings,
-                      public ::ITVelkSMPipeline,
+                      public ::ITVelkSMPipeline2,
+                      public ::ITVelkSMTotalsStream,
                       public ISupportErrorInfo,
                       private ITVelkSMDiagnostics {
  public:
@@ -67,8 +68,10 @@ class ComLink final : public ::ITVelkSM,
       *object = static_cast<::ITVelkSM*>(this);
     } else if (all && iid == ::IID_ITVelkSMSettings) {
       *object = static_cast<::ITVelkSMSettings*>(this);
-    } else if (all && iid == ::IID_ITVelkSMPipeline) {
-      *object = static_cast<::ITVelkSMPipeline*>(this);
+    } else if (all && (iid == ::IID_ITVelkSMPipeline || iid == ::IID_ITVelkSMPipeline2)) {
+      *object = static_cast<::ITVelkSMPipeline2*>(this);
+    } else if (all && iid == ::IID_ITVelkSMTotalsStream) {
+      *object = static_cast<::ITVelkSMTotalsStream*>(this);
     } else if (iid == IID_ISupportErrorInfo) {
       *object = static_cast<ISupportErrorInfo*>(this);
     } else {
@@ -328,7 +331,7 @@ class ComLink final : public ::ITVelkSM,
   // Also ITVelkSMPipeline's: the window in effect, 1 when the link has no pipeline.
   ::HRESULT STDMETHODCALLTYPE get_Window(long* window) override {
     if (window == nullptr) return E_POINTER;
-    velk::ITVelkSMPipeline* pipeline = Pipeline();
+    velk::ITVelkSMPipeline2* pipeline = Pipeline();
     *window = pipeline != nullptr ? pipeline->Window() : 1;
     return S_OK;
   }
@@ -341,30 +344,42 @@ class ComLink final : public ::ITVelkSM,
     return S_OK;
   }
 
-  // ITVelkSMPipeline.
+  // ITVelkSMPipeline2, for what the link inside offers now.
   ::HRESULT STDMETHODCALLTYPE SendWritePLU(long number, long* result) override {
-    if (result == nullptr) return E_POINTER;
-    velk::ITVelkSMPipeline* pipeline = Pipeline();
-    if (pipeline == nullptr) return E_UNEXPECTED;
-    return Guard([&] {
-      int32_t answer = 0;
-      const HRESULT status = pipeline->SendWritePLU(number, &answer);
-      *result = answer;
-      return status;
-    });
+    return Send(&velk::ITVelkSMPipeline2::SendWritePLU, number, result);
   }
   ::HRESULT STDMETHODCALLTYPE CollectWrite(long* number, long* result) override {
-    if (number == nullptr || result == nullptr) return E_POINTER;
-    velk::ITVelkSMPipeline* pipeline = Pipeline();
-    if (pipeline == nullptr) return E_UNEXPECTED;
-    return Guard([&] {
-      int32_t plu = 0;
-      int32_t answer = 0;
-      const HRESULT status = pipeline->CollectWrite(&plu, &answer);
-      *number = plu;
-      *result = answer;
-      return status;
-    });
+    return Collect(&velk::ITVelkSMPipeline2::CollectWrite, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE SendReadPLU(long number, long* result) override {
+    return Send(&velk::ITVelkSMPipeline2::SendReadPLU, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE SendReadText(long number, long* result) override {
+    return Send(&velk::ITVelkSMPipeline2::SendReadText, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE SendReadShopName(long number, long* result) override {
+    return Send(&velk::ITVelkSMPipeline2::SendReadShopName, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE SendWriteText(long number, long* result) override {
+    return Send(&velk::ITVelkSMPipeline2::SendWriteText, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE SendWriteShopName(long number, long* result) override {
+    return Send(&velk::ITVelkSMPipeline2::SendWriteShopName, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE CollectRead(long* number, long* result) override {
+    return Collect(&velk::ITVelkSMPipeline2::CollectRead, number, result);
+  }
+
+  // ITVelkSMTotalsStream.
+  ::HRESULT STDMETHODCALLTYPE get_Offered(VARIANT_BOOL* offered) override {
+    if (offered == nullptr) return E_POINTER;
+    *offered = ToOleBool(Stream() != nullptr);
+    return S_OK;
+  }
+  ::HRESULT STDMETHODCALLTYPE StreamTotals(VARIANT_BOOL on) override {
+    velk::ITVelkSMTotalsStream* stream = Stream();
+    if (stream == nullptr) return E_UNEXPECTED;
+    return Guard([&] { return stream->StreamTotals(on); });
   }
 
  private:
@@ -463,10 +478,42 @@ class ComLink final : public ::ITVelkSM,
     if (status >= 0) *kept = value;
     return status;
   }
-  velk::ITVelkSMPipeline* Pipeline() {
+  // What the link inside offers now; it may change with its settings and connection.
+  velk::ITVelkSMPipeline2* Pipeline() {
     void* pipeline = nullptr;
-    if (link_->QueryInterface(IID_ITVelkSMPipeline, &pipeline) < 0) return nullptr;
-    return static_cast<velk::ITVelkSMPipeline*>(pipeline);
+    if (link_->QueryInterface(IID_ITVelkSMPipeline2, &pipeline) < 0) return nullptr;
+    return static_cast<velk::ITVelkSMPipeline2*>(pipeline);
+  }
+  velk::ITVelkSMTotalsStream* Stream() {
+    void* stream = nullptr;
+    if (link_->QueryInterface(IID_ITVelkSMTotalsStream, &stream) < 0) return nullptr;
+    return static_cast<velk::ITVelkSMTotalsStream*>(stream);
+  }
+  ::HRESULT Send(HRESULT (velk::ITVelkSMPipeline2::*send)(int32_t, int32_t*), long number,
+                 long* result) {
+    if (result == nullptr) return E_POINTER;
+    velk::ITVelkSMPipeline2* pipeline = Pipeline();
+    if (pipeline == nullptr) return E_UNEXPECTED;
+    return Guard([&] {
+      int32_t answer = 0;
+      const HRESULT status = (pipeline->*send)(number, &answer);
+      *result = answer;
+      return status;
+    });
+  }
+  ::HRESULT Collect(HRESULT (velk::ITVelkSMPipeline2::*collect)(int32_t*, int32_t*), long* number,
+                    long* result) {
+    if (number == nullptr || result == nullptr) return E_POINTER;
+    velk::ITVelkSMPipeline2* pipeline = Pipeline();
+    if (pipeline == nullptr) return E_UNEXPECTED;
+    return Guard([&] {
+      int32_t record = 0;
+      int32_t answer = 0;
+      const HRESULT status = (pipeline->*collect)(&record, &answer);
+      *number = record;
+      *result = answer;
+      return status;
+    });
   }
 
   velk::ITVelkSM* link_;

@@ -52,13 +52,17 @@ class DiagnosticsSink final : public IVelkSMDiagnostics {
   ULONG references_ = 1;
 };
 
-class VtableLink final : public ITVelkSM, public ITVelkSMPipeline, public ITVelkSMSettings {
+class VtableLink final : public ITVelkSM,
+                         public ITVelkSMPipeline2,
+                         public ITVelkSMTotalsStream,
+                         public ITVelkSMSettings {
  public:
   explicit VtableLink(::ITVelkSM* link) {
     // Takes the reference over (this ComPtr's Attach would add one).
     *link_.GetAddressOf() = link;
     link_.As(&settings_);
     link_.As(&pipeline_);
+    link_.As(&stream_);
   }
   VtableLink(const VtableLink&) = delete;
   VtableLink& operator=(const VtableLink&) = delete;
@@ -237,12 +241,13 @@ class VtableLink final : public ITVelkSM, public ITVelkSMPipeline, public ITVelk
     *object = nullptr;
     if (iid == IID_ITVelkSMSettings && settings_ != nullptr) {
       *object = static_cast<ITVelkSMSettings*>(this);
-    } else if (iid == IID_ITVelkSMPipeline && Window() >= 2) {
-      *object = static_cast<ITVelkSMPipeline*>(this);
-    } else {
-      return kENoInterface;
+      return kSOk;
     }
-    return kSOk;
+    // What the component offers now, as the link inside it does.
+    VARIANT_BOOL offered = VARIANT_FALSE;
+    const bool streams =
+        stream_ != nullptr && SUCCEEDED(stream_->get_Offered(&offered)) && offered != 0;
+    return OfferPipeline(iid, Window() >= 2 ? this : nullptr, streams ? this : nullptr, object);
   }
 
   int32_t Window() override {
@@ -251,21 +256,31 @@ class VtableLink final : public ITVelkSM, public ITVelkSMPipeline, public ITVelk
     return window;
   }
   HRESULT SendWritePLU(int32_t number, int32_t* result) override {
-    if (result == nullptr) return kEPointer;
-    long answer = 0;
-    const HRESULT status = Done(pipeline_->SendWritePLU(number, &answer));
-    *result = answer;
-    return status;
+    return Send(&::ITVelkSMPipeline2::SendWritePLU, number, result);
   }
   HRESULT CollectWrite(int32_t* number, int32_t* result) override {
-    if (number == nullptr || result == nullptr) return kEPointer;
-    long plu = 0;
-    long answer = 0;
-    const HRESULT status = Done(pipeline_->CollectWrite(&plu, &answer));
-    *number = plu;
-    *result = answer;
-    return status;
+    return Collect(&::ITVelkSMPipeline2::CollectWrite, number, result);
   }
+  HRESULT SendReadPLU(int32_t number, int32_t* result) override {
+    return Send(&::ITVelkSMPipeline2::SendReadPLU, number, result);
+  }
+  HRESULT SendReadText(int32_t number, int32_t* result) override {
+    return Send(&::ITVelkSMPipeline2::SendReadText, number, result);
+  }
+  HRESULT SendReadShopName(int32_t number, int32_t* result) override {
+    return Send(&::ITVelkSMPipeline2::SendReadShopName, number, result);
+  }
+  HRESULT SendWriteText(int32_t number, int32_t* result) override {
+    return Send(&::ITVelkSMPipeline2::SendWriteText, number, result);
+  }
+  HRESULT SendWriteShopName(int32_t number, int32_t* result) override {
+    return Send(&::ITVelkSMPipeline2::SendWriteShopName, number, result);
+  }
+  HRESULT CollectRead(int32_t* number, int32_t* result) override {
+    return Collect(&::ITVelkSMPipeline2::CollectRead, number, result);
+  }
+
+  HRESULT StreamTotals(TOLEBOOL on) override { return Done(stream_->StreamTotals(on)); }
 
   HRESULT set_Port(int32_t port) override { return Done(settings_->put_Port(port)); }
   HRESULT set_TimeoutMs(int32_t milliseconds) override {
@@ -322,6 +337,24 @@ class VtableLink final : public ITVelkSM, public ITVelkSMPipeline, public ITVelk
     *result = answer;
     return status;
   }
+  HRESULT Send(::HRESULT (STDMETHODCALLTYPE ::ITVelkSMPipeline2::*send)(long, long*),
+               int32_t number, int32_t* result) {
+    if (result == nullptr) return kEPointer;
+    long answer = 0;
+    const HRESULT status = Done((pipeline_.Get()->*send)(number, &answer));
+    *result = answer;
+    return status;
+  }
+  HRESULT Collect(::HRESULT (STDMETHODCALLTYPE ::ITVelkSMPipeline2::*collect)(long*, long*),
+                  int32_t* number, int32_t* result) {
+    if (number == nullptr || result == nullptr) return kEPointer;
+    long record = 0;
+    long answer = 0;
+    const HRESULT status = Done((pipeline_.Get()->*collect)(&record, &answer));
+    *number = record;
+    *result = answer;
+    return status;
+  }
   HRESULT Read(::HRESULT (STDMETHODCALLTYPE ::ITVelkSM::*op)(long, VARIANT_BOOL, long*),
                int32_t number, TOLEBOOL flag, int32_t* result) {
     if (result == nullptr) return kEPointer;
@@ -333,7 +366,8 @@ class VtableLink final : public ITVelkSM, public ITVelkSMPipeline, public ITVelk
 
   ComPtr<::ITVelkSM> link_;
   ComPtr<::ITVelkSMSettings> settings_;
-  ComPtr<::ITVelkSMPipeline> pipeline_;
+  ComPtr<::ITVelkSMPipeline2> pipeline_;
+  ComPtr<::ITVelkSMTotalsStream> stream_;
   ITVelkSMDiagnostics* diagnostics_ = nullptr;
   uint32_t references_ = 1;
 };
