@@ -88,12 +88,13 @@ other_links() {
 }
 step "the other ways to the link: alone, registered, ProgID, CLSID, DLL path" other_links
 
-# A driver of another make that knows only the names of the interface. The fault drills are
-# left out: they count a scale's requests, and through IDispatch the totals download asks once
-# more (the last PLU's status does not cross, README "The scale link as a component"), so that
-# their faults hit other requests; they ran through the vtable above.
+# A driver of another make that knows only the names of the interface. Left out: the tests that
+# place their faults by counting a scale's requests (the fault drills, the scale gone in the
+# middle of pipelined rewrites). Through IDispatch there is no pipeline and the totals download
+# asks once more (README, "The scale link as a component"), so that their faults hit other
+# requests; they ran through the vtable above.
 dispatch_only=$(winepath -w "$root/build/windows/VelkSMDispatchOnly.dll")
-e2e_skip='^e2e\.ScaleFaultDrill\.'
+e2e_skip='^e2e\.(ScaleFaultDrill\.|PluUploadTest\.ScaleGoneDuringIngredientsEndsTheRunLoudly)'
 step "end-to-end tests through a component that offers IDispatch alone" \
   e2e "COM component $dispatch_only, through IDispatch" "$exe" '^e2e\.' \
   VELKSM_COMPONENT="$dispatch_only"
