@@ -127,7 +127,7 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
   ASSERT_EQ(json["scales"].size(), 21u);
   EXPECT_EQ(json["scales"][16]["reason"],
             "PLUData failed: ..\\plufile.txt line 8: writing PLU 8 into the scale failed (status "
-            "0x00000000, result -1)");
+            "0x00000000, result -1: refused by the scale)");
   EXPECT_EQ(json["scales"][19]["reason"],
             "PLUData failed: ..\\plufile.txt line 3: writing PLU 3 into the scale failed (status "
             "0x80040212, result -102: connection lost)");

@@ -109,7 +109,7 @@ class IngredientUpload {
     }
     counts_.AddFailed(file_.line_number(), *number);
     file_.Report("writing PLU " + std::to_string(*number) + " into the scale failed (" +
-                 DescribeTransfer(status, result) + "); section ended");
+                 DescribeTransfer(status, result, TransferKind::kWrite) + "); section ended");
     return false;
   }
 
