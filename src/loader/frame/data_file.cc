@@ -44,6 +44,10 @@ bool DataFile::Next() {
   }
   ++lines_done_;
   progress_->Update(lines_done_, reader_->offset());
+  const bool had_non_ascii = utf8_.non_ascii();
+  utf8_.Add(reader_->line());
+  if (!reader_->cut()) utf8_.Add("\n");
+  if (!had_non_ascii && utf8_.non_ascii()) first_non_ascii_line_ = line_number();
   // Once per long line, before whatever its rest may cause.
   if (reader_->cut() && !reader_->continued()) {
     Say(line_number(), " is longer than " + std::to_string(max_piece_) +
@@ -77,6 +81,12 @@ void DataFile::Skip(const std::string& reason) {
 }
 
 void DataFile::Close() {
+  if (ended_ && !read_failed_ && utf8_.IsUtf8() && !utf8_named_) {
+    utf8_named_ = true;
+    Report(first_non_ascii_line_,
+           "the file is UTF-8, not the Windows-1251 the scale reads; its texts are loaded byte for "
+           "byte and show on the scale as other characters");
+  }
   if (progress_) progress_->Clear();
   progress_.reset();
   reader_.reset();

@@ -15,6 +15,7 @@
 #include "loader/frame/data_file_reader.h"
 #include "loader/frame/section_context.h"
 #include "loader/frame/upload_progress.h"
+#include "loader/frame/utf8_sniffer.h"
 #include "platform/file_system.h"
 
 namespace velk {
@@ -56,7 +57,9 @@ class DataFile {
   // Reports "<reason>; line skipped" and counts the line as skipped in the section's result.
   void Skip(const std::string& reason);
 
-  // Closes the file and wipes the progress line; the destructor does the same.
+  // Closes the file and wipes the progress line; the destructor does the same. Close also names
+  // a file read to its end that is UTF-8 with non-ASCII text rather than Windows-1251, once, at
+  // the line of its first such text.
   void Close();
 
  private:
@@ -75,6 +78,9 @@ class DataFile {
   int64_t skipped_lines_ = 0;
   bool ended_ = false;
   bool read_failed_ = false;
+  Utf8Sniffer utf8_;
+  int64_t first_non_ascii_line_ = 0;
+  bool utf8_named_ = false;
 };
 
 // Console form of 8-bit file text: UTF-8 in double quotes, control characters, quotes and
