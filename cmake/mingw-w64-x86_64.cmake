@@ -23,3 +23,4 @@ endif()
 
 # Header-only libraries from Debian's packages, without the rest of /usr/include.
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/cross/nlohmann_json CACHE PATH "")
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cross/CLI11 CACHE PATH "")

@@ -2,9 +2,10 @@
 # The packages, built into build/packages/:
 #   scripts/package.sh           a Release build of the programs alone (preset package), then
 #                                CPack makes velkcons_VERSION_amd64.deb and velkcons-VERSION-Linux.tar.gz;
-#   scripts/package.sh windows   VelkCons.exe cross-compiled (preset package-windows), then
-#                                velkcons-VERSION-win64.zip: the program, README, docs, the examples
-#                                with their CR LF line ends, and COPYRIGHT.txt.
+#   scripts/package.sh windows   VelkCons.exe and velkfleet.exe cross-compiled (preset
+#                                package-windows), then velkcons-VERSION-win64.zip: the programs,
+#                                README, docs, the examples (the fleet's too) with their CR LF line
+#                                ends, and COPYRIGHT.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" == windows ]]; then

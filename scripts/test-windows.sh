@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Windows build and its tests (scripts/test.sh windows): VelkCons.exe and the unit test
-# programs cross-compiled with mingw-w64; the unit tests under Wine; the end-to-end tests and
-# drills of the Linux build run against VelkCons.exe under Wine, each with the Linux simulator on
-# loopback; last the byte-identity check of the examples (scripts/compare-builds.sh). Each step
-# says how long it took.
+# The Windows build and its tests (scripts/test.sh windows): VelkCons.exe, velkfleet.exe and the
+# unit test programs cross-compiled with mingw-w64; the unit tests under Wine; the end-to-end
+# tests and drills of the Linux build run against VelkCons.exe under Wine, and the fleet's
+# end-to-end test against velkfleet.exe, each with the Linux simulator on loopback; last the
+# byte-identity check of the examples (scripts/compare-builds.sh). Each step says how long it
+# took.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -49,6 +50,9 @@ step "unit tests under Wine" ctest --preset windows
 step "end-to-end tests against VelkCons.exe under Wine" \
   env VELKCONS_LAUNCHER=wine VELKCONS_EXE="$root/build/windows/VelkCons.exe" \
   ctest --test-dir build/default -R '^e2e\.' --output-on-failure --no-tests=error
+step "the fleet's end-to-end test against velkfleet.exe under Wine" \
+  env VELKCONS_LAUNCHER=wine VELKFLEET_EXE="$root/build/windows/velkfleet.exe" \
+  ctest --test-dir build/default -R '^fleet\.FleetEndToEnd\.' --output-on-failure --no-tests=error
 step "byte identity of the two builds" scripts/compare-builds.sh
 
 # The zip a Windows user unpacks: the program beside the README, and the examples with the CR LF
@@ -60,7 +64,8 @@ check_zip() {
   local listing
   listing=$(unzip -Z1 "$zip")
   local want
-  for want in VelkCons.exe README.md COPYRIGHT.txt examples/VelkCons.ini examples/plufile.txt; do
+  for want in VelkCons.exe velkfleet.exe README.md COPYRIGHT.txt examples/VelkCons.ini \
+    examples/plufile.txt examples/fleet/fleet.txt examples/fleet/kassa1/VelkCons.ini; do
     grep -qx "velkcons-[0-9.]*-win64/$want" <<<"$listing" || {
       echo "$zip lacks $want" >&2
       return 1

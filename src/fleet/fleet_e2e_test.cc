@@ -102,7 +102,7 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
   // The link waits longer than the fleet's time limit, so that the silent scale is timed out by
   // velkfleet, not given up by VelkCons.
   ProcessResult run = RunProcess(
-      {VELKFLEET_BINARY, "-j", "21", "--timeout", "4", "--json", "result.json", "fleet.txt"},
+      VelkfleetCommand({"-j", "21", "--timeout", "4", "--json", "result.json", "fleet.txt"}),
       {{"VELKSM_TIMEOUT_MS", "20000"}}, dir.path(), 60000);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err, "");

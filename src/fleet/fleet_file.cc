@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/code_page.h"
+#include "platform/paths.h"
 
 namespace velk::fleet {
 namespace {
@@ -82,8 +83,11 @@ bool ParseLine(std::string_view line, const fs::path& base, FleetScale* scale, s
   for (char& c : folder) {
     if (c == '\\') c = '/';
   }
-  scale->folder = (base / fs::path(folder)).lexically_normal().string();
-  while (scale->folder.size() > 1 && scale->folder.back() == '/') scale->folder.pop_back();
+  scale->folder = PathText((base / Utf8Path(folder)).lexically_normal());
+  while (scale->folder.size() > 1 &&
+         (scale->folder.back() == '/' || scale->folder.back() == '\\')) {
+    scale->folder.pop_back();
+  }
   return true;
 }
 
@@ -113,7 +117,7 @@ FleetFile ParseFleetFile(std::string_view bytes, const std::string& base_dir) {
   } else {
     text = Cp1251ToUtf8(bytes);
   }
-  const fs::path base(base_dir);
+  const fs::path base = Utf8Path(base_dir);
   std::map<std::string, int> names;
   std::map<std::string, int> folders;
   int number = 0;
@@ -155,10 +159,10 @@ FleetFile ParseFleetFile(std::string_view bytes, const std::string& base_dir) {
 
 FleetFile ReadFleetFile(FileSystem& files, const std::string& path) {
   std::string bytes;
-  const FileStatus status = files.ReadFile(path, &bytes, kMaxFileBytes);
+  const FileStatus status = files.ReadFile(Utf8Path(path), &bytes, kMaxFileBytes);
   if (!status.ok()) return {{}, {{0, "cannot read it: " + status.Reason()}}};
   std::error_code ignored;
-  return ParseFleetFile(bytes, fs::absolute(path, ignored).parent_path().string());
+  return ParseFleetFile(bytes, PathText(fs::absolute(Utf8Path(path), ignored).parent_path()));
 }
 
 std::string DescribeError(const std::string& path, const FleetFileError& error) {

@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 // scales does not wait for each in turn before anything runs.
 constexpr size_t kLookupsAtOnce = 32;
 
-fs::path Utf8Path(const std::string& text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
 std::string LineText(int line) { return "line " + std::to_string(line); }
 
 // A file that a run writes, as the error names it.

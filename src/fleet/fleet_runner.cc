@@ -8,6 +8,7 @@
 
 #include "platform/child_process.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace velk::fleet {
 namespace {
@@ -92,17 +93,17 @@ class Runner {
     outcome.summary.reset();
     outcome.summary_error.clear();
     outcome.errors = RunErrors();
-    const std::filesystem::path folder(scale.folder);
-    const std::string summary_path = (folder / kSummaryFile).string();
+    const std::filesystem::path folder = Utf8Path(scale.folder);
+    const std::filesystem::path summary_path = folder / kSummaryFile;
     files_.RemoveFile(summary_path);
     ChildSpec spec;
     spec.program = options_.velkcons;
     spec.args = {scale.host};
     spec.work_dir = scale.folder;
-    spec.env = {{"VELKCONS_SUMMARY", summary_path}};
+    spec.env = {{"VELKCONS_SUMMARY", PathText(summary_path)}};
     if (scale.port) spec.env.emplace_back("VELKSM_PORT", std::to_string(*scale.port));
-    spec.out = ChildOutput::File((folder / kOutFile).string());
-    spec.err = ChildOutput::File((folder / kErrFile).string());
+    spec.out = ChildOutput::File(PathText(folder / kOutFile));
+    spec.err = ChildOutput::File(PathText(folder / kErrFile));
     std::string error;
     std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
     outcome.started = child != nullptr;
@@ -129,13 +130,13 @@ class Runner {
       ScaleOutcome& outcome = outcomes_[index];
       outcome.exit = exit;
       outcome.seconds += std::chrono::duration<double>(now - it->started).count();
-      const std::filesystem::path folder(scales_[index].folder);
+      const std::filesystem::path folder = Utf8Path(scales_[index].folder);
       RunSummary summary;
-      if (ReadRunSummary(files_, (folder / kSummaryFile).string(), &summary,
+      if (ReadRunSummary(files_, PathText(folder / kSummaryFile), &summary,
                          &outcome.summary_error)) {
         outcome.summary = std::move(summary);
       }
-      outcome.errors = ReadRunErrors(files_, (folder / kErrFile).string());
+      outcome.errors = ReadRunErrors(files_, PathText(folder / kErrFile));
       it = running_.erase(it);
       if (CouldNotConnect(outcome) && outcome.attempts <= options_.retries && !stopping_) {
         waiting_.push_back({index, now + Seconds(options_.retry_pause_seconds)});

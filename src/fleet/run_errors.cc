@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fleet/summary_reader.h"
+#include "platform/paths.h"
 
 namespace velk::fleet {
 namespace {
@@ -94,7 +95,7 @@ RunErrors ParseRunErrors(std::string_view text) {
 RunErrors ReadRunErrors(FileSystem& files, const std::string& path) {
   RunErrorsParser parser;
   std::unique_ptr<ReadStream> stream;
-  if (!files.OpenRead(path, &stream).ok()) return parser.Finish();
+  if (!files.OpenRead(Utf8Path(path), &stream).ok()) return parser.Finish();
   std::string buffer(size_t{64} << 10, '\0');
   for (size_t scanned = 0; scanned < kMaxScannedBytes;) {
     size_t got = 0;

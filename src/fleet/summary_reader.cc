@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/paths.h"
+
 namespace velk::fleet {
 namespace {
 
@@ -79,7 +81,7 @@ bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* er
 bool ReadRunSummary(FileSystem& files, const std::string& path, RunSummary* summary,
                     std::string* error) {
   std::string text;
-  const FileStatus status = files.ReadFile(path, &text, kMaxSummaryBytes);
+  const FileStatus status = files.ReadFile(Utf8Path(path), &text, kMaxSummaryBytes);
   if (!status.ok()) {
     *error = "no run summary (" + status.Reason() + ")";
     return false;

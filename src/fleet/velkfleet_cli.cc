@@ -20,6 +20,7 @@
 #include "fleet/fleet_runner.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "velk_version.h"
@@ -89,15 +90,14 @@ bool Select(const std::string& only, std::vector<FleetScale>* scales, std::strin
 
 // The VelkCons to start: the one named, or the one beside this program.
 std::string FindVelkCons(const std::string& named) {
-  if (!named.empty()) return fs::absolute(named).string();
-  const fs::path self(ExecutablePath());
-  return (self.parent_path() / ProgramFileName("VelkCons")).string();
+  if (!named.empty()) return PathText(fs::absolute(Utf8Path(named)));
+  return PathText(Utf8Path(ExecutablePath()).parent_path() / ProgramFileName("VelkCons"));
 }
 
 // Puts the JSON result in place whole.
 bool WriteJson(FileSystem& files, const std::string& path, const std::string& text,
                std::string* error) {
-  const FileStatus status = ReplaceFile(files, path, text);
+  const FileStatus status = ReplaceFile(files, Utf8Path(path), text);
   if (!status.ok()) *error = path + ": " + status.Message();
   return status.ok();
 }
@@ -150,7 +150,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   std::vector<FleetScale> present;
   for (const FleetScale& scale : file.scales) {
     FileInfo info;
-    if (!files.Stat(scale.folder, &info).ok() || info.kind != FileKind::kFolder) {
+    if (!files.Stat(Utf8Path(scale.folder), &info).ok() || info.kind != FileKind::kFolder) {
       file.errors.push_back({scale.line, "the folder " + scale.folder + " does not exist"});
     } else {
       present.push_back(scale);
@@ -176,7 +176,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   }
 
   FleetReport report;
-  report.fleet_file = fs::absolute(options.fleet_file).string();
+  report.fleet_file = PathText(fs::absolute(Utf8Path(options.fleet_file)));
   report.started_at = UtcNow();
   const std::atomic<bool>& stop = StopOnSignals();
   FleetProgress progress(err, StderrIsTerminal());

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/child_process.h"
+#include "testing/platform/child_helper.h"
 #include "testing/platform/scratch_folder.h"
 
 namespace velk {
@@ -76,6 +77,22 @@ TEST(ChildProcessPosixTest, TerminateAndKillReachTheWholeProcessGroup) {
     }
     EXPECT_TRUE(gone) << "the child's own child still runs";
   }
+}
+
+// Windows keeps these figures for a job, where the system has them (Wine has not).
+TEST(ChildProcessPosixTest, TellsTheTimeAndMemoryTheChildUsed) {
+  ChildSpec spec;
+  spec.program = ChildHelperPath();
+  spec.args = {"burn", "300", "64"};
+  std::string error;
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+  ASSERT_NE(child, nullptr) << error;
+  const std::optional<ChildExit> exit = child->Wait(Clock::now() + std::chrono::seconds(20));
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 0);
+  EXPECT_GT(exit->cpu_seconds, 0.1);
+  EXPECT_GE(exit->peak_memory_kib, 64 * 1024);
+  EXPECT_LT(exit->peak_memory_kib, 1024 * 1024);
 }
 
 }  // namespace

@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "testing/platform/child_helper.h"
 #include "testing/platform/scratch_folder.h"
 
 namespace velk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string Helper() {
-  return (std::filesystem::path(ExecutablePath()).parent_path() /
-          ProgramFileName("velk_child_helper"))
-      .string();
-}
 
 struct Ran {
   std::optional<ChildExit> exit;
@@ -30,7 +25,7 @@ struct Ran {
 
 // Runs the helper with `args` to its end, at most 20 s.
 Ran RunHelper(std::vector<std::string> args, ChildSpec spec = {}) {
-  spec.program = Helper();
+  spec.program = ChildHelperPath();
   spec.args = std::move(args);
   std::string error;
   std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
@@ -128,13 +123,13 @@ TEST(ChildProcessTest, WhatCannotStartIsAnErrorValue) {
   cases[0] = {"missing program", {}, "cannot start " + dir.File("none")};
   cases[0].spec.program = dir.File("none");
   cases[1] = {"missing folder", {}, "cannot enter " + dir.File("gone")};
-  cases[1].spec.program = Helper();
+  cases[1].spec.program = ChildHelperPath();
   cases[1].spec.work_dir = dir.File("gone");
   cases[2] = {"output into a missing folder", {}, "cannot write " + dir.File("gone/out")};
-  cases[2].spec.program = Helper();
+  cases[2].spec.program = ChildHelperPath();
   cases[2].spec.out = ChildOutput::File(dir.File("gone/out"));
   cases[3] = {"output onto a folder", {}, "cannot write " + dir.path()};
-  cases[3].spec.program = Helper();
+  cases[3].spec.program = ChildHelperPath();
   cases[3].spec.err = ChildOutput::File(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,7 +141,7 @@ TEST(ChildProcessTest, WhatCannotStartIsAnErrorValue) {
 
 TEST(ChildProcessTest, WaitEndsAtItsDeadlineAndKillEndsTheChild) {
   ChildSpec spec;
-  spec.program = Helper();
+  spec.program = ChildHelperPath();
   spec.args = {"sleep", "30000"};
   std::string error;
   std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
@@ -159,7 +154,7 @@ TEST(ChildProcessTest, WaitEndsAtItsDeadlineAndKillEndsTheChild) {
 
 TEST(ChildProcessTest, TerminateAsksTheChildToEnd) {
   ChildSpec spec;
-  spec.program = Helper();
+  spec.program = ChildHelperPath();
   spec.args = {"sleep", "30000"};
   std::string error;
   std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
@@ -173,15 +168,6 @@ TEST(ChildProcessTest, TerminateAsksTheChildToEnd) {
   const std::optional<ChildExit> exit = child->Wait(Clock::now() + std::chrono::seconds(10));
   ASSERT_TRUE(exit);
   EXPECT_NE(DescribeExit(*exit), "exit status 0");
-}
-
-TEST(ChildProcessTest, TellsTheTimeAndMemoryTheChildUsed) {
-  const Ran ran = RunHelper({"burn", "300", "64"});
-  ASSERT_TRUE(ran.exit);
-  EXPECT_EQ(ran.exit->code, 0);
-  EXPECT_GT(ran.exit->cpu_seconds, 0.1);
-  EXPECT_GE(ran.exit->peak_memory_kib, 64 * 1024);
-  EXPECT_LT(ran.exit->peak_memory_kib, 1024 * 1024);
 }
 
 TEST(DescribeExitTest, NamesStatusSignalAndSystemCode) {

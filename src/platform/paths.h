@@ -19,6 +19,10 @@ std::filesystem::path JoinWorkPath(const std::filesystem::path& work_dir, std::s
 // The path as UTF-8 text, for messages.
 std::string PathText(const std::filesystem::path& path);
 
+// The path that UTF-8 text names. A path built from a plain std::string takes it in the
+// system's narrow code page, which on Windows is not UTF-8.
+std::filesystem::path Utf8Path(std::string_view utf8);
+
 }  // namespace velk
 
 #endif  // VELKCONS_PLATFORM_PATHS_H_

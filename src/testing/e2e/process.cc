@@ -72,18 +72,33 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   return result;
 }
 
-std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args) {
+namespace {
+
+// `binary` with `args`, or the program that the variable `exe_variable` names, run through
+// VELKCONS_LAUNCHER when that is set.
+std::vector<std::string> LaunchedCommand(const char* exe_variable, const char* binary,
+                                         const std::vector<std::string>& args) {
   std::vector<std::string> command;
-  if (const std::string exe = Env("VELKCONS_EXE"); !exe.empty()) {
+  if (const std::string exe = Env(exe_variable); !exe.empty()) {
     if (const std::string launcher = Env("VELKCONS_LAUNCHER"); !launcher.empty()) {
       command.push_back(ProgramPath(launcher));
     }
     command.push_back(exe);
   } else {
-    command.emplace_back(VELKCONS_BINARY);
+    command.emplace_back(binary);
   }
   command.insert(command.end(), args.begin(), args.end());
   return command;
+}
+
+}  // namespace
+
+std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args) {
+  return LaunchedCommand("VELKCONS_EXE", VELKCONS_BINARY, args);
+}
+
+std::vector<std::string> VelkfleetCommand(const std::vector<std::string>& args) {
+  return LaunchedCommand("VELKFLEET_EXE", VELKFLEET_BINARY, args);
 }
 
 bool VelkConsRunsUnderWine() {

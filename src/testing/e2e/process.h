@@ -36,6 +36,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
 // same end-to-end tests check both builds.
 std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args);
 
+// The same for velkfleet: this build's, or VELKFLEET_EXE through VELKCONS_LAUNCHER (under Wine:
+// VELKFLEET_EXE=build/windows/velkfleet.exe, which runs the VelkCons.exe beside it).
+std::vector<std::string> VelkfleetCommand(const std::vector<std::string>& args);
+
 // True when the VelkCons of VelkConsCommand is a Windows program under Wine: it sees no FIFOs and
 // no devices of /dev, which only POSIX systems have.
 bool VelkConsRunsUnderWine();
