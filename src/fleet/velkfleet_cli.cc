@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <set>
@@ -58,10 +58,19 @@ CLI::Validator Seconds(double least, bool least_too, double most, const std::str
       what);
 }
 
+// "2026-12-22T08:00:00Z", from the clock alone: the C library's broken-down time is one buffer
+// that every thread shares.
 std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
+  namespace chrono = std::chrono;
+  const chrono::sys_seconds now = chrono::floor<chrono::seconds>(chrono::system_clock::now());
+  const chrono::sys_days day = chrono::floor<chrono::days>(now);
+  const chrono::year_month_day date(day);
+  const chrono::hh_mm_ss time(now - day);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
   return text;
 }
 
