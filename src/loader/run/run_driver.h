@@ -35,6 +35,8 @@ struct DriverEnvironment {
   // VELKCONS_EXIT: empty (unset) for the default exit statuses, "strict" for the statuses that
   // tell the ends apart (ExitMode).
   std::string exit_mode = {};
+  // VELKSM_TRACE: the link's trace file, which the summary must not be; empty for none.
+  std::filesystem::path trace_path = {};
   // The run's one scale link, held from creation to release. It stays set on the paths that end
   // the program without releasing it.
   ITVelkSM* scale_link = nullptr;
@@ -50,9 +52,12 @@ inline constexpr int kExitStopped = 6;        // a failed section ended the run 
 // Runs the loader with the command line `args` (program name first); returns the exit status:
 // 1 after a command-line error (an exit mode other than empty or "strict" included), 3 after the
 // operator ended the program, 2 after an error that escaped a section, without a working
-// directory, or when standard output or the summary could not be written; 0 otherwise, or with
-// the strict exit mode 4, 5 or 6 for the ends above. `--help` and `--version` answer and return
-// 0 without a run. Every end of a run writes the summary when `summary_path` is set.
+// directory, when standard output or the summary could not be written, or when `summary_path`
+// names a file of the run (before the scale is touched); 0 otherwise, or with the strict exit
+// mode 4, 5 or 6 for the ends above. `--help` and `--version` answer and return 0 without a run.
+// When `summary_path` is set, a summary of the run under way is in place from before the scale
+// is touched (summary_file.h), and every end of a run writes its summary there, but for a
+// summary path that names a file of the run: that is refused and never written.
 int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env);
 
 }  // namespace velk

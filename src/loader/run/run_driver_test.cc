@@ -367,6 +367,41 @@ TEST_F(RunDriverTest, StandardOutputThatCannotBeWrittenEndsWithStatus2) {
   EXPECT_EQ(Run({"VelkCons", "--version"}), 2);
 }
 
+// While the run goes on, the file holds a summary of this run, never the previous one.
+TEST_F(RunDriverTest, TheSummaryOfTheRunUnderWayIsInPlaceBeforeTheScaleIsReached) {
+  WriteFileBytes(summary_path_, R"({"connected": true, "exit_status": 0, "sections": []})");
+  std::vector<nlohmann::json> seen;
+  sections_ = {[&](SectionContext&) { seen.push_back(Summary()); }};
+  auto creates = [&](ITVelkSM** link) {
+    seen.push_back(Summary());
+    *link = &scale_;
+    return kSOk;
+  };
+  DriverEnvironment env{out_,
+                        err_,
+                        prompts_,
+                        Disk(),
+                        dir_.path(),
+                        creates,
+                        [](const std::string&, std::string* dotted, std::string*) {
+                          *dotted = "192.168.0.5";
+                          return true;
+                        },
+                        [](int) {},
+                        false,
+                        sections_,
+                        summary_path_};
+  EXPECT_EQ(RunDriver({"VelkCons", "scale"}, env), 0);
+  ASSERT_EQ(seen.size(), 2u) << "as the link is made, and in the section";
+  for (const nlohmann::json& summary : seen) {
+    EXPECT_EQ(summary["state"], "running");
+    EXPECT_TRUE(summary["exit_status"].is_null());
+    EXPECT_EQ(summary["host"], "scale");
+  }
+  EXPECT_EQ(Summary()["state"], "ended");
+  EXPECT_EQ(Summary()["exit_status"], 0);
+}
+
 TEST_F(RunDriverTest, SummaryThatCannotBeWrittenEndsWithStatus2) {
   summary_path_ = dir_.File("missing/summary.json");
   EXPECT_EQ(Run({"VelkCons", "scale"}), 2);

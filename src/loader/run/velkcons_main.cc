@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
       velk::StandardSections(),
   };
   if (const char* summary = std::getenv("VELKCONS_SUMMARY")) env.summary_path = summary;
+  if (const char* trace = std::getenv("VELKSM_TRACE")) env.trace_path = trace;
   if (const char* exit_mode = std::getenv("VELKCONS_EXIT")) env.exit_mode = exit_mode;
   std::vector<std::string> args(argv, argv + argc);
   int status = velk::RunDriver(args, env);
