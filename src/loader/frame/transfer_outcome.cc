@@ -1,6 +1,5 @@
 #include "loader/frame/transfer_outcome.h"
 
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -19,12 +18,6 @@ PluReadOutcome ClassifyPluRead(HRESULT status, int32_t result) {
 
 namespace {
 
-std::string Hex(HRESULT status) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(status));
-  return hex;
-}
-
 // The meaning of a result the scale answered that has no name of its own.
 std::optional<std::string_view> OperationResultName(int32_t result, TransferKind kind) {
   if (result >= 0 || result <= kResultLinkFailure) return std::nullopt;
@@ -42,7 +35,7 @@ std::optional<std::string_view> OperationResultName(int32_t result, TransferKind
 }  // namespace
 
 std::string DescribeTransfer(HRESULT status, int32_t result, std::optional<TransferKind> kind) {
-  std::string text = "status " + Hex(status) + ", result " + std::to_string(result);
+  std::string text = "status " + StatusHex(status) + ", result " + std::to_string(result);
   std::optional<std::string_view> name = ResultName(result);
   if (!name && status < 0) name = StatusName(status);
   if (!name && status >= 0 && kind) name = OperationResultName(result, *kind);
@@ -51,7 +44,7 @@ std::string DescribeTransfer(HRESULT status, int32_t result, std::optional<Trans
 }
 
 std::string DescribeStatus(HRESULT status) {
-  std::string text = "status " + Hex(status);
+  std::string text = "status " + StatusHex(status);
   if (std::optional<std::string_view> name = StatusName(status)) text += ": " + std::string(*name);
   return text;
 }

@@ -30,9 +30,11 @@ namespace {
 
 constexpr std::string_view kStrictExitMode = "strict";
 
-// The connection-failure path: the box, and the end of the run with status 0.
+// The connection-failure path: the box, and the end of the run with status 0. The link, if
+// any, is neither closed nor released.
 int ConnectionFailed(DriverEnvironment& env) {
   env.prompts.ShowMessage(kConnectFailedText);
+  env.leave_apartment();
   return 0;
 }
 
@@ -40,6 +42,7 @@ void CloseLink(DriverEnvironment& env) {
   env.scale_link->set_Connected(kOleFalse);
   env.scale_link->Release();
   env.scale_link = nullptr;
+  env.leave_apartment();
 }
 
 // Takes the result of the section that just ran into the summary, with its outcome.
@@ -71,6 +74,7 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   env.out << "VelkCons.exe ver. 1.1\n"
           << "VelkCons.exe has started...\n"
           << std::flush;
+  env.enter_apartment();
   env.scale_link = nullptr;
   if (args.size() < 2 || args.size() > 4) {
     env.err << "Command line error.\n"
@@ -98,6 +102,7 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   // and nothing may be written elsewhere.
   if (env.work_dir.empty()) {
     env.err << "VelkCons.exe: the working directory cannot be determined.\n" << std::flush;
+    env.leave_apartment();
     return 2;
   }
   if (file != nullptr) {
@@ -117,9 +122,12 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
             << std::flush;
   }
 
-  HRESULT created = env.create_link(&env.scale_link);
+  HRESULT created = env.create_link(&env.scale_link, &summary.link);
   if (created < 0 || env.scale_link == nullptr) {
-    env.err << "Cannot create the scale link (status " << created << ").\n" << std::flush;
+    const std::string why = TakeLinkErrorInfo();
+    env.err << "VelkCons.exe: cannot create the scale link: "
+            << (why.empty() ? DescribeStatus(created) : why) << "\n"
+            << std::flush;
     env.scale_link = nullptr;
     return ConnectionFailed(env);
   }

@@ -22,8 +22,9 @@ struct DriverEnvironment {
   OperatorPrompts& prompts;
   FileSystem& files;
   std::filesystem::path work_dir;
-  // Creates the scale-link instance.
-  std::function<HRESULT(ITVelkSM**)> create_link;
+  // Creates the scale-link instance and names it (`which`) for the run summary. A failure
+  // leaves its reason in the link error information (link_error_info.h).
+  std::function<HRESULT(ITVelkSM** link, std::string* which)> create_link;
   // Resolves a host name to a dotted IPv4 address, or fills `error`.
   std::function<bool(const std::string& host, std::string* dotted, std::string* error)> resolve;
   std::function<void(int)> sleep;
@@ -40,6 +41,10 @@ struct DriverEnvironment {
   // The run's one scale link, held from creation to release. It stays set on the paths that end
   // the program without releasing it.
   ITVelkSM* scale_link = nullptr;
+  // The component runtime of the thread (platform/component_runtime.h): entered before the link
+  // is created, left after it is released or when it cannot be used.
+  std::function<void()> enter_apartment = [] {};
+  std::function<void()> leave_apartment = [] {};
 };
 
 std::vector<Section> StandardSections();

@@ -72,6 +72,7 @@ std::string RunSummaryJson(const RunSummary& summary) {
   Json json = {
       {"host", summary.host},
       {"address", summary.address.empty() ? Json() : Json(summary.address)},
+      {"link", summary.link.empty() ? Json() : Json(summary.link)},
       {"connected", summary.connected},
       {"state", StateName(summary.state)},
       {"exit_status", summary.state == RunState::kEnded ? Json(summary.exit_status) : Json()},

@@ -23,6 +23,7 @@ enum class RunState {
 struct RunSummary {
   std::string host;     // the command line's host argument
   std::string address;  // its dotted IPv4 address; empty when it did not resolve
+  std::string link;     // which scale link the run used; empty when none was created
   bool connected = false;
   RunState state = RunState::kEnded;
   int exit_status = 0;   // only once ended
