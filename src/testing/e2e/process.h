@@ -52,6 +52,9 @@ bool VelkConsRunsUnderWine();
 // on the drive Z: that shows the Unix file system ("/tmp/x" is "Z:\\tmp\\x").
 std::string PathSeenByVelkCons(const std::string& path);
 
+// The same for the velkfleet of VelkfleetCommand.
+std::string PathSeenByVelkfleet(const std::string& path);
+
 }  // namespace velk
 
 #endif  // VELKCONS_TESTING_E2E_PROCESS_H_
