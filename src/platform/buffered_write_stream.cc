@@ -1,17 +1,11 @@
 #include "platform/buffered_write_stream.h"
 
 namespace velk {
-namespace {
-
-// Bytes collect in memory up to this size before they go to the file.
-constexpr size_t kWriteBufferBytes = 64 * 1024;
-
-}  // namespace
 
 FileStatus BufferedWriteStream::Append(std::string_view bytes) {
   if (!status_.ok() || !IsOpen()) return Sticky();
   buffer_.append(bytes);
-  return buffer_.size() < kWriteBufferBytes ? FileStatus() : Flush();
+  return buffer_.size() < buffer_bytes_ ? FileStatus() : Flush();
 }
 
 FileStatus BufferedWriteStream::Flush() {

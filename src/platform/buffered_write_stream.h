@@ -4,6 +4,7 @@
 #ifndef VELKCONS_PLATFORM_BUFFERED_WRITE_STREAM_H_
 #define VELKCONS_PLATFORM_BUFFERED_WRITE_STREAM_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,13 @@ class BufferedWriteStream : public WriteStream {
   FileStatus Commit() final;
 
  protected:
+  // Bytes collect in memory up to this size before they go to the file.
+  static constexpr size_t kDefaultBufferBytes = 64 * 1024;
+
   // `replaces`: the stream writes a temporary file that Commit puts in place of the target.
-  explicit BufferedWriteStream(bool replaces) : replaces_(replaces) {}
+  // `buffer_bytes`: how many bytes may wait in memory; with 0 each Append reaches the file.
+  explicit BufferedWriteStream(bool replaces, size_t buffer_bytes = kDefaultBufferBytes)
+      : replaces_(replaces), buffer_bytes_(buffer_bytes) {}
 
   // For the destructor of a replacement: false while the temporary file must go.
   bool committed() const { return committed_; }
@@ -40,6 +46,7 @@ class BufferedWriteStream : public WriteStream {
   FileStatus Sticky() const;
 
   const bool replaces_;
+  const size_t buffer_bytes_;
   std::string buffer_;
   FileStatus status_;
   bool committed_ = false;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "testing/platform/system_code_page.h"
 
 namespace velk {
 namespace {
@@ -25,6 +28,27 @@ TEST(CodePageTest, EveryByteSurvivesRoundTrips) {
   for (int a = 0; a < 256; ++a) {
     for (int b = a + 1; b < 256; ++b) ASSERT_NE(wide[a], wide[b]) << a << " " << b;
   }
+}
+
+// Every byte against the system's own converter: a letter mapped to its neighbour, or two letters
+// swapped, survives every round trip, but not this.
+TEST(CodePageTest, EveryByteIsTheCharacterOfTheSystemsConverter) {
+  const std::optional<ByteCharacters> system = SystemCp1251Characters();
+  if (!system) GTEST_SKIP() << "the system has no converter for Windows-1251";
+  std::string refused;
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::optional<char16_t> expected = (*system)[b];
+    if (!expected) {
+      refused += byte;
+      continue;
+    }
+    EXPECT_EQ(Cp1251ToUtf16(byte), std::u16string(1, *expected)) << "byte " << b;
+    EXPECT_EQ(Utf16ToCp1251(std::u16string(1, *expected)), byte) << "byte " << b;
+  }
+  // The code page leaves 0x98 undefined, and nothing else. glibc's iconv refuses it; Windows
+  // gives U+0098, as this table does.
+  EXPECT_TRUE(refused.empty() || refused == "\x98") << refused.size() << " bytes refused";
 }
 
 TEST(CodePageTest, KnownCharacters) {

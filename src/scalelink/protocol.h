@@ -24,8 +24,6 @@ namespace velk::protocol {
 constexpr uint32_t kMagic = 0x56454C4B;  // "VELK", opens the handshake
 // 2: sequence numbers; text that is not valid UTF-8 is malformed.
 constexpr uint16_t kVersion = 2;
-// The TCP port of a scale when VELKSM_PORT does not name another, and of the simulator.
-constexpr uint16_t kDefaultPort = 5327;
 constexpr size_t kFrameHeaderBytes = 4;
 constexpr uint32_t kMaxFrameBytes = 1u << 20;  // a frame body over 1 MiB is malformed
 constexpr uint8_t kAnswerBit = 0x80;

@@ -57,7 +57,7 @@ HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
 HRESULT TVelkSM::Connect() {
   int64_t port = 0;
   std::string error;
-  if (!EnvInt("VELKSM_PORT", 1, 65535, protocol::kDefaultPort, &port, &error) ||
+  if (!EnvInt("VELKSM_PORT", 1, 65535, kDefaultPort, &port, &error) ||
       !EnvInt("VELKSM_TIMEOUT_MS", 1, kMaxTimeoutMs, kDefaultTimeoutMs, &timeout_ms_, &error) ||
       !EnvInt("VELKSM_WINDOW", 1, kMaxWindow, kDefaultWindow, &window_, &error)) {
     // A misconfiguration would otherwise look like a dead scale.

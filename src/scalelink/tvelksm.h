@@ -3,9 +3,9 @@
 // answer (protocol.h).
 //
 // set_Connected(true) connects to the address of set_IPAddress on the port VELKSM_PORT names
-// (default protocol::kDefaultPort) and returns 0 once the handshake succeeded. The connect with
-// its handshake, and every other operation, take at most VELKSM_TIMEOUT_MS milliseconds
-// (default 5000). VELKSM_WINDOW (default 64) sets the pipeline's window. A link failure
+// and returns 0 once the handshake succeeded. The connect with its handshake, and every other
+// operation, take at most VELKSM_TIMEOUT_MS milliseconds. VELKSM_WINDOW sets the pipeline's
+// window. Their defaults are in link_defaults.h. A link failure
 // (result_codes.h) gives a negative status and a result of -100 or below, and closes the
 // connection, so that later operations fail at once until the next set_Connected(true).
 #ifndef VELKCONS_SCALELINK_TVELKSM_H_
@@ -18,16 +18,12 @@
 
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
+#include "scalelink/link_defaults.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/protocol.h"
 #include "scalelink/velksm_pipeline.h"
 
 namespace velk {
-
-constexpr int kDefaultTimeoutMs = 5000;
-
-// How many PLU writes the pipeline keeps in flight when VELKSM_WINDOW does not say.
-constexpr int64_t kDefaultWindow = 64;
 
 class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline {
  public:

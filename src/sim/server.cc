@@ -78,10 +78,13 @@ void Server::Start(TcpSocket socket, const std::atomic<bool>& stop) {
 bool Server::HasRoom() {
   // Connections that ended while Accept waited give their places to this one.
   Reap(false);
-  if (connections_.size() < limits_.max_connections || MakeRoom()) return true;
-  if (!AwaitAnEnd()) return false;
-  Reap(false);
-  return connections_.size() < limits_.max_connections;
+  if (connections_.size() < limits_.max_connections) return true;
+  // A place about to be given up is taken before anyone's is taken back.
+  if (AwaitAnEnd()) {
+    Reap(false);
+    if (connections_.size() < limits_.max_connections) return true;
+  }
+  return MakeRoom();
 }
 
 void Server::Reap(bool all) {

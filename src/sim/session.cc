@@ -70,7 +70,7 @@ bool Session::Wait(const std::atomic<bool>& stop, std::string_view* body) {
     protocol::FrameStatus read = reader_.Next(socket_, wait_end, body, &error);
     if (read == protocol::FrameStatus::kOk) return Enter(Activity::kServing);
     if (read != protocol::FrameStatus::kTimeout) {
-      // Shut down by the server, or left by the peer: either way it stays as it was to the end.
+      // Shut down by the server to take it back, or ended by the peer.
       if (state_.Look().taken_back) return End(TakenBack());
       return End(read == protocol::FrameStatus::kClosed && error.empty() ? "closed by the peer"
                                                                          : "dropped: " + error);

@@ -7,7 +7,7 @@
 
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
-#include "scalelink/protocol.h"
+#include "scalelink/link_defaults.h"
 #include "sim/faults.h"
 #include "sim/log.h"
 #include "sim/memory_json.h"
@@ -24,7 +24,7 @@ constexpr size_t kMaxLoadFileBytes = 256u << 20;
 
 struct Options {
   std::string bind = "127.0.0.1";
-  uint16_t port = protocol::kDefaultPort;
+  uint16_t port = kDefaultPort;
   int scales = 1;
   std::string db = "velkscale.db";
   std::vector<std::string> faults;

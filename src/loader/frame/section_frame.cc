@@ -34,7 +34,7 @@ void RefuseLabelDesignation(SectionContext& context, PluLabelVerdict verdict) {
     context.prompts.RequestTerminate();
     return;
   }
-  context.prompts.ShowMessage("Некорректное обозначение этикетки. Ошибка!");
+  context.prompts.ShowMessage(kBadDesignationMessage);
 }
 
 void CouldNotOpen(SectionContext& context, const std::filesystem::path& path,

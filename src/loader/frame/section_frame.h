@@ -27,6 +27,11 @@ struct SectionNames {
 // The section of VelkCons.ini that both uploads, PLUData and Ingredient, read.
 inline constexpr std::string_view kPluDataSection = "PLU_Data";
 
+// The operator's box for a label designation that names no label format: the uploads' `Label
+// Format`, the label format file's NumberLabel.
+inline constexpr std::string_view kBadDesignationMessage =
+    "Некорректное обозначение этикетки. Ошибка!";
+
 // Standard error's line when a section cannot create its report file or open an upload's data
 // file.
 inline constexpr std::string_view kCannotOpenLine = "Could not open file.\n";

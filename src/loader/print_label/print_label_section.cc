@@ -16,7 +16,6 @@
 namespace velk {
 namespace {
 
-constexpr std::string_view kBadDesignationMessage = "Некорректное обозначение этикетки. Ошибка!";
 constexpr std::string_view kBadOperationMessage = "Ошибка! Неверное название операции! ";
 constexpr std::string_view kReadFailedMessage =
     "Ошибка! Ошибка чтения формата этикетки! Завершение приложения!";

@@ -29,11 +29,13 @@ const std::vector<FramedSection>& FramedSections() {
 }
 
 // Runs `section` with VelkCons.ini holding `lines` in its configuration section, after an
-// earlier section left ErrorFlag and StopOnError set.
+// earlier section left ErrorFlag and StopOnError set. `label_file` goes into Label.lbl.
 struct FrameRun {
-  FrameRun(const FramedSection& section, const std::string& lines) {
+  FrameRun(const FramedSection& section, const std::string& lines,
+           const std::string& label_file = "") {
     dir.Write("VelkCons.ini",
               "[" + std::string(section.names.config_section) + "]\r\n" + lines + "\r\n");
+    if (!label_file.empty()) dir.Write("Label.lbl", label_file);
     harness.flags = {1, true};
     section.run(harness.context);
   }
@@ -90,6 +92,32 @@ TEST(SectionFrame, OnlyExactlyStopSetsTheStopPolicy) {
       SCOPED_TRACE(std::string(section.names.start_line) + c.line);
       FrameRun run(section, std::string(section.names.switch_key) + "=Yes\r\n" + c.line);
       EXPECT_EQ(run.harness.flags.stop_on_error, c.stops);
+    }
+  }
+}
+
+// Verify is a switch like the others: only the whole value "Yes" reads the records back, in the
+// three sections that write records (PrintLabel when it writes).
+TEST(SectionFrame, OnlyExactlyYesSwitchesVerifyOn) {
+  struct Case {
+    std::string value;
+    bool on;
+  };
+  const std::vector<Case> cases = {
+      {"Yes", true},       {" Yes ", true},   {"yes", false},  {"YES", false},
+      {"Y", false},        {"Yess", false},   {"Yes.", false}, {"\" Yes\"", false},
+      {"\"Yes \"", false}, {"Yes No", false}, {"", false},     {"No", false},
+  };
+  const std::string label_file = "[Scale]\r\nNumberLabel=17\r\nOperation=Write\r\n";
+  for (const FramedSection& section : FramedSections()) {
+    if (&section.names == &kPluReportNames) continue;
+    const bool label = &section.names == &kPrintLabelNames;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(section.names.start_line) + "Verify=" + c.value);
+      FrameRun run(section, std::string(section.names.switch_key) + "=Yes\r\nVerify=" + c.value,
+                   label ? label_file : "");
+      const SectionResult& result = run.harness.context.result;
+      EXPECT_EQ((label ? result.label.verify : result.upload.verify).on, c.on);
     }
   }
 }

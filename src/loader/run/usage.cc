@@ -2,11 +2,12 @@
 
 #include <string_view>
 
+#include "scalelink/link_defaults.h"
 #include "velk_version.h"
 
 namespace velk {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageHead =
     "Usage: VelkCons <host> [<ignored> [<ignored>]]\n"
     "       VelkCons --help | -h | /?\n"
     "       VelkCons --version\n"
@@ -15,9 +16,8 @@ constexpr std::string_view kUsage =
     "working directory: PluReport, PrintLabel, PLUData and Ingredient, each as VelkCons.ini\n"
     "switches it on.\n"
     "\n"
-    "Environment:\n"
-    "  VELKSM_PORT=N          the scale's TCP port (5327)\n"
-    "  VELKSM_TIMEOUT_MS=N    how long to wait for the connection and each answer (5000)\n"
+    "Environment:\n";
+constexpr std::string_view kUsageTail =
     "  VELKSM_TRACE=FILE      one line per call on the scale link into FILE\n"
     "  VELKCONS_SUMMARY=FILE  a JSON summary of the run into FILE\n"
     "  VELKCONS_EXIT=strict   exit statuses 4, 5 and 6 (below) instead of 0\n"
@@ -38,7 +38,12 @@ InfoRequest InfoRequestOf(const std::vector<std::string>& args) {
   return InfoRequest::kNone;
 }
 
-void WriteUsage(std::ostream& out) { out << kUsage; }
+void WriteUsage(std::ostream& out) {
+  out << kUsageHead << "  VELKSM_PORT=N          the scale's TCP port (" << kDefaultPort << ")\n"
+      << "  VELKSM_TIMEOUT_MS=N    how long to wait for the connection and each answer ("
+      << kDefaultTimeoutMs << ")\n"
+      << kUsageTail;
+}
 
 void WriteVersion(std::ostream& out) { out << "VelkCons " << kVelkVersion << "\n"; }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/buffered_write_stream.h"
+
 namespace velk {
 namespace {
 
@@ -29,79 +31,72 @@ class FakeReadStream : public ReadStream {
   size_t offset_ = 0;
 };
 
-// Writes go straight into the file (or the temporary of a replacement), as a system's page cache
-// would hold them; the injected faults of the target path decide each step.
-class FakeWriteStream : public WriteStream {
+// The steps of a write and their order are the platform's own (BufferedWriteStream); only the
+// calls that reach the files are the fake's. Nothing is buffered: each Append goes straight into
+// the file (or the temporary of a replacement), as a system's page cache would hold it, and the
+// injected faults of the target path decide each step.
+class FakeWriteStream : public BufferedWriteStream {
  public:
   FakeWriteStream(FakeFileSystem& files, fs::path target, fs::path written, std::string bytes)
-      : files_(files),
+      : BufferedWriteStream(written != target, 0),
+        files_(files),
         target_(std::move(target)),
         written_(std::move(written)),
         bytes_(std::move(bytes)) {}
 
   ~FakeWriteStream() override {
-    if (written_ != target_ && !committed_) files_.Remove(written_);
-  }
-
-  FileStatus Append(std::string_view bytes) override {
-    if (!status_.ok() || finished_) return Sticky();
-    files_.Record("write", written_);
-    status_ = files_.Check(target_, FileOp::kShortWrite, "write");
-    if (!status_.ok()) {
-      bytes_.append(bytes.substr(0, bytes.size() / 2));
-      files_.Store(written_, bytes_);
-      return status_;
-    }
-    status_ = files_.Check(target_, FileOp::kWrite, "write");
-    if (!status_.ok()) return status_;
-    bytes_.append(bytes);
-    files_.Store(written_, bytes_);
-    return status_;
-  }
-
-  FileStatus Flush() override { return finished_ ? Sticky() : status_; }
-
-  FileStatus Finish() override {
-    if (finished_) return Sticky();
-    finished_ = true;
-    if (status_.ok()) {
-      files_.Record("sync", written_);
-      status_ = files_.Check(target_, FileOp::kSync, "sync");
-    }
-    files_.Record("close", written_);
-    FileStatus closed = files_.Check(target_, FileOp::kClose, "close");
-    if (status_.ok()) status_ = closed;
-    return status_;
-  }
-
-  FileStatus Commit() override {
-    if (!finished_) Finish();
-    if (!status_.ok() || committed_) return status_;
-    if (written_ != target_) {
-      files_.Record("rename", target_);
-      status_ = files_.Check(target_, FileOp::kRename, "rename");
-      if (!status_.ok()) return status_;
-      files_.Rename(written_, target_);
-    }
-    committed_ = true;
-    const fs::path folder = target_.parent_path();
-    files_.Record("sync-folder", folder);
-    status_ = files_.Check(folder, FileOp::kFolderSync, "sync of the folder");
-    return status_;
+    if (written_ != target_ && !committed()) files_.Remove(written_);
   }
 
  private:
-  FileStatus Sticky() const {
-    return status_.ok() ? FileStatus::Error("write", std::errc::bad_file_descriptor) : status_;
+  bool IsOpen() const override { return open_; }
+
+  FileStatus WriteAll(std::string_view bytes) override {
+    // What a Finish flushes from the empty buffer reaches no file.
+    if (bytes.empty()) return FileStatus();
+    files_.Record("write", written_);
+    FileStatus status = files_.Check(target_, FileOp::kShortWrite, "write");
+    if (!status.ok()) {
+      bytes_.append(bytes.substr(0, bytes.size() / 2));
+      files_.Store(written_, bytes_);
+      return status;
+    }
+    status = files_.Check(target_, FileOp::kWrite, "write");
+    if (!status.ok()) return status;
+    bytes_.append(bytes);
+    files_.Store(written_, bytes_);
+    return status;
+  }
+
+  FileStatus Sync() override {
+    files_.Record("sync", written_);
+    return files_.Check(target_, FileOp::kSync, "sync");
+  }
+
+  FileStatus Close() override {
+    open_ = false;
+    files_.Record("close", written_);
+    return files_.Check(target_, FileOp::kClose, "close");
+  }
+
+  FileStatus PutInPlace() override {
+    files_.Record("rename", target_);
+    FileStatus status = files_.Check(target_, FileOp::kRename, "rename");
+    if (status.ok()) files_.Rename(written_, target_);
+    return status;
+  }
+
+  FileStatus SyncName() override {
+    const fs::path folder = target_.parent_path();
+    files_.Record("sync-folder", folder);
+    return files_.Check(folder, FileOp::kFolderSync, "sync of the folder");
   }
 
   FakeFileSystem& files_;
   fs::path target_;
   fs::path written_;
   std::string bytes_;
-  FileStatus status_;
-  bool finished_ = false;
-  bool committed_ = false;
+  bool open_ = true;
 };
 
 }  // namespace
