@@ -127,17 +127,6 @@ TEST(Velkfleet, RunsEachScaleInItsFolderAndJudgesHowItEnded) {
       << unwritten.err;
 }
 
-// Waits, at most 10 s, until `done` holds.
-template <typename Done>
-bool WaitFor(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    WaitForChildren(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
   TempDir dir;
   MakeFleet(dir, "h1;hang;1;;\nh2;hang;2;;\nh3;hang;3;;\nh4;hang;4;;\nh5;hang;5;;\n");
@@ -150,10 +139,10 @@ TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
   std::string error;
   std::unique_ptr<ChildProcess> fleet = ChildProcess::Start(spec, &error);
   ASSERT_NE(fleet, nullptr) << error;
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir.File("h2/started")); }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir.File("h2/started")); }));
   fleet->Terminate();
   std::optional<ChildExit> exit;
-  ASSERT_TRUE(WaitFor([&] { return (exit = fleet->Poll()).has_value(); }));
+  ASSERT_TRUE(WaitUntil([&] { return (exit = fleet->Poll()).has_value(); }));
   EXPECT_FALSE(exit->signalled);
   EXPECT_EQ(exit->code, 1) << dir.Read("fleet.err");
   EXPECT_NE(dir.Read("fleet.out").find("5 scales: 0 ok, 5 stopped;"), std::string::npos)
@@ -211,7 +200,7 @@ TEST(Velkfleet, AStopAfterARefusedStartStartsNothingMore) {
   std::string error;
   std::unique_ptr<ChildProcess> fleet = ChildProcess::Start(spec, &error);
   ASSERT_NE(fleet, nullptr) << error;
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir.File("hang/started")); }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir.File("hang/started")); }));
   fleet->Terminate();
   ASSERT_TRUE(fleet->Wait(std::chrono::steady_clock::now() + std::chrono::seconds(10)))
       << fleet->Errors();

@@ -278,6 +278,12 @@ HRESULT TracingLink::get_PLUTotalValue(int32_t i, int32_t j, std::u16string* val
   return Emit("get_PLUTotalValue", {TraceInt(i), TraceInt(j)}, status, Out(value));
 }
 
+uint32_t TracingLink::AddRef() {
+  uint32_t count = ++references_;
+  sink_(CallText("AddRef", {}, static_cast<HRESULT>(count)));
+  return count;
+}
+
 uint32_t TracingLink::Release() {
   uint32_t remaining = --references_;
   sink_(CallText("Release", {}, static_cast<HRESULT>(remaining)));

@@ -7,8 +7,8 @@
 //   WritePLU(7) = 0 -> 0
 //   get_PLUName() = 0 -> "Bread"
 //   ReadLabelFormat(12, false) = 0 -> 0, [788:1,2,0*786]
-// Values are written as trace_format.h says. Release is written as "Release() = N" with the
-// remaining reference count.
+// Values are written as trace_format.h says. AddRef and Release are written as "Release() = N"
+// with the reference count they leave.
 #ifndef VELKCONS_SCALELINK_TRACING_LINK_H_
 #define VELKCONS_SCALELINK_TRACING_LINK_H_
 
@@ -97,6 +97,7 @@ class TracingLink : public ITVelkSM, public ITVelkSMPipeline {
   HRESULT get_PLUTotalDate(std::u16string* value) override;
   HRESULT get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) override;
 
+  uint32_t AddRef() override;
   uint32_t Release() override;
   HRESULT QueryInterface(const GUID& iid, void** object) override;
 

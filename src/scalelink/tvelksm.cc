@@ -1,43 +1,12 @@
 #include "scalelink/tvelksm.h"
 
-#include <cstdlib>
-#include <iostream>
 #include <optional>
 
 #include "platform/code_page.h"
-#include "scalelink/env_number.h"
 #include "scalelink/frame_io.h"
-#include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 
 namespace velk {
-namespace {
-
-constexpr int64_t kMaxTimeoutMs = 3600 * 1000;
-// Writes in flight at the most: the requests of a window must fit the sockets' buffers, so that
-// neither end waits on the other to read.
-constexpr int64_t kMaxWindow = 1024;
-
-// The value of the environment variable `name` as an integer from `min` to `max`, `fallback`
-// when it is unset or empty; false when it holds anything else.
-bool EnvInt(const char* name, int64_t min, int64_t max, int64_t fallback, int64_t* value,
-            std::string* error) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') {
-    *value = fallback;
-    return true;
-  }
-  const std::optional<int64_t> parsed = ParseEnvNumber(text, min, max);
-  if (!parsed) {
-    *error = std::string(name) + "=" + text + " is not a whole number from " + std::to_string(min) +
-             " to " + std::to_string(max);
-    return false;
-  }
-  *value = *parsed;
-  return true;
-}
-
-}  // namespace
 
 HRESULT TVelkSM::set_IPAddress(const std::u16string& address) {
   address_ = Utf16ToUtf8(address);
@@ -50,25 +19,44 @@ HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   in_flight_failure_ = kSOk;
   if (connected == kOleFalse) return kSOk;
   const HRESULT status = Connect();
-  if (status < 0) SetLinkErrorInfo(last_error_);
+  if (status < 0 && diagnostics_ != nullptr) diagnostics_->FailureReason(last_error_);
   return status;
 }
 
+HRESULT TVelkSM::set_Port(int32_t port) {
+  if (!kPortRange.Contains(port)) return kEInvalidArg;
+  port_ = port;
+  return kSOk;
+}
+
+HRESULT TVelkSM::set_TimeoutMs(int32_t milliseconds) {
+  if (!kTimeoutRange.Contains(milliseconds)) return kEInvalidArg;
+  timeout_ms_ = milliseconds;
+  return kSOk;
+}
+
+HRESULT TVelkSM::set_Window(int32_t window) {
+  // The window of writes already in flight stays as it was until they are collected.
+  if (!kWindowRange.Contains(window) || !in_flight_.empty()) return kEInvalidArg;
+  window_ = window;
+  return kSOk;
+}
+
+HRESULT TVelkSM::set_Diagnostics(ITVelkSMDiagnostics* sink) {
+  diagnostics_ = sink;
+  return kSOk;
+}
+
+void TVelkSM::Diagnose(const std::string& line) {
+  if (diagnostics_ != nullptr) diagnostics_->Diagnostic(line);
+}
+
 HRESULT TVelkSM::Connect() {
-  int64_t port = 0;
   std::string error;
-  if (!EnvInt("VELKSM_PORT", 1, 65535, kDefaultPort, &port, &error) ||
-      !EnvInt("VELKSM_TIMEOUT_MS", 1, kMaxTimeoutMs, kDefaultTimeoutMs, &timeout_ms_, &error) ||
-      !EnvInt("VELKSM_WINDOW", 1, kMaxWindow, kDefaultWindow, &window_, &error)) {
-    // A misconfiguration would otherwise look like a dead scale.
-    std::cerr << "VelkSM: " << error << std::endl;
-    last_error_ = error;
-    return kVelkEConfig;
-  }
   // The connect and the handshake share one bound.
   Deadline deadline = DeadlineAfter(timeout_ms_);
-  const std::string where = address_ + ":" + std::to_string(port) + ": ";
-  IoStatus status = socket_.Connect(address_, static_cast<uint16_t>(port), deadline, &error);
+  const std::string where = address_ + ":" + std::to_string(port_) + ": ";
+  IoStatus status = socket_.Connect(address_, static_cast<uint16_t>(port_), deadline, &error);
   if (status != IoStatus::kOk) {
     last_error_ = where + error;
     return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
@@ -86,10 +74,11 @@ HRESULT TVelkSM::Connect() {
     return handshake;
   }
   if (answer.version != protocol::kVersion) {
-    // Said on standard error: otherwise an old scale would look like a dead one.
+    // Said to the person running the program: otherwise an old scale would look like a dead
+    // one.
     error = "the scale speaks protocol version " + std::to_string(answer.version) +
             "; this link speaks version " + std::to_string(protocol::kVersion);
-    std::cerr << "VelkSM: " << error << std::endl;
+    Diagnose(error);
     return LinkFailed(kVelkEProtocol, kResultProtocolError, &result, where + error);
   }
   if (answer.result == kResultBusy) {
@@ -188,6 +177,10 @@ HRESULT TVelkSM::FrameFailed(protocol::FrameStatus status, const std::string& er
 }
 
 HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {
+  if (object != nullptr && iid == IID_ITVelkSMSettings) {
+    *object = static_cast<ITVelkSMSettings*>(this);
+    return kSOk;
+  }
   return OfferPipeline(iid, window_ >= 2 ? this : nullptr, object);
 }
 

@@ -2,12 +2,12 @@
 // reaches the scale only for the operations below, each with exactly one request and one
 // answer (protocol.h).
 //
-// set_Connected(true) connects to the address of set_IPAddress on the port VELKSM_PORT names
-// and returns 0 once the handshake succeeded. The connect with its handshake, and every other
-// operation, take at most VELKSM_TIMEOUT_MS milliseconds. VELKSM_WINDOW sets the pipeline's
-// window. Their defaults are in link_defaults.h. A link failure
-// (result_codes.h) gives a negative status and a result of -100 or below, and closes the
-// connection, so that later operations fail at once until the next set_Connected(true).
+// set_Connected(true) connects to the address of set_IPAddress on the port of its settings
+// (velksm_settings.h; defaults in link_defaults.h) and returns 0 once the handshake succeeded.
+// The connect with its handshake, and every other operation, take at most the timeout of its
+// settings. The window setting sets the pipeline's window. A link failure (result_codes.h) gives
+// a negative status and a result of -100 or below, and closes the connection, so that later
+// operations fail at once until the next set_Connected(true).
 #ifndef VELKCONS_SCALELINK_TVELKSM_H_
 #define VELKCONS_SCALELINK_TVELKSM_H_
 
@@ -18,14 +18,15 @@
 
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
-#include "scalelink/link_defaults.h"
+#include "scalelink/link_settings.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/protocol.h"
 #include "scalelink/velksm_pipeline.h"
+#include "scalelink/velksm_settings.h"
 
 namespace velk {
 
-class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline {
+class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline, public ITVelkSMSettings {
  public:
   // Create with new; the link deletes itself on its last Release.
   TVelkSM() = default;
@@ -44,10 +45,14 @@ class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline {
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
   HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
 
-  // The pipeline (velksm_pipeline.h), offered when VELKSM_WINDOW, read at each
-  // set_Connected(true), is 2 or more.
+  // The settings (velksm_settings.h), and the pipeline (velksm_pipeline.h) while the window
+  // is 2 or more.
   HRESULT QueryInterface(const GUID& iid, void** object) override;
-  int32_t Window() override { return static_cast<int32_t>(window_); }
+  HRESULT set_Port(int32_t port) override;
+  HRESULT set_TimeoutMs(int32_t milliseconds) override;
+  HRESULT set_Window(int32_t window) override;
+  HRESULT set_Diagnostics(ITVelkSMDiagnostics* sink) override;
+  int32_t Window() override { return window_; }
   HRESULT SendWritePLU(int32_t number, int32_t* result) override;
   HRESULT CollectWrite(int32_t* number, int32_t* result) override;
 
@@ -80,12 +85,17 @@ class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline {
   // earlier requests, which the encoding of `op` does not look at.
   protocol::Request& NewRequest(protocol::Op op, int32_t number);
 
+  // Says `line` to the diagnostics sink, if there is one.
+  void Diagnose(const std::string& line);
+
   std::string address_;
   TcpSocket socket_;
-  int64_t timeout_ms_ = kDefaultTimeoutMs;
+  int32_t port_ = kDefaultPort;
+  int32_t timeout_ms_ = kDefaultTimeoutMs;
+  int32_t window_ = kDefaultWindow;
+  ITVelkSMDiagnostics* diagnostics_ = nullptr;
   // The sequence number of the connection's last request sent; 0 right after the handshake.
   uint32_t last_sequence_ = 0;
-  int64_t window_ = kDefaultWindow;
   // The pipelined writes sent and not yet collected, oldest first, and the failure that each of
   // them gets when the link failed under them (0: none).
   struct InFlight {

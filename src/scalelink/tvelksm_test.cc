@@ -2,18 +2,17 @@
 #include "scalelink/tvelksm.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "scalelink/factory.h"
 #include "scalelink/frame_io.h"
-#include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/status_text.h"
 #include "testing/e2e/process.h"
@@ -25,31 +24,34 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sets an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { unsetenv(name_); }
-
- private:
-  const char* name_;
-};
-
 // A link owned by the test: released at the end.
 struct LinkDeleter {
   void operator()(ITVelkSM* link) const { link->Release(); }
 };
-using Link = std::unique_ptr<ITVelkSM, LinkDeleter>;
+using Link = std::unique_ptr<TVelkSM, LinkDeleter>;
 
-Link Connected(uint16_t port) {
-  ScopedEnv env("VELKSM_PORT", std::to_string(port));
+// A new link to 127.0.0.1:`port`, not yet connected.
+Link NewLink(uint16_t port, int32_t timeout_ms = kDefaultTimeoutMs) {
   Link link(new TVelkSM());
+  EXPECT_EQ(link->set_Port(port), kSOk);
+  EXPECT_EQ(link->set_TimeoutMs(timeout_ms), kSOk);
   link->set_IPAddress(u"127.0.0.1");
+  return link;
+}
+
+Link Connected(uint16_t port, int32_t timeout_ms = kDefaultTimeoutMs) {
+  Link link = NewLink(port, timeout_ms);
   EXPECT_EQ(link->set_Connected(kOleTrue), kSOk);
   return link;
 }
+
+// Keeps what a link says.
+struct KeptDiagnostics : ITVelkSMDiagnostics {
+  void Diagnostic(const std::string& line) override { lines.push_back(line); }
+  void FailureReason(const std::string& why) override { reasons.push_back(why); }
+  std::vector<std::string> lines;
+  std::vector<std::string> reasons;
+};
 
 class TVelkSMTest : public ::testing::Test {
  protected:
@@ -279,7 +281,6 @@ TEST_F(TVelkSMTest, DropFaultBreaksTheLinkAndTheNextCallFailsFast) {
   EXPECT_EQ(link_->WritePLU(2, &result), kVelkENotConnected);
   EXPECT_EQ(result, kResultNotConnected);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
-  ScopedEnv env("VELKSM_PORT", sim_->port_text());
   EXPECT_EQ(link_->set_Connected(kOleTrue), kSOk) << "only the one request is dropped";
   EXPECT_EQ(Write(2), kResultOk);
 }
@@ -287,8 +288,7 @@ TEST_F(TVelkSMTest, DropFaultBreaksTheLinkAndTheNextCallFailsFast) {
 TEST_F(TVelkSMTest, DelayFaultWithinAndBeyondTheTimeout) {
   StartSimulator({"--fault", "delay=300"});
   EXPECT_EQ(Write(1), kResultOk) << "300 ms is within the default timeout";
-  ScopedEnv port("VELKSM_PORT", sim_->port_text());
-  ScopedEnv timeout("VELKSM_TIMEOUT_MS", "100");
+  EXPECT_EQ(link_->set_TimeoutMs(100), kSOk);
   EXPECT_EQ(link_->set_Connected(kOleTrue), kVelkETimeout) << "the handshake answer is late";
 }
 
@@ -342,10 +342,7 @@ std::function<void(TcpSocket&, const std::atomic<bool>&)> AnswerWith(std::string
 
 TEST(TVelkSMPeers, SilentPeerGivesATimeoutWithinTheBound) {
   FakePeer silent([](TcpSocket&, const std::atomic<bool>&) {});
-  ScopedEnv port("VELKSM_PORT", std::to_string(silent.port()));
-  ScopedEnv timeout("VELKSM_TIMEOUT_MS", "200");
-  Link link(new TVelkSM());
-  link->set_IPAddress(u"127.0.0.1");
+  Link link = NewLink(silent.port(), 200);
   auto start = Clock::now();
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkETimeout);
   auto took = Clock::now() - start;
@@ -355,8 +352,7 @@ TEST(TVelkSMPeers, SilentPeerGivesATimeoutWithinTheBound) {
 
 TEST(TVelkSMPeers, PeerSilentAfterTheHandshakeTimesOutTheOperation) {
   FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) { Greet(socket); });
-  ScopedEnv timeout("VELKSM_TIMEOUT_MS", "200");
-  Link link = Connected(peer.port());
+  Link link = Connected(peer.port(), 200);
   int32_t result = 0;
   EXPECT_EQ(link->ReadPLU(1, kOleFalse, &result), kVelkETimeout);
   EXPECT_EQ(result, kResultTimeout);
@@ -448,18 +444,18 @@ TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
     socket.SendAll(frame, DeadlineAfter(5000), &error);
     socket.Close();
   });
-  ScopedEnv port("VELKSM_PORT", std::to_string(peer.port()));
-  Link link(new TVelkSM());
-  link->set_IPAddress(u"127.0.0.1");
-  ::testing::internal::CaptureStderr();
+  Link link = NewLink(peer.port());
+  KeptDiagnostics diagnostics;
+  link->set_Diagnostics(&diagnostics);
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEProtocol);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "VelkSM: the scale speaks protocol version 1; this link speaks version 2\n");
+  EXPECT_EQ(
+      diagnostics.lines,
+      std::vector<std::string>{"the scale speaks protocol version 1; this link speaks version 2"});
   // What the loader's line about the failed connection names.
-  EXPECT_EQ(TakeLinkErrorInfo(), "127.0.0.1:" + std::to_string(peer.port()) +
+  EXPECT_EQ(diagnostics.reasons,
+            std::vector<std::string>{"127.0.0.1:" + std::to_string(peer.port()) +
                                      ": the scale speaks protocol version 1; this link speaks "
-                                     "version 2");
-  EXPECT_EQ(TakeLinkErrorInfo(), "");
+                                     "version 2"});
 }
 
 // The connection-failure path names a busy scale: its own status, and the reason for the
@@ -473,13 +469,14 @@ TEST(TVelkSMPeers, ABusyScaleFailsTheConnectWithItsOwnStatus) {
     socket.SendAll(frame, DeadlineAfter(5000), &error);
     protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
   });
-  ScopedEnv port("VELKSM_PORT", std::to_string(peer.port()));
-  Link link(new TVelkSM());
-  link->set_IPAddress(u"127.0.0.1");
+  Link link = NewLink(peer.port());
+  KeptDiagnostics diagnostics;
+  link->set_Diagnostics(&diagnostics);
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEBusy);
-  EXPECT_EQ(TakeLinkErrorInfo(), "127.0.0.1:" + std::to_string(peer.port()) +
+  EXPECT_EQ(diagnostics.reasons,
+            std::vector<std::string>{"127.0.0.1:" + std::to_string(peer.port()) +
                                      ": the scale is busy: every place it serves is taken; try "
-                                     "again later");
+                                     "again later"});
   EXPECT_EQ(StatusName(kVelkEBusy), "scale busy");
   int32_t result = 0;
   EXPECT_EQ(link->RunCommand(38, &result), kVelkENotConnected);
@@ -489,10 +486,9 @@ TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {
   TcpListener closed;
   std::string error;
   ASSERT_TRUE(closed.Listen("127.0.0.1", 0, &error));
-  ScopedEnv port("VELKSM_PORT", std::to_string(closed.port()));
+  const uint16_t port = closed.port();
   closed.Close();
-  Link link(new TVelkSM());
-  link->set_IPAddress(u"127.0.0.1");
+  Link link = NewLink(port);
   auto start = Clock::now();
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEUnreachable);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
@@ -502,10 +498,6 @@ TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {
 
   link->set_IPAddress(u"scale-7");
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEUnreachable);
-  for (const char* name : {"VELKSM_PORT", "VELKSM_WINDOW"}) {
-    ScopedEnv bad(name, name == std::string("VELKSM_PORT") ? "70000" : "1025");
-    EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEConfig) << name;
-  }
   EXPECT_EQ(link->set_Connected(kOleFalse), kSOk);
 }
 
@@ -523,7 +515,7 @@ TEST(TVelkSMPeers, TextTooLongForTheWireIsRefusedBeforeSending) {
   EXPECT_EQ(result, kResultOk);
 }
 
-TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
+TEST(Factory, CreatesTheLinkForItsIdentifiersOnlyAndTracesItWhenAsked) {
   ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
   EXPECT_EQ(CreateInstance(IID_ITVelkSM, IID_ITVelkSM, &link), kClassNotRegistered);
   EXPECT_EQ(link, nullptr);
@@ -537,18 +529,16 @@ TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
   TempDir dir;
   std::string trace = dir.File("trace.txt");
   dir.Write("trace.txt", "earlier run\n");
-  {
-    ScopedEnv trace_env("VELKSM_TRACE", trace);
-    ScopedEnv port("VELKSM_PORT", sim->port_text());
-    ASSERT_EQ(CreateInstance(CLSID_TVelkSM, IID_ITVelkSM, &link), kSOk);
-  }
+  ASSERT_EQ(CreateInstance(CLSID_TVelkSM, IID_ITVelkSM, &link), kSOk);
+  LinkSettings settings;
+  settings.port = sim->port();
+  HandSettings(*link, settings, nullptr);
+  std::ostringstream err;
+  link = TraceLink(link, trace, "our link", Disk(), err);
   int32_t result = 0;
   std::u16string name;
   link->set_IPAddress(u"127.0.0.1");
-  {
-    ScopedEnv port("VELKSM_PORT", sim->port_text());
-    link->set_Connected(kOleTrue);
-  }
+  link->set_Connected(kOleTrue);
   link->ClearPLU();
   link->set_PLUName(u"Хлеб \"Бородинский\"");
   link->WritePLU(7, &result);
@@ -561,6 +551,7 @@ TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
   link->Release();
   EXPECT_EQ(ReadFileBytes(trace),
             "earlier run\n"
+            "# link: our link\n"
             "set_IPAddress(\"127.0.0.1\") = 0\n"
             "set_Connected(true) = 0\n"
             "ClearPLU() = 0\n"
@@ -573,6 +564,23 @@ TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
             "set_Connected(false) = 0\n"
             "WritePLU(7) = -2147220976 -> -100\n"
             "Release() = 0\n");
+}
+
+TEST(TVelkSMSettings, AreOfferedAndRefuseValuesOutsideTheirRanges) {
+  Link link(new TVelkSM());
+  void* object = nullptr;
+  ASSERT_EQ(link->QueryInterface(IID_ITVelkSMSettings, &object), kSOk);
+  auto* settings = static_cast<ITVelkSMSettings*>(object);
+  EXPECT_EQ(settings->set_Port(0), kEInvalidArg);
+  EXPECT_EQ(settings->set_Port(65536), kEInvalidArg);
+  EXPECT_EQ(settings->set_TimeoutMs(0), kEInvalidArg);
+  EXPECT_EQ(settings->set_Window(1025), kEInvalidArg);
+  EXPECT_EQ(link->Window(), kDefaultWindow);
+  EXPECT_EQ(settings->set_Window(1), kSOk);
+  EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kENoInterface)
+      << "a window of 1 is no pipeline";
+  EXPECT_EQ(settings->set_Window(2), kSOk);
+  EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kSOk);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The simulator as a program: persistence, dump and load, robustness, stopping.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,13 +35,11 @@ std::unique_ptr<SimulatorProcess> StartSimulator(const std::string& db,
 }
 
 Link ConnectTo(uint16_t port) {
-  setenv("VELKSM_PORT", std::to_string(port).c_str(), 1);
-  Link link(new TVelkSM());
+  auto* link = new TVelkSM();
+  link->set_Port(port);
   link->set_IPAddress(u"127.0.0.1");
-  HRESULT status = link->set_Connected(kOleTrue);
-  unsetenv("VELKSM_PORT");
-  EXPECT_EQ(status, kSOk);
-  return link;
+  EXPECT_EQ(link->set_Connected(kOleTrue), kSOk);
+  return Link(link);
 }
 
 Link Connect(const SimulatorProcess& sim) { return ConnectTo(sim.port()); }

@@ -1,6 +1,5 @@
 #include "loader/frame/transfer_outcome.h"
 
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -17,18 +16,8 @@ PluReadOutcome ClassifyPluRead(HRESULT status, int32_t result) {
   return result < 0 ? PluReadOutcome::kScaleFailed : PluReadOutcome::kRead;
 }
 
-namespace {
-
-std::string Hex(HRESULT status) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(status));
-  return hex;
-}
-
-}  // namespace
-
 std::string DescribeTransfer(HRESULT status, int32_t result) {
-  std::string text = "status " + Hex(status) + ", result " + std::to_string(result);
+  std::string text = "status " + StatusHex(status) + ", result " + std::to_string(result);
   std::optional<std::string_view> name = ResultName(result);
   if (!name && status < 0) name = StatusName(status);
   if (name) text += ": " + std::string(*name);
@@ -36,7 +25,7 @@ std::string DescribeTransfer(HRESULT status, int32_t result) {
 }
 
 std::string DescribeStatus(HRESULT status) {
-  std::string text = "status " + Hex(status);
+  std::string text = "status " + StatusHex(status);
   if (std::optional<std::string_view> name = StatusName(status)) text += ": " + std::string(*name);
   return text;
 }

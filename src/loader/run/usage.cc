@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "scalelink/link_defaults.h"
+#include "scalelink/link_settings.h"
 #include "velk_version.h"
 
 namespace velk {
@@ -16,9 +16,10 @@ constexpr std::string_view kUsageHead =
     "working directory: PluReport, PrintLabel, PLUData and Ingredient, each as VelkCons.ini\n"
     "switches it on.\n"
     "\n"
-    "Environment:\n";
+    "Environment (the scale link's settings with their ranges and defaults):\n";
+
+// After the scale link's settings, from their table.
 constexpr std::string_view kUsageTail =
-    "  VELKSM_TRACE=FILE      one line per call on the scale link into FILE\n"
     "  VELKCONS_SUMMARY=FILE  a JSON summary of the run into FILE\n"
     "  VELKCONS_EXIT=strict   exit statuses 4, 5 and 6 (below) instead of 0\n"
     "\n"
@@ -38,12 +39,7 @@ InfoRequest InfoRequestOf(const std::vector<std::string>& args) {
   return InfoRequest::kNone;
 }
 
-void WriteUsage(std::ostream& out) {
-  out << kUsageHead << "  VELKSM_PORT=N          the scale's TCP port (" << kDefaultPort << ")\n"
-      << "  VELKSM_TIMEOUT_MS=N    how long to wait for the connection and each answer ("
-      << kDefaultTimeoutMs << ")\n"
-      << kUsageTail;
-}
+void WriteUsage(std::ostream& out) { out << kUsageHead << LinkSettingsUsage() << kUsageTail; }
 
 void WriteVersion(std::ostream& out) { out << "VelkCons " << kVelkVersion << "\n"; }
 

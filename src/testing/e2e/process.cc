@@ -115,4 +115,13 @@ std::string PathSeenByVelkCons(const std::string& path) {
   return seen;
 }
 
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    WaitForChildren(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 }  // namespace velk
