@@ -102,7 +102,7 @@ std::vector<std::string> VelkfleetCommand(const std::vector<std::string>& args) 
 }
 
 bool VelkConsRunsUnderWine() {
-  if (Env("VELKCONS_EXE").empty()) return false;
+  if (Env("VELKCONS_EXE").empty() && Env("VELKFLEET_EXE").empty()) return false;
   const std::string launcher = Env("VELKCONS_LAUNCHER");
   const std::string program = launcher.substr(launcher.rfind('/') + 1);
   return program == "wine" || program == "wine64";
