@@ -129,8 +129,8 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
       "(status 0x80040212, result -102: connection lost)\n"
       "absent: could not connect: Connection refused\n"
       "output: " +
-      PathSeenByVelkCons(dir.path() + "/<scale>/velkcons.{out,err,summary.json}") +
-      "; this run's also as velkcons-STAMP.out, "
+      PathSeenByVelkfleet(dir.path() + "/<scale>/") +
+      "velkcons.{out,err,summary.json}; this run's also as velkcons-STAMP.out, "
       "velkcons-STAMP.err, velkcons.summary-STAMP.json\n";
   EXPECT_EQ(
       std::regex_replace(std::regex_replace(run.out, std::regex("[0-9]+\\.[0-9](\n| s\n)"), "S$1"),

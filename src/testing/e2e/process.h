@@ -44,14 +44,16 @@ std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args);
 // VELKFLEET_EXE=build/windows/velkfleet.exe, which runs the VelkCons.exe beside it).
 std::vector<std::string> VelkfleetCommand(const std::vector<std::string>& args);
 
-// True when the VelkCons of VelkConsCommand, or the one that the velkfleet of VelkfleetCommand
-// starts, is a Windows program under Wine: it sees no FIFOs and no devices of /dev, which only
-// POSIX systems have.
+// True when the VelkCons of VelkConsCommand is a Windows program under Wine: it sees no FIFOs and
+// no devices of /dev, which only POSIX systems have.
 bool VelkConsRunsUnderWine();
 
-// `path` as that VelkCons (or velkfleet) names it in its messages: as it is, or, under Wine,
+// `path` as the VelkCons of VelkConsCommand names it in its messages: as it is, or, under Wine,
 // on the drive Z: that shows the Unix file system ("/tmp/x" is "Z:\\tmp\\x").
 std::string PathSeenByVelkCons(const std::string& path);
+
+// The same for the velkfleet of VelkfleetCommand.
+std::string PathSeenByVelkfleet(const std::string& path);
 
 }  // namespace velk
 
