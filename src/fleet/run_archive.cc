@@ -17,14 +17,15 @@ bool KeepRunFiles(FileSystem& files, const std::string& folder,
     std::filesystem::path copy;
     FileStatus status = KeepDatedCopy(files, file, where, time, &copy);
     if (!status.ok()) {
-      *error = PathText(copy.empty() ? file : copy) + ": " + status.Message();
+      *error = "this run's copy was not made: " + PathText(copy.empty() ? file : copy) + ": " +
+               status.Message();
       return false;
     }
     (*copies)[name] = PathText(copy);
     int removed = 0;
     status = PruneDatedCopies(files, where, Utf8Path(name), bound, time, &removed);
     if (!status.ok()) {
-      *error = folder + ": " + status.Message();
+      *error = "older copies were not removed: " + folder + ": " + status.Message();
       return false;
     }
   }

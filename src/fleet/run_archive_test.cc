@@ -78,7 +78,7 @@ TEST(RunArchiveTest, KeepsEachFileOfTheRunAsADatedCopyWithinTheBound) {
   EXPECT_TRUE(aged.Exists("/srv/k1/velkcons-2026-12-20T013000Z.out"));
 }
 
-TEST(RunArchiveTest, AFailedCopyIsNamedAndLeavesTheOlderCopiesAlone) {
+TEST(RunArchiveTest, AFailedCopyOrPruneIsNamedAndLeavesTheOlderCopiesAlone) {
   FakeFileSystem files = Folder();
   files.Fail("/srv/k1/velkcons-2026-12-22T013000Z.out", FileOp::kWrite,
              std::errc::no_space_on_device);
@@ -86,9 +86,18 @@ TEST(RunArchiveTest, AFailedCopyIsNamedAndLeavesTheOlderCopiesAlone) {
   std::string error;
   EXPECT_FALSE(
       KeepRunFiles(files, "/srv/k1", kRunFiles, CopyBound{1, 0}, Night(22), &copies, &error));
-  EXPECT_EQ(error, "/srv/k1/velkcons-2026-12-22T013000Z.out: write: No space left on device");
+  EXPECT_EQ(error,
+            "this run's copy was not made: /srv/k1/velkcons-2026-12-22T013000Z.out: write: No "
+            "space left on device");
   EXPECT_TRUE(files.Exists("/srv/k1/velkcons-2026-12-19T013000Z.out"));
   EXPECT_TRUE(copies.empty());
+
+  FakeFileSystem unlistable = Folder();
+  unlistable.Fail("/srv/k1", FileOp::kStat, std::errc::permission_denied);
+  EXPECT_FALSE(
+      KeepRunFiles(unlistable, "/srv/k1", kRunFiles, CopyBound{1, 0}, Night(22), &copies, &error));
+  EXPECT_EQ(error, "older copies were not removed: /srv/k1: list: Permission denied");
+  EXPECT_TRUE(unlistable.Exists("/srv/k1/velkcons-2026-12-22T013000Z.out")) << "the copy is made";
 }
 
 }  // namespace

@@ -103,8 +103,7 @@ void KeepRuns(FileSystem& files, FleetReport& report, const CopyBound& bound, st
     std::string error;
     if (!KeepRunFiles(files, report.scales[i].folder, {kOutFile, kErrFile, kSummaryFile}, bound,
                       report.started, &outcome.copies, &error)) {
-      err << "velkfleet: " << report.scales[i].name << ": this run's output was not kept: " << error
-          << '\n';
+      err << "velkfleet: " << report.scales[i].name << ": " << error << '\n';
     }
   }
 }
@@ -236,7 +235,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
       std::map<std::string, std::string> copies;
       if (!KeepRunFiles(files, PathText(json.parent_path()), {PathText(json.filename())}, *keep,
                         report.started, &copies, &error)) {
-        err << "velkfleet: the JSON result was not kept as a dated copy: " << error << std::endl;
+        err << "velkfleet: the JSON result: " << error << std::endl;
       }
       on_failure.json_path = copies.empty() ? PathText(json) : copies.begin()->second;
     } else {
