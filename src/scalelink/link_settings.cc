@@ -12,7 +12,7 @@ constexpr LinkSetting kTable[] = {
     {"VELKSM_TIMEOUT_MS", "N",
      "how long to wait for the connection and for each answer, in milliseconds",
      &LinkSettings::timeout_ms, kTimeoutRange, nullptr},
-    {"VELKSM_WINDOW", "N", "how many PLU writes the upload keeps in flight (1: one at a time)",
+    {"VELKSM_WINDOW", "N", "requests kept in flight (1: one at a time; unset: sized by the link)",
      &LinkSettings::window, kWindowRange, nullptr},
     {"VELKSM_TRACE",
      "FILE",
@@ -54,7 +54,10 @@ void AppendWrapped(std::string_view words, size_t column, std::string* out) {
 }  // namespace
 
 std::string LinkSetting::DefaultText() const {
-  return is_number() ? std::to_string(LinkSettings{}.*number) : std::string();
+  if (!is_number()) return std::string();
+  // A default outside the range is no number the variable could give: the setting is unset.
+  const int32_t value = LinkSettings{}.*number;
+  return range.Contains(value) ? std::to_string(value) : "unset";
 }
 
 std::span<const LinkSetting> LinkSettingTable() { return kTable; }

@@ -50,7 +50,7 @@ struct LinkSetting {
   std::string LinkSettings::*text;
 
   bool is_number() const { return number != nullptr; }
-  // "5327"; empty for a text.
+  // "5327"; "unset" for a number whose default lies outside its range; empty for a text.
   std::string DefaultText() const;
 };
 

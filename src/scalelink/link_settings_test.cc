@@ -23,24 +23,24 @@ LinkSettings With(int32_t port, int32_t timeout_ms, int32_t window, std::string 
 
 TEST(LinkSettingsTest, ReadTakesEachVariableOrItsDefaultAndNamesEveryBadOne) {
   const ReadCase cases[] = {
-      {{}, true, With(5327, 5000, 64), {}},
-      {{{"VELKSM_PORT", ""}, {"VELKSM_TRACE", ""}}, true, With(5327, 5000, 64), {}},
+      {{}, true, With(5327, 5000, 0), {}},
+      {{{"VELKSM_PORT", ""}, {"VELKSM_TRACE", ""}}, true, With(5327, 5000, 0), {}},
       {{{"VELKSM_PORT", "65535"}, {"VELKSM_TIMEOUT_MS", "3600000"}, {"VELKSM_WINDOW", "1"}},
        true,
        With(65535, 3600000, 1),
        {}},
       {{{"VELKSM_TRACE", "t.txt"}, {"VELKSM_COMPONENT", "/opt/x/libdriver.so"}},
        true,
-       With(5327, 5000, 64, "t.txt", "/opt/x/libdriver.so"),
+       With(5327, 5000, 0, "t.txt", "/opt/x/libdriver.so"),
        {}},
       {{{"VELKSM_PORT", "0"}, {"VELKSM_WINDOW", "64 "}, {"VELKSM_TIMEOUT_MS", "1000"}},
        false,
-       With(5327, 1000, 64),
+       With(5327, 1000, 0),
        {"VELKSM_PORT=0 is not a whole number from 1 to 65535",
         "VELKSM_WINDOW=64  is not a whole number from 1 to 1024"}},
       {{{"VELKSM_TIMEOUT_MS", "0x10"}},
        false,
-       With(5327, 5000, 64),
+       With(5327, 5000, 0),
        {"VELKSM_TIMEOUT_MS=0x10 is not a whole number from 1 to 3600000"}},
   };
   for (const ReadCase& c : cases) {
@@ -64,8 +64,8 @@ TEST(LinkSettingsTest, UsageHasOneEntryASettingWithRangeAndDefaultWithinTheWidth
   const std::string usage = LinkSettingsUsage();
   EXPECT_EQ(usage.substr(0, usage.find('\n') + 1),
             "  VELKSM_PORT=N          the scale's TCP port, 1 to 65535 (5327)\n");
-  EXPECT_NE(usage.find("  VELKSM_WINDOW=N        how many PLU writes"), std::string::npos);
-  EXPECT_NE(usage.find("1 to 1024 (64)\n"), std::string::npos);
+  EXPECT_NE(usage.find("  VELKSM_WINDOW=N        requests kept in flight"), std::string::npos);
+  EXPECT_NE(usage.find("1 to 1024 (unset)\n"), std::string::npos);
   EXPECT_NE(usage.find("  VELKSM_COMPONENT=NAME  the scale-link component"), std::string::npos);
   size_t entries = 0;
   for (size_t begin = 0; begin < usage.size();) {

@@ -5,9 +5,9 @@
 // set_Connected(true) connects to the address of set_IPAddress on the port of its settings
 // (velksm_settings.h; defaults in link_defaults.h) and returns 0 once the handshake succeeded.
 // The connect with its handshake, and every other operation, take at most the timeout of its
-// settings. The window setting sets the pipeline's window. A link failure (result_codes.h) gives
-// a negative status and a result of -100 or below, and closes the connection, so that later
-// operations fail at once until the next set_Connected(true).
+// settings. The window setting fixes the pipeline's window, or lets it size itself (0). A link
+// failure (result_codes.h) gives a negative status and a result of -100 or below, and closes the
+// connection, so that later operations fail at once until the next set_Connected(true).
 #ifndef VELKCONS_SCALELINK_TVELKSM_H_
 #define VELKCONS_SCALELINK_TVELKSM_H_
 
@@ -15,6 +15,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
@@ -23,10 +24,14 @@
 #include "scalelink/protocol.h"
 #include "scalelink/velksm_pipeline.h"
 #include "scalelink/velksm_settings.h"
+#include "scalelink/window_sizer.h"
 
 namespace velk {
 
-class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline, public ITVelkSMSettings {
+class TVelkSM : public LocalRecordLink,
+                public ITVelkSMPipeline2,
+                public ITVelkSMTotalsStream,
+                public ITVelkSMSettings {
  public:
   // Create with new; the link deletes itself on its last Release.
   TVelkSM() = default;
@@ -45,16 +50,23 @@ class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline, public ITVelkSM
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
   HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
 
-  // The settings (velksm_settings.h), and the pipeline (velksm_pipeline.h) while the window
-  // is 2 or more.
+  // The settings (velksm_settings.h), the pipeline (velksm_pipeline.h) unless the window is 1,
+  // and the totals stream with it when the scale speaks version 3.
   HRESULT QueryInterface(const GUID& iid, void** object) override;
   HRESULT set_Port(int32_t port) override;
   HRESULT set_TimeoutMs(int32_t milliseconds) override;
   HRESULT set_Window(int32_t window) override;
   HRESULT set_Diagnostics(ITVelkSMDiagnostics* sink) override;
-  int32_t Window() override { return window_; }
+  int32_t Window() override { return window_.window(); }
   HRESULT SendWritePLU(int32_t number, int32_t* result) override;
   HRESULT CollectWrite(int32_t* number, int32_t* result) override;
+  HRESULT SendReadPLU(int32_t number, int32_t* result) override;
+  HRESULT SendReadText(int32_t number, int32_t* result) override;
+  HRESULT SendReadShopName(int32_t number, int32_t* result) override;
+  HRESULT SendWriteText(int32_t number, int32_t* result) override;
+  HRESULT SendWriteShopName(int32_t number, int32_t* result) override;
+  HRESULT CollectRead(int32_t* number, int32_t* result) override;
+  HRESULT StreamTotals(TOLEBOOL on) override;
 
   // What went wrong with the link last, for diagnostics ("connect: Connection refused").
   const std::string& last_error() const { return last_error_; }
@@ -75,12 +87,48 @@ class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline, public ITVelkSM
   // Closes the connection after a link failure; returns the status.
   HRESULT LinkFailed(HRESULT status, int32_t link_result, int32_t* result, const std::string& why);
   HRESULT Connect();
+  // The handshake at `version` on a fresh connection; *answer gets the scale's Hello.
+  HRESULT Greet(uint16_t version, Deadline deadline, protocol::Answer* answer);
   // A read: loads what the scale delivered with `load`, or marks the current record of `kind`
   // (if any) undelivered.
   template <typename Load>
   HRESULT Read(protocol::Op op, int32_t number, std::optional<Kind> kind, int32_t* result,
                Load load);
   HRESULT Write(protocol::Request& request, int32_t* result);
+
+  // A request sent without waiting, and what came back for it.
+  struct InFlight {
+    protocol::Op op;
+    int32_t number;
+    uint32_t sequence;
+    Deadline sent_at;
+    HRESULT status = kSOk;  // a link failure that it met
+    int32_t result = 0;
+    bool delivered = false;
+    std::variant<std::monostate, PluRecord, TextRecord, ShopNameRecord> record;
+  };
+  // The operations sent and not collected, oldest first, reads and writes apart; the first
+  // `answered` of each have their answers.
+  struct Queue {
+    std::deque<InFlight> entries;
+    size_t answered = 0;
+    bool waiting() const { return answered < entries.size(); }
+  };
+  HRESULT SendAhead(protocol::Request& request, Queue& queue, int32_t* result);
+  // Receives the answer of the oldest operation in flight that has none.
+  void ReceiveNext(Deadline deadline);
+  // Receives the answers that have arrived, without waiting.
+  void ReceiveArrived();
+  // The oldest entry of `queue` once its answer is there; removed from the queue.
+  InFlight Collect(Queue& queue);
+  // Every operation in flight without its answer gets the link failure.
+  void FailInFlight(HRESULT status, int32_t link_result);
+  size_t in_flight() const { return reads_.entries.size() + writes_.entries.size(); }
+
+  // ReadNextPLUTotal from the totals of a ReadPLUTotals answer.
+  HRESULT NextStreamedTotal(int32_t after_plu, int32_t* next);
+  // The most PLUs one ReadPLUTotals asks for: the window when a number fixes it.
+  int32_t TotalsCountBound() const;
   // The request of the next operation, its op and number set; other fields may hold those of
   // earlier requests, which the encoding of `op` does not look at.
   protocol::Request& NewRequest(protocol::Op op, int32_t number);
@@ -92,19 +140,24 @@ class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline, public ITVelkSM
   TcpSocket socket_;
   int32_t port_ = kDefaultPort;
   int32_t timeout_ms_ = kDefaultTimeoutMs;
-  int32_t window_ = kDefaultWindow;
+  int32_t window_setting_ = kDefaultWindow;
   ITVelkSMDiagnostics* diagnostics_ = nullptr;
   // The sequence number of the connection's last request sent; 0 right after the handshake.
   uint32_t last_sequence_ = 0;
-  // The pipelined writes sent and not yet collected, oldest first, and the failure that each of
-  // them gets when the link failed under them (0: none).
-  struct InFlight {
-    int32_t number;
-    uint32_t sequence;
-  };
-  std::deque<InFlight> in_flight_;
-  HRESULT in_flight_failure_ = kSOk;
-  int32_t in_flight_result_ = 0;
+  // The window setting; the sizer starts from it at each set_Connected(true).
+  WindowSizer window_;
+  // The version the scale spoke at the last handshake, and the one to greet it with: an older
+  // scale refuses ours, and is greeted in its own from then on.
+  uint16_t peer_version_ = 0;
+  uint16_t hello_version_ = protocol::kVersion;
+  Queue reads_;
+  Queue writes_;
+  // The totals stream: on, the totals received and not yet handed out, and the after_plu that
+  // the first of them answers.
+  bool stream_on_ = false;
+  std::deque<protocol::TotalsAnswer> streamed_;
+  int32_t streamed_after_ = 0;
+  int32_t streamed_count_ = 0;  // the most PLUs the next ReadPLUTotals asks for
   std::string last_error_;
   // Kept from one operation to the next, so that a round trip reuses their memory: these
   // records and buffers are large, and the link makes one round trip per record.

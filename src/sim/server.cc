@@ -24,6 +24,8 @@ constexpr int kRefusalMs = 1000;
 Server::Server(ScaleService& service, Faults& faults, Log& log, const ServerLimits& limits)
     : service_(service), faults_(faults), log_(log), limits_(limits) {
   protocol::Answer busy;
+  // In the oldest version: a link of any version reads it, before it knows the client's.
+  busy.version = protocol::kOldestVersion;
   busy.result = kResultBusy;
   std::string error;
   protocol::EncodeAnswer(busy, &busy_answer_, &error);

@@ -227,8 +227,17 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
   EXPECT_EQ(answer.result, kResultBadVersion);
   EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
             protocol::FrameStatus::kClosed);
-  EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 1, this simulator version 2"))
+  EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 1, this simulator version 3"))
       << sim->log();
+  // A client of version 2 is served in its own version.
+  TcpSocket older;
+  ASSERT_EQ(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  older.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x02", 11), DeadlineAfter(2000), &error);
+  ASSERT_EQ(protocol::ReadFrame(older, DeadlineAfter(2000), &body, &error),
+            protocol::FrameStatus::kOk);
+  ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+  EXPECT_EQ(answer.version, 2);
+  EXPECT_EQ(answer.result, kResultOk);
 }
 
 TEST(Velkscale, ServesSeveralConnectionsAtOnceAndStopsOnSignals) {
