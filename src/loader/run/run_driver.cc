@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "loader/frame/failed_call_reporter.h"
+#include "loader/frame/section_frame.h"
 #include "loader/frame/transfer_outcome.h"
 #include "loader/ingredient/ingredient_section.h"
 #include "loader/plu_data/plu_data_section.h"
@@ -76,7 +77,17 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   env.enter_apartment();
   env.scale_link = nullptr;
   if (args.size() < 2 || args.size() > 4) {
-    env.err << "Command line error.\n" << std::flush;
+    env.err << "Command line error.\n"
+            << "VelkCons.exe: usage: VelkCons <host>; see VelkCons --help.\n"
+            << std::flush;
+    return 1;
+  }
+  // No host name begins with "-": such a first argument is an option mistyped, not a scale.
+  if (args[1].starts_with("-")) {
+    env.err << "Command line error.\n"
+            << "VelkCons.exe: \"" << args[1]
+            << "\" is no option of VelkCons; see VelkCons --help.\n"
+            << std::flush;
     return 1;
   }
   if (!env.exit_mode.empty() && env.exit_mode != kStrictExitMode) {
@@ -101,6 +112,15 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   auto progress = [&] {
     if (file != nullptr) file->Update(summary);
   };
+
+  // Without VelkCons.ini the run connects and ends as the file rules say, every section off; a
+  // newcomer who started it in the wrong folder learns why nothing happened.
+  if (const std::filesystem::path config = JoinWorkPath(env.work_dir, kConfigFileName);
+      !FileExists(env.files, config)) {
+    env.err << "VelkCons.exe: no VelkCons.ini in " << PathText(env.work_dir)
+            << "; every section is off.\n"
+            << std::flush;
+  }
 
   HRESULT created = env.create_link(&env.scale_link, &summary.link);
   if (created < 0 || env.scale_link == nullptr) {

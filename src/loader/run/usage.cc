@@ -27,9 +27,7 @@ constexpr std::string_view kUsageTail =
     "1 command-line error, 2 unexpected error or console output that cannot be written,\n"
     "3 ended in the failed-call question. With VELKCONS_EXIT=strict: 4 the scale cannot be\n"
     "reached, 5 a section failed, 6 a failed section stopped the run.\n"
-    "\n"
-    "Documentation: man VelkCons; README.md and docs/ (summary.md, protocol.md), installed in\n"
-    "/usr/share/doc/velkcons.\n";
+    "\n";
 
 InfoRequest InfoRequestOf(const std::vector<std::string>& args) {
   if (args.size() < 2) return InfoRequest::kNone;
@@ -39,7 +37,9 @@ InfoRequest InfoRequestOf(const std::vector<std::string>& args) {
   return InfoRequest::kNone;
 }
 
-void WriteUsage(std::ostream& out) { out << kUsageHead << LinkSettingsUsage() << kUsageTail; }
+void WriteUsage(std::ostream& out) {
+  out << kUsageHead << LinkSettingsUsage() << kUsageTail << kVelkDocs;
+}
 
 void WriteVersion(std::ostream& out) { out << "VelkCons " << kVelkVersion << "\n"; }
 
