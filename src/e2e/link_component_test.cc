@@ -46,6 +46,7 @@ TEST(LinkComponent, TheTraceAndTheSummaryNameTheLinkOfTheRun) {
 
 TEST(LinkComponent, ANamedComponentThatCannotBeCreatedTakesTheConnectionFailurePath) {
   TempDir dir;
+  dir.Write("VelkCons.ini", "");
   const std::string missing = PathSeenByVelkCons(dir.File("missing-driver"));
   ProcessResult run = RunProcess(VelkConsCommand({"127.0.0.1"}),
                                  {{"VELKSM_COMPONENT", missing}, {"VELKSM_PORT", "1"}}, dir.path());

@@ -121,9 +121,9 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
       "21 scales: 16 ok, 3 failed, 1 unreachable, 1 timed out; PLUs 144 written, 8 failed; "
       "0 ingredient lines; 80 totals lines; S s\n"
       "refusing1: PLUData failed: ..\\plufile.txt line 8: writing PLU 8 into the scale failed "
-      "(status 0x00000000, result -1)\n"
+      "(status 0x00000000, result -1: refused by the scale)\n"
       "refusing2: PLUData failed: ..\\plufile.txt line 8: writing PLU 8 into the scale failed "
-      "(status 0x00000000, result -1)\n"
+      "(status 0x00000000, result -1: refused by the scale)\n"
       "silent: ran past the time limit\n"
       "dropping: PLUData failed: ..\\plufile.txt line 3: writing PLU 3 into the scale failed "
       "(status 0x80040212, result -102: connection lost)\n"
@@ -142,7 +142,7 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
   ASSERT_EQ(json["scales"].size(), 21u);
   EXPECT_EQ(json["scales"][16]["reason"],
             "PLUData failed: ..\\plufile.txt line 8: writing PLU 8 into the scale failed (status "
-            "0x00000000, result -1)");
+            "0x00000000, result -1: refused by the scale)");
   EXPECT_EQ(json["scales"][16]["summary"]["sections"][2]["failed_records"][0]["plu"], 8);
   EXPECT_EQ(json["scales"][18]["reason"], "ran past the time limit");
   EXPECT_EQ(json["scales"][20]["reason"], "could not connect: Connection refused");

@@ -65,6 +65,7 @@ bool DataFile::Next() {
     current_.number = reader_->line_number();
     if (const FileStatus& error = reader_->read_error(); !error.ok()) {
       read_failed_ = true;
+      context_.result.upload.file_unread = true;
       Say(line_number(),
           " cannot be read (" + error.Message() + "); it and the rest of the file are not loaded");
       return false;
@@ -79,6 +80,10 @@ bool DataFile::Next() {
   }
   ++lines_done_;
   progress_->Update(lines_done_, current_.offset);
+  const bool had_non_ascii = utf8_.non_ascii();
+  utf8_.Add(current_.text);
+  if (!current_.cut) utf8_.Add("\n");
+  if (!had_non_ascii && utf8_.non_ascii()) first_non_ascii_line_ = line_number();
   // Once per long line, before whatever its rest may cause.
   if (current_.cut && !current_.continued) {
     return Say(line_number(), " is longer than " + std::to_string(max_piece_) +
@@ -121,6 +126,14 @@ bool DataFile::Skip(const std::string& reason) {
 
 void DataFile::Close() {
   if (progress_) progress_->Clear();
+  // Every line's own messages are out by now: this one follows them, whatever was in flight.
+  if (ended_ && !read_failed_ && !halted_ && utf8_.IsUtf8() && !utf8_named_) {
+    utf8_named_ = true;
+    context_.err << name_ << " line " << first_non_ascii_line_
+                 << ": the file is UTF-8, not the Windows-1251 the scale reads; its texts are "
+                    "loaded byte for byte and show on the scale as other characters\n"
+                 << std::flush;
+  }
   progress_.reset();
   reader_.reset();
   file_.reset();

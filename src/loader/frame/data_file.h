@@ -17,6 +17,7 @@
 #include "loader/frame/data_file_reader.h"
 #include "loader/frame/section_context.h"
 #include "loader/frame/upload_progress.h"
+#include "loader/frame/utf8_sniffer.h"
 #include "platform/file_system.h"
 
 namespace velk {
@@ -72,7 +73,9 @@ class DataFile {
   // false when held back (Report).
   bool Skip(const std::string& reason);
 
-  // Closes the file and wipes the progress line; the destructor does the same.
+  // Closes the file and wipes the progress line; the destructor does the same. Close also names
+  // a file read to its end that is UTF-8 with non-ASCII text rather than Windows-1251, once, at
+  // the line of its first such text.
   void Close();
 
  private:
@@ -107,6 +110,9 @@ class DataFile {
   bool read_failed_ = false;
   std::function<bool(int64_t)> settle_;
   bool halted_ = false;
+  Utf8Sniffer utf8_;
+  int64_t first_non_ascii_line_ = 0;
+  bool utf8_named_ = false;
 };
 
 // Console form of 8-bit file text: UTF-8 in double quotes, control characters, quotes and

@@ -8,7 +8,7 @@
 namespace velk {
 
 std::filesystem::path ConfigPath(const SectionContext& context) {
-  return JoinWorkPath(context.work_dir, "VelkCons.ini");
+  return JoinWorkPath(context.work_dir, kConfigFileName);
 }
 
 bool BeginSection(SectionContext& context, const SectionNames& names) {
@@ -56,7 +56,9 @@ void FileAbsent(SectionContext& context, std::string_view line, const std::files
 }
 
 bool OpenDataFile(SectionContext& context, DataFile& file) {
-  switch (file.Open()) {
+  const DataFileOpening opening = file.Open();
+  context.result.upload.file_unread = opening != DataFileOpening::kOpened;
+  switch (opening) {
     case DataFileOpening::kOpened:
       return true;
     case DataFileOpening::kAbsent:

@@ -134,7 +134,8 @@ class IngredientUpload {
     }
     counts_.AddFailed(line, number);
     file_.Report(line, "writing PLU " + std::to_string(number) + " into the scale failed (" +
-                           DescribeTransfer(status, result) + "); section ended");
+                           DescribeTransfer(status, result, TransferKind::kWrite) +
+                           "); section ended");
     return false;
   }
 

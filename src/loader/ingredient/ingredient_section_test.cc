@@ -168,7 +168,7 @@ TEST_F(IngredientSectionTest, FailedWriteEndsTheSectionWithTheBox) {
   EXPECT_EQ(harness.prompts.messages, std::vector<std::string>{kWriteBox});
   EXPECT_EQ(harness.err.str(),
             "Ingred.txt line 2: writing PLU 8 into the scale failed (status 0x00000000, result "
-            "-2); section ended\n");
+            "-2: refused by the scale); section ended\n");
   EXPECT_EQ(harness.flags.error_flag, 1);
   EXPECT_EQ(harness.out.str(), kStarted);
   EXPECT_EQ(fake.scale().plus[7].ingredient[0], u"Salt");

@@ -236,7 +236,8 @@ TEST(PluDataSectionPipeline, MessagesKeepLineOrderAtAnyWindow) {
   for (int plu = 1; plu <= 120; ++plu) file += std::to_string(plu) + ";P;1;0;-1;\r\n";
   file += "121;" + std::string(200, 'n') + ";1;0;-1;\r\n";  // its rest is a line of its own
   file += "122;P;1;0;-1;\r\n\r\n123;P;1;0;-1;\r\n";
-  const std::string refused = " into the scale failed (status 0x00000000, result -1)\n";
+  const std::string refused =
+      " into the scale failed (status 0x00000000, result -1: refused by the scale)\n";
   const std::string expected =
       "plufile.txt line 120: writing PLU 120" + refused +
       "plufile.txt line 121 is longer than 199 characters; the rest is read as a line of its own\n"

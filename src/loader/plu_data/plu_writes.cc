@@ -70,7 +70,7 @@ bool PluWrites::Outcome(int64_t line, int32_t number, HRESULT status, int32_t re
   // Each one is named, so that the operator knows which PLUs to load again.
   ++failed_writes_;
   file_.Report(line, "writing PLU " + std::to_string(number) + " into the scale failed (" +
-                         DescribeTransfer(status, result) + ")");
+                         DescribeTransfer(status, result, TransferKind::kWrite) + ")");
   return false;
 }
 

@@ -191,7 +191,7 @@ bool ClearTotals(SectionContext& context) {
   HRESULT status = context.link.RunCommand(kClearTotalsCommand, &result);
   context.result.totals.command_38_sent = true;
   if (status >= 0 && result >= 0) return true;
-  context.err << "Command 38 failed (" << DescribeTransfer(status, result)
+  context.err << "Command 38 failed (" << DescribeTransfer(status, result, TransferKind::kCommand)
               << (status < 0 ? "); the scale may still hold its totals.\n"
                              : "); the scale keeps its totals.\n")
               << std::flush;

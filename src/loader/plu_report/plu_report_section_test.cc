@@ -306,7 +306,7 @@ TEST_F(PluReportSectionTest, Command38ThatFailsFailsTheSectionAtBothEnds) {
     std::string err;
   };
   const std::string refused =
-      "Command 38 failed (status 0x00000000, result -1); the scale "
+      "Command 38 failed (status 0x00000000, result -1: refused by the scale); the scale "
       "keeps its totals.\n";
   const std::string lost =
       "Command 38 failed (status 0x80040212, result -102: connection lost); "

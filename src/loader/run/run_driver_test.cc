@@ -22,6 +22,9 @@ constexpr char kBanner[] = "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n
 
 class RunDriverTest : public ::testing::Test {
  protected:
+  // Every section off, as without the file, but without the line that names its absence.
+  RunDriverTest() { dir_.Write("VelkCons.ini", ""); }
+
   int Run(std::vector<std::string> args) {
     DriverEnvironment env{out_,
                           err_,
@@ -90,13 +93,21 @@ class RunDriverTest : public ::testing::Test {
 };
 
 TEST_F(RunDriverTest, CommandLineErrors) {
-  for (auto args : {std::vector<std::string>{"VelkCons"},
-                    std::vector<std::string>{"VelkCons", "a", "b", "c", "d"}}) {
+  const std::string usage = "VelkCons.exe: usage: VelkCons <host>; see VelkCons --help.\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"VelkCons"}, usage},
+      {{"VelkCons", "a", "b", "c", "d"}, usage},
+      // No host name begins with "-": a mistyped option is not taken for a scale.
+      {{"VelkCons", "-x"}, "VelkCons.exe: \"-x\" is no option of VelkCons; see VelkCons --help.\n"},
+      {{"VelkCons", "--chek", "scale"},
+       "VelkCons.exe: \"--chek\" is no option of VelkCons; see VelkCons --help.\n"},
+  };
+  for (const auto& [args, line] : cases) {
     out_.str("");
     err_.str("");
     EXPECT_EQ(Run(args), 1);
     EXPECT_EQ(out_.str(), kBanner);
-    EXPECT_EQ(err_.str(), "Command line error.\n");
+    EXPECT_EQ(err_.str(), "Command line error.\n" + line);
   }
   EXPECT_EQ(creations_, 0);
   EXPECT_FALSE(scale_.connected);
@@ -136,6 +147,15 @@ TEST_F(RunDriverTest, AllSectionsOffWithExtraArgumentsIgnored) {
   EXPECT_EQ(scale_.ip_address, u"192.168.0.5");
   EXPECT_FALSE(scale_.connected);
   EXPECT_EQ(scale_.releases, 3);
+}
+
+TEST_F(RunDriverTest, FolderWithoutVelkConsIniIsNamed) {
+  std::filesystem::remove(dir_.File("VelkCons.ini"));
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
+  EXPECT_EQ(err_.str(),
+            "VelkCons.exe: no VelkCons.ini in " + dir_.path() + "; every section is off.\n");
+  EXPECT_NE(out_.str().find("Ingredient section has started...\nVelkCons.exe - end\n"),
+            std::string::npos);
 }
 
 TEST_F(RunDriverTest, ConnectionFailureShowsTheBoxAndRunsNoSection) {
