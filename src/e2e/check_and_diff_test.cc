@@ -122,6 +122,10 @@ TEST_F(CheckAndDiffTest, DiffShowsWhatARunWouldChangeAndSendsNothing) {
   EXPECT_NE(price.out.find("PLUData: PLU 8 changed: unit price \"54.90\" -> \"59.90\"\n"),
             std::string::npos)
       << price.out;
+  // Read ahead through the link's pipeline or one at a time, the diff is the same.
+  std::map<std::string, std::string> one_at_a_time = env;
+  one_at_a_time["VELKSM_WINDOW"] = "1";
+  EXPECT_EQ(Velk({"--diff", "127.0.0.1"}, one_at_a_time).out, price.out);
   const json summary = json::parse(dir_.Read("diff.json"));
   EXPECT_EQ(summary.at("mode"), "diff");
   EXPECT_EQ(summary.at("exit_status"), 1);

@@ -1,5 +1,6 @@
 #include "loader/run/preview_link.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "loader/frame/transfer_outcome.h"
@@ -78,16 +79,68 @@ HeldAnswer EmptyScale::ReadLabelFormat(int32_t, LabelLayout* layout) {
   return {kSOk, 0, true};
 }
 
+LinkedScale::LinkedScale(ITVelkSM& link) : link_(link) {
+  void* pipeline = nullptr;
+  if (link_.QueryInterface(IID_ITVelkSMPipeline2, &pipeline) == kSOk && pipeline != nullptr) {
+    pipeline_ = static_cast<ITVelkSMPipeline2*>(pipeline);
+  }
+}
+
+LinkedScale::~LinkedScale() { Drain(); }
+
+void LinkedScale::ReadAhead(std::vector<int32_t> plus) {
+  Drain();
+  plus_ = std::move(plus);
+  served_ = 0;
+  next_ = 0;
+}
+
+void LinkedScale::Send() {
+  if (pipeline_ == nullptr) return;
+  while (next_ < plus_.size() &&
+         in_flight_ < static_cast<size_t>(std::max(1, pipeline_->Window()))) {
+    Ahead& ahead = ahead_.emplace_back(Ahead{plus_[next_++]});
+    const HRESULT status = pipeline_->SendReadPLU(ahead.number, &ahead.answer.result);
+    ahead.sent = status >= 0;
+    ahead.answer.status = status;
+    if (ahead.sent) ++in_flight_;
+  }
+}
+
+void LinkedScale::Drain() {
+  for (; in_flight_ > 0; --in_flight_) {
+    int32_t number = 0;
+    int32_t result = 0;
+    pipeline_->CollectRead(&number, &result);
+  }
+  ahead_.clear();
+  next_ = served_;
+}
+
 HeldAnswer LinkedScale::ReadPlu(int32_t number, PluRecord* record) {
   HeldAnswer answer;
-  link_.ClearPLU();
-  answer.status = link_.ReadPLU(number, kOleFalse, &answer.result);
+  if (served_ < plus_.size() && plus_[served_] == number) Send();
+  if (!ahead_.empty() && ahead_.front().number == number) {
+    const Ahead ahead = ahead_.front();
+    ahead_.pop_front();
+    ++served_;
+    if (!ahead.sent) return ahead.answer;
+    --in_flight_;
+    int32_t collected = 0;
+    answer.status = pipeline_->CollectRead(&collected, &answer.result);
+  } else {
+    // Asked out of the order named: nothing read ahead may stand in the way of this read.
+    Drain();
+    link_.ClearPLU();
+    answer.status = link_.ReadPLU(number, kOleFalse, &answer.result);
+  }
   answer.delivered = ClassifyPluRead(answer.status, answer.result) == PluReadOutcome::kRead;
   if (answer.delivered) *record = TakeCurrentPlu(link_);
   return answer;
 }
 
 HeldAnswer LinkedScale::ReadText(int32_t number, TextRecord* record) {
+  Drain();
   HeldAnswer answer;
   link_.ClearText();
   answer.status = link_.ReadText(number, kOleFalse, &answer.result);
@@ -101,6 +154,7 @@ HeldAnswer LinkedScale::ReadText(int32_t number, TextRecord* record) {
 }
 
 HeldAnswer LinkedScale::ReadShopName(int32_t number, ShopNameRecord* record) {
+  Drain();
   HeldAnswer answer;
   link_.ClearShopName();
   answer.status = link_.ReadShopName(number, kOleFalse, &answer.result);
@@ -116,6 +170,7 @@ HeldAnswer LinkedScale::ReadShopName(int32_t number, ShopNameRecord* record) {
 }
 
 HeldAnswer LinkedScale::ReadLabelFormat(int32_t label, LabelLayout* layout) {
+  Drain();
   HeldAnswer answer;
   answer.status = link_.ReadLabelFormat(label, layout, kOleFalse, &answer.result);
   answer.delivered = answer.status >= 0 && answer.result == 0;
@@ -214,6 +269,11 @@ PreviewedWrite PreviewLink::CompareOne(const Written& written) {
 }
 
 std::vector<PreviewedWrite> PreviewLink::Compare() {
+  std::vector<int32_t> plus;
+  for (const Written& written : order_) {
+    if (written.kind == Record::kPlu) plus.push_back(written.number);
+  }
+  held_.ReadAhead(std::move(plus));
   std::vector<PreviewedWrite> writes;
   writes.reserve(order_.size());
   for (const Written& written : order_) writes.push_back(CompareOne(written));

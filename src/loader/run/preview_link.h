@@ -8,6 +8,7 @@
 #define VELKCONS_LOADER_RUN_PREVIEW_LINK_H_
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "loader/frame/read_back.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/records.h"
+#include "scalelink/velksm_pipeline.h"
 
 namespace velk {
 
@@ -35,6 +37,8 @@ class HeldRecords {
   virtual HeldAnswer ReadText(int32_t number, TextRecord* record) = 0;
   virtual HeldAnswer ReadShopName(int32_t number, ShopNameRecord* record) = 0;
   virtual HeldAnswer ReadLabelFormat(int32_t label, LabelLayout* layout) = 0;
+  // The PLUs that the next reads ask for, in their order; a scale that can, reads them ahead.
+  virtual void ReadAhead(std::vector<int32_t> plus) { (void)plus; }
 };
 
 // A scale that holds every record, empty: what --check assumes, as it reaches no scale.
@@ -47,16 +51,42 @@ class EmptyScale : public HeldRecords {
 };
 
 // The records of the scale behind `link`, read one at a time and taken through its getters.
+// The PLUs named by ReadAhead go out through the link's read pipeline, when it offers one, up
+// to its window, and come back in their order: over a slow network a diff then takes about a
+// round trip per window of PLUs instead of one per PLU.
 class LinkedScale : public HeldRecords {
  public:
-  explicit LinkedScale(ITVelkSM& link) : link_(link) {}
+  explicit LinkedScale(ITVelkSM& link);
+  ~LinkedScale() override;
+  LinkedScale(const LinkedScale&) = delete;
+  LinkedScale& operator=(const LinkedScale&) = delete;
+
   HeldAnswer ReadPlu(int32_t number, PluRecord* record) override;
   HeldAnswer ReadText(int32_t number, TextRecord* record) override;
   HeldAnswer ReadShopName(int32_t number, ShopNameRecord* record) override;
   HeldAnswer ReadLabelFormat(int32_t label, LabelLayout* layout) override;
+  void ReadAhead(std::vector<int32_t> plus) override;
 
  private:
+  // A PLU read ahead: sent (its answer still to collect), or refused at once with `answer`.
+  struct Ahead {
+    int32_t number;
+    bool sent = false;
+    HeldAnswer answer;
+  };
+  // Sends reads of the PLUs ahead while the window has room.
+  void Send();
+  // Collects every read still in flight, so that another call may use the link; those reads
+  // are sent again when their PLUs' turn comes.
+  void Drain();
+
   ITVelkSM& link_;
+  ITVelkSMPipeline2* pipeline_ = nullptr;
+  std::vector<int32_t> plus_;  // named by ReadAhead
+  size_t served_ = 0;          // the first of plus_ not yet answered
+  size_t next_ = 0;            // the first of plus_ not yet sent
+  std::deque<Ahead> ahead_;    // sent or refused, not yet answered, in order
+  size_t in_flight_ = 0;
 };
 
 // A record that the run would write, as its last write would leave it, beside what the scale
