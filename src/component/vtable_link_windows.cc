@@ -247,7 +247,9 @@ class VtableLink final : public ITVelkSM,
     VARIANT_BOOL offered = VARIANT_FALSE;
     const bool streams =
         stream_ != nullptr && SUCCEEDED(stream_->get_Offered(&offered)) && offered != 0;
-    return OfferPipeline(iid, Window() >= 2 ? this : nullptr, streams ? this : nullptr, object);
+    const bool pipelined = Window() >= 2;
+    return OfferPipeline(iid, pipelined ? this : nullptr, pipelined ? this : nullptr,
+                         streams ? this : nullptr, object);
   }
 
   int32_t Window() override {
