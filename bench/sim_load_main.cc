@@ -12,23 +12,20 @@
 //    slow requests were answered or gave up their places.
 //
 // --velkscale runs another build of the simulator, to compare; VelkCons is this build's.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
 #include "scalelink/protocol.h"
@@ -52,46 +49,39 @@ struct Options {
   std::exit(1);
 }
 
-// `velkscale serve` on a free port, its log in a file; stopped with SIGTERM when it goes.
+// `velkscale serve` on a free port, its log in a file; asked to stop when it goes.
 class Simulator {
  public:
   Simulator(const std::string& binary, const std::string& db, const std::string& log) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) Die("no pipe");
-    std::vector<std::string> args = {binary, "serve", "--port", "0", "--db", db, "--quiet"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      dup2(log_fd, STDERR_FILENO);
-      execv(argv[0], argv.data());
-      _exit(127);
+    ChildSpec spec;
+    spec.program = binary;
+    spec.args = {"serve", "--port", "0", "--db", db, "--quiet"};
+    spec.err = ChildOutput::File(log);
+    std::string error;
+    child_ = ChildProcess::Start(spec, &error);
+    if (!child_) Die("the simulator did not start: " + error);
+    const std::string prefix = "listening on 127.0.0.1:";
+    for (int i = 0; i < 200; ++i) {
+      const std::string out = child_->Output();
+      const size_t end = out.find('\n');
+      if (end != std::string::npos && out.rfind(prefix, 0) == 0) {
+        port_ = static_cast<uint16_t>(std::stoi(out.substr(prefix.size(), end - prefix.size())));
+        return;
+      }
+      if (child_->Poll()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    close(out[1]);
-    close(log_fd);
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    const size_t colon = line.rfind(':');
-    if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
-      Die("the simulator did not start: " + line);
-    }
-    port_ = static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
+    Die("the simulator did not say where it listens: " + child_->Output());
   }
   ~Simulator() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    child_->Terminate();
+    child_->Wait(std::chrono::steady_clock::now() + std::chrono::seconds(10));
   }
 
   uint16_t port() const { return port_; }
   // A line of /proc/PID/status, in KiB.
   long StatusKib(const std::string& name) const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream status("/proc/" + std::to_string(child_->id()) + "/status");
     std::string line;
     while (std::getline(status, line)) {
       if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
@@ -99,10 +89,12 @@ class Simulator {
     return -1;
   }
   // Starts the peak resident memory afresh.
-  void ResetPeak() const { std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5"; }
+  void ResetPeak() const {
+    std::ofstream("/proc/" + std::to_string(child_->id()) + "/clear_refs") << "5";
+  }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> child_;
   uint16_t port_ = 0;
 };
 

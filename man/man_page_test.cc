@@ -3,11 +3,15 @@
 // added to one of those tables fails this test until the page says it too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "scalelink/link_settings.h"
 
 namespace {
 
@@ -82,6 +86,33 @@ std::vector<std::string> TableColumn(const std::vector<std::string>& readme,
   return {};
 }
 
+// The rows of the first table under `heading` (before the next heading) that has a column
+// `key`, each keyed by that column's cell and mapping every column's header to its cell.
+std::map<std::string, std::map<std::string, std::string>> TableRows(
+    const std::vector<std::string>& readme, std::string_view heading, std::string_view key) {
+  size_t i = 0;
+  while (i < readme.size() && readme[i] != heading) ++i;
+  for (++i; i < readme.size() && readme[i].rfind('#', 0) != 0; ++i) {
+    if (readme[i].rfind('|', 0) != 0) continue;
+    const std::vector<std::string> header = Cells(readme[i]);
+    if (std::find(header.begin(), header.end(), key) == header.end()) {
+      while (i + 1 < readme.size() && readme[i + 1].rfind('|', 0) == 0) ++i;
+      continue;
+    }
+    std::map<std::string, std::map<std::string, std::string>> rows;
+    for (i += 2; i < readme.size() && readme[i].rfind('|', 0) == 0; ++i) {
+      const std::vector<std::string> cells = Cells(readme[i]);
+      std::map<std::string, std::string> row;
+      for (size_t c = 0; c < header.size() && c < cells.size(); ++c) {
+        row[header[c]] = WithoutBackticks(cells[c]);
+      }
+      rows[row[std::string(key)]] = row;
+    }
+    return rows;
+  }
+  return {};
+}
+
 // The text of one .SH section of a roff page, without font changes and with the escapes that
 // stand for plain characters resolved.
 std::string ManSection(const std::vector<std::string>& page, std::string_view name) {
@@ -141,6 +172,40 @@ TEST(ManPageTest, EveryRowOfTheReadmesTablesIsInTheManualPage) {
           << "README.md lists " << listed.column << " " << value << " under "
           << listed.readme_heading << ": add it to man/" << listed.page << ", section "
           << listed.man_section;
+    }
+  }
+}
+
+// The settings of the link come from one table (link_settings.h): the README's table and the
+// manual page must give every one of them with the table's range and default.
+TEST(ManPageTest, TheLinkSettingsAreThoseOfTheSettingsTable) {
+  const std::string source = VELK_SOURCE_DIR;
+  const auto rows = TableRows(ReadLines(source + "/README.md"), "## The scale link", "Variable");
+  const std::string environment = ManSection(ReadLines(source + "/man/VelkCons.1"), "ENVIRONMENT");
+  for (const velk::LinkSetting& setting : velk::LinkSettingTable()) {
+    const std::string name(setting.name);
+    const std::string range =
+        std::to_string(setting.range.min) + " to " + std::to_string(setting.range.max);
+    auto row = rows.find(name);
+    ASSERT_NE(row, rows.end()) << "README.md, The scale link: no row for " << name;
+    const std::string default_text = setting.is_number() ? setting.DefaultText() : "unset";
+    EXPECT_EQ(row->second.at("Default"), default_text) << name;
+    if (setting.is_number()) {
+      EXPECT_EQ(row->second.at("Range"), range) << name;
+    }
+
+    // The page's paragraph of the variable: from its name to the next entry.
+    const size_t at = environment.find(".B " + name + "\n");
+    ASSERT_NE(at, std::string::npos) << "man/VelkCons.1, ENVIRONMENT: no entry for " << name;
+    const std::string entry = environment.substr(at, environment.find(".TP", at) - at);
+    std::string flat = entry;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    if (setting.is_number()) {
+      EXPECT_NE(flat.find(range), std::string::npos) << name << ": " << entry;
+      EXPECT_NE(flat.find("(default " + default_text + ")"), std::string::npos)
+          << name << ": " << entry;
+    } else {
+      EXPECT_NE(flat.find("(default: none)"), std::string::npos) << name << ": " << entry;
     }
   }
 }

@@ -7,6 +7,9 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev nlohmann-json3-dev libcli11-dev)
+# The scheduling recipes' tests check the systemd units and the Task Scheduler XML with the
+# systems' own checkers (systemd-analyze, xmllint).
+packages+=(systemd libxml2-utils)
 # The fuzz targets and the sanitizer runs of .ci/run want clang's runtime too.
 if [[ "${VELK_WITH_FUZZ:-0}" == 1 ]]; then packages+=(clang libclang-rt-14-dev); fi
 # The packages (scripts/package.sh) want dpkg-shlibdeps and file; their check wants lintian and

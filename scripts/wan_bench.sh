@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Uploads over a slow link: VelkCons against a fresh simulator, directly on loopback or through
-# velk_latency_proxy (bench/latency_proxy.h) with a chosen round trip, for several VELKSM_WINDOW
-# values; prints one row a run: section, round trip, window, records, seconds, records a second.
-# Everything stays on 127.0.0.1. docs/performance.md has the figures of the last run.
+# Every section over a slow link: VelkCons against a fresh simulator, directly on loopback or
+# through velk_latency_proxy (bench/latency_proxy.h) with a chosen round trip, one request at a
+# time (VELKSM_WINDOW=1) and pipelined (VELKSM_WINDOW unset: the link sizes its window, or a
+# number); prints one row a run: section, round trip, window, records, seconds, records a second,
+# the limit (one round trip, the bytes being unlimited through the proxy) and VelkCons's peak
+# resident memory (GNU time, Debian package `time`). Everything stays on
+# 127.0.0.1. docs/performance.md has the figures of the last run.
 #
-#   scripts/wan_bench.sh [BUILD_DIR]      # BUILD_DIR defaults to build/default
+#   scripts/wan_bench.sh [BUILD_DIR] [ROWS]   # BUILD_DIR defaults to build/default; ROWS, a file
+#                                              # of "SECTION RTT_MS WINDOW RECORDS" lines, to the
+#                                              # table below
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(cd "${1:-$root/build/default}" && pwd)"
@@ -42,16 +47,40 @@ ingredient_file() {
   for ((i = 1; i <= $1; ++i)); do printf '%d;0;%s;\r\n' "$i" "${text:0:600}"; done
 }
 
+# The totals of RECORDS PLUs in a database file, seeded through velkscale load once per count.
+totals_db() {
+  local db="$work/totals-$1.db"
+  if [[ ! -f "$db" ]]; then
+    {
+      printf '{"totals": ['
+      for ((i = 1; i <= $1; ++i)); do
+        ((i > 1)) && printf ','
+        printf '{"plu": %d, "ean": "25%05d", "mg": "1", "values": [["1", "0.500", "2.00", "0", "0"]], "date": "21.12.2026"}' "$i" "$i"
+      done
+      printf ']}'
+    } >"$work/totals.json"
+    "$bin/velkscale" load --db "$db" "$work/totals.json" >/dev/null
+  fi
+  echo "$db"
+}
+
 # run SECTION ROUND_TRIP_MS WINDOW RECORDS
 run() {
   local section="$1" rtt="$2" window="$3" records="$4" dir="$work/run"
   rm -rf "$dir" && mkdir -p "$dir"
-  start "$bin/velkscale" serve --port 0 --db :memory: --quiet
+  local db=":memory:"
+  if [[ "$section" == PluReport ]]; then
+    cp "$(totals_db "$records")" "$work/run.db"
+    db="$work/run.db"
+  fi
+  start "$bin/velkscale" serve --port 0 --db "$db" --quiet
   local scale_port="$port" scale_pid="$pid"
-  if [[ "$section" == Ingredient ]]; then
+  if [[ "$section" == PluReport ]]; then
+    printf '[Reports]\r\nDoIt=Yes\r\n' >"$dir/VelkCons.ini"
+  elif [[ "$section" == Ingredient ]]; then
     plu_file "$records" >"$dir/plufile.txt"
     printf '[PLU_Data]\r\nDoIt=Yes\r\n' >"$dir/VelkCons.ini"
-    (cd "$dir" && VELKSM_PORT="$scale_port" "$bin/VelkCons" 127.0.0.1 >/dev/null)
+    (cd "$dir" && VELKSM_PORT="$scale_port" "$bin/VelkCons" 127.0.0.1 >/dev/null 2>&1)
     ingredient_file "$records" >"$dir/Ingred.txt"
     printf '[PLU_Data]\r\nIngredients=Yes\r\n' >"$dir/VelkCons.ini"
   else
@@ -66,28 +95,33 @@ run() {
   local begin end
   begin="$(date +%s.%N)"
   (cd "$dir" && VELKSM_PORT="$link_port" VELKSM_WINDOW="$window" VELKSM_TIMEOUT_MS=60000 \
-    "$bin/VelkCons" 127.0.0.1 >"$dir/out.txt" 2>"$dir/err.txt")
+    /usr/bin/time -f %M -o "$dir/rss.txt" "$bin/VelkCons" 127.0.0.1 >"$dir/out.txt" 2>"$dir/err.txt")
   end="$(date +%s.%N)"
   grep -q "VelkCons.exe - end" "$dir/out.txt" || { echo "run failed: $section" >&2; cat "$dir/err.txt" >&2; }
   [[ -n "$proxy_pid" ]] && kill "$proxy_pid"
   kill "$scale_pid"
   wait "$scale_pid" ${proxy_pid:+"$proxy_pid"} 2>/dev/null || true
-  awk -v s="$section" -v r="$rtt" -v w="$window" -v n="$records" -v b="$begin" -v e="$end" \
-    'BEGIN { printf "| %s | %s | %s | %d | %.3f | %.0f |\n", s, r, w, n, e - b, n / (e - b) }'
+  awk -v s="$section" -v r="$rtt" -v w="${window:-auto}" -v n="$records" -v b="$begin" -v e="$end" \
+    -v m="$(tail -1 "$dir/rss.txt")" \
+    'BEGIN { printf "| %s | %s | %s | %d | %.3f | %.0f | %.3f | %d |\n", s, r, w, n, e - b, n / (e - b), r / 1000, m }'
 }
 
-echo "| section | round trip ms | VELKSM_WINDOW | records | seconds | records/s |"
-echo "|---|---:|---:|---:|---:|---:|"
-run PLUData 0 1 100000
-run PLUData 0 64 100000
-run PLUData 0 256 100000
-run PLUData 2 1 2000
-run PLUData 2 64 10000
-run PLUData 2 256 10000
-run PLUData 20 1 500
-run PLUData 20 64 10000
-run PLUData 20 256 10000
-run PLUData 20 1024 10000
-run Ingredient 0 1 10000
-run Ingredient 2 1 1000
-run Ingredient 20 1 200
+echo "| section | round trip ms | VELKSM_WINDOW | records | seconds | records/s | limit s | peak RSS KiB |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+if [[ -n "${2:-}" ]]; then
+  while read -r section rtt window records; do
+    [[ "$window" == auto ]] && window=""
+    run "$section" "$rtt" "$window" "$records"
+  done <"$2"
+  exit 0
+fi
+for section in PLUData Ingredient PluReport; do
+  run "$section" 0 1 10000
+  run "$section" 0 "" 10000
+  run "$section" 2 1 1000
+  run "$section" 2 "" 10000
+  run "$section" 20 1 200
+  run "$section" 20 "" 10000
+  run "$section" 50 1 100
+  run "$section" 50 "" 10000
+done

@@ -3,7 +3,6 @@
 // tables, frames cut short. Each such client loses its connection; the next real client is served,
 // and the memory holds exactly what the real clients wrote.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -64,11 +63,10 @@ struct Client {
 
 // Writes PLU `number` through a real link and reads it back.
 void ServedAgain(const DrillScale& scale, int32_t number) {
-  setenv("VELKSM_PORT", scale.port_text().c_str(), 1);
   TVelkSM link;
+  link.set_Port(scale.port());
   link.set_IPAddress(u"127.0.0.1");
   ASSERT_EQ(link.set_Connected(kOleTrue), kSOk);
-  unsetenv("VELKSM_PORT");
   link.ClearPLU();
   link.set_PLUName(u"Real " + std::u16string(1, static_cast<char16_t>(u'A' + number % 26)));
   int32_t result = 99;

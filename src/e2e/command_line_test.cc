@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/e2e/process.h"
 #include "testing/platform/scratch_folder.h"
@@ -8,11 +10,28 @@
 namespace velk {
 namespace {
 
-TEST(CommandLineTest, WithoutArgumentsPrintsTheBannerAndFails) {
-  ProcessResult result = RunProcess(VelkConsCommand({}), {}, "");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n");
-  EXPECT_EQ(result.err, "Command line error.\n");
+// A command-line error points to --help; a mistyped option is one, not a host to look up.
+TEST(CommandLineTest, CommandLineErrorsPointToTheHelp) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "VelkCons.exe: usage: VelkCons <host>; see VelkCons --help.\n"},
+      {{"-x"}, "VelkCons.exe: \"-x\" is no option of VelkCons; see VelkCons --help.\n"},
+  };
+  for (const auto& [args, line] : cases) {
+    ProcessResult result = RunProcess(VelkConsCommand(args), {}, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n");
+    EXPECT_EQ(result.err, "Command line error.\n" + line);
+  }
+}
+
+// The help names the documents where this build's package puts them.
+TEST(CommandLineTest, HelpNamesTheDocumentsOfItsPackage) {
+  ProcessResult result = RunProcess(VelkConsCommand({"--help"}), {}, "");
+  EXPECT_EQ(result.status, 0);
+  const std::string docs =
+      VelkConsRunsUnderWine() ? "README.md and docs\\ (summary.md, protocol.md) beside VelkCons.exe"
+                              : "installed in\n/usr/share/doc/velkcons.\n";
+  EXPECT_NE(result.out.find(docs), std::string::npos) << result.out;
 }
 
 // Output to a full device: the programs say so and fail instead of passing for a success. The

@@ -113,5 +113,68 @@ TEST(KillDrill, AcknowledgedPlusSurviveASimulatorKilledInTheMiddleOfAnUpload) {
   EXPECT_LE(stored.size(), acknowledged.size() + kWindow);
 }
 
+// The same in the middle of an Ingredient window that sizes itself: reads ahead and writes in
+// flight when the simulator dies. Every rewrite it acknowledged is there with its ingredients,
+// the PLUs not rewritten keep their records, and the section ends at the first line whose
+// outcome was lost, with its box.
+TEST(KillDrill, AcknowledgedRewritesSurviveASimulatorKilledInTheMiddleOfAnIngredientWindow) {
+  constexpr int kRewrites = 3000;
+  json seed;
+  for (int plu = 1; plu <= kRewrites; ++plu) {
+    seed["plus"].push_back({{"number", plu}, {"name", {"PLU " + std::to_string(plu), "", ""}}});
+  }
+  DrillScale scale(seed.dump());
+  ASSERT_TRUE(scale.Serve({"--quiet", "--fault", "delay=1"}));
+  TempDir dir;
+  dir.Write("VelkCons.ini", "[PLU_Data]\r\nIngredients=Yes\r\nErrors=Stop\r\n");
+  std::string lines;
+  for (int plu = 1; plu <= kRewrites; ++plu) {
+    lines += std::to_string(plu) + ";0;Salt " + std::to_string(plu) + ";\r\n";
+  }
+  dir.Write("Ingred.txt", lines);
+  const std::string trace_path = dir.File("trace.txt");
+  ProcessResult run;
+  std::thread loader([&] {
+    run = RunVelkCons(dir.path(), scale.port_text(),
+                      {{"VELKSM_TRACE", trace_path}, {"VELKSM_TIMEOUT_MS", "5000"}}, 120000);
+  });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Acknowledged(ReadFileBytes(trace_path)).size() < 300 &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  scale.process().Kill();
+  loader.join();
+
+  const std::set<int> acknowledged = Acknowledged(ReadFileBytes(trace_path));
+  ASSERT_GE(acknowledged.size(), 300u) << run.err.substr(0, 2000);
+  ASSERT_LT(acknowledged.size(), static_cast<size_t>(kRewrites)) << "the kill came too late";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(run.out.rfind("Ingredient section is executing...\n")),
+            "Ingredient section is executing...\nVelkCons.exe - error\n");
+  const int first_lost = *acknowledged.rbegin() + 1;
+  EXPECT_NE(run.err.find("Ingred.txt line " + std::to_string(first_lost) + ": "), std::string::npos)
+      << run.err.substr(0, 2000);
+  EXPECT_NE(run.err.find("); section ended\n"), std::string::npos);
+  EXPECT_NE(run.err.find("Ошибка записи информации в весы! Проверьте данные!"), std::string::npos);
+
+  ASSERT_TRUE(scale.Serve({"--quiet"}));
+  scale.Stop();
+  const json memory = scale.Memory();
+  ASSERT_EQ(memory.at("plus").size(), static_cast<size_t>(kRewrites));
+  for (const json& plu : memory.at("plus")) {
+    const int number = plu.at("number").get<int>();
+    SCOPED_TRACE(number);
+    EXPECT_EQ(plu.at("name")[0], "PLU " + std::to_string(number));
+    if (acknowledged.count(number) > 0) {
+      EXPECT_EQ(plu.at("ingredient"), json({"Salt " + std::to_string(number)}));
+    } else if (!plu.at("ingredient").empty()) {
+      // A write in flight when the simulator died: stored whole, or not at all.
+      EXPECT_EQ(plu.at("ingredient"), json({"Salt " + std::to_string(number)}));
+      EXPECT_GT(number, first_lost - 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velk

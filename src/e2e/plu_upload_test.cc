@@ -203,24 +203,38 @@ TEST_F(PluUploadTest, WritesInFlightToASlowScaleEachAnswerInTime) {
 }
 
 TEST_F(PluUploadTest, ScaleGoneDuringIngredientsEndsTheRunLoudly) {
-  // Requests: the handshake, three PLU writes, then read and write PLU 1; the read of PLU 2 is
-  // the seventh and finds the connection closed.
-  Serve({"--fault", "drop=7"});
   dir_.Write("plufile.txt", "1;Rye;1.00;0;-1;\r\n2;Milk;1.00;0;-1;\r\n3;Salt;1.00;0;-1;\r\n");
   dir_.Write("Ingred.txt", "1;0;Flour;\r\n2;0;Milk;\r\n3;0;Salt;\r\n");
-  ProcessResult run = Load("DoIt=Yes\r\nIngredients=Yes\r\nErrors=Stop\r\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("Ingredient section is executing...\nVelkCons.exe - error\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.err.find("Ingred.txt line 2: reading PLU 2 from the scale failed"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("Ошибка записи информации в весы! Проверьте данные!"), std::string::npos);
-  std::map<int, json> plus = Plus();
-  EXPECT_EQ(plus[1].at("ingredient"), json({"Flour"}));
-  EXPECT_EQ(plus[2].at("ingredient"), json::array());
-  EXPECT_EQ(plus[3].at("ingredient"), json::array());
+  // Requests: the handshake and three PLU writes; then, a line at a time, read and write PLU 1,
+  // and the read of PLU 2 is the seventh; pipelined, the reads of PLUs 1 to 3 go out first, the
+  // read of PLU 3 is the seventh, and the write of PLU 1 behind it is lost first.
+  struct Case {
+    const char* window;
+    const char* message;
+    json plu_1;
+  };
+  const Case cases[] = {
+      {"1", "Ingred.txt line 2: reading PLU 2 from the scale failed", json({"Flour"})},
+      {"", "Ingred.txt line 1: writing PLU 1 into the scale failed", json::array()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("VELKSM_WINDOW=") + c.window);
+    simulator_.reset();
+    std::filesystem::remove(dir_.File("sim.db"));
+    Serve({"--fault", "drop=7"});
+    ProcessResult run = Load("DoIt=Yes\r\nIngredients=Yes\r\nErrors=Stop\r\n", c.window);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Ingredient section is executing...\nVelkCons.exe - error\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Ошибка записи информации в весы! Проверьте данные!"),
+              std::string::npos);
+    std::map<int, json> plus = Plus();
+    EXPECT_EQ(plus[1].at("ingredient"), c.plu_1);
+    EXPECT_EQ(plus[2].at("ingredient"), json::array());
+    EXPECT_EQ(plus[3].at("ingredient"), json::array());
+  }
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ struct Scenario {
   std::function<void(const json& memory, const TempDir& dir)> check;
   // The section counts as failed: ErrorFlag is not 0.
   bool fails = true;
+  // VELKSM_WINDOW: 1 sends one request at a time, so that fail_at counts the calls; empty lets
+  // the link keep requests in flight and stream the totals.
+  const char* window = "1";
 };
 
 constexpr char kNoScaleBox[] = "Ошибка! Невозможно подключиться к весам! Завершение приложения!";
@@ -106,7 +109,7 @@ void CheckSeedKept(const json& memory) {
   EXPECT_EQ(memory.at("commands"), json::array());
 }
 
-std::vector<Scenario> Scenarios() {
+std::vector<Scenario> CallByCallScenarios() {
   const std::string label_head = "[Scale]\r\nNumberLabel=17\r\nOperation=Read\r\n";
   const std::string label_data = "[TextData]\r\nText0=old\r\n";
   auto read_files = [label_head, label_data](const TempDir& dir, const std::string& errors) {
@@ -236,7 +239,61 @@ std::vector<Scenario> Scenarios() {
          EXPECT_EQ(memory.at("plus")[0].at("ingredient"), json({"Salt"}));
          EXPECT_EQ(memory.at("plus")[2].at("ingredient"), json::array());
        }},
+      {"Ingredient, in the middle of a window",
+       3,
+       [](const TempDir& dir, const std::string& errors) {
+         dir.Write("VelkCons.ini", "[PLU_Data]\r\nIngredients=Yes\r\nErrors=" + errors + "\r\n");
+         dir.Write("Ingred.txt", "1;0;Salt;\r\n2;0;Flour;\r\n3;0;Water;\r\n1;0;Sugar;\r\n");
+       },
+       // The handshake, the reads of PLUs 1, 2 and 3 ahead, the write of PLU 1; the read of the
+       // fourth line, sent behind that write, fails, and so does everything after it. The first
+       // outcome lost is the write of line 2, or of line 1 when the reset of the connection
+       // takes its answer with it: a write in flight may or may not have been stored.
+       6,
+       "",
+       {"into the scale failed (status 0x8004021", "); section ended\n",
+        "Ошибка записи информации в весы! Проверьте данные!"},
+       0,
+       [](const json& memory, const TempDir&) {
+         CheckRecordsKept(memory);
+         const json& first = memory.at("plus")[0].at("ingredient");
+         EXPECT_TRUE(first == json({"Salt"}) || first == json::array()) << first;
+         EXPECT_EQ(memory.at("plus")[2].at("ingredient"), json::array());
+       },
+       true,
+       ""},
+      {"PluReport, in the middle of the stream",
+       0,
+       [](const TempDir& dir, const std::string& errors) {
+         dir.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=" + errors + "\r\n");
+       },
+       // The handshake; the request for the totals of many PLUs fails.
+       2,
+       "",
+       {"Read data from Scale error. Fatal2.\n", "PluReport: asking for the PLU after 0 failed"},
+       0,
+       [](const json& memory, const TempDir& dir) {
+         CheckSeedKept(memory);
+         EXPECT_EQ(dir.Read("plureport.txt"), "");
+       },
+       true,
+       ""},
   };
+}
+
+// Every scenario a call at a time, then those whose requests keep their numbers when the link
+// sends them together: the label texts and the shop name of a Write, and the texts of a Read,
+// each then failing in the middle of a window.
+std::vector<Scenario> Scenarios() {
+  std::vector<Scenario> scenarios = CallByCallScenarios();
+  for (const char* name : {"PrintLabel Write", "PrintLabel Read, texts"}) {
+    for (const Scenario& scenario : CallByCallScenarios()) {
+      if (std::string_view(scenario.name) != name) continue;
+      Scenario& pipelined = scenarios.emplace_back(scenario);
+      pipelined.window = "";
+    }
+  }
+  return scenarios;
 }
 
 struct Fault {
@@ -260,7 +317,8 @@ std::string ExpectedOut(const Scenario& scenario, const std::string& errors) {
 }
 
 void Drill(const Scenario& scenario, const Fault& fault, const std::string& errors) {
-  SCOPED_TRACE(std::string(scenario.name) + ", " + fault.name + ", Errors=" + errors);
+  SCOPED_TRACE(std::string(scenario.name) + ", " + fault.name + ", Errors=" + errors +
+               ", VELKSM_WINDOW=" + scenario.window);
   DrillScale scale(SeedJson());
   std::vector<std::string> args;
   if (fault.drop) args = {"--fault", "drop=" + std::to_string(scenario.fail_at)};
@@ -275,7 +333,7 @@ void Drill(const Scenario& scenario, const Fault& fault, const std::string& erro
   }
   TempDir dir;
   scenario.files(dir, errors);
-  const ProcessResult run = RunVelkCons(dir.path(), port);
+  const ProcessResult run = RunVelkCons(dir.path(), port, {{"VELKSM_WINDOW", scenario.window}});
   EXPECT_EQ(run.status, scenario.status) << run.err;
   EXPECT_EQ(run.out, ExpectedOut(scenario, errors)) << run.err;
   for (const std::string& text : scenario.err_holds) {

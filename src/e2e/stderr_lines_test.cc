@@ -25,7 +25,7 @@ enum class Scale {
 
 struct Row {
   const char* name;
-  std::string config;  // VelkCons.ini
+  std::string config;  // VelkCons.ini; none when empty
   std::function<void(const TempDir&)> files;
   Scale scale;
   std::vector<std::string> simulator_args;
@@ -146,6 +146,31 @@ TEST(StderrLines, EachNamesItsCause) {
        "not connected)\n"
        "PLUData: 3 lines read, 1 record written, 2 failed (lines 2, 3), 0 skipped; the section "
        "failed\n"},
+      {"a write the scale refuses",
+       plu_data,
+       [](const TempDir& dir) { Write(dir, "plufile.txt", "7;A;1.00;0;-1;\r\n"); },
+       Scale::kSimulator,
+       {"--fault", "WritePLU:7=-1"},
+       "plufile.txt line 1: writing PLU 7 into the scale failed (status 0x00000000, result -1: "
+       "refused by the scale)\n"
+       "PLUData: 1 line read, 0 records written, 1 failed (line 1), 0 skipped; the section "
+       "failed\n"},
+      {"a PLU file written as UTF-8",
+       plu_data,
+       [](const TempDir& dir) {
+         Write(dir, "plufile.txt", "7;Bread;1.00;0;-1;\r\n8;Сыр;2.00;1;-1;\r\n");
+       },
+       Scale::kSimulator,
+       {},
+       "plufile.txt line 2: the file is UTF-8, not the Windows-1251 the scale reads; its texts "
+       "are loaded byte for byte and show on the scale as other characters\n"
+       "PLUData: 2 lines read, 2 records written, 0 failed, 0 skipped\n"},
+      {"a folder without VelkCons.ini",
+       "",
+       [](const TempDir&) {},
+       Scale::kSimulator,
+       {},
+       "VelkCons.exe: no VelkCons.ini in DIR; every section is off.\n"},
       {"connection refused",
        plu_data,
        [](const TempDir&) {},
@@ -166,7 +191,7 @@ TEST(StderrLines, EachNamesItsCause) {
     SCOPED_TRACE(row.name);
     if (row.posix_only && VelkConsRunsUnderWine()) continue;
     TempDir dir;
-    dir.Write("VelkCons.ini", row.config);
+    if (!row.config.empty()) dir.Write("VelkCons.ini", row.config);
     row.files(dir);
     std::unique_ptr<SimulatorProcess> simulator;
     TcpListener listener;
@@ -191,8 +216,9 @@ TEST(StderrLines, EachNamesItsCause) {
         VelkConsCommand({"127.0.0.1"}),
         {{"VELKSM_PORT", port}, {"VELKSM_TIMEOUT_MS", "300"}, {"VELKSM_WINDOW", "1"}}, dir.path());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, Replace(Replace(row.err, "DIR/", PathSeenByVelkCons(dir.path() + "/")),
-                               "PORT", port));
+    std::string err = Replace(row.err, "DIR/", PathSeenByVelkCons(dir.path() + "/"));
+    err = Replace(err, "DIR;", PathSeenByVelkCons(dir.path()) + ";");
+    EXPECT_EQ(run.err, Replace(err, "PORT", port));
   }
 }
 

@@ -119,18 +119,30 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
       "dropping   127.0.0.1  failed          2       6       -       -  -          S\n"
       "absent     127.0.0.1  unreachable     -       -       -       -  -          S\n"
       "21 scales: 16 ok, 3 failed, 1 unreachable, 1 timed out; PLUs 144 written, 8 failed; "
-      "0 ingredient lines; 80 totals lines; S s\n";
-  EXPECT_EQ(std::regex_replace(run.out, std::regex("[0-9]+\\.[0-9](\n| s\n)"), "S$1"), want);
+      "0 ingredient lines; 80 totals lines; S s\n"
+      "refusing1: PLUData failed: ..\\plufile.txt line 8: writing PLU 8 into the scale failed "
+      "(status 0x00000000, result -1: refused by the scale)\n"
+      "refusing2: PLUData failed: ..\\plufile.txt line 8: writing PLU 8 into the scale failed "
+      "(status 0x00000000, result -1: refused by the scale)\n"
+      "silent: ran past the time limit\n"
+      "dropping: PLUData failed: ..\\plufile.txt line 3: writing PLU 3 into the scale failed "
+      "(status 0x80040212, result -102: connection lost)\n"
+      "absent: could not connect: Connection refused\n"
+      "output: " +
+      PathSeenByVelkfleet(dir.path() + "/<scale>/") +
+      "velkcons.{out,err,summary.json}; this run's also as velkcons-STAMP.out, "
+      "velkcons-STAMP.err, velkcons.summary-STAMP.json\n";
+  EXPECT_EQ(
+      std::regex_replace(std::regex_replace(run.out, std::regex("[0-9]+\\.[0-9](\n| s\n)"), "S$1"),
+                         std::regex("[-0-9]{10}T[0-9]{6}Z"), "STAMP"),
+      want);
 
   Json json = Json::parse(dir.Read("result.json"));
   EXPECT_EQ(json["totals"]["ok"], kGood);
   ASSERT_EQ(json["scales"].size(), 21u);
   EXPECT_EQ(json["scales"][16]["reason"],
             "PLUData failed: ..\\plufile.txt line 8: writing PLU 8 into the scale failed (status "
-            "0x00000000, result -1)");
-  EXPECT_EQ(json["scales"][19]["reason"],
-            "PLUData failed: ..\\plufile.txt line 3: writing PLU 3 into the scale failed (status "
-            "0x80040212, result -102: connection lost)");
+            "0x00000000, result -1: refused by the scale)");
   EXPECT_EQ(json["scales"][16]["summary"]["sections"][2]["failed_records"][0]["plu"], 8);
   EXPECT_EQ(json["scales"][18]["reason"], "ran past the time limit");
   EXPECT_EQ(json["scales"][20]["reason"], "could not connect: Connection refused");

@@ -61,27 +61,6 @@ std::vector<Written> WrittenFiles(FileSystem& files, const fs::path& folder) {
   return written;
 }
 
-// Where a write to a path lands: the file itself when it exists, else the name it gets in its
-// folder. A path whose folder cannot be looked at (the run cannot write there either) is kept
-// apart from the others by its text.
-struct Target {
-  FileIdentity identity;
-  std::string name;  // empty: the existing file itself
-  auto operator<=>(const Target&) const = default;
-};
-
-Target TargetOf(const fs::path& path) {
-  Target target;
-  if (IdentifyFile(path, &target.identity).ok()) return target;
-  if (IdentifyFile(path.parent_path(), &target.identity).ok()) {
-    target.name = FolderEntryKey(path);
-    return target;
-  }
-  target.identity = FileIdentity();
-  target.name = PathText(path.lexically_normal());
-  return target;
-}
-
 std::string Lowercase(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -163,7 +142,7 @@ std::vector<FleetFileError> FindOverlaps(FileSystem& files, const std::vector<Fl
     size_t scale;
     Written file;
   };
-  std::map<Target, Writer> writers;
+  std::map<FileTarget, Writer> writers;
   std::map<std::string, size_t> reached;
   const std::vector<std::vector<ScaleKey>> scale_keys = ScaleKeys(scales, default_port, resolve);
   for (size_t i = 0; i < scales.size(); ++i) {

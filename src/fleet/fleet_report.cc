@@ -2,8 +2,15 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+
+#include "fleet/fleet_runner.h"
+#include "platform/dated_copies.h"
+#include "platform/paths.h"
+#include "platform/utc_time.h"
 
 namespace velk::fleet {
 namespace {
@@ -88,6 +95,44 @@ constexpr std::array<ScaleResult, 5> kResults = {ScaleResult::kOk, ScaleResult::
                                                  ScaleResult::kUnreachable, ScaleResult::kTimedOut,
                                                  ScaleResult::kStopped};
 
+// The path of one of a scale's output files: its dated copy when this run's was kept.
+std::string OutputPath(const FleetReport& report, size_t index, const std::string& file_name) {
+  const std::map<std::string, std::string>& copies = report.outcomes[index].copies;
+  if (auto copy = copies.find(file_name); copy != copies.end()) return copy->second;
+  return PathText(Utf8Path(report.scales[index].folder) / Utf8Path(file_name));
+}
+
+// "output: /srv/store/<scale>/velkcons.{out,err,summary.json}" when every scale has the folder
+// named like it in one folder, as an empty folder field gives; else the folders are the fleet
+// file's own. Then the names of this run's dated copies, when it made any.
+std::string OutputLine(const FleetReport& report) {
+  const std::filesystem::path parent = Utf8Path(report.scales.front().folder).parent_path();
+  bool alike = true;
+  bool copied = false;
+  for (size_t i = 0; i < report.scales.size(); ++i) {
+    const std::filesystem::path folder = Utf8Path(report.scales[i].folder);
+    alike = alike && folder.parent_path() == parent &&
+            PathText(folder.filename()) == report.scales[i].name;
+    copied = copied || !report.outcomes[i].copies.empty();
+  }
+  std::string line = "output: ";
+  constexpr std::string_view kFiles = "velkcons.{out,err,summary.json}";
+  if (alike) {
+    line += PathText(parent / "<scale>" / "");
+    line += kFiles;
+  } else {
+    line += std::string(kFiles) + " in each scale's folder, as the fleet file names it";
+  }
+  if (copied) {
+    std::string names;
+    for (const char* name : {kOutFile, kErrFile, kSummaryFile}) {
+      names += (names.empty() ? "" : ", ") + PathText(DatedCopyName(name, report.started));
+    }
+    line += "; this run's also as " + names;
+  }
+  return line;
+}
+
 }  // namespace
 
 void WriteTable(const FleetReport& report, std::ostream& out) {
@@ -125,7 +170,14 @@ void WriteTable(const FleetReport& report, std::ostream& out) {
   }
   out << "; PLUs " << totals.plus_written << " written, " << totals.plus_failed << " failed; "
       << totals.ingredient_lines << " ingredient lines; " << totals.totals_lines
-      << " totals lines; " << Seconds(report.seconds) << " s" << std::endl;
+      << " totals lines; " << Seconds(report.seconds) << " s\n";
+  for (size_t i = 0; i < report.scales.size(); ++i) {
+    const Verdict verdict = Judge(report.outcomes[i]);
+    if (verdict.result != ScaleResult::kOk)
+      out << report.scales[i].name << ": " << verdict.reason << '\n';
+  }
+  if (!report.scales.empty()) out << OutputLine(report) << '\n';
+  out << std::flush;
 }
 
 std::string ReportJson(const FleetReport& report) {
@@ -155,6 +207,10 @@ std::string ReportJson(const FleetReport& report) {
     row["ingredient_lines"] = optional(counts.ingredient_lines);
     row["totals_lines"] = optional(counts.totals_lines);
     row["command_38_sent"] = optional(counts.command_38_sent);
+    row["output"] = outcome.started ? Json{{"out", OutputPath(report, i, kOutFile)},
+                                           {"err", OutputPath(report, i, kErrFile)},
+                                           {"summary", OutputPath(report, i, kSummaryFile)}}
+                                    : Json(nullptr);
     row["summary"] =
         outcome.summary ? Json::parse(outcome.summary->json, nullptr, false) : Json(nullptr);
     scales.push_back(std::move(row));
@@ -173,7 +229,7 @@ std::string ReportJson(const FleetReport& report) {
   totals_json["totals_lines"] = totals.totals_lines;
   Json json;
   json["fleet_file"] = report.fleet_file;
-  json["started_at"] = report.started_at;
+  json["started_at"] = IsoUtcTime(report.started);
   json["seconds"] = report.seconds;
   json["stopped"] = report.stopped;
   json["totals"] = std::move(totals_json);

@@ -3,6 +3,7 @@
 #ifndef VELKCONS_FLEET_FLEET_REPORT_H_
 #define VELKCONS_FLEET_FLEET_REPORT_H_
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,14 +15,15 @@ namespace velk::fleet {
 
 struct FleetReport {
   std::string fleet_file;
-  std::string started_at;  // ISO 8601, UTC
+  std::chrono::system_clock::time_point started;
   double seconds = 0;
   bool stopped = false;  // a stop request ended the run
   std::vector<FleetScale> scales;
   std::vector<ScaleOutcome> outcomes;  // one per scale
 };
 
-// The table and the totals line. A count whose section did not run is "-".
+// The table, the totals line, a line with the reason of each scale that is not ok, and last a
+// line that says where each scale's output is. A count whose section did not run is "-".
 void WriteTable(const FleetReport& report, std::ostream& out);
 
 std::string ReportJson(const FleetReport& report);

@@ -38,7 +38,7 @@ ScaleOutcome Ran(const std::string& summary_json, double seconds) {
 FleetReport Report() {
   FleetReport report;
   report.fleet_file = "/srv/fleet.txt";
-  report.started_at = "2026-12-22T08:00:00Z";
+  report.started = std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) + std::chrono::hours(8);
   report.seconds = 2.25;
   report.scales = {Scale("Весы 1", 1), Scale("kassa3", 2), Scale("dead", 3), Scale("slow", 4)};
   report.outcomes.push_back(Ran(
@@ -71,8 +71,24 @@ TEST(FleetReportTest, TableHasARowPerScaleAndALineOfTotals) {
             "dead    127.0.0.1  unreachable     -       -       -       -  -          0.0\n"
             "slow    127.0.0.1  timed out       -       -       -       -  -          2.0\n"
             "4 scales: 1 ok, 1 failed, 1 unreachable, 1 timed out; PLUs 19 written, 3 failed; "
-            "5 ingredient lines; 4 totals lines; 2.2 s\n");
+            "5 ingredient lines; 4 totals lines; 2.2 s\n"
+            "kassa3: PLUData failed\n"
+            "dead: could not connect\n"
+            "slow: ran past the time limit\n"
+            "output: /srv/<scale>/velkcons.{out,err,summary.json}\n");
   EXPECT_FALSE(AllOk(Report()));
+
+  // Folders of the fleet file's own: the last line cannot name each; the dated copies' names.
+  FleetReport own = Report();
+  own.scales[1].folder = "/srv/store2/k3";
+  own.outcomes[1].copies["velkcons.out"] = "/srv/store2/k3/velkcons-2026-12-22T080000Z.out";
+  std::ostringstream table;
+  WriteTable(own, table);
+  const std::string text = table.str();
+  EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
+            "output: velkcons.{out,err,summary.json} in each scale's folder, as the fleet file "
+            "names it; this run's also as velkcons-2026-12-22T080000Z.out, "
+            "velkcons-2026-12-22T080000Z.err, velkcons.summary-2026-12-22T080000Z.json\n");
 }
 
 TEST(FleetReportTest, JsonHoldsEveryRowWithItsSummary) {
@@ -103,6 +119,18 @@ TEST(FleetReportTest, JsonHoldsEveryRowWithItsSummary) {
   EXPECT_TRUE(slow["exit_status"].is_null());
   EXPECT_EQ(slow["signal"], 15);
   EXPECT_TRUE(slow["summary"].is_null());
+  EXPECT_EQ(slow["output"]["err"], "/srv/slow/velkcons.err");
+
+  FleetReport kept = Report();
+  kept.outcomes[1].copies = {{"velkcons.out", "/srv/kassa3/velkcons-2026-12-22T080000Z.out"},
+                             {"velkcons.err", "/srv/kassa3/velkcons-2026-12-22T080000Z.err"}};
+  kept.outcomes[3].started = false;
+  json = nlohmann::json::parse(ReportJson(kept));
+  EXPECT_EQ(json["scales"][1]["output"],
+            nlohmann::json::parse(R"({"out": "/srv/kassa3/velkcons-2026-12-22T080000Z.out",
+                "err": "/srv/kassa3/velkcons-2026-12-22T080000Z.err",
+                "summary": "/srv/kassa3/velkcons.summary.json"})"));
+  EXPECT_TRUE(json["scales"][3]["output"].is_null()) << "a scale not started has no output";
 }
 
 TEST(FleetProgressTest, RedrawsInPlaceOnlyOnATerminalAndWipesItself) {

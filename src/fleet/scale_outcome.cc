@@ -56,6 +56,12 @@ Verdict Judge(const ScaleOutcome& outcome) {
   const RunErrors& errors = outcome.errors;
   if (!outcome.summary) return {ScaleResult::kFailed, outcome.summary_error + Said(errors.last)};
   const RunSummary& summary = *outcome.summary;
+  // VelkCons ended without putting its last summary in place: the one there is of the run under
+  // way, and says nothing of how it ended.
+  if (summary.state != kEnded) {
+    return {ScaleResult::kFailed,
+            "the run summary says \"" + summary.state + "\"" + Said(errors.last)};
+  }
   if (!summary.connected) {
     return {ScaleResult::kUnreachable, "could not connect" + ConnectCause(errors.first)};
   }
@@ -82,7 +88,7 @@ Verdict Judge(const ScaleOutcome& outcome) {
 
 bool CouldNotConnect(const ScaleOutcome& outcome) {
   return outcome.started && !outcome.timed_out && !outcome.stopped && outcome.summary &&
-         !outcome.summary->connected;
+         outcome.summary->state == kEnded && !outcome.summary->connected;
 }
 
 }  // namespace velk::fleet

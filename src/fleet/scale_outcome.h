@@ -3,6 +3,7 @@
 #ifndef VELKCONS_FLEET_SCALE_OUTCOME_H_
 #define VELKCONS_FLEET_SCALE_OUTCOME_H_
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ struct ScaleOutcome {
   std::string summary_error;  // why there is no summary
   RunErrors errors;           // what its standard error said
   double seconds = 0;         // the runs' time, all attempts together
+  // Each output file of the run that was also kept as a dated copy, by name: the copy's path.
+  std::map<std::string, std::string> copies;
 };
 
 struct Verdict {

@@ -46,15 +46,19 @@ bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* er
     return false;
   }
   auto connected = json.find("connected");
+  auto state = json.find("state");
   auto exit_status = json.find("exit_status");
-  if (connected == json.end() || !connected->is_boolean() || exit_status == json.end() ||
-      !exit_status->is_number_integer()) {
+  const bool ended = state == json.end() || (state->is_string() && *state == kEnded);
+  if (connected == json.end() || !connected->is_boolean() ||
+      (state != json.end() && !state->is_string()) ||
+      (ended && (exit_status == json.end() || !exit_status->is_number_integer()))) {
     *error = "the run summary lacks \"connected\" or \"exit_status\"";
     return false;
   }
   *summary = RunSummary();
   summary->connected = connected->get<bool>();
-  summary->exit_status = exit_status->get<int>();
+  if (!ended) summary->state = state->get<std::string>();
+  if (ended) summary->exit_status = exit_status->get<int>();
   if (auto seconds = json.find("seconds"); seconds != json.end() && seconds->is_number()) {
     summary->seconds = seconds->get<double>();
   }

@@ -33,9 +33,15 @@ struct SectionSummary {
   bool command_38_sent = false;
 };
 
+// A summary's "state": VelkCons puts the summary of a run under way in place at its start
+// ("running"), SIGINT and SIGTERM leave "interrupted", and the summary of its end says "ended"
+// (as does one without a state, from VelkCons before the state was written).
+inline constexpr std::string_view kEnded = "ended";
+
 struct RunSummary {
   bool connected = false;
-  int exit_status = 0;
+  std::string state{kEnded};
+  int exit_status = 0;  // once ended
   double seconds = 0;
   std::vector<SectionSummary> sections;
   std::string json;  // the text VelkCons wrote
@@ -44,7 +50,8 @@ struct RunSummary {
   const SectionSummary* Section(std::string_view name) const;
 };
 
-// False with `error` set when `text` is not a JSON object of that form. Keys this reader does
+// False with `error` set when `text` is not a JSON object of that form (an exit status is needed
+// only once ended). Keys this reader does
 // not know are left alone. The failed records and skipped lines are counted by their counts, or
 // by the length of their lists where a summary has no counts.
 bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* error);

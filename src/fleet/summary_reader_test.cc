@@ -59,7 +59,8 @@ TEST(RunSummaryTest, CountsGoOnPastTheListsEnd) {
 TEST(RunSummaryTest, RefusesWhatIsNoSummary) {
   for (const char* text :
        {"", "[]", "{\"connected\": true}", "{\"connected\": 1, \"exit_status\": 0}",
-        "{\"connected\": true, \"exit_status\": 0"}) {
+        "{\"connected\": true, \"exit_status\": 0", "{\"connected\": true, \"state\": 1}",
+        "{\"connected\": true, \"state\": \"ended\", \"exit_status\": null}"}) {
     SCOPED_TRACE(text);
     RunSummary summary;
     std::string error;
@@ -70,6 +71,19 @@ TEST(RunSummaryTest, RefusesWhatIsNoSummary) {
   std::string error;
   EXPECT_FALSE(ReadRunSummary(FileSystem::Default(), kFixture + "missing.json", &summary, &error));
   EXPECT_EQ(error, "no run summary (No such file or directory)");
+}
+
+TEST(RunSummaryTest, ASummaryOfARunUnderWayHasNoExitStatus) {
+  for (const char* state : {"running", "interrupted"}) {
+    SCOPED_TRACE(state);
+    RunSummary summary;
+    std::string error;
+    ASSERT_TRUE(ParseRunSummary(std::string("{\"connected\": false, \"state\": \"") + state +
+                                    "\", \"exit_status\": null, \"sections\": []}",
+                                &summary, &error))
+        << error;
+    EXPECT_EQ(summary.state, state);
+  }
 }
 
 RunSummary Summary(bool connected, int exit_status, bool plus_failed) {
@@ -109,8 +123,13 @@ TEST(ScaleOutcomeTest, JudgesEachWayARunCanEnd) {
   ScaleOutcome cannot_start;
   cannot_start.attempts = 1;
   cannot_start.start_error = "cannot enter /srv/a: Permission denied";
+  RunSummary under_way = Summary(false, 0, false);
+  under_way.state = "running";
   const std::vector<Case> cases = {
       {"complete", ran(Summary(true, 0, false)), ScaleResult::kOk, "", false},
+      // Not taken for a scale that could not be reached, nor tried again.
+      {"ended leaving the summary of the run under way", ran(under_way, {false, 2}),
+       ScaleResult::kFailed, "the run summary says \"running\"", false},
       {"a section failed", ran(Summary(true, 0, true)), ScaleResult::kFailed, "PLUData failed",
        false},
       {"no connection", ran(Summary(false, 0, false)), ScaleResult::kUnreachable,

@@ -4,25 +4,30 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fleet/failure_command.h"
 #include "fleet/fleet_file.h"
 #include "fleet/fleet_overlap.h"
 #include "fleet/fleet_progress.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
+#include "fleet/run_archive.h"
 #include "platform/child_process.h"
+#include "platform/dated_copies.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
+#include "platform/utc_time.h"
 #include "velk_version.h"
 
 namespace velk::fleet {
@@ -35,6 +40,8 @@ struct Options {
   RunOptions run;
   std::string only;
   std::string json;
+  std::string keep = "30";
+  std::string on_failure;
   bool version = false;
 };
 
@@ -56,22 +63,6 @@ CLI::Validator Seconds(double least, bool least_too, double most, const std::str
         return {};
       },
       what);
-}
-
-// "2026-12-22T08:00:00Z", from the clock alone: the C library's broken-down time is one buffer
-// that every thread shares.
-std::string UtcNow() {
-  namespace chrono = std::chrono;
-  const chrono::sys_seconds now = chrono::floor<chrono::seconds>(chrono::system_clock::now());
-  const chrono::sys_days day = chrono::floor<chrono::days>(now);
-  const chrono::year_month_day date(day);
-  const chrono::hh_mm_ss time(now - day);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
 }
 
 // The scales that --only names, in the fleet file's order; false after naming the unknown ones.
@@ -101,6 +92,20 @@ bool Select(const std::string& only, std::vector<FleetScale>* scales, std::strin
 std::string FindVelkCons(const std::string& named) {
   if (!named.empty()) return PathText(fs::absolute(Utf8Path(named)));
   return PathText(Utf8Path(ExecutablePath()).parent_path() / ProgramFileName("VelkCons"));
+}
+
+// Keeps each scale's output of this run as dated copies beside it, as `bound` bounds them. A
+// scale that was not started has no output of this run.
+void KeepRuns(FileSystem& files, FleetReport& report, const CopyBound& bound, std::ostream& err) {
+  for (size_t i = 0; i < report.scales.size(); ++i) {
+    ScaleOutcome& outcome = report.outcomes[i];
+    if (!outcome.started) continue;
+    std::string error;
+    if (!KeepRunFiles(files, report.scales[i].folder, {kOutFile, kErrFile, kSummaryFile}, bound,
+                      report.started, &outcome.copies, &error)) {
+      err << "velkfleet: " << report.scales[i].name << ": " << error << '\n';
+    }
+  }
 }
 
 // Puts the JSON result in place whole.
@@ -134,7 +139,15 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
       ->capture_default_str()
       ->check(Seconds(0, true, 3600, "a number of seconds from 0 to 3600"));
   app.add_option("--only", options.only, "the scales to run, by name, separated by commas");
-  app.add_option("--json", options.json, "write the whole result as JSON to FILE");
+  app.add_option("--json", options.json,
+                 "write the whole result as JSON to FILE, and keep it as a dated copy beside it");
+  app.add_option("--keep", options.keep,
+                 "dated copies of each output kept: the newest N, or Nd: those of the last N "
+                 "days; 0: all")
+      ->capture_default_str();
+  app.add_option("--on-failure", options.on_failure,
+                 "when a scale is not ok, run CMD (a program's path and its arguments) at the "
+                 "end, with the JSON's dated copy as its last argument and the table on its input");
   std::string velkcons;
   app.add_option("--velkcons", velkcons, "the VelkCons program (default: beside velkfleet)");
   app.add_flag("--version", options.version, "print the version and exit");
@@ -149,6 +162,21 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
     return 0;
   }
   if (options.fleet_file.empty()) return Usage(err, "no fleet file given (see --help)");
+  const std::optional<CopyBound> keep = ParseCopyBound(options.keep);
+  if (!keep) {
+    return Usage(err, "--keep " + options.keep + ": expected N copies or Nd days, up to 999999");
+  }
+  FailureCommand on_failure;
+  if (!options.on_failure.empty()) {
+    std::string why;
+    if (!SplitCommand(options.on_failure, &on_failure.words, &why)) {
+      return Usage(err, "--on-failure: " + why);
+    }
+    if (!IsProgramFile(on_failure.words.front())) {
+      return Usage(err, "--on-failure: cannot run " + on_failure.words.front() +
+                            " (the first word names a program by its path)");
+    }
+  }
 
   FileSystem& files = FileSystem::Default();
   FleetFile file = ReadFleetFile(files, options.fleet_file);
@@ -186,7 +214,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
 
   FleetReport report;
   report.fleet_file = PathText(fs::absolute(Utf8Path(options.fleet_file)));
-  report.started_at = UtcNow();
+  report.started = std::chrono::system_clock::now();
   const std::atomic<bool>& stop = StopOnSignals();
   FleetProgress progress(err, StderrIsTerminal());
   const auto begin = std::chrono::steady_clock::now();
@@ -196,11 +224,28 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   report.stopped = stop;
   report.scales = std::move(file.scales);
-  WriteTable(report, out);
+  KeepRuns(files, report, *keep, err);
+  std::ostringstream table;
+  WriteTable(report, table);
+  out << table.str() << std::flush;
   int status = AllOk(report) ? 0 : kExitNotOk;
-  if (!options.json.empty() && !WriteJson(files, options.json, ReportJson(report), &error)) {
-    err << "velkfleet: the JSON result was not written: " << error << std::endl;
-    status = kExitNotOk;
+  if (!options.json.empty()) {
+    if (WriteJson(files, options.json, ReportJson(report), &error)) {
+      const fs::path json = fs::absolute(Utf8Path(options.json));
+      std::map<std::string, std::string> copies;
+      if (!KeepRunFiles(files, PathText(json.parent_path()), {PathText(json.filename())}, *keep,
+                        report.started, &copies, &error)) {
+        err << "velkfleet: the JSON result: " << error << std::endl;
+      }
+      on_failure.json_path = copies.empty() ? PathText(json) : copies.begin()->second;
+    } else {
+      err << "velkfleet: the JSON result was not written: " << error << std::endl;
+      status = kExitNotOk;
+    }
+  }
+  if (status != 0 && !on_failure.words.empty()) {
+    on_failure.input = table.str();
+    RunFailureCommand(on_failure, stop, err);
   }
   return status;
 }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -32,9 +33,11 @@ void MakeFleet(const TempDir& dir, const std::string& fleet) {
   }
 }
 
-// The table with each figure of seconds as "S", which no test can fix.
+// The table with each figure of seconds as "S" and the run's start as "STAMP", which no test
+// can fix.
 std::string Masked(const std::string& table) {
-  return std::regex_replace(table, std::regex("[0-9]+\\.[0-9](\n| s\n)"), "S$1");
+  return std::regex_replace(std::regex_replace(table, std::regex("[0-9]+\\.[0-9](\n| s\n)"), "S$1"),
+                            std::regex("[-0-9]{10}T[0-9]{6}Z"), "STAMP");
 }
 
 ProcessResult RunFleet(const TempDir& dir, std::vector<std::string> args) {
@@ -71,7 +74,15 @@ TEST(Velkfleet, RunsEachScaleInItsFolderAndJudgesHowItEnded) {
             "stdin  stdin      ok              -       -       -       -  -          S\n"
             "exit3  exit3      failed          -       -       -       -  -          S\n"
             "8 scales: 4 ok, 2 failed, 1 unreachable, 1 timed out; PLUs 0 written, 0 failed; "
-            "0 ingredient lines; 0 totals lines; S s\n");
+            "0 ingredient lines; 0 totals lines; S s\n"
+            "dead: could not connect: Connection refused\n"
+            "hang: ran past the time limit\n"
+            "crash: VelkCons ended by signal 11\n"
+            "exit3: VelkCons exit status 3: to stderr\n"
+            "output: " +
+                dir.path() +
+                "/<scale>/velkcons.{out,err,summary.json}; this run's also as "
+                "velkcons-STAMP.out, velkcons-STAMP.err, velkcons.summary-STAMP.json\n");
 
   EXPECT_EQ(dir.Read("ok1/velkcons.out"), "host ok port 6001 in " + dir.File("ok1") + "\n");
   EXPECT_EQ(dir.Read("ok2/velkcons.out"), "host ok port unset in " + dir.File("ok2") + "\n");
@@ -116,17 +127,6 @@ TEST(Velkfleet, RunsEachScaleInItsFolderAndJudgesHowItEnded) {
       << unwritten.err;
 }
 
-// Waits, at most 10 s, until `done` holds.
-template <typename Done>
-bool WaitFor(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    WaitForChildren(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
   TempDir dir;
   MakeFleet(dir, "h1;hang;1;;\nh2;hang;2;;\nh3;hang;3;;\nh4;hang;4;;\nh5;hang;5;;\n");
@@ -139,10 +139,10 @@ TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
   std::string error;
   std::unique_ptr<ChildProcess> fleet = ChildProcess::Start(spec, &error);
   ASSERT_NE(fleet, nullptr) << error;
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir.File("h2/started")); }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir.File("h2/started")); }));
   fleet->Terminate();
   std::optional<ChildExit> exit;
-  ASSERT_TRUE(WaitFor([&] { return (exit = fleet->Poll()).has_value(); }));
+  ASSERT_TRUE(WaitUntil([&] { return (exit = fleet->Poll()).has_value(); }));
   EXPECT_FALSE(exit->signalled);
   EXPECT_EQ(exit->code, 1) << dir.Read("fleet.err");
   EXPECT_NE(dir.Read("fleet.out").find("5 scales: 0 ok, 5 stopped;"), std::string::npos)
@@ -200,7 +200,7 @@ TEST(Velkfleet, AStopAfterARefusedStartStartsNothingMore) {
   std::string error;
   std::unique_ptr<ChildProcess> fleet = ChildProcess::Start(spec, &error);
   ASSERT_NE(fleet, nullptr) << error;
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir.File("hang/started")); }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir.File("hang/started")); }));
   fleet->Terminate();
   ASSERT_TRUE(fleet->Wait(std::chrono::steady_clock::now() + std::chrono::seconds(10)))
       << fleet->Errors();
@@ -240,6 +240,12 @@ TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
       {{"--velkcons", dir.File("a"), "fleet.txt"},
        "velkfleet: cannot run " + dir.File("a") + " (--velkcons names VelkCons)\n"},
       {{}, "velkfleet: no fleet file given (see --help)\n"},
+      {{"--keep", "3w", "fleet.txt"},
+       "velkfleet: --keep 3w: expected N copies or Nd days, up to 999999\n"},
+      {{"--on-failure", "alert 'to", "fleet.txt"}, "velkfleet: --on-failure: a ' is not closed\n"},
+      {{"--on-failure", "alert", "fleet.txt"},
+       "velkfleet: --on-failure: cannot run alert (the first word names a program by its "
+       "path)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args.back());
@@ -275,6 +281,68 @@ TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
   ProcessResult help = RunProcess({VELKFLEET_BINARY, "--help"}, {}, dir.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--retries"), std::string::npos);
+}
+
+TEST(Velkfleet, KeepsEachRunUnderItsDateAndTellsTheFailureCommand) {
+  TempDir dir;
+  MakeFleet(dir, "ok1;ok;;;\r\ndead;dead;;;\r\n");
+  fs::create_directory(dir.File("results"));
+  for (const char* stamp : {"2020-01-01T013000Z", "2020-01-02T013000Z"}) {
+    dir.Write("dead/velkcons-" + std::string(stamp) + ".err", "old");
+    dir.Write("results/fleet-" + std::string(stamp) + ".json", "{}");
+  }
+  dir.Write("results/other.json", "{}");
+  // The user's alert: it says what it got, and fails.
+  dir.Write("alert.sh",
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > alert.args\ncat > alert.in\n"
+            "echo the alert said this >&2\nexit 4\n");
+  fs::permissions(dir.File("alert.sh"), fs::perms::owner_all);
+  const std::string alert = "'" + dir.File("alert.sh") + "' \"two words\"";
+
+  ProcessResult run = RunFleet(
+      dir, {"--keep", "2", "--json", "results/fleet.json", "--on-failure", alert, "fleet.txt"});
+  EXPECT_EQ(run.status, 1);
+  std::smatch match;
+  ASSERT_TRUE(
+      std::regex_search(run.out, match, std::regex("velkcons-([-0-9]{10}T[0-9]{6}Z)\\.out")))
+      << run.out;
+  const std::string now = match[1];
+  EXPECT_EQ(dir.Read("dead/velkcons-" + now + ".err"), dir.Read("dead/velkcons.err"));
+  EXPECT_EQ(dir.Read("ok1/velkcons-" + now + ".out"), dir.Read("ok1/velkcons.out"));
+  EXPECT_EQ(dir.Read("ok1/velkcons.summary-" + now + ".json"),
+            dir.Read("ok1/velkcons.summary.json"));
+  auto listed = [&dir](const char* folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.File(folder))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(listed("dead"),
+            (std::vector<std::string>{
+                "started", "velkcons-2020-01-02T013000Z.err", "velkcons-" + now + ".err",
+                "velkcons-" + now + ".out", "velkcons.err", "velkcons.out",
+                "velkcons.summary-" + now + ".json", "velkcons.summary.json"}))
+      << "the oldest run's copy went";
+  EXPECT_EQ(listed("results"),
+            (std::vector<std::string>{"fleet-2020-01-02T013000Z.json", "fleet-" + now + ".json",
+                                      "fleet.json", "other.json"}));
+  const std::string kept_json = dir.File("results/fleet-" + now + ".json");
+  EXPECT_EQ(ReadFileBytes(kept_json), dir.Read("results/fleet.json"));
+  nlohmann::json json = nlohmann::json::parse(dir.Read("results/fleet.json"));
+  EXPECT_EQ(json["scales"][1]["output"]["err"], dir.File("dead/velkcons-" + now + ".err"));
+
+  EXPECT_EQ(dir.Read("alert.args"), "two words\n" + kept_json + "\n");
+  EXPECT_EQ(dir.Read("alert.in"), run.out) << "the table on its standard input";
+  EXPECT_EQ(run.err, "the alert said this\nvelkfleet: --on-failure: " + dir.File("alert.sh") +
+                         " exit status 4\n");
+
+  // All ok: no command.
+  fs::remove(dir.File("alert.args"));
+  ProcessResult ok = RunFleet(dir, {"--only", "ok1", "--on-failure", alert, "fleet.txt"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_FALSE(fs::exists(dir.File("alert.args")));
 }
 
 // Two runs in one folder, or writing one file, replace each other's report after each has had its

@@ -47,8 +47,9 @@ struct ChildSpec {
 struct ChildExit {
   bool signalled = false;  // ended by a signal rather than by exiting (never on Windows)
   int code = 0;            // the exit status, or the signal's number
-  // What the child used: its user and system time, and its largest memory (POSIX: the resident
-  // set the kernel recorded; Windows: the largest commit of a process of its job).
+  // What the child used, with what it started and waited for: its user and system time, and
+  // its largest memory (POSIX: the resident set the kernel recorded; Windows: the largest commit
+  // of a process of its job). 0 where the system keeps no such figure (Wine keeps few).
   double cpu_seconds = 0;
   long peak_memory_kib = 0;
 };

@@ -29,6 +29,17 @@ FileStatus IdentifyFile(const std::filesystem::path& path, FileIdentity* identit
 // without regard to case on Windows.
 std::string FolderEntryKey(const std::filesystem::path& path);
 
+// Where a write to a path lands, to tell whether two paths name one file: the file itself when it
+// exists, else the name it would get in its folder. A path whose folder cannot be looked at (no
+// write could land there either) is known by its text alone.
+struct FileTarget {
+  FileIdentity identity;  // of the file, or of its folder; none for a path known by its text
+  std::string name;       // empty: the existing file itself
+  friend auto operator<=>(const FileTarget&, const FileTarget&) = default;
+};
+
+FileTarget TargetOf(const std::filesystem::path& path);
+
 }  // namespace velk
 
 #endif  // VELKCONS_PLATFORM_FILE_IDENTITY_H_

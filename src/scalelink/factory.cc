@@ -1,10 +1,7 @@
 #include "scalelink/factory.h"
 
-#include <cstdlib>
-#include <iostream>
 #include <string>
 
-#include "platform/file_system.h"
 #include "scalelink/trace_file_sink.h"
 #include "scalelink/tracing_link.h"
 #include "scalelink/tvelksm.h"
@@ -16,20 +13,31 @@ HRESULT CreateInstance(const GUID& clsid, const GUID& iid, ITVelkSM** out) {
   *out = nullptr;
   if (!(clsid == CLSID_TVelkSM)) return kClassNotRegistered;
   if (!(iid == IID_ITVelkSM)) return kENoInterface;
-  ITVelkSM* link = new TVelkSM();
-  const char* trace = std::getenv("VELKSM_TRACE");
-  if (trace != nullptr && *trace != '\0') {
-    TraceSink sink;
-    std::string error;
-    if (OpenTraceFile(FileSystem::Default(), trace, &sink, &error)) {
-      link = new TracingLink(link, std::move(sink));
-    } else {
-      // The run goes on untraced: a trace is for support, not a reason to stop a load.
-      std::cerr << "VelkSM: " << error << std::endl;
-    }
-  }
-  *out = link;
+  *out = new TVelkSM();
   return kSOk;
+}
+
+void HandSettings(ITVelkSM& link, const LinkSettings& settings, ITVelkSMDiagnostics* diagnostics) {
+  void* object = nullptr;
+  if (link.QueryInterface(IID_ITVelkSMSettings, &object) < 0 || object == nullptr) return;
+  auto* target = static_cast<ITVelkSMSettings*>(object);
+  target->set_Port(settings.port);
+  target->set_TimeoutMs(settings.timeout_ms);
+  target->set_Window(settings.window);
+  target->set_Diagnostics(diagnostics);
+}
+
+ITVelkSM* TraceLink(ITVelkSM* link, const std::string& trace, const std::string& which,
+                    FileSystem& files, std::ostream& err) {
+  if (trace.empty()) return link;
+  TraceSink sink;
+  std::string error;
+  if (!OpenTraceFile(files, trace, &sink, &error)) {
+    err << "VelkSM: " << error << std::endl;
+    return link;
+  }
+  sink("# link: " + which);
+  return new TracingLink(link, std::move(sink));
 }
 
 }  // namespace velk

@@ -70,6 +70,39 @@ size_t FrameReader::Needed() const {
 
 bool FrameReader::HasFrame() const { return end_ - start_ >= Needed(); }
 
+void FrameReader::MakeRoom() {
+  if (start_ == end_) start_ = end_ = 0;
+  const size_t needed = Needed();
+  if (buffer_.size() - start_ < needed) {
+    // Moves the frame begun to the front; the buffer grows only for a frame over its size.
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(start_),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+    end_ -= start_;
+    start_ = 0;
+    if (buffer_.size() < needed) buffer_.resize(std::max(needed, kReceiveBufferBytes));
+  }
+}
+
+IoStatus FrameReader::ReceiveInto(TcpSocket& socket, Deadline deadline, std::string* error) {
+  size_t received = 0;
+  IoStatus status =
+      socket.ReceiveSome(buffer_.data() + end_, buffer_.size() - end_, deadline, &received, error);
+  if (received > 0) {
+    received_at_ = std::chrono::steady_clock::now();
+    if (start_ == end_) began_ = received_at_;
+  }
+  end_ += received;
+  return status;
+}
+
+void FrameReader::Poll(TcpSocket& socket) {
+  if (HasFrame()) return;
+  MakeRoom();
+  if (buffer_.size() == end_) return;
+  std::string ignored;
+  ReceiveInto(socket, std::chrono::steady_clock::now(), &ignored);
+}
+
 FrameStatus FrameReader::Next(TcpSocket& socket, Deadline deadline, std::string_view* body,
                               std::string* error) {
   for (;;) {
@@ -88,24 +121,8 @@ FrameStatus FrameReader::Next(TcpSocket& socket, Deadline deadline, std::string_
         return FrameStatus::kOk;
       }
     }
-    if (start_ == end_) start_ = end_ = 0;
-    const size_t needed = Needed();
-    if (buffer_.size() - start_ < needed) {
-      // Moves the frame begun to the front; the buffer grows only for a frame over its size.
-      std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(start_),
-                buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
-      end_ -= start_;
-      start_ = 0;
-      if (buffer_.size() < needed) buffer_.resize(std::max(needed, kReceiveBufferBytes));
-    }
-    size_t received = 0;
-    IoStatus status = socket.ReceiveSome(buffer_.data() + end_, buffer_.size() - end_, deadline,
-                                         &received, error);
-    if (received > 0) {
-      received_at_ = std::chrono::steady_clock::now();
-      if (start_ == end_) began_ = received_at_;
-    }
-    end_ += received;
+    MakeRoom();
+    IoStatus status = ReceiveInto(socket, deadline, error);
     if (status == IoStatus::kClosed) {
       const size_t have = end_ - start_;
       if (have == 0) {

@@ -37,6 +37,8 @@ class FrameReader {
                    std::string* error);
   // A whole frame (or a header out of bounds) is buffered: Next will not receive.
   bool HasFrame() const;
+  // Takes in whatever has arrived, without waiting; a failure of the stream is left for Next.
+  void Poll(TcpSocket& socket);
   // Some bytes of the next frame have arrived; began() tells when the first of them did.
   bool InsideFrame() const { return end_ > start_; }
   Deadline began() const { return began_; }
@@ -46,6 +48,10 @@ class FrameReader {
  private:
   // The bytes the next frame needs from start_: its header, then the whole frame.
   size_t Needed() const;
+  // Room after end_ for the rest of the next frame.
+  void MakeRoom();
+  // One receive into the room after end_.
+  IoStatus ReceiveInto(TcpSocket& socket, Deadline deadline, std::string* error);
 
   std::string buffer_;
   size_t start_ = 0;  // where the next frame begins

@@ -12,7 +12,8 @@ constexpr int32_t kDefaultPort = 5327;
 // How long the connect with its handshake, and each answer, may take.
 constexpr int32_t kDefaultTimeoutMs = 5000;
 // How many PLU writes the pipeline keeps in flight.
-constexpr int32_t kDefaultWindow = 64;
+// No number: the link sizes its window from its answers (window_sizer.h).
+constexpr int32_t kDefaultWindow = 0;
 
 }  // namespace velk
 

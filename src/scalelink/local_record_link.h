@@ -70,7 +70,7 @@ class LocalRecordLink : public ITVelkSM {
   HRESULT get_PLUTotalDate(std::u16string* value) override;
   HRESULT get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) override;
 
-  uint32_t AddRef();
+  uint32_t AddRef() override;
   uint32_t Release() override;
 
  protected:

@@ -166,7 +166,8 @@ class FrameBuilder {
 };
 
 bool IsOp(uint8_t type) {
-  return type >= static_cast<uint8_t>(Op::kHello) && type <= static_cast<uint8_t>(Op::kRunCommand);
+  return type >= static_cast<uint8_t>(Op::kHello) &&
+         type <= static_cast<uint8_t>(Op::kReadPluTotals);
 }
 
 // The message type that opens `body`, which must be a request (answer == false) or an answer.
@@ -233,6 +234,8 @@ const char* OpName(Op op) {
       return "ReadNextPLUTotal";
     case Op::kRunCommand:
       return "RunCommand";
+    case Op::kReadPluTotals:
+      return "ReadPLUTotals";
   }
   return nullptr;
 }
@@ -259,6 +262,9 @@ bool EncodeRequest(const Request& request, std::string* frame, std::string* erro
       break;
     case Op::kWriteLabelFormat:
       Put(w, request.layout);
+      break;
+    case Op::kReadPluTotals:
+      w.U16(request.count);
       break;
     default:
       break;
@@ -292,6 +298,13 @@ bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error) 
       break;
     case Op::kReadNextPluTotal:
       PutDelivered(w, answer.delivered, answer.totals);
+      break;
+    case Op::kReadPluTotals:
+      w.Count(answer.totals_list.size());
+      for (const TotalsAnswer& one : answer.totals_list) {
+        w.I32(one.next);
+        PutDelivered(w, one.delivered, one.totals);
+      }
       break;
     default:
       break;
@@ -337,6 +350,12 @@ bool DecodeRequest(std::string_view body, Request* request, std::string* error) 
       case Op::kWriteLabelFormat:
         Get(r, &decoded.layout);
         break;
+      case Op::kReadPluTotals:
+        if (r.U16(&decoded.count) && (decoded.count == 0 || decoded.count > kMaxTotalsPerAnswer)) {
+          r.Fail("ReadPLUTotals asks for " + std::to_string(decoded.count) + " PLUs, not 1 to " +
+                 std::to_string(kMaxTotalsPerAnswer));
+        }
+        break;
       default:
         break;
     }
@@ -369,6 +388,16 @@ bool DecodeAnswer(std::string_view body, Answer* answer, std::string* error) {
       case Op::kReadNextPluTotal:
         GetDelivered(r, &decoded.delivered, &decoded.totals);
         break;
+      case Op::kReadPluTotals: {
+        size_t count = 0;
+        if (!r.Count(kMaxTotalsPerAnswer, "PLU totals", &count)) break;
+        decoded.totals_list.resize(count);
+        for (TotalsAnswer& one : decoded.totals_list) {
+          r.I32(&one.next);
+          GetDelivered(r, &one.delivered, &one.totals);
+        }
+        break;
+      }
       default:
         break;
     }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scalelink/records.h"
 #include "scalelink/velksm_tlb.h"
@@ -22,8 +23,12 @@
 namespace velk::protocol {
 
 constexpr uint32_t kMagic = 0x56454C4B;  // "VELK", opens the handshake
-// 2: sequence numbers; text that is not valid UTF-8 is malformed.
-constexpr uint16_t kVersion = 2;
+// 2: sequence numbers; text that is not valid UTF-8 is malformed. 3: ReadPLUTotals.
+constexpr uint16_t kVersion = 3;
+// The oldest version this end still speaks: a peer of version 2 is served without ReadPLUTotals.
+constexpr uint16_t kOldestVersion = 2;
+// The most PLUs whose totals one ReadPLUTotals answer carries.
+constexpr uint16_t kMaxTotalsPerAnswer = 1024;
 constexpr size_t kFrameHeaderBytes = 4;
 constexpr uint32_t kMaxFrameBytes = 1u << 20;  // a frame body over 1 MiB is malformed
 constexpr uint8_t kAnswerBit = 0x80;
@@ -40,6 +45,9 @@ enum class Op : uint8_t {
   kWriteLabelFormat = 0x09,
   kReadNextPluTotal = 0x0A,
   kRunCommand = 0x0B,
+  // Version 3: the totals of up to `count` PLUs from after_plu on, each as ReadNextPLUTotal
+  // would answer for the PLU before it, in one answer.
+  kReadPluTotals = 0x0C,
 };
 
 // The interface's name of the operation ("ReadPLU", "RunCommand"; "Hello" for the handshake),
@@ -56,8 +64,18 @@ struct Request {
   TextRecord text;           // kWriteText
   ShopNameRecord shop_name;  // kWriteShopName
   LabelLayout layout{};      // kWriteLabelFormat
+  uint16_t count = 0;        // kReadPluTotals: the most PLUs the answer may carry, at least 1
 
   friend bool operator==(const Request&, const Request&) = default;
+};
+
+// One PLU of a ReadPLUTotals answer: what ReadNextPLUTotal would have answered.
+struct TotalsAnswer {
+  int32_t next = 0;
+  bool delivered = false;
+  TotalsRecord totals;
+
+  friend bool operator==(const TotalsAnswer&, const TotalsAnswer&) = default;
 };
 
 struct Answer {
@@ -73,6 +91,11 @@ struct Answer {
   ShopNameRecord shop_name;  // kReadShopName
   LabelLayout layout{};      // kReadLabelFormat
   TotalsRecord totals;       // kReadNextPluTotal
+  // kReadPluTotals, in the order the scale handed them out: after each but the last, the next
+  // answers ReadNextPLUTotal of the PLU before it. The last is the end of the totals (or of what
+  // the scale could give), or the PLU whose (4, 4) status says it is the last one, or simply
+  // the count asked for.
+  std::vector<TotalsAnswer> totals_list;
 
   friend bool operator==(const Answer&, const Answer&) = default;
 };

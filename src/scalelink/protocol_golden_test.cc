@@ -166,14 +166,34 @@ constexpr char kTotalsBytes[] =
     "00000007 00000007 \"2500007\" 00000001 \"1\" 0019 00000001 \"3\" 00000001 00000005 "
     "\"1.250\" 00000002 0000000000000001*22 00000000 00000000 0000000a \"21.12.2026\"";
 
+// ReadPLUTotals from PLU 5, for 16 at the most: PLU 7, then the end of the totals.
+Request TotalsRequest() {
+  Request request = RequestOf(Op::kReadPluTotals, 11, 5);
+  request.count = 16;
+  return request;
+}
+
+Answer TotalsAnswerOf() {
+  Answer answer = AnswerOf(Op::kReadPluTotals, 11, 0);
+  answer.totals_list = {{7, true, GoldenTotals()}, {kResultNoMoreTotals, false, {}}};
+  return answer;
+}
+
+// A busy scale answers in the oldest version, so that every link reads the answer as a refusal.
+Answer BusyAnswer() {
+  Answer answer = AnswerOf(Op::kHello, 0, kResultBusy);
+  answer.version = kOldestVersion;
+  return answer;
+}
+
 std::vector<GoldenRow> GoldenRows() {
   const std::string plu = kPluBytes, text = kTextBytes, shop = kShopBytes, layout = kLayoutBytes,
                     totals = kTotalsBytes;
   return {
-      {Request(), AnswerOf(Op::kHello, 0, 0), "00000007 01 56454c4b 0002",
-       "0000000b 81 56454c4b 0002 00000000"},
-      {Request(), AnswerOf(Op::kHello, 0, kResultBusy), "00000007 01 56454c4b 0002",
-       "0000000b 81 56454c4b 0002 fffffff9", "Hello to a busy scale"},
+      {Request(), AnswerOf(Op::kHello, 0, 0), "00000007 01 56454c4b 0003",
+       "0000000b 81 56454c4b 0003 00000000"},
+      {Request(), BusyAnswer(), "00000007 01 56454c4b 0003", "0000000b 81 56454c4b 0002 fffffff9",
+       "Hello to a busy scale"},
       {RequestOf(Op::kReadPlu, 1, 7), AnswerOf(Op::kReadPlu, 1, 0, &Answer::plu, GoldenPlu()),
        "00000009 02 00000001 00000007", "000000c4 82 00000001 00000000 01 " + plu},
       {RequestOf(Op::kWritePlu, 2, 7, &Request::plu, GoldenPlu()), AnswerOf(Op::kWritePlu, 2, 0),
@@ -200,6 +220,8 @@ std::vector<GoldenRow> GoldenRows() {
        "00000009 0a 00000009 00000005", "000000fc 8a 00000009 00000007 01 " + totals},
       {RequestOf(Op::kRunCommand, 10, 38), AnswerOf(Op::kRunCommand, 10, 0),
        "00000009 0b 0000000a 00000026", "00000009 8b 0000000a 00000000"},
+      {TotalsRequest(), TotalsAnswerOf(), "0000000b 0c 0000000b 00000005 0010",
+       "00000107 8c 0000000b 00000000 0002 00000007 01 " + totals + " fffffffd 00"},
   };
 }
 

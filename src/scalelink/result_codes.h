@@ -38,8 +38,10 @@ constexpr HRESULT kVelkETimeout = static_cast<HRESULT>(0x80040211u);
 constexpr HRESULT kVelkEConnectionLost = static_cast<HRESULT>(0x80040212u);
 constexpr HRESULT kVelkEProtocol = static_cast<HRESULT>(0x80040213u);
 constexpr HRESULT kVelkEUnreachable = static_cast<HRESULT>(0x80040214u);  // connect failed
-constexpr HRESULT kVelkEConfig = static_cast<HRESULT>(0x80040215u);       // bad address or env var
+constexpr HRESULT kVelkEConfig = static_cast<HRESULT>(0x80040215u);       // a bad setting
 constexpr HRESULT kVelkEBusy = static_cast<HRESULT>(0x80040216u);  // the scale has no place free
+// The scale-link component that the settings name cannot be created.
+constexpr HRESULT kVelkEComponent = static_cast<HRESULT>(0x80040217u);
 // A text too long to send: kEInvalidArg, with kResultFieldTooLong.
 
 }  // namespace velk

@@ -1,7 +1,10 @@
 #include "scalelink/status_text.h"
 
+#include <cstdio>
+
 #include "scalelink/local_record_link.h"
 #include "scalelink/result_codes.h"
+#include "scalelink/velksm_plugin.h"
 
 namespace velk {
 
@@ -39,9 +42,19 @@ std::optional<std::string_view> StatusMessageText(HRESULT status) {
       return "The scale link's settings are invalid.";
     case kVelkEBusy:
       return "The scale is busy: it serves as many connections as it can.";
+    case kVelkEComponent:
+      return "The scale-link component cannot be created.";
+    case kVelkEInterfaceVersion:
+      return "The scale-link component was built for another version of the interface.";
     default:
       return std::nullopt;
   }
+}
+
+std::string StatusHex(HRESULT status) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(status));
+  return hex;
 }
 
 std::optional<std::string_view> ResultName(int32_t result) {
@@ -85,6 +98,8 @@ std::optional<std::string_view> StatusName(HRESULT status) {
       return "invalid link settings";
     case kVelkEBusy:
       return "scale busy";
+    case kVelkEComponent:
+      return "component cannot be created";
     case kEInvalidArg:
       return "invalid argument";
     default:

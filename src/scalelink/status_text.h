@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "scalelink/velksm_tlb.h"
@@ -13,6 +14,9 @@ namespace velk {
 
 // The text for `status`, or nothing when the status has none.
 std::optional<std::string_view> StatusMessageText(HRESULT status);
+
+// "0x80040214".
+std::string StatusHex(HRESULT status);
 
 // Short names for console lines, as in "timeout" or "connection lost"; nothing for a value that
 // has none. Results from -1 to -3 mean different things to different operations and have none.

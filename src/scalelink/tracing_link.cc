@@ -278,6 +278,12 @@ HRESULT TracingLink::get_PLUTotalValue(int32_t i, int32_t j, std::u16string* val
   return Emit("get_PLUTotalValue", {TraceInt(i), TraceInt(j)}, status, Out(value));
 }
 
+uint32_t TracingLink::AddRef() {
+  uint32_t count = ++references_;
+  sink_(CallText("AddRef", {}, static_cast<HRESULT>(count)));
+  return count;
+}
+
 uint32_t TracingLink::Release() {
   uint32_t remaining = --references_;
   sink_(CallText("Release", {}, static_cast<HRESULT>(remaining)));
@@ -286,25 +292,33 @@ uint32_t TracingLink::Release() {
 }
 
 HRESULT TracingLink::QueryInterface(const GUID& iid, void** object) {
-  if (iid == IID_ITVelkSMPipeline) {
-    void* inner = nullptr;
+  void* inner = nullptr;
+  if (iid == IID_ITVelkSMPipeline || iid == IID_ITVelkSMPipeline2) {
+    // The second interface is what this link forwards to; an inner link with the first alone
+    // is used call by call.
+    inner_->QueryInterface(IID_ITVelkSMPipeline2, &inner);
+    inner_pipeline_ = static_cast<ITVelkSMPipeline2*>(inner);
+  } else if (iid == IID_ITVelkSMTotalsStream) {
     inner_->QueryInterface(iid, &inner);
-    inner_pipeline_ = static_cast<ITVelkSMPipeline*>(inner);
+    inner_stream_ = static_cast<ITVelkSMTotalsStream*>(inner);
   }
-  return OfferPipeline(iid, inner_pipeline_ != nullptr ? this : nullptr, object);
+  return OfferPipeline(iid, inner_pipeline_ != nullptr ? this : nullptr,
+                       inner_stream_ != nullptr ? this : nullptr, object);
 }
 
 int32_t TracingLink::Window() { return inner_pipeline_->Window(); }
 
-HRESULT TracingLink::SendWritePLU(int32_t number, int32_t* result) {
-  HRESULT status = inner_pipeline_->SendWritePLU(number, result);
+HRESULT TracingLink::Sent(const char* name, int32_t number, bool read, HRESULT status,
+                          int32_t* result) {
   if (status >= 0) {
-    ++writes_in_flight_;
+    (read ? reads_in_flight_ : writes_in_flight_).push_back(name);
     return status;
   }
-  // A write that did not go out has its line after those of the writes sent before it.
-  std::string line = CallText("WritePLU", {TraceInt(number)}, status) + " -> " + Out(result);
-  if (writes_in_flight_ == 0) {
+  // An operation that did not go out has its line after those of the ones sent before it.
+  std::string line = read ? CallText(name, {TraceInt(number), "false"}, status)
+                          : CallText(name, {TraceInt(number)}, status);
+  line += " -> " + Out(result);
+  if (reads_in_flight_.empty() && writes_in_flight_.empty()) {
     sink_(line);
   } else {
     held_lines_.push_back(std::move(line));
@@ -312,15 +326,61 @@ HRESULT TracingLink::SendWritePLU(int32_t number, int32_t* result) {
   return status;
 }
 
-HRESULT TracingLink::CollectWrite(int32_t* number, int32_t* result) {
-  HRESULT status = inner_pipeline_->CollectWrite(number, result);
-  if (status == kEUnexpected || number == nullptr) return status;
-  Emit("WritePLU", {TraceInt(*number)}, status, Out(result));
-  if (--writes_in_flight_ == 0) {
+HRESULT TracingLink::Collected(std::deque<const char*>& names, bool read, HRESULT status,
+                               int32_t* number, int32_t* result) {
+  if (status == kEUnexpected || number == nullptr || names.empty()) return status;
+  const char* name = names.front();
+  names.pop_front();
+  if (read) {
+    Emit(name, {TraceInt(*number), "false"}, status, Out(result));
+  } else {
+    Emit(name, {TraceInt(*number)}, status, Out(result));
+  }
+  if (reads_in_flight_.empty() && writes_in_flight_.empty()) {
     for (const std::string& line : held_lines_) sink_(line);
     held_lines_.clear();
   }
   return status;
+}
+
+HRESULT TracingLink::SendWritePLU(int32_t number, int32_t* result) {
+  return Sent("WritePLU", number, false, inner_pipeline_->SendWritePLU(number, result), result);
+}
+
+HRESULT TracingLink::SendWriteText(int32_t number, int32_t* result) {
+  return Sent("WriteText", number, false, inner_pipeline_->SendWriteText(number, result), result);
+}
+
+HRESULT TracingLink::SendWriteShopName(int32_t number, int32_t* result) {
+  return Sent("WriteShopName", number, false, inner_pipeline_->SendWriteShopName(number, result),
+              result);
+}
+
+HRESULT TracingLink::SendReadPLU(int32_t number, int32_t* result) {
+  return Sent("ReadPLU", number, true, inner_pipeline_->SendReadPLU(number, result), result);
+}
+
+HRESULT TracingLink::SendReadText(int32_t number, int32_t* result) {
+  return Sent("ReadText", number, true, inner_pipeline_->SendReadText(number, result), result);
+}
+
+HRESULT TracingLink::SendReadShopName(int32_t number, int32_t* result) {
+  return Sent("ReadShopName", number, true, inner_pipeline_->SendReadShopName(number, result),
+              result);
+}
+
+HRESULT TracingLink::CollectWrite(int32_t* number, int32_t* result) {
+  return Collected(writes_in_flight_, false, inner_pipeline_->CollectWrite(number, result), number,
+                   result);
+}
+
+HRESULT TracingLink::CollectRead(int32_t* number, int32_t* result) {
+  return Collected(reads_in_flight_, true, inner_pipeline_->CollectRead(number, result), number,
+                   result);
+}
+
+HRESULT TracingLink::StreamTotals(TOLEBOOL on) {
+  return Emit("StreamTotals", {TraceBool(on)}, inner_stream_->StreamTotals(on));
 }
 
 }  // namespace velk

@@ -7,12 +7,13 @@
 //   WritePLU(7) = 0 -> 0
 //   get_PLUName() = 0 -> "Bread"
 //   ReadLabelFormat(12, false) = 0 -> 0, [788:1,2,0*786]
-// Values are written as trace_format.h says. Release is written as "Release() = N" with the
-// remaining reference count.
+// Values are written as trace_format.h says. AddRef and Release are written as "Release() = N"
+// with the reference count they leave.
 #ifndef VELKCONS_SCALELINK_TRACING_LINK_H_
 #define VELKCONS_SCALELINK_TRACING_LINK_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -27,9 +28,10 @@ namespace velk {
 // Receives one trace line, without its line end.
 using TraceSink = std::function<void(const std::string& line)>;
 
-// When the inner link has a pipeline (velksm_pipeline.h), so has this one: a pipelined write
-// is written as the WritePLU line, when its answer is collected.
-class TracingLink : public ITVelkSM, public ITVelkSMPipeline {
+// When the inner link has a pipeline (velksm_pipeline.h), so has this one: a pipelined write or
+// read is written as the line of its operation (WritePLU, ReadText, ...), when its answer is
+// collected. So has it the inner link's totals stream; each ReadNextPLUTotal keeps its line.
+class TracingLink : public ITVelkSM, public ITVelkSMPipeline2, public ITVelkSMTotalsStream {
  public:
   // Takes over the caller's reference to `inner` and releases it with the last reference to
   // this link. Create with new; the link deletes itself on its last Release.
@@ -97,12 +99,20 @@ class TracingLink : public ITVelkSM, public ITVelkSMPipeline {
   HRESULT get_PLUTotalDate(std::u16string* value) override;
   HRESULT get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) override;
 
+  uint32_t AddRef() override;
   uint32_t Release() override;
   HRESULT QueryInterface(const GUID& iid, void** object) override;
 
   int32_t Window() override;
   HRESULT SendWritePLU(int32_t number, int32_t* result) override;
   HRESULT CollectWrite(int32_t* number, int32_t* result) override;
+  HRESULT SendReadPLU(int32_t number, int32_t* result) override;
+  HRESULT SendReadText(int32_t number, int32_t* result) override;
+  HRESULT SendReadShopName(int32_t number, int32_t* result) override;
+  HRESULT SendWriteText(int32_t number, int32_t* result) override;
+  HRESULT SendWriteShopName(int32_t number, int32_t* result) override;
+  HRESULT CollectRead(int32_t* number, int32_t* result) override;
+  HRESULT StreamTotals(TOLEBOOL on) override;
 
  private:
   ~TracingLink() override;
@@ -118,10 +128,19 @@ class TracingLink : public ITVelkSM, public ITVelkSMPipeline {
   template <typename T>
   HRESULT Set(const char* name, HRESULT (ITVelkSM::*set)(T), std::type_identity_t<T> value);
 
+  // Forwards a send to the inner pipeline; `name` is the operation's line when it is collected.
+  HRESULT Sent(const char* name, int32_t number, bool read, HRESULT status, int32_t* result);
+  // The line of a collected operation.
+  HRESULT Collected(std::deque<const char*>& names, bool read, HRESULT status, int32_t* number,
+                    int32_t* result);
+
   ITVelkSM* inner_;
-  ITVelkSMPipeline* inner_pipeline_ = nullptr;  // once QueryInterface found one
-  int writes_in_flight_ = 0;
-  // Lines of writes that could not be sent while earlier ones were in flight.
+  ITVelkSMPipeline2* inner_pipeline_ = nullptr;  // once QueryInterface found one
+  ITVelkSMTotalsStream* inner_stream_ = nullptr;
+  // The names of the writes and reads in flight, oldest first.
+  std::deque<const char*> writes_in_flight_;
+  std::deque<const char*> reads_in_flight_;
+  // Lines of operations that could not be sent while earlier ones were in flight.
   std::vector<std::string> held_lines_;
   TraceSink sink_;
   uint32_t references_ = 1;

@@ -1,41 +1,21 @@
 #include "scalelink/tvelksm.h"
 
-#include <cstdlib>
-#include <iostream>
+#include <algorithm>
 #include <optional>
 
 #include "platform/code_page.h"
-#include "scalelink/env_number.h"
 #include "scalelink/frame_io.h"
-#include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 
 namespace velk {
 namespace {
 
-constexpr int64_t kMaxTimeoutMs = 3600 * 1000;
-// Writes in flight at the most: the requests of a window must fit the sockets' buffers, so that
-// neither end waits on the other to read.
-constexpr int64_t kMaxWindow = 1024;
-
-// The value of the environment variable `name` as an integer from `min` to `max`, `fallback`
-// when it is unset or empty; false when it holds anything else.
-bool EnvInt(const char* name, int64_t min, int64_t max, int64_t fallback, int64_t* value,
-            std::string* error) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') {
-    *value = fallback;
-    return true;
-  }
-  const std::optional<int64_t> parsed = ParseEnvNumber(text, min, max);
-  if (!parsed) {
-    *error = std::string(name) + "=" + text + " is not a whole number from " + std::to_string(min) +
-             " to " + std::to_string(max);
-    return false;
-  }
-  *value = *parsed;
-  return true;
-}
+// With this many operations in flight, each send first takes in the answers that have arrived,
+// so that the scale never waits for this end to read while this end waits for it to read.
+constexpr size_t kDrainFrom = 32;
+// The first ReadPLUTotals of a download asks for this many PLUs, and each next one for twice
+// as many, up to the window: a short download ends early, a long one takes few round trips.
+constexpr int32_t kFirstTotalsCount = 16;
 
 }  // namespace
 
@@ -46,50 +26,84 @@ HRESULT TVelkSM::set_IPAddress(const std::u16string& address) {
 
 HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   socket_.Close();
-  in_flight_.clear();
-  in_flight_failure_ = kSOk;
+  reads_ = Queue();
+  writes_ = Queue();
+  streamed_.clear();
+  stream_on_ = false;
+  peer_version_ = 0;
   if (connected == kOleFalse) return kSOk;
   const HRESULT status = Connect();
-  if (status < 0) SetLinkErrorInfo(last_error_);
+  if (status < 0 && diagnostics_ != nullptr) diagnostics_->FailureReason(last_error_);
   return status;
 }
 
-HRESULT TVelkSM::Connect() {
-  int64_t port = 0;
-  std::string error;
-  if (!EnvInt("VELKSM_PORT", 1, 65535, kDefaultPort, &port, &error) ||
-      !EnvInt("VELKSM_TIMEOUT_MS", 1, kMaxTimeoutMs, kDefaultTimeoutMs, &timeout_ms_, &error) ||
-      !EnvInt("VELKSM_WINDOW", 1, kMaxWindow, kDefaultWindow, &window_, &error)) {
-    // A misconfiguration would otherwise look like a dead scale.
-    std::cerr << "VelkSM: " << error << std::endl;
-    last_error_ = error;
-    return kVelkEConfig;
+HRESULT TVelkSM::set_Port(int32_t port) {
+  if (!kPortRange.Contains(port)) return kEInvalidArg;
+  port_ = port;
+  return kSOk;
+}
+
+HRESULT TVelkSM::set_TimeoutMs(int32_t milliseconds) {
+  if (!kTimeoutRange.Contains(milliseconds)) return kEInvalidArg;
+  timeout_ms_ = milliseconds;
+  return kSOk;
+}
+
+HRESULT TVelkSM::set_Window(int32_t window) {
+  // 0 lets the window size itself. The window of operations already in flight stays as it was
+  // until they are collected.
+  if ((window != kDefaultWindow && !kWindowRange.Contains(window)) || in_flight() > 0) {
+    return kEInvalidArg;
   }
+  window_setting_ = window;
+  window_.Reset(window);
+  return kSOk;
+}
+
+HRESULT TVelkSM::set_Diagnostics(ITVelkSMDiagnostics* sink) {
+  diagnostics_ = sink;
+  return kSOk;
+}
+
+void TVelkSM::Diagnose(const std::string& line) {
+  if (diagnostics_ != nullptr) diagnostics_->Diagnostic(line);
+}
+
+HRESULT TVelkSM::Connect() {
+  std::string error;
+  window_.Reset(window_setting_);
   // The connect and the handshake share one bound.
   Deadline deadline = DeadlineAfter(timeout_ms_);
-  const std::string where = address_ + ":" + std::to_string(port) + ": ";
-  IoStatus status = socket_.Connect(address_, static_cast<uint16_t>(port), deadline, &error);
-  if (status != IoStatus::kOk) {
-    last_error_ = where + error;
-    return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
-  }
-  // Without it the link still works, waiting for each answer before receiving it.
-  socket_.SetReceiveTimeout(timeout_ms_, &error);
-  reader_.Clear();
-  last_sequence_ = 0;
-  protocol::Request hello;
+  const std::string where = address_ + ":" + std::to_string(port_) + ": ";
   protocol::Answer answer;
   int32_t result = 0;
-  HRESULT handshake = RoundTrip(hello, deadline, &answer, &result);
+  HRESULT handshake = kSOk;
+  for (;;) {
+    IoStatus status = socket_.Connect(address_, static_cast<uint16_t>(port_), deadline, &error);
+    if (status != IoStatus::kOk) {
+      last_error_ = where + error;
+      return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
+    }
+    handshake = Greet(hello_version_, deadline, &answer);
+    // A scale of the older version refuses ours and closes: it is greeted in its own.
+    const bool older = handshake == kSOk && answer.result == kResultBadVersion &&
+                       answer.version >= protocol::kOldestVersion &&
+                       answer.version < hello_version_;
+    if (!older) break;
+    hello_version_ = answer.version;
+    socket_.Close();
+  }
   if (handshake != kSOk) {
     last_error_ = where + last_error_;
     return handshake;
   }
-  if (answer.version != protocol::kVersion) {
-    // Said on standard error: otherwise an old scale would look like a dead one.
+  if (answer.version < protocol::kOldestVersion || answer.version > hello_version_) {
+    // Said to the person running the program: otherwise an old scale would look like a dead
+    // one.
     error = "the scale speaks protocol version " + std::to_string(answer.version) +
-            "; this link speaks version " + std::to_string(protocol::kVersion);
-    std::cerr << "VelkSM: " << error << std::endl;
+            "; this link speaks versions " + std::to_string(protocol::kOldestVersion) + " to " +
+            std::to_string(protocol::kVersion);
+    Diagnose(error);
     return LinkFailed(kVelkEProtocol, kResultProtocolError, &result, where + error);
   }
   if (answer.result == kResultBusy) {
@@ -101,7 +115,20 @@ HRESULT TVelkSM::Connect() {
         kVelkEProtocol, kResultProtocolError, &result,
         where + "the scale refused the handshake (result " + std::to_string(answer.result) + ")");
   }
+  peer_version_ = answer.version;
   return kSOk;
+}
+
+HRESULT TVelkSM::Greet(uint16_t version, Deadline deadline, protocol::Answer* answer) {
+  std::string error;
+  // Without it the link still works, waiting for each answer before receiving it.
+  socket_.SetReceiveTimeout(timeout_ms_, &error);
+  reader_.Clear();
+  last_sequence_ = 0;
+  protocol::Request hello;
+  hello.version = version;
+  int32_t result = 0;
+  return RoundTrip(hello, deadline, answer, &result);
 }
 
 HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result,
@@ -109,18 +136,25 @@ HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result
   socket_.Close();
   last_error_ = why;
   *result = link_result;
-  // The writes still in flight went out on the connection now gone: each fails the same way.
-  if (!in_flight_.empty()) {
-    in_flight_failure_ = status;
-    in_flight_result_ = link_result;
-  }
+  // What is still in flight went out on the connection now gone: each fails the same way.
+  FailInFlight(status, link_result);
   return status;
+}
+
+void TVelkSM::FailInFlight(HRESULT status, int32_t link_result) {
+  for (Queue* queue : {&reads_, &writes_}) {
+    for (size_t i = queue->answered; i < queue->entries.size(); ++i) {
+      queue->entries[i].status = status;
+      queue->entries[i].result = link_result;
+    }
+    queue->answered = queue->entries.size();
+  }
 }
 
 HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer,
                            int32_t* result) {
-  if (!in_flight_.empty()) {
-    last_error_ = "writes in flight";
+  if (in_flight() > 0) {
+    last_error_ = "operations in flight";
     *result = kResultProtocolError;
     return kEUnexpected;
   }
@@ -188,38 +222,189 @@ HRESULT TVelkSM::FrameFailed(protocol::FrameStatus status, const std::string& er
 }
 
 HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {
-  return OfferPipeline(iid, window_ >= 2 ? this : nullptr, object);
+  if (object != nullptr && iid == IID_ITVelkSMSettings) {
+    *object = static_cast<ITVelkSMSettings*>(this);
+    return kSOk;
+  }
+  const bool pipelined = window_.window() >= 2;
+  return OfferPipeline(iid, pipelined ? this : nullptr,
+                       pipelined && peer_version_ >= 3 ? this : nullptr, object);
 }
 
-HRESULT TVelkSM::SendWritePLU(int32_t number, int32_t* result) {
+HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* result) {
   if (result == nullptr) return kEPointer;
-  if (in_flight_.size() >= static_cast<size_t>(window_)) {
+  // A window that sizes itself may shrink below what is in flight: only its bound is a limit.
+  const int32_t limit = window_.fixed() > 0 ? window_.fixed() : WindowSizer::kMax;
+  if (in_flight() >= static_cast<size_t>(limit)) {
     *result = kResultProtocolError;
     return kEUnexpected;
   }
+  if (in_flight() >= kDrainFrom) ReceiveArrived();
+  HRESULT status = Send(request, DeadlineAfter(timeout_ms_), result);
+  if (status == kSOk) {
+    InFlight& entry = queue.entries.emplace_back();
+    entry.op = request.op;
+    entry.number = request.number;
+    entry.sequence = request.sequence;
+    entry.sent_at = std::chrono::steady_clock::now();
+  }
+  return status;
+}
+
+HRESULT TVelkSM::SendWritePLU(int32_t number, int32_t* result) {
   protocol::Request& request = NewRequest(protocol::Op::kWritePlu, number);
   request.plu = plu();
-  HRESULT status = Send(request, DeadlineAfter(timeout_ms_), result);
-  if (status == kSOk) in_flight_.push_back({number, request.sequence});
-  return status;
+  return SendAhead(request, writes_, result);
+}
+
+HRESULT TVelkSM::SendWriteText(int32_t number, int32_t* result) {
+  protocol::Request& request = NewRequest(protocol::Op::kWriteText, number);
+  request.text = text();
+  return SendAhead(request, writes_, result);
+}
+
+HRESULT TVelkSM::SendWriteShopName(int32_t number, int32_t* result) {
+  protocol::Request& request = NewRequest(protocol::Op::kWriteShopName, number);
+  request.shop_name = shop_name();
+  return SendAhead(request, writes_, result);
+}
+
+HRESULT TVelkSM::SendReadPLU(int32_t number, int32_t* result) {
+  return SendAhead(NewRequest(protocol::Op::kReadPlu, number), reads_, result);
+}
+
+HRESULT TVelkSM::SendReadText(int32_t number, int32_t* result) {
+  return SendAhead(NewRequest(protocol::Op::kReadText, number), reads_, result);
+}
+
+HRESULT TVelkSM::SendReadShopName(int32_t number, int32_t* result) {
+  return SendAhead(NewRequest(protocol::Op::kReadShopName, number), reads_, result);
+}
+
+void TVelkSM::ReceiveNext(Deadline deadline) {
+  // Answers come in the order the requests went out: the older of the two queues' first waiting
+  // entries is answered next.
+  Queue* queue = nullptr;
+  if (reads_.waiting()) queue = &reads_;
+  if (writes_.waiting() && (queue == nullptr || writes_.entries[writes_.answered].sequence <
+                                                    reads_.entries[reads_.answered].sequence)) {
+    queue = &writes_;
+  }
+  if (queue == nullptr) return;
+  InFlight& entry = queue->entries[queue->answered];
+  int32_t result = 0;
+  // A failure marks this entry and every later one.
+  if (Receive(entry.op, entry.sequence, deadline, &answer_, &result) != kSOk) return;
+  window_.Answered(std::chrono::steady_clock::now() - entry.sent_at, in_flight());
+  entry.result = answer_.result;
+  entry.delivered = answer_.delivered;
+  if (entry.delivered) {
+    switch (entry.op) {
+      case protocol::Op::kReadPlu:
+        entry.record = std::move(answer_.plu);
+        break;
+      case protocol::Op::kReadText:
+        entry.record = std::move(answer_.text);
+        break;
+      case protocol::Op::kReadShopName:
+        entry.record = std::move(answer_.shop_name);
+        break;
+      default:
+        break;
+    }
+  }
+  ++queue->answered;
+}
+
+void TVelkSM::ReceiveArrived() {
+  while ((reads_.waiting() || writes_.waiting()) && socket_.is_open()) {
+    reader_.Poll(socket_);
+    if (!reader_.HasFrame()) return;
+    ReceiveNext(DeadlineAfter(timeout_ms_));
+  }
+}
+
+TVelkSM::InFlight TVelkSM::Collect(Queue& queue) {
+  while (queue.answered == 0) ReceiveNext(DeadlineAfter(timeout_ms_));
+  InFlight entry = std::move(queue.entries.front());
+  queue.entries.pop_front();
+  --queue.answered;
+  return entry;
 }
 
 HRESULT TVelkSM::CollectWrite(int32_t* number, int32_t* result) {
   if (number == nullptr || result == nullptr) return kEPointer;
-  if (in_flight_.empty()) return kEUnexpected;
-  const InFlight write = in_flight_.front();
-  in_flight_.pop_front();
+  if (writes_.entries.empty()) return kEUnexpected;
+  const InFlight write = Collect(writes_);
   *number = write.number;
-  if (in_flight_failure_ != kSOk) {
-    const HRESULT status = in_flight_failure_;
-    *result = in_flight_result_;
-    if (in_flight_.empty()) in_flight_failure_ = kSOk;
-    return status;
+  *result = write.result;
+  return write.status;
+}
+
+HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
+  if (number == nullptr || result == nullptr) return kEPointer;
+  if (reads_.entries.empty()) return kEUnexpected;
+  InFlight read = Collect(reads_);
+  *number = read.number;
+  *result = read.result;
+  if (auto* record = std::get_if<PluRecord>(&read.record)) {
+    LoadPlu(*record);
+  } else if (auto* text = std::get_if<TextRecord>(&read.record)) {
+    LoadText(*text);
+  } else if (auto* shop = std::get_if<ShopNameRecord>(&read.record)) {
+    LoadShopName(*shop);
+  } else {
+    Undelivered(read.op == protocol::Op::kReadPlu    ? Kind::kPlu
+                : read.op == protocol::Op::kReadText ? Kind::kText
+                                                     : Kind::kShopName);
   }
-  HRESULT status = Receive(protocol::Op::kWritePlu, write.sequence, DeadlineAfter(timeout_ms_),
-                           &answer_, result);
-  if (status == kSOk) *result = answer_.result;
-  return status;
+  return read.status;
+}
+
+HRESULT TVelkSM::StreamTotals(TOLEBOOL on) {
+  stream_on_ = on != kOleFalse;
+  streamed_.clear();
+  streamed_count_ = std::min(kFirstTotalsCount, TotalsCountBound());
+  return kSOk;
+}
+
+int32_t TVelkSM::TotalsCountBound() const {
+  return window_.fixed() > 0 ? window_.fixed() : protocol::kMaxTotalsPerAnswer;
+}
+
+HRESULT TVelkSM::NextStreamedTotal(int32_t after_plu, int32_t* next) {
+  if (streamed_.empty() || streamed_after_ != after_plu) {
+    // A call that asks for another PLU than the next one received starts afresh from it.
+    const int32_t count = streamed_count_;
+    streamed_.clear();
+    protocol::Request& request = NewRequest(protocol::Op::kReadPluTotals, after_plu);
+    request.count = static_cast<uint16_t>(count);
+    HRESULT status = RoundTrip(request, DeadlineAfter(timeout_ms_), &answer_, next);
+    if (status == kSOk &&
+        (answer_.totals_list.empty() || answer_.totals_list.size() > static_cast<size_t>(count))) {
+      status = LinkFailed(kVelkEProtocol, kResultProtocolError, next,
+                          "ReadPLUTotals answered " + std::to_string(answer_.totals_list.size()) +
+                              " PLUs for 1 to " + std::to_string(count));
+    }
+    if (status != kSOk) {
+      Undelivered(Kind::kTotals);
+      return status;
+    }
+    streamed_count_ = std::min(2 * count, TotalsCountBound());
+    for (protocol::TotalsAnswer& one : answer_.totals_list) streamed_.push_back(std::move(one));
+    streamed_after_ = after_plu;
+  }
+  protocol::TotalsAnswer one = std::move(streamed_.front());
+  streamed_.pop_front();
+  *next = one.next;
+  // The next one received answers the call that asks for the PLU after this one.
+  streamed_after_ = one.next;
+  if (one.delivered) {
+    LoadTotals(one.totals);
+  } else {
+    Undelivered(Kind::kTotals);
+  }
+  return kSOk;
 }
 
 template <typename Load>
@@ -300,6 +485,8 @@ HRESULT TVelkSM::WriteLabelFormat(int32_t label, const LabelLayout& layout, int3
 }
 
 HRESULT TVelkSM::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) {
+  if (next == nullptr) return kEPointer;
+  if (stream_on_) return NextStreamedTotal(after_plu, next);
   return Read(protocol::Op::kReadNextPluTotal, after_plu, Kind::kTotals, next,
               [this](const protocol::Answer& answer) { LoadTotals(answer.totals); });
 }

@@ -2,11 +2,11 @@
 // reaches the scale only for the operations below, each with exactly one request and one
 // answer (protocol.h).
 //
-// set_Connected(true) connects to the address of set_IPAddress on the port VELKSM_PORT names
-// and returns 0 once the handshake succeeded. The connect with its handshake, and every other
-// operation, take at most VELKSM_TIMEOUT_MS milliseconds. VELKSM_WINDOW sets the pipeline's
-// window. Their defaults are in link_defaults.h. A link failure
-// (result_codes.h) gives a negative status and a result of -100 or below, and closes the
+// set_Connected(true) connects to the address of set_IPAddress on the port of its settings
+// (velksm_settings.h; defaults in link_defaults.h) and returns 0 once the handshake succeeded.
+// The connect with its handshake, and every other operation, take at most the timeout of its
+// settings. The window setting fixes the pipeline's window, or lets it size itself (0). A link
+// failure (result_codes.h) gives a negative status and a result of -100 or below, and closes the
 // connection, so that later operations fail at once until the next set_Connected(true).
 #ifndef VELKCONS_SCALELINK_TVELKSM_H_
 #define VELKCONS_SCALELINK_TVELKSM_H_
@@ -15,17 +15,23 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
-#include "scalelink/link_defaults.h"
+#include "scalelink/link_settings.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/protocol.h"
 #include "scalelink/velksm_pipeline.h"
+#include "scalelink/velksm_settings.h"
+#include "scalelink/window_sizer.h"
 
 namespace velk {
 
-class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline {
+class TVelkSM : public LocalRecordLink,
+                public ITVelkSMPipeline2,
+                public ITVelkSMTotalsStream,
+                public ITVelkSMSettings {
  public:
   // Create with new; the link deletes itself on its last Release.
   TVelkSM() = default;
@@ -44,12 +50,23 @@ class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline {
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
   HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
 
-  // The pipeline (velksm_pipeline.h), offered when VELKSM_WINDOW, read at each
-  // set_Connected(true), is 2 or more.
+  // The settings (velksm_settings.h), the pipeline (velksm_pipeline.h) unless the window is 1,
+  // and the totals stream with it when the scale speaks version 3.
   HRESULT QueryInterface(const GUID& iid, void** object) override;
-  int32_t Window() override { return static_cast<int32_t>(window_); }
+  HRESULT set_Port(int32_t port) override;
+  HRESULT set_TimeoutMs(int32_t milliseconds) override;
+  HRESULT set_Window(int32_t window) override;
+  HRESULT set_Diagnostics(ITVelkSMDiagnostics* sink) override;
+  int32_t Window() override { return window_.window(); }
   HRESULT SendWritePLU(int32_t number, int32_t* result) override;
   HRESULT CollectWrite(int32_t* number, int32_t* result) override;
+  HRESULT SendReadPLU(int32_t number, int32_t* result) override;
+  HRESULT SendReadText(int32_t number, int32_t* result) override;
+  HRESULT SendReadShopName(int32_t number, int32_t* result) override;
+  HRESULT SendWriteText(int32_t number, int32_t* result) override;
+  HRESULT SendWriteShopName(int32_t number, int32_t* result) override;
+  HRESULT CollectRead(int32_t* number, int32_t* result) override;
+  HRESULT StreamTotals(TOLEBOOL on) override;
 
   // What went wrong with the link last, for diagnostics ("connect: Connection refused").
   const std::string& last_error() const { return last_error_; }
@@ -70,31 +87,77 @@ class TVelkSM : public LocalRecordLink, public ITVelkSMPipeline {
   // Closes the connection after a link failure; returns the status.
   HRESULT LinkFailed(HRESULT status, int32_t link_result, int32_t* result, const std::string& why);
   HRESULT Connect();
+  // The handshake at `version` on a fresh connection; *answer gets the scale's Hello.
+  HRESULT Greet(uint16_t version, Deadline deadline, protocol::Answer* answer);
   // A read: loads what the scale delivered with `load`, or marks the current record of `kind`
   // (if any) undelivered.
   template <typename Load>
   HRESULT Read(protocol::Op op, int32_t number, std::optional<Kind> kind, int32_t* result,
                Load load);
   HRESULT Write(protocol::Request& request, int32_t* result);
+
+  // A request sent without waiting, and what came back for it.
+  struct InFlight {
+    protocol::Op op;
+    int32_t number;
+    uint32_t sequence;
+    Deadline sent_at;
+    HRESULT status = kSOk;  // a link failure that it met
+    int32_t result = 0;
+    bool delivered = false;
+    std::variant<std::monostate, PluRecord, TextRecord, ShopNameRecord> record;
+  };
+  // The operations sent and not collected, oldest first, reads and writes apart; the first
+  // `answered` of each have their answers.
+  struct Queue {
+    std::deque<InFlight> entries;
+    size_t answered = 0;
+    bool waiting() const { return answered < entries.size(); }
+  };
+  HRESULT SendAhead(protocol::Request& request, Queue& queue, int32_t* result);
+  // Receives the answer of the oldest operation in flight that has none.
+  void ReceiveNext(Deadline deadline);
+  // Receives the answers that have arrived, without waiting.
+  void ReceiveArrived();
+  // The oldest entry of `queue` once its answer is there; removed from the queue.
+  InFlight Collect(Queue& queue);
+  // Every operation in flight without its answer gets the link failure.
+  void FailInFlight(HRESULT status, int32_t link_result);
+  size_t in_flight() const { return reads_.entries.size() + writes_.entries.size(); }
+
+  // ReadNextPLUTotal from the totals of a ReadPLUTotals answer.
+  HRESULT NextStreamedTotal(int32_t after_plu, int32_t* next);
+  // The most PLUs one ReadPLUTotals asks for: the window when a number fixes it.
+  int32_t TotalsCountBound() const;
   // The request of the next operation, its op and number set; other fields may hold those of
   // earlier requests, which the encoding of `op` does not look at.
   protocol::Request& NewRequest(protocol::Op op, int32_t number);
 
+  // Says `line` to the diagnostics sink, if there is one.
+  void Diagnose(const std::string& line);
+
   std::string address_;
   TcpSocket socket_;
-  int64_t timeout_ms_ = kDefaultTimeoutMs;
+  int32_t port_ = kDefaultPort;
+  int32_t timeout_ms_ = kDefaultTimeoutMs;
+  int32_t window_setting_ = kDefaultWindow;
+  ITVelkSMDiagnostics* diagnostics_ = nullptr;
   // The sequence number of the connection's last request sent; 0 right after the handshake.
   uint32_t last_sequence_ = 0;
-  int64_t window_ = kDefaultWindow;
-  // The pipelined writes sent and not yet collected, oldest first, and the failure that each of
-  // them gets when the link failed under them (0: none).
-  struct InFlight {
-    int32_t number;
-    uint32_t sequence;
-  };
-  std::deque<InFlight> in_flight_;
-  HRESULT in_flight_failure_ = kSOk;
-  int32_t in_flight_result_ = 0;
+  // The window setting; the sizer starts from it at each set_Connected(true).
+  WindowSizer window_;
+  // The version the scale spoke at the last handshake, and the one to greet it with: an older
+  // scale refuses ours, and is greeted in its own from then on.
+  uint16_t peer_version_ = 0;
+  uint16_t hello_version_ = protocol::kVersion;
+  Queue reads_;
+  Queue writes_;
+  // The totals stream: on, the totals received and not yet handed out, and the after_plu that
+  // the first of them answers.
+  bool stream_on_ = false;
+  std::deque<protocol::TotalsAnswer> streamed_;
+  int32_t streamed_after_ = 0;
+  int32_t streamed_count_ = 0;  // the most PLUs the next ReadPLUTotals asks for
   std::string last_error_;
   // Kept from one operation to the next, so that a round trip reuses their memory: these
   // records and buffers are large, and the link makes one round trip per record.

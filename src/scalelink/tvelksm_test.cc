@@ -2,18 +2,20 @@
 #include "scalelink/tvelksm.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/code_page.h"
 #include "scalelink/factory.h"
 #include "scalelink/frame_io.h"
-#include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/status_text.h"
 #include "testing/e2e/process.h"
@@ -25,31 +27,34 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sets an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { unsetenv(name_); }
-
- private:
-  const char* name_;
-};
-
 // A link owned by the test: released at the end.
 struct LinkDeleter {
   void operator()(ITVelkSM* link) const { link->Release(); }
 };
-using Link = std::unique_ptr<ITVelkSM, LinkDeleter>;
+using Link = std::unique_ptr<TVelkSM, LinkDeleter>;
 
-Link Connected(uint16_t port) {
-  ScopedEnv env("VELKSM_PORT", std::to_string(port));
+// A new link to 127.0.0.1:`port`, not yet connected.
+Link NewLink(uint16_t port, int32_t timeout_ms = kDefaultTimeoutMs) {
   Link link(new TVelkSM());
+  EXPECT_EQ(link->set_Port(port), kSOk);
+  EXPECT_EQ(link->set_TimeoutMs(timeout_ms), kSOk);
   link->set_IPAddress(u"127.0.0.1");
+  return link;
+}
+
+Link Connected(uint16_t port, int32_t timeout_ms = kDefaultTimeoutMs) {
+  Link link = NewLink(port, timeout_ms);
   EXPECT_EQ(link->set_Connected(kOleTrue), kSOk);
   return link;
 }
+
+// Keeps what a link says.
+struct KeptDiagnostics : ITVelkSMDiagnostics {
+  void Diagnostic(const std::string& line) override { lines.push_back(line); }
+  void FailureReason(const std::string& why) override { reasons.push_back(why); }
+  std::vector<std::string> lines;
+  std::vector<std::string> reasons;
+};
 
 class TVelkSMTest : public ::testing::Test {
  protected:
@@ -279,16 +284,148 @@ TEST_F(TVelkSMTest, DropFaultBreaksTheLinkAndTheNextCallFailsFast) {
   EXPECT_EQ(link_->WritePLU(2, &result), kVelkENotConnected);
   EXPECT_EQ(result, kResultNotConnected);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
-  ScopedEnv env("VELKSM_PORT", sim_->port_text());
   EXPECT_EQ(link_->set_Connected(kOleTrue), kSOk) << "only the one request is dropped";
   EXPECT_EQ(Write(2), kResultOk);
+}
+
+// Reads sent ahead of writes and between them: each sees the writes sent before it, reads and
+// writes are collected each in their own order, and the current record changes only when a
+// read is collected.
+TEST_F(TVelkSMTest, ReadsAheadSeeTheWritesSentBeforeThem) {
+  void* object = nullptr;
+  ASSERT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline2, &object), kSOk);
+  auto* pipeline = static_cast<ITVelkSMPipeline2*>(object);
+  int32_t result = 0;
+  link_->ClearPLU();
+  link_->set_UnitPrice(u"1.00");
+  ASSERT_EQ(pipeline->SendReadPLU(7, &result), kSOk);  // before the write: no such PLU
+  ASSERT_EQ(pipeline->SendWritePLU(7, &result), kSOk);
+  ASSERT_EQ(pipeline->SendReadPLU(7, &result), kSOk);
+  link_->ClearText();
+  link_->set_Text(u"Fresh");
+  ASSERT_EQ(pipeline->SendWriteText(4, &result), kSOk);
+  ASSERT_EQ(pipeline->SendReadText(4, &result), kSOk);
+  std::u16string text;
+  EXPECT_EQ(link_->get_UnitPrice(&text), kSOk);
+  EXPECT_EQ(text, u"1.00") << "the record being built stays until a read is collected";
+  int32_t number = 0;
+  EXPECT_EQ(pipeline->CollectWrite(&number, &result), kSOk);
+  EXPECT_EQ(number, 7);
+  EXPECT_EQ(pipeline->CollectRead(&number, &result), kSOk);
+  EXPECT_EQ(result, kResultNoSuchRecord);
+  EXPECT_EQ(link_->get_UnitPrice(&text), kVelkNotDelivered);
+  EXPECT_EQ(pipeline->CollectRead(&number, &result), kSOk);
+  EXPECT_EQ(result, kResultOk);
+  EXPECT_EQ(link_->get_UnitPrice(&text), kSOk);
+  EXPECT_EQ(text, u"1.00");
+  EXPECT_EQ(pipeline->CollectWrite(&number, &result), kSOk);
+  EXPECT_EQ(number, 4);
+  EXPECT_EQ(pipeline->CollectRead(&number, &result), kSOk);
+  EXPECT_EQ(link_->get_Text(&text), kSOk);
+  EXPECT_EQ(text, u"Fresh");
+  EXPECT_EQ(pipeline->CollectRead(&number, &result), kEUnexpected);
+  EXPECT_EQ(Read(7), kResultOk) << "nothing left in flight";
+}
+
+// The PLUs a totals download gets, one line each, as the report section asks for them: a read
+// error is asked again, the end, a value that cannot be read and a link failure end it.
+std::vector<std::string> Download(ITVelkSM& link) {
+  std::vector<std::string> got;
+  int32_t after = 0;
+  for (int calls = 0; calls < 200; ++calls) {
+    int32_t next = 0;
+    const HRESULT status = link.ReadNextPLUTotal(after, kOleTrue, &next);
+    got.push_back(std::to_string(status) + " " + std::to_string(next));
+    if (status < 0 || next == kResultNoMoreTotals) break;
+    if (next == kResultReadError) continue;
+    std::u16string value;
+    const HRESULT last = link.get_PLUTotalValue(4, 4, &value);
+    link.get_PLUTotalEAN(&value);
+    got.back() += " " + Utf16ToUtf8(value) + " " + std::to_string(last);
+    if (last <= 0 || next <= after) break;
+    after = next;
+  }
+  return got;
+}
+
+TEST(TVelkSMTotals, AStreamedDownloadGetsWhatTheCallsGetWhateverTheFaults) {
+  TempDir dir;
+  std::string seed = R"({"totals": [)";
+  for (int plu = 1; plu <= 300; ++plu) {
+    seed += std::string(plu > 1 ? "," : "") + R"({"plu": )" + std::to_string(plu) +
+            R"(, "ean": "25)" + std::to_string(plu) + R"("})";
+  }
+  dir.Write("seed.json", seed + "]}");
+  const std::string db = dir.File("totals.db");
+  ASSERT_EQ(
+      RunProcess({VELKSCALE_BINARY, "load", "--db", db, dir.File("seed.json")}, {}, "").status, 0);
+  for (const std::vector<std::string>& faults : std::vector<std::vector<std::string>>{
+           {},
+           {"--fault", "ReadNextPLUTotal=-2*1", "--fault", "ReadNextPLUTotal:40=-2*3"},
+           {"--fault", "TotalStatus:120=-5"},
+           {"--fault", "TotalStatus:77=0"},
+           {"--fault", "ReadNextPLUTotal:200=-9"},
+           {"--fault", "drop=150"},
+           {"--fault", "delay=1", "--fault", "drop=6"}}) {
+    SCOPED_TRACE(faults.empty() ? "no fault" : faults.back());
+    std::vector<std::string> calls, streamed;
+    for (bool stream : {false, true}) {
+      std::filesystem::copy_file(db, dir.File("run.db"),
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::string error;
+      auto sim = SimulatorProcess::Start({dir.File("run.db"), faults}, &error);
+      ASSERT_NE(sim, nullptr) << error;
+      Link link = Connected(sim->port());
+      void* object = nullptr;
+      ASSERT_EQ(link->QueryInterface(IID_ITVelkSMTotalsStream, &object), kSOk);
+      if (stream) static_cast<ITVelkSMTotalsStream*>(object)->StreamTotals(kOleTrue);
+      (stream ? streamed : calls) = Download(*link);
+    }
+    EXPECT_GT(calls.size(), 4u);
+    EXPECT_EQ(streamed, calls);
+  }
+}
+
+// A scale of version 2 refuses the greeting of version 3; the link greets it again in its own
+// version, and uses it call by call.
+TEST(TVelkSMPeers, AScaleOfVersionTwoIsGreetedAgainInItsOwn) {
+  TcpListener listener;
+  std::string error;
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0, &error)) << error;
+  std::vector<uint16_t> greeted;
+  std::thread scale([&] {
+    for (int connection = 0; connection < 2; ++connection) {
+      TcpSocket socket;
+      if (listener.Accept(DeadlineAfter(5000), &socket, &error) != IoStatus::kOk) return;
+      std::string body, frame;
+      protocol::Request hello;
+      protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+      protocol::DecodeRequest(body, &hello, &error);
+      greeted.push_back(hello.version);
+      protocol::Answer answer;
+      answer.version = 2;
+      answer.result = hello.version == 2 ? kResultOk : kResultBadVersion;
+      protocol::EncodeAnswer(answer, &frame, &error);
+      socket.SendAll(frame, DeadlineAfter(5000), &error);
+      if (answer.result == kResultOk) {
+        // Stays until the link closes.
+        protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+      }
+    }
+  });
+  Link link = Connected(listener.port());
+  void* object = nullptr;
+  EXPECT_EQ(link->QueryInterface(IID_ITVelkSMTotalsStream, &object), kENoInterface);
+  EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline2, &object), kSOk);
+  link->set_Connected(kOleFalse);
+  scale.join();
+  EXPECT_EQ(greeted, (std::vector<uint16_t>{3, 2}));
 }
 
 TEST_F(TVelkSMTest, DelayFaultWithinAndBeyondTheTimeout) {
   StartSimulator({"--fault", "delay=300"});
   EXPECT_EQ(Write(1), kResultOk) << "300 ms is within the default timeout";
-  ScopedEnv port("VELKSM_PORT", sim_->port_text());
-  ScopedEnv timeout("VELKSM_TIMEOUT_MS", "100");
+  EXPECT_EQ(link_->set_TimeoutMs(100), kSOk);
   EXPECT_EQ(link_->set_Connected(kOleTrue), kVelkETimeout) << "the handshake answer is late";
 }
 
@@ -342,10 +479,7 @@ std::function<void(TcpSocket&, const std::atomic<bool>&)> AnswerWith(std::string
 
 TEST(TVelkSMPeers, SilentPeerGivesATimeoutWithinTheBound) {
   FakePeer silent([](TcpSocket&, const std::atomic<bool>&) {});
-  ScopedEnv port("VELKSM_PORT", std::to_string(silent.port()));
-  ScopedEnv timeout("VELKSM_TIMEOUT_MS", "200");
-  Link link(new TVelkSM());
-  link->set_IPAddress(u"127.0.0.1");
+  Link link = NewLink(silent.port(), 200);
   auto start = Clock::now();
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkETimeout);
   auto took = Clock::now() - start;
@@ -355,8 +489,7 @@ TEST(TVelkSMPeers, SilentPeerGivesATimeoutWithinTheBound) {
 
 TEST(TVelkSMPeers, PeerSilentAfterTheHandshakeTimesOutTheOperation) {
   FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) { Greet(socket); });
-  ScopedEnv timeout("VELKSM_TIMEOUT_MS", "200");
-  Link link = Connected(peer.port());
+  Link link = Connected(peer.port(), 200);
   int32_t result = 0;
   EXPECT_EQ(link->ReadPLU(1, kOleFalse, &result), kVelkETimeout);
   EXPECT_EQ(result, kResultTimeout);
@@ -448,18 +581,18 @@ TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
     socket.SendAll(frame, DeadlineAfter(5000), &error);
     socket.Close();
   });
-  ScopedEnv port("VELKSM_PORT", std::to_string(peer.port()));
-  Link link(new TVelkSM());
-  link->set_IPAddress(u"127.0.0.1");
-  ::testing::internal::CaptureStderr();
+  Link link = NewLink(peer.port());
+  KeptDiagnostics diagnostics;
+  link->set_Diagnostics(&diagnostics);
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEProtocol);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "VelkSM: the scale speaks protocol version 1; this link speaks version 2\n");
+  EXPECT_EQ(diagnostics.lines,
+            std::vector<std::string>{
+                "the scale speaks protocol version 1; this link speaks versions 2 to 3"});
   // What the loader's line about the failed connection names.
-  EXPECT_EQ(TakeLinkErrorInfo(), "127.0.0.1:" + std::to_string(peer.port()) +
+  EXPECT_EQ(diagnostics.reasons,
+            std::vector<std::string>{"127.0.0.1:" + std::to_string(peer.port()) +
                                      ": the scale speaks protocol version 1; this link speaks "
-                                     "version 2");
-  EXPECT_EQ(TakeLinkErrorInfo(), "");
+                                     "versions 2 to 3"});
 }
 
 // The connection-failure path names a busy scale: its own status, and the reason for the
@@ -473,13 +606,14 @@ TEST(TVelkSMPeers, ABusyScaleFailsTheConnectWithItsOwnStatus) {
     socket.SendAll(frame, DeadlineAfter(5000), &error);
     protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
   });
-  ScopedEnv port("VELKSM_PORT", std::to_string(peer.port()));
-  Link link(new TVelkSM());
-  link->set_IPAddress(u"127.0.0.1");
+  Link link = NewLink(peer.port());
+  KeptDiagnostics diagnostics;
+  link->set_Diagnostics(&diagnostics);
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEBusy);
-  EXPECT_EQ(TakeLinkErrorInfo(), "127.0.0.1:" + std::to_string(peer.port()) +
+  EXPECT_EQ(diagnostics.reasons,
+            std::vector<std::string>{"127.0.0.1:" + std::to_string(peer.port()) +
                                      ": the scale is busy: every place it serves is taken; try "
-                                     "again later");
+                                     "again later"});
   EXPECT_EQ(StatusName(kVelkEBusy), "scale busy");
   int32_t result = 0;
   EXPECT_EQ(link->RunCommand(38, &result), kVelkENotConnected);
@@ -489,10 +623,9 @@ TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {
   TcpListener closed;
   std::string error;
   ASSERT_TRUE(closed.Listen("127.0.0.1", 0, &error));
-  ScopedEnv port("VELKSM_PORT", std::to_string(closed.port()));
+  const uint16_t port = closed.port();
   closed.Close();
-  Link link(new TVelkSM());
-  link->set_IPAddress(u"127.0.0.1");
+  Link link = NewLink(port);
   auto start = Clock::now();
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEUnreachable);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
@@ -502,10 +635,6 @@ TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {
 
   link->set_IPAddress(u"scale-7");
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEUnreachable);
-  for (const char* name : {"VELKSM_PORT", "VELKSM_WINDOW"}) {
-    ScopedEnv bad(name, name == std::string("VELKSM_PORT") ? "70000" : "1025");
-    EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEConfig) << name;
-  }
   EXPECT_EQ(link->set_Connected(kOleFalse), kSOk);
 }
 
@@ -523,7 +652,7 @@ TEST(TVelkSMPeers, TextTooLongForTheWireIsRefusedBeforeSending) {
   EXPECT_EQ(result, kResultOk);
 }
 
-TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
+TEST(Factory, CreatesTheLinkForItsIdentifiersOnlyAndTracesItWhenAsked) {
   ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
   EXPECT_EQ(CreateInstance(IID_ITVelkSM, IID_ITVelkSM, &link), kClassNotRegistered);
   EXPECT_EQ(link, nullptr);
@@ -537,18 +666,16 @@ TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
   TempDir dir;
   std::string trace = dir.File("trace.txt");
   dir.Write("trace.txt", "earlier run\n");
-  {
-    ScopedEnv trace_env("VELKSM_TRACE", trace);
-    ScopedEnv port("VELKSM_PORT", sim->port_text());
-    ASSERT_EQ(CreateInstance(CLSID_TVelkSM, IID_ITVelkSM, &link), kSOk);
-  }
+  ASSERT_EQ(CreateInstance(CLSID_TVelkSM, IID_ITVelkSM, &link), kSOk);
+  LinkSettings settings;
+  settings.port = sim->port();
+  HandSettings(*link, settings, nullptr);
+  std::ostringstream err;
+  link = TraceLink(link, trace, "our link", Disk(), err);
   int32_t result = 0;
   std::u16string name;
   link->set_IPAddress(u"127.0.0.1");
-  {
-    ScopedEnv port("VELKSM_PORT", sim->port_text());
-    link->set_Connected(kOleTrue);
-  }
+  link->set_Connected(kOleTrue);
   link->ClearPLU();
   link->set_PLUName(u"Хлеб \"Бородинский\"");
   link->WritePLU(7, &result);
@@ -561,6 +688,7 @@ TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
   link->Release();
   EXPECT_EQ(ReadFileBytes(trace),
             "earlier run\n"
+            "# link: our link\n"
             "set_IPAddress(\"127.0.0.1\") = 0\n"
             "set_Connected(true) = 0\n"
             "ClearPLU() = 0\n"
@@ -573,6 +701,27 @@ TEST(Factory, CreatesTheTracedLinkForItsIdentifiersOnly) {
             "set_Connected(false) = 0\n"
             "WritePLU(7) = -2147220976 -> -100\n"
             "Release() = 0\n");
+}
+
+TEST(TVelkSMSettings, AreOfferedAndRefuseValuesOutsideTheirRanges) {
+  Link link(new TVelkSM());
+  void* object = nullptr;
+  ASSERT_EQ(link->QueryInterface(IID_ITVelkSMSettings, &object), kSOk);
+  auto* settings = static_cast<ITVelkSMSettings*>(object);
+  EXPECT_EQ(settings->set_Port(0), kEInvalidArg);
+  EXPECT_EQ(settings->set_Port(65536), kEInvalidArg);
+  EXPECT_EQ(settings->set_TimeoutMs(0), kEInvalidArg);
+  EXPECT_EQ(settings->set_Window(1025), kEInvalidArg);
+  EXPECT_EQ(link->Window(), WindowSizer::kStart) << "unset, the window sizes itself from 8";
+  EXPECT_EQ(settings->set_Window(64), kSOk);
+  EXPECT_EQ(link->Window(), 64);
+  EXPECT_EQ(settings->set_Window(kDefaultWindow), kSOk);
+  EXPECT_EQ(link->Window(), WindowSizer::kStart);
+  EXPECT_EQ(settings->set_Window(1), kSOk);
+  EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kENoInterface)
+      << "a window of 1 is no pipeline";
+  EXPECT_EQ(settings->set_Window(2), kSOk);
+  EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kSOk);
 }
 
 }  // namespace

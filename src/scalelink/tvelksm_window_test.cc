@@ -2,7 +2,6 @@
 // pipeline at all, so the loader writes record by record; a full window refuses one write more
 // until the oldest is collected.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -19,12 +18,10 @@ namespace {
 class WindowedLink {
  public:
   WindowedLink(const SimulatorProcess& sim, int32_t window) {
-    ::setenv("VELKSM_PORT", sim.port_text().c_str(), 1);
-    ::setenv("VELKSM_WINDOW", std::to_string(window).c_str(), 1);
+    link_->set_Port(sim.port());
+    link_->set_Window(window);
     link_->set_IPAddress(u"127.0.0.1");
     connected_ = link_->set_Connected(kOleTrue);
-    ::unsetenv("VELKSM_PORT");
-    ::unsetenv("VELKSM_WINDOW");
   }
   ~WindowedLink() { link_->Release(); }
   WindowedLink(const WindowedLink&) = delete;

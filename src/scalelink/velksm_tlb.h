@@ -133,7 +133,8 @@ class ITVelkSM {
   virtual HRESULT get_PLUTotalDate(std::u16string* value) = 0;
   virtual HRESULT get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) = 0;
 
-  // Gives the instance back; it deletes itself with the last reference.
+  // The instance's references: a new instance has one; it deletes itself with the last.
+  virtual uint32_t AddRef() = 0;
   virtual uint32_t Release() = 0;
 
   // Another interface of the same instance (velksm_pipeline.h): *object is set, or null with

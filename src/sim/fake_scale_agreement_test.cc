@@ -96,6 +96,7 @@ Said FakeSays(FakeScale& fake, Op op, int32_t number) {
       fake.RunCommand(number, &result);
       break;
     case Op::kHello:
+    case Op::kReadPluTotals:  // the link's way of asking, not an operation of the interface
       break;
   }
   const bool delivered = got == kSOk;

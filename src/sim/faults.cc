@@ -141,6 +141,11 @@ bool Faults::CountRequest() {
   return drops_.count(++requests_) > 0;
 }
 
+bool Faults::NextRequestDrops() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return drops_.count(requests_ + 1) > 0;
+}
+
 int Faults::delay_ms() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return delay_ms_;

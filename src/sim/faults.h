@@ -37,6 +37,8 @@ class Faults {
   bool HasAlterations() const;
   // Counts one arriving request; true when its connection is to be dropped.
   bool CountRequest();
+  // Whether the next request counted would be dropped; counts nothing.
+  bool NextRequestDrops() const;
   int delay_ms() const;
 
  private:

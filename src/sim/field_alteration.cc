@@ -30,7 +30,7 @@ constexpr std::pair<std::string_view, AlterableField> kNames[] = {
 // Keeps the length, so that the altered text is as valid as the one sent.
 void Alter(std::u16string& text) {
   if (text.empty()) {
-    text = u"~";
+    text.push_back(u'~');
   } else {
     text[0] = text[0] == u'~' ? u'#' : u'~';
   }

@@ -180,11 +180,17 @@ TEST_F(RequestBatchTest, ABatchEndsAtTheBytesOfItsAnswers) {
   std::string error;
   ASSERT_TRUE(scale_.store().Merge(memory, &error)) << error;
 
-  for (const Op op : {Op::kReadPlu, Op::kReadLabelFormat, Op::kWritePlu}) {
-    SCOPED_TRACE(protocol::OpName(op));
-    const int32_t number = op == Op::kReadLabelFormat ? 0 : 1;
-    const std::vector<Answer> answers = Serve(std::vector<Request>(600, Ask(op, number)));
-    ASSERT_EQ(answers.size(), 600u);
+  // Enough requests of each for a few batches.
+  const struct {
+    Op op;
+    int32_t number;
+    size_t count;
+  } cases[] = {{Op::kReadPlu, 1, 7}, {Op::kReadLabelFormat, 0, 50}, {Op::kWritePlu, 1, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(protocol::OpName(c.op));
+    const std::vector<Answer> answers = Serve(std::vector<Request>(c.count, Ask(c.op, c.number)));
+    ASSERT_EQ(answers.size(), c.count);
+    ASSERT_GE(batch_sizes_.size(), 2u);
     EXPECT_EQ(answers.back().result, kResultOk);
     const size_t answer_bytes = batch_bytes_.front() / batch_sizes_.front();
     for (size_t i = 0; i < batch_sizes_.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "sim/scale_service.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,9 +46,11 @@ Answer ScaleService::Handle(const Request& request) {
 
 bool ScaleService::Respond(const Request& request, Answer* answer) {
   if (request.op == Op::kHello) {
+    // An older client is served in its own version; a newer one hears this scale's.
     answer->op = Op::kHello;
-    answer->version = protocol::kVersion;
-    answer->result = request.version == protocol::kVersion ? kResultOk : kResultBadVersion;
+    const bool known = request.version >= protocol::kOldestVersion;
+    answer->version = known ? std::min(request.version, protocol::kVersion) : protocol::kVersion;
+    answer->result = known && request.version <= protocol::kVersion ? kResultOk : kResultBadVersion;
     return true;
   }
   if (std::optional<int32_t> result = faults_.Result(request.op, request.number)) {
@@ -126,11 +129,70 @@ void ScaleService::Apply(const Request& request, Answer* out, std::string* failu
     case Op::kReadNextPluTotal:
       NextTotals(number, out, failure);
       return;
+    case Op::kReadPluTotals:
+      ManyTotals(request, out, failure);
+      return;
     case Op::kRunCommand:
       answer.result = Stored(store_.AppendCommand(number, number == kClearTotalsCommand, failure));
       return;
   }
   answer.result = kResultBadNumber;
+}
+
+namespace {
+
+// A ReadPLUTotals answer holds this many bytes at most and one PLU more, whatever its texts: a
+// batch's answers go out together, and none may make it grow past its bound.
+constexpr size_t kManyTotalsBytes = 60 * 1024;
+
+// The bytes of one PLU of the answer at the most: every text at three bytes a code unit.
+size_t TotalsBytes(const TotalsRecord& totals) {
+  size_t bytes = 16 + 3 * (totals.ean.size() + totals.mg.size() + totals.date.size());
+  for (const auto& row : totals.values) {
+    for (const std::u16string& value : row) bytes += 8 + 3 * value.size();
+  }
+  return bytes;
+}
+
+// The download ends with this PLU, or fails at it: what follows would not be asked for.
+bool EndsTheDownload(const protocol::TotalsAnswer& one) {
+  if (!one.delivered || !IsPluNumber(one.next)) return true;
+  for (const auto& row : one.totals.status) {
+    for (int32_t status : row) {
+      if (status < 0) return true;
+    }
+  }
+  return one.totals.status[kTotalsRows - 1][kTotalsRows - 1] == 0;
+}
+
+}  // namespace
+
+void ScaleService::ManyTotals(const Request& request, Answer* out, std::string* failure) {
+  out->op = Op::kReadPluTotals;
+  out->result = kResultOk;
+  int32_t after = request.number;
+  size_t bytes = 0;
+  for (uint16_t i = 0; i < request.count; ++i) {
+    if (i > 0) {
+      // A slow scale answers each PLU on its own, and a drop falls on the request for the PLU it
+      // would have been: the next request of the client.
+      if (faults_.delay_ms() > 0 || faults_.NextRequestDrops() || bytes >= kManyTotalsBytes) break;
+      faults_.CountRequest();
+    }
+    Request single;
+    single.op = Op::kReadNextPluTotal;
+    single.number = after;
+    Answer one;
+    // A store that fails gives kResultScaleFailure, which ends the answer.
+    if (!Respond(single, &one)) NextTotals(after, &one, failure);
+    protocol::TotalsAnswer& taken = out->totals_list.emplace_back();
+    taken.next = one.result;
+    taken.delivered = one.delivered;
+    taken.totals = std::move(one.totals);
+    bytes += TotalsBytes(taken.totals);
+    if (EndsTheDownload(taken)) break;
+    after = taken.next;
+  }
 }
 
 void ScaleService::NextTotals(int32_t after, Answer* out, std::string* failure) {

@@ -24,6 +24,8 @@ constexpr int kRefusalMs = 1000;
 Server::Server(ScaleService& service, Faults& faults, Log& log, const ServerLimits& limits)
     : service_(service), faults_(faults), log_(log), limits_(limits) {
   protocol::Answer busy;
+  // In the oldest version: a link of any version reads it, before it knows the client's.
+  busy.version = protocol::kOldestVersion;
   busy.result = kResultBusy;
   std::string error;
   protocol::EncodeAnswer(busy, &busy_answer_, &error);
@@ -78,10 +80,13 @@ void Server::Start(TcpSocket socket, const std::atomic<bool>& stop) {
 bool Server::HasRoom() {
   // Connections that ended while Accept waited give their places to this one.
   Reap(false);
-  if (connections_.size() < limits_.max_connections || MakeRoom()) return true;
-  if (!AwaitAnEnd()) return false;
-  Reap(false);
-  return connections_.size() < limits_.max_connections;
+  if (connections_.size() < limits_.max_connections) return true;
+  // A place about to be given up is taken before anyone's is taken back.
+  if (AwaitAnEnd()) {
+    Reap(false);
+    if (connections_.size() < limits_.max_connections) return true;
+  }
+  return MakeRoom();
 }
 
 void Server::Reap(bool all) {

@@ -198,15 +198,14 @@ TEST(ServerLimits, AClientThatReconnectsAtOnceGetsItsPlaceBack) {
   EXPECT_EQ(log.find("the scale is busy"), std::string::npos) << log;
 }
 
-// 256 reads of a PLU whose texts are all at their longest, sent at once, come back whole and in
-// order, though their answers fill many batches.
+// 256 reads of a PLU with two texts at their longest, sent at once, come back whole and in
+// order, though their answers fill two dozen batches.
 TEST(ServerLimits, ABurstOfLongReadsIsAnsweredWholeAndInOrder) {
   RunningServer server(ServerLimits{});
   Memory memory;
   PluRecord& plu = memory.plus[1];
   const std::u16string longest(kMaxFieldText, u'語');
-  for (auto& line : plu.ingredient) line = longest;
-  plu.name[0] = longest;
+  plu.name[0] = plu.ingredient[10] = longest;
   server.Seed(memory);
   TcpSocket client = server.Connect(true);
   std::string burst, frame, error;

@@ -70,7 +70,7 @@ bool Session::Wait(const std::atomic<bool>& stop, std::string_view* body) {
     protocol::FrameStatus read = reader_.Next(socket_, wait_end, body, &error);
     if (read == protocol::FrameStatus::kOk) return Enter(Activity::kServing);
     if (read != protocol::FrameStatus::kTimeout) {
-      // Shut down by the server, or left by the peer: either way it stays as it was to the end.
+      // Shut down by the server to take it back, or ended by the peer.
       if (state_.Look().taken_back) return End(TakenBack());
       return End(read == protocol::FrameStatus::kClosed && error.empty() ? "closed by the peer"
                                                                          : "dropped: " + error);
@@ -141,8 +141,11 @@ bool Session::Answer(const std::atomic<bool>& stop) {
     Delay(faults_.delay_ms(), stop);
     if (sent == (i == 0 ? 0 : answered[i - 1].end)) unsent_since = Clock::now();
     const bool refused = answer.op == protocol::Op::kHello && answer.result != 0;
-    // Answers go out together while more are ready, within the time above.
-    if (refused || i + 1 == answered.size() || Clock::now() - unsent_since >= kAnswerBatchTime) {
+    // Answers go out together while more are ready, within the time above; a delayed answer
+    // goes out by itself, never held back for the next one's delay.
+    const bool delayed = faults_.delay_ms() > 0;
+    if (refused || delayed || i + 1 == answered.size() ||
+        Clock::now() - unsent_since >= kAnswerBatchTime) {
       if (!Send(frames.substr(sent, answer.end - sent))) return false;
       sent = answer.end;
     }

@@ -1,6 +1,5 @@
 // The simulator as a program: persistence, dump and load, robustness, stopping.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,13 +35,11 @@ std::unique_ptr<SimulatorProcess> StartSimulator(const std::string& db,
 }
 
 Link ConnectTo(uint16_t port) {
-  setenv("VELKSM_PORT", std::to_string(port).c_str(), 1);
-  Link link(new TVelkSM());
+  auto* link = new TVelkSM();
+  link->set_Port(port);
   link->set_IPAddress(u"127.0.0.1");
-  HRESULT status = link->set_Connected(kOleTrue);
-  unsetenv("VELKSM_PORT");
-  EXPECT_EQ(status, kSOk);
-  return link;
+  EXPECT_EQ(link->set_Connected(kOleTrue), kSOk);
+  return Link(link);
 }
 
 Link Connect(const SimulatorProcess& sim) { return ConnectTo(sim.port()); }
@@ -230,8 +227,17 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
   EXPECT_EQ(answer.result, kResultBadVersion);
   EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
             protocol::FrameStatus::kClosed);
-  EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 1, this simulator version 2"))
+  EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 1, this simulator version 3"))
       << sim->log();
+  // A client of version 2 is served in its own version.
+  TcpSocket older;
+  ASSERT_EQ(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  older.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x02", 11), DeadlineAfter(2000), &error);
+  ASSERT_EQ(protocol::ReadFrame(older, DeadlineAfter(2000), &body, &error),
+            protocol::FrameStatus::kOk);
+  ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+  EXPECT_EQ(answer.version, 2);
+  EXPECT_EQ(answer.result, kResultOk);
 }
 
 TEST(Velkscale, ServesSeveralConnectionsAtOnceAndStopsOnSignals) {

@@ -24,10 +24,45 @@ DataFileOpening DataFile::Open() {
   return DataFileOpening::kOpened;
 }
 
+bool DataFile::Read(Line* line) {
+  if (reader_done_ || !reader_->Next()) {
+    reader_done_ = true;
+    return false;
+  }
+  line->text.assign(reader_->line());
+  line->number = reader_->line_number();
+  line->cut = reader_->cut();
+  line->continued = reader_->continued();
+  line->offset = reader_->offset();
+  return true;
+}
+
+bool DataFile::Peek(size_t ahead, std::string_view* line, int64_t* line_number) {
+  if (!file_ || ended_ || halted_ || ahead == 0) return false;
+  while (ahead_.size() < ahead) {
+    if (!Read(&ahead_.emplace_back())) {
+      ahead_.pop_back();
+      return false;
+    }
+  }
+  *line = ahead_[ahead - 1].text;
+  *line_number = ahead_[ahead - 1].number;
+  return true;
+}
+
 bool DataFile::Next() {
-  if (!file_ || ended_) return false;
-  if (!reader_->Next()) {
+  if (!file_ || ended_ || halted_) return false;
+  bool got = false;
+  if (!ahead_.empty()) {
+    std::swap(current_, ahead_.front());
+    ahead_.pop_front();
+    got = true;
+  } else {
+    got = Read(&current_);
+  }
+  if (!got) {
     ended_ = true;
+    current_.number = reader_->line_number();
     if (const FileStatus& error = reader_->read_error(); !error.ok()) {
       read_failed_ = true;
       Say(line_number(),
@@ -43,41 +78,61 @@ bool DataFile::Next() {
     return false;
   }
   ++lines_done_;
-  progress_->Update(lines_done_, reader_->offset());
+  progress_->Update(lines_done_, current_.offset);
+  const bool had_non_ascii = utf8_.non_ascii();
+  utf8_.Add(current_.text);
+  if (!current_.cut) utf8_.Add("\n");
+  if (!had_non_ascii && utf8_.non_ascii()) first_non_ascii_line_ = line_number();
   // Once per long line, before whatever its rest may cause.
-  if (reader_->cut() && !reader_->continued()) {
-    Say(line_number(), " is longer than " + std::to_string(max_piece_) +
-                           " characters; the rest is read as a line of its own");
+  if (current_.cut && !current_.continued) {
+    return Say(line_number(), " is longer than " + std::to_string(max_piece_) +
+                                  " characters; the rest is read as a line of its own");
   }
   return true;
 }
 
-void DataFile::Say(int64_t line_number, std::string_view text) {
+bool DataFile::Say(int64_t line_number, std::string_view text) {
+  if (halted_) return false;
+  if (settle_ && !settle_(line_number)) {
+    halted_ = true;
+    return false;
+  }
   if (progress_) progress_->Clear();
   context_.err << name_ << " line " << line_number << text << "\n" << std::flush;
+  return true;
 }
 
 std::optional<int32_t> DataFile::IntField(std::string_view text, int number,
                                           std::string_view what) {
   std::optional<int32_t> value = TextToInt(text);
   if (value) return value;
-  Skip("field " + std::to_string(number) + " (" + std::string(what) +
-       ") is not a 32-bit integer: " + QuoteFileText(text));
-  ++skipped_lines_;
+  if (Skip("field " + std::to_string(number) + " (" + std::string(what) +
+           ") is not a 32-bit integer: " + QuoteFileText(text))) {
+    ++skipped_lines_;
+  }
   return std::nullopt;
 }
 
-void DataFile::Report(int64_t line_number, std::string_view message) {
-  Say(line_number, ": " + std::string(message));
+bool DataFile::Report(int64_t line_number, std::string_view message) {
+  return Say(line_number, ": " + std::string(message));
 }
 
-void DataFile::Skip(const std::string& reason) {
-  Report(reason + "; line skipped");
+bool DataFile::Skip(const std::string& reason) {
+  if (!Report(reason + "; line skipped")) return false;
   context_.result.upload.AddSkipped(line_number(), reason);
+  return true;
 }
 
 void DataFile::Close() {
   if (progress_) progress_->Clear();
+  // Every line's own messages are out by now: this one follows them, whatever was in flight.
+  if (ended_ && !read_failed_ && !halted_ && utf8_.IsUtf8() && !utf8_named_) {
+    utf8_named_ = true;
+    context_.err << name_ << " line " << first_non_ascii_line_
+                 << ": the file is UTF-8, not the Windows-1251 the scale reads; its texts are "
+                    "loaded byte for byte and show on the scale as other characters\n"
+                 << std::flush;
+  }
   progress_.reset();
   reader_.reset();
   file_.reset();

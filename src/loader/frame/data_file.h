@@ -6,7 +6,9 @@
 #define VELKCONS_LOADER_FRAME_DATA_FILE_H_
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "loader/frame/data_file_reader.h"
 #include "loader/frame/section_context.h"
 #include "loader/frame/upload_progress.h"
+#include "loader/frame/utf8_sniffer.h"
 #include "platform/file_system.h"
 
 namespace velk {
@@ -37,7 +40,12 @@ class DataFile {
   // line longer than the longest line, whose rest comes as the next line, of lines that follow
   // the end of the data, and of a read that failed before the end of the file.
   bool Next();
-  std::string_view line() const { return reader_->line(); }
+  std::string_view line() const { return current_.text; }
+
+  // The line `ahead` lines after the current one (1: the next), read from the file but not yet
+  // given by Next, and its number; false when the data end before it. Nothing is said about a
+  // line until Next gives it.
+  bool Peek(size_t ahead, std::string_view* line, int64_t* line_number);
 
   // The integer value of field `number`, or nullopt after reporting the line as skipped:
   // "<file> line <n>: field <number> (<what>) is not a 32-bit integer: "<text>"; line skipped".
@@ -48,20 +56,42 @@ class DataFile {
   bool read_failed() const { return read_failed_; }
 
   // Writes "<file> line <n>: <message>\n" to standard error, on a line of its own: of the
-  // current line, or of an earlier one whose outcome came later.
-  void Report(std::string_view message) { Report(line_number(), message); }
-  void Report(int64_t line_number, std::string_view message);
-  int64_t line_number() const { return reader_ ? reader_->line_number() : 0; }
+  // current line, or of an earlier one whose outcome came later. False when the message was
+  // held back because the section ends at an earlier line (set_settle).
+  bool Report(std::string_view message) { return Report(line_number(), message); }
+  bool Report(int64_t line_number, std::string_view message);
 
-  // Reports "<reason>; line skipped" and counts the line as skipped in the section's result.
-  void Skip(const std::string& reason);
+  // Called before every message about line n, so that the outcomes of earlier lines still in
+  // flight are told first. When it returns false the section ends at an earlier line: the
+  // message is held back and the data end here, as a line at a time would never have read on.
+  void set_settle(std::function<bool(int64_t line)> settle) { settle_ = std::move(settle); }
+  // A settle returned false.
+  bool halted() const { return halted_; }
+  int64_t line_number() const { return current_.number; }
 
-  // Closes the file and wipes the progress line; the destructor does the same.
+  // Reports "<reason>; line skipped" and counts the line as skipped in the section's result;
+  // false when held back (Report).
+  bool Skip(const std::string& reason);
+
+  // Closes the file and wipes the progress line; the destructor does the same. Close also names
+  // a file read to its end that is UTF-8 with non-ASCII text rather than Windows-1251, once, at
+  // the line of its first such text.
   void Close();
 
  private:
-  // Writes "<file> line <n><text>\n" to standard error.
-  void Say(int64_t line_number, std::string_view text);
+  // Writes "<file> line <n><text>\n" to standard error, once the lines before it are settled.
+  bool Say(int64_t line_number, std::string_view text);
+
+  // A line as the reader gave it.
+  struct Line {
+    std::string text;
+    int64_t number = 0;
+    bool cut = false;
+    bool continued = false;
+    uint64_t offset = 0;
+  };
+  // Takes the reader's next line into `line`; false at the end of the data.
+  bool Read(Line* line);
 
   SectionContext& context_;
   std::string name_;  // UTF-8, for messages
@@ -71,10 +101,18 @@ class DataFile {
   FileStatus open_error_;
   std::optional<DataFileReader> reader_;
   std::optional<UploadProgress> progress_;
+  Line current_;
+  std::deque<Line> ahead_;  // read by Peek, not yet given
+  bool reader_done_ = false;
   int64_t lines_done_ = 0;
   int64_t skipped_lines_ = 0;
   bool ended_ = false;
   bool read_failed_ = false;
+  std::function<bool(int64_t)> settle_;
+  bool halted_ = false;
+  Utf8Sniffer utf8_;
+  int64_t first_non_ascii_line_ = 0;
+  bool utf8_named_ = false;
 };
 
 // Console form of 8-bit file text: UTF-8 in double quotes, control characters, quotes and

@@ -29,6 +29,7 @@ FailedCallReporter::FailedCallReporter(OperatorPrompts& prompts, std::string_vie
 
 void FailedCallReporter::Check(HRESULT status, std::string_view expression, int line) {
   if (status >= 0) return;
+  if (settle_ && !settle_()) return;
   std::string question = FailedCallText(status, expression, module_, line) +
                          "\nPress [Y]es to terminate, [N]o to continue and [C]ancel to Debug";
   switch (prompts_.Ask("HRCHECK: ", question)) {

@@ -4,6 +4,7 @@
 #ifndef VELKCONS_LOADER_FRAME_FAILED_CALL_REPORTER_H_
 #define VELKCONS_LOADER_FRAME_FAILED_CALL_REPORTER_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,9 +32,14 @@ class FailedCallReporter {
   // AbnormalTermination.
   void Check(HRESULT status, std::string_view expression, int line);
 
+  // Called before the question is asked, so that what earlier lines still in flight have to say
+  // comes first; when it returns false the section ends at an earlier line and nobody is asked.
+  void set_before_question(std::function<bool()> settle) { settle_ = std::move(settle); }
+
  private:
   OperatorPrompts& prompts_;
   std::string module_;
+  std::function<bool()> settle_;
 };
 
 }  // namespace velk

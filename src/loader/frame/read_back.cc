@@ -54,7 +54,7 @@ ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent) {
   link.ClearPLU();
   const HRESULT status = link.ReadPLU(number, kOleFalse, &result);
   if (ClassifyPluRead(status, result) != PluReadOutcome::kRead) {
-    back.why_not = DescribeTransfer(status, result);
+    back.why_not = DescribeTransfer(status, result, TransferKind::kRead);
     return back;
   }
   back.read = true;
@@ -84,7 +84,7 @@ ReadBack ReadBackLabel(ITVelkSM& link, int32_t label_number, const SentLabel& se
   *records = 0;
   auto failed = [&](const std::string& what, HRESULT status, int32_t result) {
     if (status >= 0 && result == 0) return false;
-    back.why_not = what + ": " + DescribeTransfer(status, result);
+    back.why_not = what + ": " + DescribeTransfer(status, result, TransferKind::kRead);
     return true;
   };
   FieldComparison compare;

@@ -8,7 +8,7 @@
 namespace velk {
 
 std::filesystem::path ConfigPath(const SectionContext& context) {
-  return JoinWorkPath(context.work_dir, "VelkCons.ini");
+  return JoinWorkPath(context.work_dir, kConfigFileName);
 }
 
 bool BeginSection(SectionContext& context, const SectionNames& names) {

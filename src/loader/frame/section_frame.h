@@ -24,6 +24,9 @@ struct SectionNames {
   std::string_view end_line;
 };
 
+// The configuration file, in the working directory.
+inline constexpr std::string_view kConfigFileName = "VelkCons.ini";
+
 // The section of VelkCons.ini that both uploads, PLUData and Ingredient, read.
 inline constexpr std::string_view kPluDataSection = "PLU_Data";
 

@@ -5,6 +5,7 @@
 #define VELKCONS_LOADER_FRAME_TRANSFER_OUTCOME_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "scalelink/velksm_tlb.h"
@@ -26,10 +27,19 @@ constexpr bool RecordWriteFailed(HRESULT status, int32_t result) {
   return status < 0 || result < 0;
 }
 
+// What a transfer did, for the results that mean one thing to a read and another to a write.
+enum class TransferKind {
+  kRead,     // -1: the scale holds no such record
+  kWrite,    // a negative result of the scale's own: it refused the record
+  kCommand,  // a negative result of the scale's own: it refused the command
+};
+
 // "status 0x80040212, result -102: connection lost": a transfer's outcome as standard error
 // names it, the status in the hexadecimal form support staff look it up in, and the meaning of
-// the result (or of the status, when the result has none).
-std::string DescribeTransfer(HRESULT status, int32_t result);
+// the result (or of the status, when the result has none). Results that mean something only to
+// an operation, such as -1, are named by `kind` ("result -1: refused by the scale").
+std::string DescribeTransfer(HRESULT status, int32_t result,
+                             std::optional<TransferKind> kind = std::nullopt);
 
 // "status 0x80040211: timeout", for a call that gives only a status.
 std::string DescribeStatus(HRESULT status);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,7 +168,7 @@ TEST_F(IngredientSectionTest, FailedWriteEndsTheSectionWithTheBox) {
   EXPECT_EQ(harness.prompts.messages, std::vector<std::string>{kWriteBox});
   EXPECT_EQ(harness.err.str(),
             "Ingred.txt line 2: writing PLU 8 into the scale failed (status 0x00000000, result "
-            "-2); section ended\n");
+            "-2: refused by the scale); section ended\n");
   EXPECT_EQ(harness.flags.error_flag, 1);
   EXPECT_EQ(harness.out.str(), kStarted);
   EXPECT_EQ(fake.scale().plus[7].ingredient[0], u"Salt");
@@ -267,6 +270,113 @@ TEST_F(IngredientSectionTest, EmptyLineEndsTheDataAndALastLineNeedsNoLineEnd) {
   f.dir.Write("Ingred.txt", "9;0;Flour;");
   IngredientSection(f.context);
   EXPECT_EQ(f.fake.scale().plus[9].ingredient[0], u"Flour");
+}
+
+// What the operator, the scale and the summary see of one run, whether its requests went one at
+// a time or many in flight.
+struct Seen {
+  std::string out;
+  std::string err;
+  int32_t error_flag;
+  std::vector<std::string> boxes;
+  std::string counts;
+  std::map<int32_t, PluRecord> plus;
+  // The scale's operations in the order it did them.
+  std::vector<std::string> done;
+};
+
+Seen IngredientRun(int32_t window, const std::string& file, std::set<int32_t> refused_writes) {
+  UploadFixture f;
+  f.Config({"Ingredients=Yes", "Errors=Stop", "Time Print=1"});
+  for (int32_t n = 1; n <= 40; ++n) f.fake.scale().plus[n].unit_price = u" 1.00 ";
+  f.fake.scale().pipeline_window = window;
+  f.dir.Write("Ingred.txt", file);
+  Seen seen;
+  f.fake.scale().fault = [&](std::string_view op, int32_t n) -> std::optional<int32_t> {
+    seen.done.push_back(std::string(op) + " " + std::to_string(n));
+    if (op == "ReadPLU" && n == 13) return kResultScaleFailure;
+    if (op == "ReadPLU" && n == 14) return kResultNoSuchRecord;
+    if (op == "WritePLU" && refused_writes.count(n) > 0) return -1;
+    return std::nullopt;
+  };
+  IngredientSection(f.context);
+  const UploadResult& r = f.context.result.upload;
+  seen.counts = std::to_string(r.lines) + " " + std::to_string(r.written) + " " +
+                std::to_string(r.failed) + " " + std::to_string(r.skipped);
+  for (const FailedRecord& failed : r.failed_records) {
+    seen.counts += " failed:" + std::to_string(failed.line) + "/" + std::to_string(failed.plu);
+  }
+  for (const SkippedLine& skipped : r.skipped_lines) {
+    seen.counts += " skipped:" + std::to_string(skipped.line);
+  }
+  seen.out = f.harness.out.str();
+  seen.err = f.harness.err.str();
+  seen.error_flag = f.harness.flags.error_flag;
+  seen.boxes = f.harness.prompts.messages;
+  seen.plus = f.fake.scale().plus;
+  EXPECT_LE(f.fake.scale().most_in_flight, static_cast<size_t>(std::max(window, 0)));
+  if (window >= 8) {
+    EXPECT_GE(f.fake.scale().most_in_flight, 4u) << "reads went ahead";
+  }
+  return seen;
+}
+
+// Reads ahead and writes in flight change nothing that is seen: the same lines on standard error
+// in line order, the same records in the scale, ErrorFlag, box and counts, at any window.
+TEST(IngredientSectionPipeline, ReadsAheadAndWritesInFlightChangeNothingThatIsSeen) {
+  std::string file;
+  for (int32_t n = 1; n <= 30; ++n) {
+    file += std::to_string(n) + ";0;Text " + std::to_string(n) + ";\r\n";
+    if (n == 5) file += "x5;0;bad number;\r\n";
+    if (n == 9) file += "3;1;" + std::string(1100, 'w') + ";\r\n";  // PLU 3 again, a long line
+    if (n == 11) file += "11;0;no closing delimiter\r\n";
+    if (n == 20) file += "20;2;PLU 20 again;\r\n";  // right behind its first write
+  }
+  file += "\r\n31;0;after the end;\r\n";
+  const Seen one = IngredientRun(0, file, {});
+  EXPECT_EQ(one.error_flag, 1) << "the read of PLU 13 failed";
+  EXPECT_NE(one.err.find(" ends the data; 1 further line is not loaded\n"), std::string::npos);
+  for (int32_t window : {2, 3, 8, 64}) {
+    SCOPED_TRACE(window);
+    const Seen pipelined = IngredientRun(window, file, {});
+    EXPECT_EQ(pipelined.err, one.err);
+    EXPECT_EQ(pipelined.out, one.out);
+    EXPECT_EQ(pipelined.error_flag, one.error_flag);
+    EXPECT_EQ(pipelined.boxes, one.boxes);
+    EXPECT_EQ(pipelined.counts, one.counts);
+    EXPECT_EQ(pipelined.plus, one.plus);
+    // A PLU named twice is read again only after the first line's write went out.
+    for (const std::string plu : {"3", "20"}) {
+      const auto first_write =
+          std::find(pipelined.done.begin(), pipelined.done.end(), "WritePLU " + plu);
+      const auto second_read = std::find(
+          std::next(std::find(pipelined.done.begin(), pipelined.done.end(), "ReadPLU " + plu)),
+          pipelined.done.end(), "ReadPLU " + plu);
+      EXPECT_LT(first_write, second_read) << plu;
+    }
+  }
+}
+
+// A refused write ends the section at its line, as a line at a time: nothing is said of the
+// lines after it, and the counts stop there; the lines before it are in the scale.
+TEST(IngredientSectionPipeline, ARefusedWriteEndsTheSectionAtItsLine) {
+  std::string file;
+  for (int32_t n = 1; n <= 30; ++n) {
+    file += std::to_string(n) + ";0;Text;\r\n";
+    if (n == 10) file += "bad;0;x;\r\n";
+  }
+  const Seen one = IngredientRun(0, file, {8});
+  EXPECT_EQ(one.boxes, std::vector<std::string>{kWriteBox});
+  for (int32_t window : {2, 5, 64}) {
+    SCOPED_TRACE(window);
+    const Seen pipelined = IngredientRun(window, file, {8});
+    EXPECT_EQ(pipelined.err, one.err);
+    EXPECT_EQ(pipelined.out, one.out);
+    EXPECT_EQ(pipelined.error_flag, one.error_flag);
+    EXPECT_EQ(pipelined.boxes, one.boxes);
+    EXPECT_EQ(pipelined.counts, one.counts);
+    for (int32_t n = 1; n < 8; ++n) EXPECT_EQ(pipelined.plus.at(n), one.plus.at(n)) << n;
+  }
 }
 
 TEST_F(IngredientSectionTest, MissingFile) {

@@ -54,9 +54,7 @@ void UploadLine(SectionContext& context, DataFile& file, const UploadSettings& s
                 PluWrites& writes) {
   std::array<std::string_view, 5> fields;
   SplitFields(file.line(), settings.delimiter, fields);
-  // A line is skipped at its first field that does not convert, and says so after the writes
-  // of the lines before it.
-  if (!TextToInt(fields[0]) || !TextToInt(fields[3]) || !TextToInt(fields[4])) writes.Drain();
+  // A line is skipped at its first field that does not convert.
   std::optional<int32_t> number = file.IntField(fields[0], 1, "PLU number");
   if (!number) return;
   std::optional<int32_t> weighed = file.IntField(fields[3], 4, "weighed flag");

@@ -228,6 +228,40 @@ TEST(PluDataSectionPipeline, WritesInFlightChangeNothingThatIsSeen) {
   }
 }
 
+// Whatever is in flight, every message of a line comes after those of the lines before it: a
+// refused write at line 120 is named before the long line 121, and a refused last write before
+// the line that ends the data.
+TEST(PluDataSectionPipeline, MessagesKeepLineOrderAtAnyWindow) {
+  std::string file;
+  for (int plu = 1; plu <= 120; ++plu) file += std::to_string(plu) + ";P;1;0;-1;\r\n";
+  file += "121;" + std::string(200, 'n') + ";1;0;-1;\r\n";  // its rest is a line of its own
+  file += "122;P;1;0;-1;\r\n\r\n123;P;1;0;-1;\r\n";
+  const std::string refused =
+      " into the scale failed (status 0x00000000, result -1: refused by the scale)\n";
+  const std::string expected =
+      "plufile.txt line 120: writing PLU 120" + refused +
+      "plufile.txt line 121 is longer than 199 characters; the rest is read as a line of its own\n"
+      "plufile.txt line 121: field 4 (weighed flag) is not a 32-bit integer: \"\"; line skipped\n"
+      "plufile.txt line 121: field 1 (PLU number) is not a 32-bit integer: \"nnnnn\"; line "
+      "skipped\n"
+      "plufile.txt line 122: writing PLU 122" +
+      refused + "plufile.txt line 123 ends the data; 1 further line is not loaded\n";
+  for (int32_t window : {0, 2, 64, 1024}) {
+    SCOPED_TRACE(window);
+    UploadFixture f;
+    f.Config({"DoIt=Yes"});
+    f.dir.Write("plufile.txt", file);
+    f.fake.scale().pipeline_window = window;
+    f.fake.scale().fault = [](std::string_view op, int32_t n) -> std::optional<int32_t> {
+      if (op == "WritePLU" && (n == 120 || n == 122)) return -1;
+      return std::nullopt;
+    };
+    PluDataSection(f.context);
+    EXPECT_EQ(f.harness.err.str(), expected);
+    EXPECT_EQ(f.context.result.upload.written, 119);
+  }
+}
+
 TEST_F(PluDataSectionTest, LineWithABadIntegerIsNamedAndSkipped) {
   struct Case {
     std::string line;

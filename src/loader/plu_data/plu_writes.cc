@@ -10,8 +10,11 @@ PluWrites::PluWrites(SectionContext& context, DataFile& file) : context_(context
   void* pipeline = nullptr;
   if (context.link.QueryInterface(IID_ITVelkSMPipeline, &pipeline) == kSOk) {
     pipeline_ = static_cast<ITVelkSMPipeline*>(pipeline);
-    window_ = static_cast<size_t>(pipeline_->Window());
   }
+  file_.set_settle([this](int64_t line) {
+    SettleBefore(line);
+    return true;
+  });
 }
 
 void PluWrites::Write(int32_t number, const SentPlu* verify) {
@@ -25,7 +28,11 @@ void PluWrites::Write(int32_t number, const SentPlu* verify) {
     }
     return;
   }
-  if (lines_in_flight_.size() >= window_) CollectOldest();
+  // A link that sizes its window may have made it smaller since.
+  while (!lines_in_flight_.empty() &&
+         lines_in_flight_.size() >= static_cast<size_t>(pipeline_->Window())) {
+    CollectOldest();
+  }
   HRESULT status = pipeline_->SendWritePLU(number, &result);
   if (status >= 0) {
     lines_in_flight_.push_back(file_.line_number());
@@ -38,6 +45,10 @@ void PluWrites::Write(int32_t number, const SentPlu* verify) {
 
 void PluWrites::Drain() {
   while (!lines_in_flight_.empty()) CollectOldest();
+}
+
+void PluWrites::SettleBefore(int64_t line) {
+  while (!lines_in_flight_.empty() && lines_in_flight_.front() < line) CollectOldest();
 }
 
 void PluWrites::CollectOldest() {
@@ -59,7 +70,7 @@ bool PluWrites::Outcome(int64_t line, int32_t number, HRESULT status, int32_t re
   // Each one is named, so that the operator knows which PLUs to load again.
   ++failed_writes_;
   file_.Report(line, "writing PLU " + std::to_string(number) + " into the scale failed (" +
-                         DescribeTransfer(status, result) + ")");
+                         DescribeTransfer(status, result, TransferKind::kWrite) + ")");
   return false;
 }
 

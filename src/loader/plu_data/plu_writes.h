@@ -25,21 +25,23 @@ class PluWrites {
   // `verify` (Verify=Yes) the write goes alone, and once the scale took it the record is read
   // back and compared with `verify`.
   void Write(int32_t number, const SentPlu* verify = nullptr);
-  // Collects the answers of every write in flight: before a message about a later line, and
-  // before the section does anything else with the link.
+  // Collects the answers of every write in flight, before the section does anything else with
+  // the link. Before any message about a line, the file has the writes of the lines before it
+  // collected (DataFile::set_settle), so that standard error tells them in line order.
   void Drain();
   // How many writes the scale did not take, of those collected so far.
   int64_t failed_writes() const { return failed_writes_; }
 
  private:
   void CollectOldest();
+  // Collects the writes of the lines before `line`.
+  void SettleBefore(int64_t line);
   // True when the scale took the write.
   bool Outcome(int64_t line, int32_t number, HRESULT status, int32_t result);
 
   SectionContext& context_;
   DataFile& file_;
   ITVelkSMPipeline* pipeline_ = nullptr;
-  size_t window_ = 1;
   std::deque<int64_t> lines_in_flight_;
   int64_t failed_writes_ = 0;
 };

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -19,6 +18,7 @@
 #include "scalelink/result_codes.h"
 #include "scalelink/scale_commands.h"
 #include "scalelink/scale_memory.h"
+#include "scalelink/velksm_pipeline.h"
 
 namespace velk {
 namespace {
@@ -57,11 +57,27 @@ class TotalsDownload {
         delimiter_(delimiter) {}
 
   // Writes one line per PLU, in the order the scale hands them out. Every pass takes a valid
-  // PLU number not seen before, and at most kMaxTotalsPlus are taken, so the loop ends whatever
-  // the scale answers.
+  // PLU number above the one before, and at most kMaxTotalsPlus are taken, so the loop ends
+  // whatever the scale answers.
   Ending Run() {
+    // A link that can asks the scale for the totals of many PLUs at once; every call below still
+    // gets what it would have got alone.
+    void* stream = nullptr;
+    if (link_.QueryInterface(IID_ITVelkSMTotalsStream, &stream) == kSOk) {
+      static_cast<ITVelkSMTotalsStream*>(stream)->StreamTotals(kOleTrue);
+    }
+    const Ending ending = Download();
+    if (stream != nullptr) static_cast<ITVelkSMTotalsStream*>(stream)->StreamTotals(kOleFalse);
+    return ending;
+  }
+
+  // Why the download ended with kScaleFailed.
+  const std::string& cause() const { return cause_; }
+
+ private:
+  Ending Download() {
     int32_t after = 0;
-    std::set<int32_t> seen;
+    int64_t taken = 0;
     for (;;) {
       int32_t plu = 0;
       if (std::optional<Ending> ending = Next(after, &plu)) return *ending;
@@ -71,10 +87,16 @@ class TotalsDownload {
         return Failed("the scale answered " + std::to_string(plu) + " for the PLU after " +
                       std::to_string(after) + ", which is no PLU number");
       }
-      if (!seen.insert(plu).second) {
-        return Failed("the scale handed out PLU " + std::to_string(plu) + " a second time");
+      // The scale hands out the PLUs in ascending order, each the next after the one asked
+      // about: one that is not above it was handed out before, or the scale went back, and the
+      // download would go in circles. Nothing is kept per PLU, so the memory stays flat.
+      if (after > 0 && plu <= after) {
+        return Failed(plu == after
+                          ? "the scale handed out PLU " + std::to_string(plu) + " a second time"
+                          : "the scale handed out PLU " + std::to_string(plu) + " after PLU " +
+                                std::to_string(after) + ", not above it: again, or out of order");
       }
-      if (static_cast<int64_t>(seen.size()) > kMaxTotalsPlus) {
+      if (++taken > kMaxTotalsPlus) {
         return Failed("the scale handed out the totals of more than " +
                       std::to_string(kMaxTotalsPlus) + " PLUs, more than any scale holds");
       }
@@ -88,10 +110,6 @@ class TotalsDownload {
     }
   }
 
-  // Why the download ended with kScaleFailed.
-  const std::string& cause() const { return cause_; }
-
- private:
   Ending Failed(std::string cause) {
     cause_ = std::move(cause);
     return Ending::kScaleFailed;
@@ -173,7 +191,7 @@ bool ClearTotals(SectionContext& context) {
   HRESULT status = context.link.RunCommand(kClearTotalsCommand, &result);
   context.result.totals.command_38_sent = true;
   if (status >= 0 && result >= 0) return true;
-  context.err << "Command 38 failed (" << DescribeTransfer(status, result)
+  context.err << "Command 38 failed (" << DescribeTransfer(status, result, TransferKind::kCommand)
               << (status < 0 ? "); the scale may still hold its totals.\n"
                              : "); the scale keeps its totals.\n")
               << std::flush;

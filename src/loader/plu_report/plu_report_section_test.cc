@@ -232,7 +232,9 @@ TEST_F(PluReportSectionTest, ScaleFailuresKeepTheCompleteLinesAndTheTotals) {
        {},
        "the scale answered a read error 10 times in a row for the PLU after 2"},
       {"nine read errors then an unreadable value", 9, 3, {}, unreadable},
-      {"a PLU handed out twice", 0, 0, 1, "the scale handed out PLU 1 a second time"},
+      {"a PLU handed out twice", 0, 0, 2, "the scale handed out PLU 2 a second time"},
+      {"an earlier PLU", 0, 0, 1,
+       "the scale handed out PLU 1 after PLU 2, not above it: again, or out of order"},
       {"the link breaks after PLU 2", 0, 0, kResultConnectionLost,
        "asking for the PLU after 2 failed (status 0x80040212, result -102: connection lost)"},
       {"a negative number that is no answer", 0, 0, -5,
@@ -304,7 +306,7 @@ TEST_F(PluReportSectionTest, Command38ThatFailsFailsTheSectionAtBothEnds) {
     std::string err;
   };
   const std::string refused =
-      "Command 38 failed (status 0x00000000, result -1); the scale "
+      "Command 38 failed (status 0x00000000, result -1: refused by the scale); the scale "
       "keeps its totals.\n";
   const std::string lost =
       "Command 38 failed (status 0x80040212, result -102: connection lost); "

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -241,6 +242,82 @@ TEST_F(LabelTextsTest, ReadIntoAReadOnlyFileFailsAndLeavesIt) {
   EXPECT_FALSE(Read());
   EXPECT_EQ(dir_.Read("Label.dat"), "[TextData]\r\n");
   EXPECT_NE(error_.find(dir_.File("Label.dat")), std::string::npos) << error_;
+}
+
+// Through the link's pipeline, at any window, the texts and the shop name move as one at a time
+// moves them: the same records in the scale, the same file, the same questions, the last write's
+// result in ScaleResult and the same counts.
+TEST(LabelTextsPipeline, RecordsSentTogetherMoveAsOneAtATime) {
+  struct Seen {
+    int32_t scale_result;
+    std::map<int32_t, TextRecord> texts;
+    std::map<int32_t, ShopNameRecord> shops;
+    std::string file;
+    std::vector<std::string> questions;
+    int texts_moved;
+    bool shop_name_moved;
+  };
+  auto run = [](int32_t window, bool write, const char* failing) {
+    TempDir dir;
+    dir.Write("VelkCons.ini", "[LabelFormat]\r\nDoIt=Yes\r\n");
+    dir.Write("Label.lbl", "[Scale]\r\nNumberLabel=3\r\n[ShopName]\r\nShopNameNumber=2\r\n");
+    std::string data = "[TextData]\r\nDoIt=Yes\r\n";
+    for (int n = 0; n < 20; n += 3)
+      data += "Text" + std::to_string(n) + "=t" + std::to_string(n) + "\r\n";
+    dir.Write("Label.dat", data + "[ShopName]\r\nDoIt=Yes\r\nName2=Shop\r\nFont2=3\r\n");
+    RecordingFake fake;
+    FillScale(fake.scale());
+    fake.scale().pipeline_window = window;
+    const std::string spec = failing;
+    const std::string op = spec.substr(0, spec.find(':'));
+    const int32_t number = std::stoi(spec.substr(spec.find(':') + 1));
+    fake.scale().fault = [op, number](std::string_view name, int32_t n) -> std::optional<int32_t> {
+      if (name == op && n == number) return -1;
+      return std::nullopt;
+    };
+    SectionHarness harness{fake.link(), dir};
+    Seen seen{};
+    seen.scale_result = 77;
+    const std::filesystem::path path = dir.File("Label.dat");
+    if (write) {
+      SentLabel sent;
+      WriteLabelTexts(harness.context, path, dir.File("Label.lbl"), &seen.scale_result, &sent);
+    } else {
+      ProfileEditor editor(Disk(), path);
+      ReadLabelTexts(harness.context, path, dir.File("Label.lbl"), editor);
+      std::string error;
+      EXPECT_TRUE(editor.Save(&error)) << error;
+    }
+    seen.texts = fake.scale().texts;
+    seen.shops = fake.scale().shop_names;
+    seen.file = dir.Read("Label.dat");
+    seen.questions = harness.prompts.questions;
+    seen.texts_moved = harness.context.result.label.texts_moved;
+    seen.shop_name_moved = harness.context.result.label.shop_name_moved;
+    if (window >= 8) {
+      EXPECT_GE(fake.scale().most_in_flight, 7u) << "the records went together";
+    }
+    return seen;
+  };
+  // An operation and the record it fails for: "WriteText:4" refuses text 4.
+  for (const char* failing :
+       {"none:0", "WriteText:4", "WriteShopName:2", "ReadText:7", "ReadShopName:2"}) {
+    for (bool write : {true, false}) {
+      SCOPED_TRACE(std::string(failing) + (write ? " write" : " read"));
+      const Seen one = run(0, write, failing);
+      for (int32_t window : {2, 3, 8}) {
+        SCOPED_TRACE(window);
+        const Seen pipelined = run(window, write, failing);
+        EXPECT_EQ(pipelined.scale_result, one.scale_result);
+        EXPECT_EQ(pipelined.texts, one.texts);
+        EXPECT_EQ(pipelined.shops, one.shops);
+        EXPECT_EQ(pipelined.file, one.file);
+        EXPECT_EQ(pipelined.questions, one.questions);
+        EXPECT_EQ(pipelined.texts_moved, one.texts_moved);
+        EXPECT_EQ(pipelined.shop_name_moved, one.shop_name_moved);
+      }
+    }
+  }
 }
 
 }  // namespace

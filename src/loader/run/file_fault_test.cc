@@ -45,7 +45,7 @@ RunResult RunWith(FakeFileSystem& files) {
                         prompts,
                         files,
                         kWork,
-                        [&](ITVelkSM** link) {
+                        [&](ITVelkSM** link, std::string*) {
                           *link = &scale;
                           return kSOk;
                         },

@@ -2,17 +2,22 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "loader/frame/failed_call_reporter.h"
+#include "loader/frame/section_frame.h"
 #include "loader/frame/transfer_outcome.h"
 #include "loader/ingredient/ingredient_section.h"
 #include "loader/plu_data/plu_data_section.h"
 #include "loader/plu_report/plu_report_section.h"
 #include "loader/print_label/print_label_section.h"
+#include "loader/run/run_files.h"
 #include "loader/run/run_summary.h"
+#include "loader/run/summary_file.h"
 #include "loader/run/usage.h"
 #include "platform/code_page.h"
+#include "platform/paths.h"
 #include "scalelink/link_error_info.h"
 
 namespace velk {
@@ -25,9 +30,11 @@ namespace {
 
 constexpr std::string_view kStrictExitMode = "strict";
 
-// The connection-failure path: the box, and the end of the run with status 0.
+// The connection-failure path: the box, and the end of the run with status 0. The link, if
+// any, is neither closed nor released.
 int ConnectionFailed(DriverEnvironment& env) {
   env.prompts.ShowMessage(kConnectFailedText);
+  env.leave_apartment();
   return 0;
 }
 
@@ -35,6 +42,7 @@ void CloseLink(DriverEnvironment& env) {
   env.scale_link->set_Connected(kOleFalse);
   env.scale_link->Release();
   env.scale_link = nullptr;
+  env.leave_apartment();
 }
 
 // Takes the result of the section that just ran into the summary, with its outcome.
@@ -46,14 +54,40 @@ SectionResult& FinishSection(SectionContext& context, RunSummary& summary, bool 
   return result;
 }
 
-// The run from the banner to the closed link; fills `summary` as it goes.
-int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary& summary) {
+// The summary is none of the run's files, or the run goes no further: put over the report, it
+// would take the place of the totals after the scale has cleared them.
+bool SummaryIsNoRunFile(DriverEnvironment& env, SummaryFile& file) {
+  const std::optional<RunFile> clash =
+      FileNamedBy(RunFiles(env.files, env.work_dir, env.trace_path), env.work_dir, file.path());
+  if (!clash) return true;
+  env.err << "VelkCons.exe: VELKCONS_SUMMARY names " << clash->what << " of this run ("
+          << PathText(clash->path) << "); nothing was done.\n"
+          << std::flush;
+  file.Drop();
+  return false;
+}
+
+// The run from the banner to the closed link; fills `summary` as it goes, and keeps `file` (when
+// there is a summary) up to date with it.
+int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary& summary,
+        SummaryFile* file) {
   env.out << "VelkCons.exe ver. 1.1\n"
           << "VelkCons.exe has started...\n"
           << std::flush;
+  env.enter_apartment();
   env.scale_link = nullptr;
   if (args.size() < 2 || args.size() > 4) {
-    env.err << "Command line error.\n" << std::flush;
+    env.err << "Command line error.\n"
+            << "VelkCons.exe: usage: VelkCons <host>; see VelkCons --help.\n"
+            << std::flush;
+    return 1;
+  }
+  // No host name begins with "-": such a first argument is an option mistyped, not a scale.
+  if (args[1].starts_with("-")) {
+    env.err << "Command line error.\n"
+            << "VelkCons.exe: \"" << args[1]
+            << "\" is no option of VelkCons; see VelkCons --help.\n"
+            << std::flush;
     return 1;
   }
   if (!env.exit_mode.empty() && env.exit_mode != kStrictExitMode) {
@@ -68,12 +102,32 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   // and nothing may be written elsewhere.
   if (env.work_dir.empty()) {
     env.err << "VelkCons.exe: the working directory cannot be determined.\n" << std::flush;
+    env.leave_apartment();
     return 2;
   }
+  if (file != nullptr) {
+    if (!SummaryIsNoRunFile(env, *file)) return 2;
+    file->Begin(summary);
+  }
+  auto progress = [&] {
+    if (file != nullptr) file->Update(summary);
+  };
 
-  HRESULT created = env.create_link(&env.scale_link);
+  // Without VelkCons.ini the run connects and ends as the file rules say, every section off; a
+  // newcomer who started it in the wrong folder learns why nothing happened.
+  if (const std::filesystem::path config = JoinWorkPath(env.work_dir, kConfigFileName);
+      !FileExists(env.files, config)) {
+    env.err << "VelkCons.exe: no VelkCons.ini in " << PathText(env.work_dir)
+            << "; every section is off.\n"
+            << std::flush;
+  }
+
+  HRESULT created = env.create_link(&env.scale_link, &summary.link);
   if (created < 0 || env.scale_link == nullptr) {
-    env.err << "Cannot create the scale link (status " << created << ").\n" << std::flush;
+    const std::string why = TakeLinkErrorInfo();
+    env.err << "VelkCons.exe: cannot create the scale link: "
+            << (why.empty() ? DescribeStatus(created) : why) << "\n"
+            << std::flush;
     env.scale_link = nullptr;
     return ConnectionFailed(env);
   }
@@ -96,6 +150,7 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
     return ConnectionFailed(env);
   }
   summary.connected = true;
+  progress();
 
   RunFlags flags;
   SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,          env.files,
@@ -104,6 +159,7 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
     for (const Section& section : env.sections) {
       section(context);
       const SectionResult& result = FinishSection(context, summary, false);
+      progress();
       if (result.ran) env.err << SectionSummaryLine(result) << "\n" << std::flush;
       if (flags.stop_on_error && flags.error_flag != 0) {
         env.out << "VelkCons.exe - error\n" << std::flush;
@@ -168,13 +224,15 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   RunSummary summary;
   summary.started_at = std::chrono::system_clock::now();
   const auto start = std::chrono::steady_clock::now();
-  int status = CheckOutput(env, Run(args, env, summary));
+  std::optional<SummaryFile> file;
+  if (!env.summary_path.empty()) file.emplace(env.files, env.summary_path);
+  int status = CheckOutput(env, Run(args, env, summary, file ? &*file : nullptr));
   if (env.exit_mode == kStrictExitMode) status = StrictStatus(summary, status);
   summary.exit_status = status;
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (env.summary_path.empty()) return status;
+  if (!file) return status;
   std::string error;
-  if (!WriteRunSummary(env.files, env.summary_path, summary, &error)) {
+  if (!file->End(summary, &error)) {
     env.err << "VelkCons.exe: the run summary was not written: " << error << "\n" << std::flush;
     if (status == 0) status = 2;
   }

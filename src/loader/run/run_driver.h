@@ -22,8 +22,9 @@ struct DriverEnvironment {
   OperatorPrompts& prompts;
   FileSystem& files;
   std::filesystem::path work_dir;
-  // Creates the scale-link instance.
-  std::function<HRESULT(ITVelkSM**)> create_link;
+  // Creates the scale-link instance and names it (`which`) for the run summary. A failure
+  // leaves its reason in the link error information (link_error_info.h).
+  std::function<HRESULT(ITVelkSM** link, std::string* which)> create_link;
   // Resolves a host name to a dotted IPv4 address, or fills `error`.
   std::function<bool(const std::string& host, std::string* dotted, std::string* error)> resolve;
   std::function<void(int)> sleep;
@@ -35,9 +36,15 @@ struct DriverEnvironment {
   // VELKCONS_EXIT: empty (unset) for the default exit statuses, "strict" for the statuses that
   // tell the ends apart (ExitMode).
   std::string exit_mode = {};
+  // VELKSM_TRACE: the link's trace file, which the summary must not be; empty for none.
+  std::filesystem::path trace_path = {};
   // The run's one scale link, held from creation to release. It stays set on the paths that end
   // the program without releasing it.
   ITVelkSM* scale_link = nullptr;
+  // The component runtime of the thread (platform/component_runtime.h): entered before the link
+  // is created, left after it is released or when it cannot be used.
+  std::function<void()> enter_apartment = [] {};
+  std::function<void()> leave_apartment = [] {};
 };
 
 std::vector<Section> StandardSections();
@@ -50,9 +57,12 @@ inline constexpr int kExitStopped = 6;        // a failed section ended the run 
 // Runs the loader with the command line `args` (program name first); returns the exit status:
 // 1 after a command-line error (an exit mode other than empty or "strict" included), 3 after the
 // operator ended the program, 2 after an error that escaped a section, without a working
-// directory, or when standard output or the summary could not be written; 0 otherwise, or with
-// the strict exit mode 4, 5 or 6 for the ends above. `--help` and `--version` answer and return
-// 0 without a run. Every end of a run writes the summary when `summary_path` is set.
+// directory, when standard output or the summary could not be written, or when `summary_path`
+// names a file of the run (before the scale is touched); 0 otherwise, or with the strict exit
+// mode 4, 5 or 6 for the ends above. `--help` and `--version` answer and return 0 without a run.
+// When `summary_path` is set, a summary of the run under way is in place from before the scale
+// is touched (summary_file.h), and every end of a run writes its summary there, but for a
+// summary path that names a file of the run: that is refused and never written.
 int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env);
 
 }  // namespace velk

@@ -9,6 +9,9 @@
 #include "loader/frame/checked_getters.h"
 #include "loader/frame/section_frame.h"
 #include "platform/paths.h"
+#include "scalelink/link_error_info.h"
+#include "scalelink/link_settings.h"
+#include "scalelink/result_codes.h"
 #include "testing/loader/section_harness.h"
 #include "testing/scalelink/fake_scale.h"
 
@@ -19,15 +22,24 @@ constexpr char kBanner[] = "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n
 
 class RunDriverTest : public ::testing::Test {
  protected:
+  // Every section off, as without the file, but without the line that names its absence.
+  RunDriverTest() { dir_.Write("VelkCons.ini", ""); }
+
   int Run(std::vector<std::string> args) {
     DriverEnvironment env{out_,
                           err_,
                           prompts_,
                           Disk(),
                           dir_.path(),
-                          [this](ITVelkSM** link) {
+                          [this](ITVelkSM** link, std::string* which) {
                             ++creations_;
+                            events_.push_back("create");
+                            if (creation_status_ < 0) {
+                              SetLinkErrorInfo("the scale-link component X cannot be loaded: why");
+                              return creation_status_;
+                            }
                             *link = &scale_;
+                            *which = "fake";
                             return kSOk;
                           },
                           [this](const std::string& host, std::string* dotted, std::string* e) {
@@ -44,6 +56,10 @@ class RunDriverTest : public ::testing::Test {
                           sections_,
                           summary_path_,
                           exit_mode_};
+    env.enter_apartment = [this] { events_.push_back("enter"); };
+    env.leave_apartment = [this] {
+      events_.push_back("leave after " + std::to_string(scale_.releases) + " releases");
+    };
     return RunDriver(args, env);
   }
 
@@ -67,6 +83,9 @@ class RunDriverTest : public ::testing::Test {
   std::ostringstream out_;
   std::ostringstream err_;
   int creations_ = 0;
+  HRESULT creation_status_ = kSOk;
+  // The creation and the component runtime's entry and exit, in order.
+  std::vector<std::string> events_;
   std::string looked_up_;
   std::vector<Section> sections_ = StandardSections();
   std::string summary_path_ = dir_.File("summary.json");
@@ -74,13 +93,21 @@ class RunDriverTest : public ::testing::Test {
 };
 
 TEST_F(RunDriverTest, CommandLineErrors) {
-  for (auto args : {std::vector<std::string>{"VelkCons"},
-                    std::vector<std::string>{"VelkCons", "a", "b", "c", "d"}}) {
+  const std::string usage = "VelkCons.exe: usage: VelkCons <host>; see VelkCons --help.\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"VelkCons"}, usage},
+      {{"VelkCons", "a", "b", "c", "d"}, usage},
+      // No host name begins with "-": a mistyped option is not taken for a scale.
+      {{"VelkCons", "-x"}, "VelkCons.exe: \"-x\" is no option of VelkCons; see VelkCons --help.\n"},
+      {{"VelkCons", "--chek", "scale"},
+       "VelkCons.exe: \"--chek\" is no option of VelkCons; see VelkCons --help.\n"},
+  };
+  for (const auto& [args, line] : cases) {
     out_.str("");
     err_.str("");
     EXPECT_EQ(Run(args), 1);
     EXPECT_EQ(out_.str(), kBanner);
-    EXPECT_EQ(err_.str(), "Command line error.\n");
+    EXPECT_EQ(err_.str(), "Command line error.\n" + line);
   }
   EXPECT_EQ(creations_, 0);
   EXPECT_FALSE(scale_.connected);
@@ -92,6 +119,7 @@ TEST_F(RunDriverTest, HelpAndVersionAnswerWithoutARun) {
     EXPECT_EQ(Run({"VelkCons", help}), 0) << help;
     EXPECT_EQ(out_.str().rfind("Usage: VelkCons <host> [<ignored> [<ignored>]]\n", 0), 0u);
     EXPECT_NE(out_.str().find("VELKCONS_SUMMARY=FILE"), std::string::npos);
+    EXPECT_NE(out_.str().find(LinkSettingsUsage()), std::string::npos);
   }
   out_.str("");
   EXPECT_EQ(Run({"VelkCons", "--version"}), 0);
@@ -121,6 +149,15 @@ TEST_F(RunDriverTest, AllSectionsOffWithExtraArgumentsIgnored) {
   EXPECT_EQ(scale_.releases, 3);
 }
 
+TEST_F(RunDriverTest, FolderWithoutVelkConsIniIsNamed) {
+  std::filesystem::remove(dir_.File("VelkCons.ini"));
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
+  EXPECT_EQ(err_.str(),
+            "VelkCons.exe: no VelkCons.ini in " + dir_.path() + "; every section is off.\n");
+  EXPECT_NE(out_.str().find("Ingredient section has started...\nVelkCons.exe - end\n"),
+            std::string::npos);
+}
+
 TEST_F(RunDriverTest, ConnectionFailureShowsTheBoxAndRunsNoSection) {
   scale_.connect_status = kEFail;
   EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
@@ -129,6 +166,35 @@ TEST_F(RunDriverTest, ConnectionFailureShowsTheBoxAndRunsNoSection) {
       prompts_.messages,
       std::vector<std::string>{"Ошибка! Невозможно подключиться к весам! Завершение приложения!"});
   EXPECT_EQ(scale_.releases, 0);
+}
+
+TEST_F(RunDriverTest, TheComponentRuntimeIsEnteredBeforeTheCreationAndLeftAfterTheRelease) {
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
+  EXPECT_EQ(events_, (std::vector<std::string>{"enter", "create", "leave after 1 releases"}));
+  EXPECT_EQ(Summary()["link"], "fake");
+
+  events_.clear();
+  EXPECT_EQ(Run({"VelkCons"}), 1);
+  EXPECT_EQ(events_, std::vector<std::string>{"enter"}) << "a command-line error undoes nothing";
+
+  events_.clear();
+  scale_.connect_status = kEFail;
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
+  EXPECT_EQ(events_, (std::vector<std::string>{"enter", "create", "leave after 1 releases"}))
+      << "the link that cannot connect is not released";
+}
+
+TEST_F(RunDriverTest, ALinkThatCannotBeCreatedIsNamedAndTakesTheConnectionFailurePath) {
+  creation_status_ = kVelkEComponent;
+  EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
+  EXPECT_EQ(out_.str(), kBanner);
+  EXPECT_EQ(err_.str(),
+            "VelkCons.exe: cannot create the scale link: the scale-link component X cannot be "
+            "loaded: why\n");
+  EXPECT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_EQ(events_, (std::vector<std::string>{"enter", "create", "leave after 0 releases"}));
+  EXPECT_EQ(Summary()["link"], nullptr);
+  EXPECT_EQ(Summary()["connected"], false);
 }
 
 TEST_F(RunDriverTest, HostThatDoesNotResolveTakesTheConnectionFailurePath) {
@@ -189,7 +255,7 @@ TEST_F(RunDriverTest, WithoutAWorkingDirectoryNothingIsTouched) {
                         prompts_,
                         Disk(),
                         "",
-                        [this](ITVelkSM** link) {
+                        [this](ITVelkSM** link, std::string*) {
                           *link = &scale_;
                           return kSOk;
                         },
@@ -345,6 +411,41 @@ TEST_F(RunDriverTest, StandardOutputThatCannotBeWrittenEndsWithStatus2) {
   // A status that already says failure stays.
   EXPECT_EQ(Run({"VelkCons"}), 1);
   EXPECT_EQ(Run({"VelkCons", "--version"}), 2);
+}
+
+// While the run goes on, the file holds a summary of this run, never the previous one.
+TEST_F(RunDriverTest, TheSummaryOfTheRunUnderWayIsInPlaceBeforeTheScaleIsReached) {
+  WriteFileBytes(summary_path_, R"({"connected": true, "exit_status": 0, "sections": []})");
+  std::vector<nlohmann::json> seen;
+  sections_ = {[&](SectionContext&) { seen.push_back(Summary()); }};
+  auto creates = [&](ITVelkSM** link, std::string*) {
+    seen.push_back(Summary());
+    *link = &scale_;
+    return kSOk;
+  };
+  DriverEnvironment env{out_,
+                        err_,
+                        prompts_,
+                        Disk(),
+                        dir_.path(),
+                        creates,
+                        [](const std::string&, std::string* dotted, std::string*) {
+                          *dotted = "192.168.0.5";
+                          return true;
+                        },
+                        [](int) {},
+                        false,
+                        sections_,
+                        summary_path_};
+  EXPECT_EQ(RunDriver({"VelkCons", "scale"}, env), 0);
+  ASSERT_EQ(seen.size(), 2u) << "as the link is made, and in the section";
+  for (const nlohmann::json& summary : seen) {
+    EXPECT_EQ(summary["state"], "running");
+    EXPECT_TRUE(summary["exit_status"].is_null());
+    EXPECT_EQ(summary["host"], "scale");
+  }
+  EXPECT_EQ(Summary()["state"], "ended");
+  EXPECT_EQ(Summary()["exit_status"], 0);
 }
 
 TEST_F(RunDriverTest, SummaryThatCannotBeWrittenEndsWithStatus2) {

@@ -52,19 +52,34 @@ Json SectionJson(const SectionResult& result) {
   return section;
 }
 
+const char* StateName(RunState state) {
+  switch (state) {
+    case RunState::kRunning:
+      return "running";
+    case RunState::kInterrupted:
+      return "interrupted";
+    case RunState::kEnded:
+      break;
+  }
+  return "ended";
+}
+
 }  // namespace
 
 std::string RunSummaryJson(const RunSummary& summary) {
   Json sections = Json::array();
   for (const SectionResult& result : summary.sections) sections.push_back(SectionJson(result));
-  Json json = {{"host", summary.host},
-               {"address", summary.address.empty() ? Json() : Json(summary.address)},
-               {"connected", summary.connected},
-               {"exit_status", summary.exit_status},
-               {"stopped", summary.stopped},
-               {"started_at", IsoUtcTime(summary.started_at)},
-               {"seconds", summary.seconds},
-               {"sections", sections}};
+  Json json = {
+      {"host", summary.host},
+      {"address", summary.address.empty() ? Json() : Json(summary.address)},
+      {"link", summary.link.empty() ? Json() : Json(summary.link)},
+      {"connected", summary.connected},
+      {"state", StateName(summary.state)},
+      {"exit_status", summary.state == RunState::kEnded ? Json(summary.exit_status) : Json()},
+      {"stopped", summary.stopped},
+      {"started_at", IsoUtcTime(summary.started_at)},
+      {"seconds", summary.seconds},
+      {"sections", sections}};
   // Texts from the scale or the files that are not valid UTF-8 must not cost the summary.
   return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

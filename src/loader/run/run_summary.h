@@ -13,11 +13,20 @@
 
 namespace velk {
 
+// How far the run had come when its summary was written.
+enum class RunState {
+  kRunning,      // under way; or ended without a word (SIGKILL, a power cut)
+  kInterrupted,  // ended by SIGINT or SIGTERM (Ctrl+C)
+  kEnded,        // ended by itself: `exit_status` says how
+};
+
 struct RunSummary {
   std::string host;     // the command line's host argument
   std::string address;  // its dotted IPv4 address; empty when it did not resolve
+  std::string link;     // which scale link the run used; empty when none was created
   bool connected = false;
-  int exit_status = 0;
+  RunState state = RunState::kEnded;
+  int exit_status = 0;   // only once ended
   bool stopped = false;  // the run stopped after a failed section
   std::chrono::system_clock::time_point started_at;
   double seconds = 0;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "scalelink/link_defaults.h"
+#include "scalelink/link_settings.h"
 #include "velk_version.h"
 
 namespace velk {
@@ -16,9 +16,10 @@ constexpr std::string_view kUsageHead =
     "working directory: PluReport, PrintLabel, PLUData and Ingredient, each as VelkCons.ini\n"
     "switches it on.\n"
     "\n"
-    "Environment:\n";
+    "Environment (the scale link's settings with their ranges and defaults):\n";
+
+// After the scale link's settings, from their table.
 constexpr std::string_view kUsageTail =
-    "  VELKSM_TRACE=FILE      one line per call on the scale link into FILE\n"
     "  VELKCONS_SUMMARY=FILE  a JSON summary of the run into FILE\n"
     "  VELKCONS_EXIT=strict   exit statuses 4, 5 and 6 (below) instead of 0\n"
     "\n"
@@ -26,9 +27,7 @@ constexpr std::string_view kUsageTail =
     "1 command-line error, 2 unexpected error or console output that cannot be written,\n"
     "3 ended in the failed-call question. With VELKCONS_EXIT=strict: 4 the scale cannot be\n"
     "reached, 5 a section failed, 6 a failed section stopped the run.\n"
-    "\n"
-    "Documentation: man VelkCons; README.md and docs/ (summary.md, protocol.md), installed in\n"
-    "/usr/share/doc/velkcons.\n";
+    "\n";
 
 InfoRequest InfoRequestOf(const std::vector<std::string>& args) {
   if (args.size() < 2) return InfoRequest::kNone;
@@ -39,10 +38,7 @@ InfoRequest InfoRequestOf(const std::vector<std::string>& args) {
 }
 
 void WriteUsage(std::ostream& out) {
-  out << kUsageHead << "  VELKSM_PORT=N          the scale's TCP port (" << kDefaultPort << ")\n"
-      << "  VELKSM_TIMEOUT_MS=N    how long to wait for the connection and each answer ("
-      << kDefaultTimeoutMs << ")\n"
-      << kUsageTail;
+  out << kUsageHead << LinkSettingsUsage() << kUsageTail << kVelkDocs;
 }
 
 void WriteVersion(std::ostream& out) { out << "VelkCons " << kVelkVersion << "\n"; }

@@ -91,6 +91,21 @@ std::vector<std::string> LaunchedCommand(const char* exe_variable, const char* b
   return command;
 }
 
+// True when the program that `exe_variable` names is started through Wine.
+bool RunsUnderWine(const char* exe_variable) {
+  if (Env(exe_variable).empty()) return false;
+  const std::string launcher = Env("VELKCONS_LAUNCHER");
+  const std::string program = launcher.substr(launcher.rfind('/') + 1);
+  return program == "wine" || program == "wine64";
+}
+
+// A path of the Unix file system on Wine's drive Z: ("/tmp/x" is "Z:\\tmp\\x").
+std::string WinePath(const std::string& path) {
+  std::string seen = "Z:";
+  for (char c : path) seen += c == '/' ? '\\' : c;
+  return seen;
+}
+
 }  // namespace
 
 std::vector<std::string> VelkConsCommand(const std::vector<std::string>& args) {
@@ -101,18 +116,23 @@ std::vector<std::string> VelkfleetCommand(const std::vector<std::string>& args) 
   return LaunchedCommand("VELKFLEET_EXE", VELKFLEET_BINARY, args);
 }
 
-bool VelkConsRunsUnderWine() {
-  if (Env("VELKCONS_EXE").empty()) return false;
-  const std::string launcher = Env("VELKCONS_LAUNCHER");
-  const std::string program = launcher.substr(launcher.rfind('/') + 1);
-  return program == "wine" || program == "wine64";
-}
+bool VelkConsRunsUnderWine() { return RunsUnderWine("VELKCONS_EXE"); }
 
 std::string PathSeenByVelkCons(const std::string& path) {
-  if (!VelkConsRunsUnderWine()) return path;
-  std::string seen = "Z:";
-  for (char c : path) seen += c == '/' ? '\\' : c;
-  return seen;
+  return VelkConsRunsUnderWine() ? WinePath(path) : path;
+}
+
+std::string PathSeenByVelkfleet(const std::string& path) {
+  return RunsUnderWine("VELKFLEET_EXE") ? WinePath(path) : path;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    WaitForChildren(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 }  // namespace velk

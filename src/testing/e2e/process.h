@@ -30,6 +30,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env, const std::string& work_dir,
                          int timeout_ms = 30000, const std::function<bool()>& kill_when = {});
 
+// Waits, at most `timeout_ms`, until `done` holds, asking again whenever a child may have ended
+// and at least every 20 ms; false when it never held.
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000);
+
 // The command that runs VelkCons with `args`: this build's program or, when the environment names
 // one, VELKCONS_EXE run through the launcher VELKCONS_LAUNCHER, looked up in PATH (the Windows
 // build under Wine: VELKCONS_LAUNCHER=wine VELKCONS_EXE=build/windows/VelkCons.exe), so that the
@@ -47,6 +51,9 @@ bool VelkConsRunsUnderWine();
 // `path` as the VelkCons of VelkConsCommand names it in its messages: as it is, or, under Wine,
 // on the drive Z: that shows the Unix file system ("/tmp/x" is "Z:\\tmp\\x").
 std::string PathSeenByVelkCons(const std::string& path);
+
+// The same for the velkfleet of VelkfleetCommand.
+std::string PathSeenByVelkfleet(const std::string& path);
 
 }  // namespace velk
 

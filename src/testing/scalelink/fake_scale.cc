@@ -160,25 +160,126 @@ HRESULT FakeScale::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) 
 }
 
 HRESULT FakeScale::QueryInterface(const GUID& iid, void** object) {
-  return OfferPipeline(iid, pipeline_window >= 2 ? this : nullptr, object);
+  const bool pipelined = pipeline_window >= 2;
+  return OfferPipeline(iid, pipelined ? this : nullptr, pipelined ? this : nullptr, object);
 }
 
-HRESULT FakeScale::SendWritePLU(int32_t number, int32_t* result) {
+HRESULT FakeScale::SendAhead(std::deque<Sent>& queue, int32_t number, int32_t* result,
+                             const std::function<HRESULT(int32_t*)>& run,
+                             std::optional<Kind> read) {
   if (link_broken) return LinkFailure(result);
-  if (in_flight_.size() >= static_cast<size_t>(pipeline_window)) return kEUnexpected;
-  int32_t written = 0;
-  HRESULT status = WritePLU(number, &written);
-  in_flight_.push_back({number, status, written});
+  if (writes_in_flight_.size() + reads_in_flight_.size() >= static_cast<size_t>(pipeline_window)) {
+    return kEUnexpected;
+  }
+  Sent sent{number, kSOk, 0, nullptr};
+  if (!read) {
+    sent.status = run(&sent.result);
+  } else {
+    // The current records stay as the section left them until the read is collected.
+    const PluRecord plu_before = plu();
+    const TextRecord text_before = text();
+    const ShopNameRecord shop_before = shop_name();
+    const std::array<bool, 3> delivered_before = {PluDelivered(), TextDelivered(),
+                                                  ShopNameDelivered()};
+    sent.status = run(&sent.result);
+    switch (*read) {
+      case Kind::kPlu:
+        sent.load = [this, record = plu(), delivered = PluDelivered()] {
+          delivered ? LoadPlu(record) : Undelivered(Kind::kPlu);
+        };
+        break;
+      case Kind::kText:
+        sent.load = [this, record = text(), delivered = TextDelivered()] {
+          delivered ? LoadText(record) : Undelivered(Kind::kText);
+        };
+        break;
+      default:
+        sent.load = [this, record = shop_name(), delivered = ShopNameDelivered()] {
+          delivered ? LoadShopName(record) : Undelivered(Kind::kShopName);
+        };
+        break;
+    }
+    delivered_before[0] ? LoadPlu(plu_before) : Undelivered(Kind::kPlu);
+    delivered_before[1] ? LoadText(text_before) : Undelivered(Kind::kText);
+    delivered_before[2] ? LoadShopName(shop_before) : Undelivered(Kind::kShopName);
+  }
+  queue.push_back(std::move(sent));
+  most_in_flight = std::max(most_in_flight, writes_in_flight_.size() + reads_in_flight_.size());
   return kSOk;
 }
 
-HRESULT FakeScale::CollectWrite(int32_t* number, int32_t* result) {
-  if (in_flight_.empty()) return kEUnexpected;
-  const Sent sent = in_flight_.front();
-  in_flight_.pop_front();
+bool FakeScale::PluDelivered() {
+  std::u16string probe;
+  return get_UnitPrice(&probe) >= 0;
+}
+
+bool FakeScale::TextDelivered() {
+  int32_t probe = 0;
+  return get_TextLabel(&probe) >= 0;
+}
+
+bool FakeScale::ShopNameDelivered() {
+  int32_t probe = 0;
+  return get_ShopLabel(&probe) >= 0;
+}
+
+HRESULT FakeScale::Collect(std::deque<Sent>& queue, int32_t* number, int32_t* result) {
+  if (queue.empty()) return kEUnexpected;
+  const Sent sent = queue.front();
+  queue.pop_front();
   *number = sent.number;
   *result = sent.result;
+  if (sent.load) sent.load();
   return sent.status;
+}
+
+HRESULT FakeScale::SendWritePLU(int32_t number, int32_t* result) {
+  return SendAhead(
+      writes_in_flight_, number, result, [&](int32_t* r) { return WritePLU(number, r); },
+      std::nullopt);
+}
+
+HRESULT FakeScale::SendWriteText(int32_t number, int32_t* result) {
+  return SendAhead(
+      writes_in_flight_, number, result, [&](int32_t* r) { return WriteText(number, r); },
+      std::nullopt);
+}
+
+HRESULT FakeScale::SendWriteShopName(int32_t number, int32_t* result) {
+  return SendAhead(
+      writes_in_flight_, number, result, [&](int32_t* r) { return WriteShopName(number, r); },
+      std::nullopt);
+}
+
+HRESULT FakeScale::SendReadPLU(int32_t number, int32_t* result) {
+  return SendAhead(
+      reads_in_flight_, number, result, [&](int32_t* r) { return ReadPLU(number, kOleFalse, r); },
+      Kind::kPlu);
+}
+
+HRESULT FakeScale::SendReadText(int32_t number, int32_t* result) {
+  return SendAhead(
+      reads_in_flight_, number, result, [&](int32_t* r) { return ReadText(number, kOleFalse, r); },
+      Kind::kText);
+}
+
+HRESULT FakeScale::SendReadShopName(int32_t number, int32_t* result) {
+  return SendAhead(
+      reads_in_flight_, number, result,
+      [&](int32_t* r) { return ReadShopName(number, kOleFalse, r); }, Kind::kShopName);
+}
+
+HRESULT FakeScale::CollectWrite(int32_t* number, int32_t* result) {
+  return Collect(writes_in_flight_, number, result);
+}
+
+HRESULT FakeScale::CollectRead(int32_t* number, int32_t* result) {
+  return Collect(reads_in_flight_, number, result);
+}
+
+HRESULT FakeScale::StreamTotals(TOLEBOOL on) {
+  totals_streamed = on != kOleFalse;
+  return kSOk;
 }
 
 }  // namespace velk

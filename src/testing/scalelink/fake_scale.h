@@ -19,7 +19,10 @@ namespace velk {
 // The scale's memory (plus, texts, shop_names, label_formats, totals, commands), answered by the
 // rules of a scale's tables as the simulator answers; unlike the simulator, the fake hands out
 // the totals' statuses as tests set them.
-class FakeScale : public LocalRecordLink, public ScaleMemory, public ITVelkSMPipeline {
+class FakeScale : public LocalRecordLink,
+                  public ScaleMemory,
+                  public ITVelkSMPipeline2,
+                  public ITVelkSMTotalsStream {
  public:
   FakeScale() = default;
 
@@ -56,22 +59,46 @@ class FakeScale : public LocalRecordLink, public ScaleMemory, public ITVelkSMPip
 
   uint32_t Release() override;
 
-  // 2 or more: QueryInterface offers the pipeline (velksm_pipeline.h) with this window. A write
-  // is done when it is sent, and its outcome handed out when it is collected.
+  // 2 or more: QueryInterface offers the pipeline (velksm_pipeline.h) with this window, and the
+  // totals stream. A write or read is done when it is sent, and its outcome handed out (a read's
+  // record loaded) when it is collected, as a scale that answers in order would.
   int32_t pipeline_window = 0;
+  // The most operations that were in flight at once, and whether the stream was switched on.
+  size_t most_in_flight = 0;
+  bool totals_streamed = false;
 
   HRESULT QueryInterface(const GUID& iid, void** object) override;
   int32_t Window() override { return pipeline_window; }
   HRESULT SendWritePLU(int32_t number, int32_t* result) override;
   HRESULT CollectWrite(int32_t* number, int32_t* result) override;
+  HRESULT SendReadPLU(int32_t number, int32_t* result) override;
+  HRESULT SendReadText(int32_t number, int32_t* result) override;
+  HRESULT SendReadShopName(int32_t number, int32_t* result) override;
+  HRESULT SendWriteText(int32_t number, int32_t* result) override;
+  HRESULT SendWriteShopName(int32_t number, int32_t* result) override;
+  HRESULT CollectRead(int32_t* number, int32_t* result) override;
+  HRESULT StreamTotals(TOLEBOOL on) override;
 
  private:
   struct Sent {
     int32_t number;
     HRESULT status;
     int32_t result;
+    // A read's outcome for the current record of its kind.
+    std::function<void()> load;
   };
-  std::deque<Sent> in_flight_;
+  std::deque<Sent> writes_in_flight_;
+  std::deque<Sent> reads_in_flight_;
+
+  // Sends an operation that `run` does at once on the current records; a read's outcome is
+  // taken from them and they are put back as they were.
+  HRESULT SendAhead(std::deque<Sent>& queue, int32_t number, int32_t* result,
+                    const std::function<HRESULT(int32_t*)>& run, std::optional<Kind> read);
+  static HRESULT Collect(std::deque<Sent>& queue, int32_t* number, int32_t* result);
+  // Whether the getters of each kind answer (the scale delivered the record, or it was cleared).
+  bool PluDelivered();
+  bool TextDelivered();
+  bool ShopNameDelivered();
 
   std::optional<int32_t> Fault(std::string_view op, int32_t number) const;
   HRESULT LinkFailure(int32_t* result);

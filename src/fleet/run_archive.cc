@@ -1,0 +1,35 @@
+#include "fleet/run_archive.h"
+
+#include <filesystem>
+
+#include "platform/paths.h"
+
+namespace velk::fleet {
+
+bool KeepRunFiles(FileSystem& files, const std::string& folder,
+                  const std::vector<std::string>& file_names, const CopyBound& bound,
+                  std::chrono::system_clock::time_point time,
+                  std::map<std::string, std::string>* copies, std::string* error) {
+  const std::filesystem::path where = Utf8Path(folder);
+  for (const std::string& name : file_names) {
+    const std::filesystem::path file = where / Utf8Path(name);
+    if (!FileExists(files, file)) continue;
+    std::filesystem::path copy;
+    FileStatus status = KeepDatedCopy(files, file, where, time, &copy);
+    if (!status.ok()) {
+      *error = "this run's copy was not made: " + PathText(copy.empty() ? file : copy) + ": " +
+               status.Message();
+      return false;
+    }
+    (*copies)[name] = PathText(copy);
+    int removed = 0;
+    status = PruneDatedCopies(files, where, Utf8Path(name), bound, time, &removed);
+    if (!status.ok()) {
+      *error = "older copies were not removed: " + folder + ": " + status.Message();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace velk::fleet

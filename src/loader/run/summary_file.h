@@ -1,0 +1,49 @@
+// VELKCONS_SUMMARY over a whole run, so that what it holds is never taken for another run's: a
+// summary of the run under way is put in place before the run touches the scale, the summary
+// that SIGINT or SIGTERM leave ("interrupted") follows each step, and the run's last summary
+// replaces both at its end. A run ended without a word (SIGKILL, a power cut) leaves "running".
+#ifndef VELKCONS_LOADER_RUN_SUMMARY_FILE_H_
+#define VELKCONS_LOADER_RUN_SUMMARY_FILE_H_
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "loader/run/run_summary.h"
+#include "platform/file_system.h"
+
+namespace velk {
+
+class SummaryFile {
+ public:
+  SummaryFile(FileSystem& files, std::filesystem::path path);
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The run is under way: its summary so far goes in place. A summary that cannot be written
+  // here is said at the end, where it fails again.
+  void Begin(const RunSummary& summary);
+  // After each step of the run: the summary that a stop leaves.
+  void Update(const RunSummary& summary);
+  // The last summary, in place of the others. False with `error` set when it was not written.
+  bool End(const RunSummary& summary, std::string* error);
+  // Nothing more is written, at the end either: the path must not be touched.
+  void Drop();
+  bool dropped() const { return dropped_; }
+
+ private:
+  // A stop writes nothing from now on.
+  void Disarm();
+  // `summary` in `state`, with the time so far.
+  std::string Json(RunSummary summary, RunState state) const;
+
+  FileSystem& files_;
+  std::filesystem::path path_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool armed_ = false;  // a stop writes the summary
+  bool dropped_ = false;
+};
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_RUN_SUMMARY_FILE_H_
