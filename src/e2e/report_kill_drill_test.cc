@@ -51,9 +51,9 @@ TEST(ReportKillDrill, KilledDownloadLeavesThePreviousReportWhole) {
 
   for (int kill_after : kKillAfter) {
     SCOPED_TRACE(kill_after);
-    // The request after the handshake and `kill_after` totals is never answered: the loader
-    // waits for it, far longer than the kill takes, so the kill always lands in the middle of
-    // the download, and while no answer is on its way.
+    // One PLU a request (VELKSM_WINDOW=1), and the request after the handshake and `kill_after`
+    // PLUs is never answered: the loader waits for it far longer than the kill takes, so the
+    // kill always lands in the middle of the download, and while no answer is on its way.
     const int stalled = kill_after + 2;
     std::string error;
     std::unique_ptr<FaultProxy> proxy =
@@ -61,7 +61,9 @@ TEST(ReportKillDrill, KilledDownloadLeavesThePreviousReportWhole) {
     ASSERT_NE(proxy, nullptr) << error;
     const ProcessResult run =
         RunProcess(VelkConsCommand({"127.0.0.1"}),
-                   {{"VELKSM_PORT", proxy->port_text()}, {"VELKSM_TIMEOUT_MS", "60000"}},
+                   {{"VELKSM_PORT", proxy->port_text()},
+                    {"VELKSM_TIMEOUT_MS", "60000"},
+                    {"VELKSM_WINDOW", "1"}},
                    dir.path(), 120000, [&] { return proxy->requests() >= stalled; });
     ASSERT_TRUE(run.killed) << "the download ended before the kill: " << run.out << run.err;
     proxy.reset();
