@@ -24,6 +24,8 @@ trap cleanup EXIT
 # Starts a program that prints "listening on 127.0.0.1:PORT"; sets $port and $pid.
 start() {
   local out="$work/listen.$RANDOM"
+  # There before the program opens it, so that the first look never misses the file.
+  : >"$out"
   "$@" >"$out" 2>/dev/null &
   pid=$!
   pids+=("$pid")

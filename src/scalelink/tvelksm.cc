@@ -6,6 +6,7 @@
 #include "platform/code_page.h"
 #include "scalelink/frame_io.h"
 #include "scalelink/result_codes.h"
+#include "scalelink/scale_memory.h"
 
 namespace velk {
 namespace {
@@ -29,6 +30,7 @@ HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   reads_ = Queue();
   writes_ = Queue();
   streamed_.clear();
+  totals_ahead_ = TotalsAhead();
   stream_on_ = false;
   peer_version_ = 0;
   if (connected == kOleFalse) return kSOk;
@@ -153,6 +155,7 @@ void TVelkSM::FailInFlight(HRESULT status, int32_t link_result) {
 
 HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer,
                            int32_t* result) {
+  DropTotalsAhead();
   if (in_flight() > 0) {
     last_error_ = "operations in flight";
     *result = kResultProtocolError;
@@ -233,6 +236,7 @@ HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {
 
 HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* result) {
   if (result == nullptr) return kEPointer;
+  DropTotalsAhead();
   // A window that sizes itself may shrink below what is in flight: only its bound is a limit.
   const int32_t limit = window_.fixed() > 0 ? window_.fixed() : WindowSizer::kMax;
   if (in_flight() >= static_cast<size_t>(limit)) {
@@ -362,6 +366,7 @@ HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
 }
 
 HRESULT TVelkSM::StreamTotals(TOLEBOOL on) {
+  DropTotalsAhead();
   stream_on_ = on != kOleFalse;
   streamed_.clear();
   streamed_count_ = std::min(kFirstTotalsCount, TotalsCountBound());
@@ -372,27 +377,77 @@ int32_t TVelkSM::TotalsCountBound() const {
   return window_.fixed() > 0 ? window_.fixed() : protocol::kMaxTotalsPerAnswer;
 }
 
+namespace {
+
+// The scale goes on after this PLU: the download asks for the one after it next.
+bool GoesOn(const protocol::TotalsAnswer& one) {
+  if (!one.delivered || !IsPluNumber(one.next)) return false;
+  for (const auto& row : one.totals.status) {
+    for (int32_t status : row) {
+      if (status < 0) return false;
+    }
+  }
+  return one.totals.status[kTotalsRows - 1][kTotalsRows - 1] > 0;
+}
+
+}  // namespace
+
+HRESULT TVelkSM::AskForTotals(int32_t after_plu) {
+  totals_ahead_ = TotalsAhead();
+  totals_ahead_.after = after_plu;
+  totals_ahead_.count = streamed_count_;
+  streamed_count_ = std::min(2 * streamed_count_, TotalsCountBound());
+  protocol::Request& request = NewRequest(protocol::Op::kReadPluTotals, after_plu);
+  request.count = static_cast<uint16_t>(totals_ahead_.count);
+  totals_ahead_.status = Send(request, DeadlineAfter(timeout_ms_), &totals_ahead_.result);
+  totals_ahead_.sequence = request.sequence;
+  totals_ahead_.asked = true;
+  return totals_ahead_.status;
+}
+
+void TVelkSM::DropTotalsAhead() {
+  if (!totals_ahead_.asked) return;
+  const TotalsAhead ahead = totals_ahead_;
+  totals_ahead_ = TotalsAhead();
+  int32_t result = 0;
+  // What came for a call that is no longer made is dropped; a link that fails meanwhile fails.
+  if (ahead.status == kSOk) {
+    Receive(protocol::Op::kReadPluTotals, ahead.sequence, DeadlineAfter(timeout_ms_), &answer_,
+            &result);
+  }
+}
+
 HRESULT TVelkSM::NextStreamedTotal(int32_t after_plu, int32_t* next) {
   if (streamed_.empty() || streamed_after_ != after_plu) {
     // A call that asks for another PLU than the next one received starts afresh from it.
-    const int32_t count = streamed_count_;
     streamed_.clear();
-    protocol::Request& request = NewRequest(protocol::Op::kReadPluTotals, after_plu);
-    request.count = static_cast<uint16_t>(count);
-    HRESULT status = RoundTrip(request, DeadlineAfter(timeout_ms_), &answer_, next);
-    if (status == kSOk &&
-        (answer_.totals_list.empty() || answer_.totals_list.size() > static_cast<size_t>(count))) {
+    if (!totals_ahead_.asked || totals_ahead_.after != after_plu) {
+      DropTotalsAhead();
+      AskForTotals(after_plu);
+    }
+    const TotalsAhead asked = totals_ahead_;
+    totals_ahead_ = TotalsAhead();
+    HRESULT status = asked.status;
+    *next = asked.result;
+    if (status == kSOk) {
+      status = Receive(protocol::Op::kReadPluTotals, asked.sequence, DeadlineAfter(timeout_ms_),
+                       &answer_, next);
+    }
+    if (status == kSOk && (answer_.totals_list.empty() ||
+                           answer_.totals_list.size() > static_cast<size_t>(asked.count))) {
       status = LinkFailed(kVelkEProtocol, kResultProtocolError, next,
                           "ReadPLUTotals answered " + std::to_string(answer_.totals_list.size()) +
-                              " PLUs for 1 to " + std::to_string(count));
+                              " PLUs for 1 to " + std::to_string(asked.count));
     }
     if (status != kSOk) {
       Undelivered(Kind::kTotals);
       return status;
     }
-    streamed_count_ = std::min(2 * count, TotalsCountBound());
     for (protocol::TotalsAnswer& one : answer_.totals_list) streamed_.push_back(std::move(one));
     streamed_after_ = after_plu;
+    // The next ones are asked for while these are handed out. A failure to send is the answer
+    // of the call that would have asked.
+    if (GoesOn(streamed_.back())) AskForTotals(streamed_.back().next);
   }
   protocol::TotalsAnswer one = std::move(streamed_.front());
   streamed_.pop_front();

@@ -129,6 +129,10 @@ class TVelkSM : public LocalRecordLink,
   HRESULT NextStreamedTotal(int32_t after_plu, int32_t* next);
   // The most PLUs one ReadPLUTotals asks for: the window when a number fixes it.
   int32_t TotalsCountBound() const;
+  // Sends ReadPLUTotals for the PLUs after `after_plu` without waiting (totals_ahead_).
+  HRESULT AskForTotals(int32_t after_plu);
+  // Takes in and drops the answer of a ReadPLUTotals sent ahead, before anything else is sent.
+  void DropTotalsAhead();
   // The request of the next operation, its op and number set; other fields may hold those of
   // earlier requests, which the encoding of `op` does not look at.
   protocol::Request& NewRequest(protocol::Op op, int32_t number);
@@ -158,6 +162,17 @@ class TVelkSM : public LocalRecordLink,
   std::deque<protocol::TotalsAnswer> streamed_;
   int32_t streamed_after_ = 0;
   int32_t streamed_count_ = 0;  // the most PLUs the next ReadPLUTotals asks for
+  // The ReadPLUTotals sent for the PLUs after the last one received, while those are handed
+  // out: the download's next call collects it, any other request drops it first.
+  struct TotalsAhead {
+    bool asked = false;
+    int32_t after = 0;
+    int32_t count = 0;
+    uint32_t sequence = 0;
+    HRESULT status = kSOk;  // of the send: a failure is the answer of the call that collects it
+    int32_t result = 0;
+  };
+  TotalsAhead totals_ahead_;
   std::string last_error_;
   // Kept from one operation to the next, so that a round trip reuses their memory: these
   // records and buffers are large, and the link makes one round trip per record.

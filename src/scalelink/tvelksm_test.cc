@@ -387,6 +387,42 @@ TEST(TVelkSMTotals, AStreamedDownloadGetsWhatTheCallsGetWhateverTheFaults) {
   }
 }
 
+// The stream asks for the next PLUs while it hands out those it has: a call that leaves the
+// download there, and any other request, first drop what was asked for ahead.
+TEST(TVelkSMTotals, WhatWasAskedForAheadIsDroppedBeforeAnyOtherRequest) {
+  TempDir dir;
+  std::string seed = R"({"totals": [)";
+  for (int plu = 1; plu <= 40; ++plu) {
+    seed += std::string(plu > 1 ? "," : "") + R"({"plu": )" + std::to_string(plu) + "}";
+  }
+  dir.Write("seed.json", seed + "]}");
+  const std::string db = dir.File("totals.db");
+  ASSERT_EQ(
+      RunProcess({VELKSCALE_BINARY, "load", "--db", db, dir.File("seed.json")}, {}, "").status, 0);
+  std::string error;
+  auto sim = SimulatorProcess::Start({db, {}}, &error);
+  ASSERT_NE(sim, nullptr) << error;
+  Link link = Connected(sim->port());
+  void* object = nullptr;
+  ASSERT_EQ(link->QueryInterface(IID_ITVelkSMTotalsStream, &object), kSOk);
+  static_cast<ITVelkSMTotalsStream*>(object)->StreamTotals(kOleTrue);
+  int32_t next = 0;
+  ASSERT_EQ(link->ReadNextPLUTotal(0, kOleTrue, &next), kSOk);
+  EXPECT_EQ(next, 1);
+  int32_t result = 99;
+  EXPECT_EQ(link->RunCommand(39, &result), kSOk);
+  EXPECT_EQ(result, kResultOk);
+  // Past the first 16, then back to PLU 5: each call still gets what it would alone.
+  for (int32_t after = 1; after < 20; ++after) {
+    ASSERT_EQ(link->ReadNextPLUTotal(after, kOleTrue, &next), kSOk);
+    EXPECT_EQ(next, after + 1);
+  }
+  ASSERT_EQ(link->ReadNextPLUTotal(5, kOleTrue, &next), kSOk);
+  EXPECT_EQ(next, 6);
+  EXPECT_EQ(link->ReadPLU(1, kOleFalse, &result), kSOk);
+  EXPECT_EQ(result, kResultNoSuchRecord);
+}
+
 // A scale of version 2 refuses the greeting of version 3; the link greets it again in its own
 // version, and uses it call by call.
 TEST(TVelkSMPeers, AScaleOfVersionTwoIsGreetedAgainInItsOwn) {
