@@ -179,7 +179,12 @@ std::string DecodeFileText(std::string_view bytes) {
 
 // ---- Reading --------------------------------------------------------------------------------
 
-using KeyMap = std::unordered_map<std::string, std::string>;  // folded key -> unquoted value
+// A key's unquoted value and the line it is on, counted from 1.
+struct KeyValue {
+  std::string value;
+  int64_t line = 0;
+};
+using KeyMap = std::unordered_map<std::string, KeyValue>;  // folded key -> its value
 
 struct ParsedProfile {
   std::unordered_map<std::string, KeyMap> sections;  // folded section name -> its keys
@@ -189,13 +194,16 @@ ParsedProfile ParseProfile(std::string_view bytes) {
   const std::string text = DecodeFileText(bytes);
   ParsedProfile profile;
   KeyMap* current = nullptr;  // null before the first section and inside a repeated one
+  int64_t number = 0;
   ForEachLine(text, [&](std::string_view line, std::string_view) {
+    ++number;
     const ParsedLine parsed = ParseLine(line);
     if (parsed.kind == LineKind::kSection) {
       auto [it, inserted] = profile.sections.try_emplace(FoldName(parsed.name));
       current = inserted ? &it->second : nullptr;
     } else if (parsed.kind == LineKind::kKey && current != nullptr) {
-      current->try_emplace(FoldName(parsed.name), Unquote(parsed.value));
+      current->try_emplace(FoldName(parsed.name),
+                           KeyValue{std::string(Unquote(parsed.value)), number});
     }
   });
   return profile;
@@ -219,8 +227,8 @@ ProfileCache& Cache() {
   return cache;
 }
 
-std::optional<std::string> FindValue(const ParsedProfile& profile, const std::string& section,
-                                     const std::string& key) {
+std::optional<KeyValue> FindValue(const ParsedProfile& profile, const std::string& section,
+                                  const std::string& key) {
   const auto section_it = profile.sections.find(section);
   if (section_it == profile.sections.end()) return std::nullopt;
   const auto key_it = section_it->second.find(key);
@@ -229,8 +237,8 @@ std::optional<std::string> FindValue(const ParsedProfile& profile, const std::st
 }
 
 // The unquoted, uncut value of the key, or nothing when the file, section or key is missing.
-std::optional<std::string> LookUp(FileSystem& files, const std::filesystem::path& path,
-                                  std::string_view section, std::string_view key) {
+std::optional<KeyValue> LookUp(FileSystem& files, const std::filesystem::path& path,
+                               std::string_view section, std::string_view key) {
   std::string bytes;
   if (!files.ReadFile(path, &bytes, kMaxFileSize).ok()) return std::nullopt;
   const std::string folded_section = FoldName(Trim(section));
@@ -291,8 +299,8 @@ int32_t ParseProfileInt(std::string_view text) {
 std::string ReadProfileString(FileSystem& files, const std::filesystem::path& path,
                               std::string_view section, std::string_view key,
                               std::string_view default_value) {
-  const std::optional<std::string> value = LookUp(files, path, section, key);
-  if (value) return std::string(CutToBuffer(*value));
+  const std::optional<KeyValue> value = LookUp(files, path, section, key);
+  if (value) return std::string(CutToBuffer(value->value));
   size_t end = default_value.size();
   while (end > 0 && (default_value[end - 1] == ' ' || default_value[end - 1] == '\t')) --end;
   return std::string(CutToBuffer(default_value.substr(0, end)));
@@ -300,9 +308,15 @@ std::string ReadProfileString(FileSystem& files, const std::filesystem::path& pa
 
 int32_t ReadProfileInt(FileSystem& files, const std::filesystem::path& path,
                        std::string_view section, std::string_view key, int32_t default_value) {
-  const std::optional<std::string> value = LookUp(files, path, section, key);
-  if (!value || value->empty()) return default_value;
-  return ParseProfileInt(CutToBuffer(*value));
+  const std::optional<KeyValue> value = LookUp(files, path, section, key);
+  if (!value || value->value.empty()) return default_value;
+  return ParseProfileInt(CutToBuffer(value->value));
+}
+
+int64_t ProfileKeyLine(FileSystem& files, const std::filesystem::path& path,
+                       std::string_view section, std::string_view key) {
+  const std::optional<KeyValue> value = LookUp(files, path, section, key);
+  return value ? value->line : 0;
 }
 
 // ---- Editing --------------------------------------------------------------------------------

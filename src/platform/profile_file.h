@@ -44,6 +44,11 @@ std::string ReadProfileString(FileSystem& files, const std::filesystem::path& pa
 int32_t ReadProfileInt(FileSystem& files, const std::filesystem::path& path,
                        std::string_view section, std::string_view key, int32_t default_value);
 
+// The line, counted from 1, of the key that the readers take `key` of `section` from; 0 when they
+// find none (and give the default), so that a message can point at the line to mend.
+int64_t ProfileKeyLine(FileSystem& files, const std::filesystem::path& path,
+                       std::string_view section, std::string_view key);
+
 // Edits one profile file: Write calls change the text in memory, Save puts the whole result on
 // disk at once (the file system's atomic replacement).
 //

@@ -231,6 +231,19 @@ TEST_F(ProfileFileTest, ReadsByteOrderMarkedFiles) {
   EXPECT_EQ(ReadProfileString(Disk(), utf8_path, "\xD6\xE5\xED\xE0", "K", ""), "\xDF\xB9");
 }
 
+TEST_F(ProfileFileTest, KeyLineIsTheLineTheReadersTakeTheValueFrom) {
+  const std::string path = PathOf("VelkCons.ini");
+  // The first of two equal keys counts, and only the first section of a name; CR, LF and CR LF
+  // each end a line.
+  WriteFile(path,
+            "; comment\r\n[Reports]\rDoIt=Yes\nDoIt=No\r\n[PLU_Data]\r\n Label Format = 17\r\n"
+            "[reports]\r\nErrors=Stop\r\n");
+  EXPECT_EQ(ProfileKeyLine(Disk(), path, "Reports", "doit"), 3);
+  EXPECT_EQ(ProfileKeyLine(Disk(), path, "PLU_Data", "Label Format"), 6);
+  EXPECT_EQ(ProfileKeyLine(Disk(), path, "Reports", "Errors"), 0);
+  EXPECT_EQ(ProfileKeyLine(Disk(), PathOf("missing.ini"), "Reports", "DoIt"), 0);
+}
+
 TEST_F(ProfileFileTest, WriterWorkedCases) {
   const std::string path = PathOf("new.ini");
   {

@@ -65,6 +65,7 @@ bool DataFile::Next() {
     current_.number = reader_->line_number();
     if (const FileStatus& error = reader_->read_error(); !error.ok()) {
       read_failed_ = true;
+      context_.result.upload.file_unread = true;
       Say(line_number(),
           " cannot be read (" + error.Message() + "); it and the rest of the file are not loaded");
       return false;

@@ -21,16 +21,28 @@ int32_t GetNumber(HRESULT (ITVelkSM::*getter)(int32_t*), ITVelkSM& link) {
   return value;
 }
 
-// Every line of a multi-line PLU field with its font ("name line 2", "font of name line 2").
+// Every line of a multi-line PLU field with its font, as the getters give them.
 template <size_t N>
-void CompareLines(ITVelkSM& link, FieldComparison& compare, const std::string& field,
-                  const std::array<std::u16string, N>& texts, const std::array<int32_t, N>& fonts,
-                  HRESULT (ITVelkSM::*getter)(std::u16string*)) {
+void TakeLines(ITVelkSM& link, std::array<std::u16string, N>& texts, std::array<int32_t, N>& fonts,
+               HRESULT (ITVelkSM::*getter)(std::u16string*)) {
+  for (size_t i = 0; i < N; ++i) {
+    link.set_LineNumber(static_cast<int32_t>(i + 1));
+    texts[i] = GetText(getter, link);
+    fonts[i] = GetNumber(&ITVelkSM::get_Font, link);
+  }
+}
+
+// "name line 2" and "font of name line 2" for every line of a multi-line field.
+template <size_t N>
+void CompareLines(FieldComparison& compare, const std::string& field,
+                  const std::array<std::u16string, N>& sent_texts,
+                  const std::array<int32_t, N>& sent_fonts,
+                  const std::array<std::u16string, N>& held_texts,
+                  const std::array<int32_t, N>& held_fonts) {
   for (size_t i = 0; i < N; ++i) {
     const std::string which = field + " " + std::to_string(i + 1);
-    link.set_LineNumber(static_cast<int32_t>(i + 1));
-    compare.Text(which, texts[i], GetText(getter, link));
-    compare.Number("font of " + which, fonts[i], GetNumber(&ITVelkSM::get_Font, link));
+    compare.Text(which, sent_texts[i], held_texts[i]);
+    compare.Number("font of " + which, sent_fonts[i], held_fonts[i]);
   }
 }
 
@@ -48,6 +60,41 @@ void FieldComparison::Number(std::string field, int64_t sent, int64_t read_back)
   mismatches_.push_back({std::move(field), std::to_string(sent), std::to_string(read_back)});
 }
 
+PluRecord TakeCurrentPlu(ITVelkSM& link) {
+  PluRecord held;
+  TakeLines(link, held.name, held.name_font, &ITVelkSM::get_PLUName);
+  held.unit_price = GetText(&ITVelkSM::get_UnitPrice, link);
+  TOLEBOOL weighed = kOleFalse;
+  link.get_Weighed(&weighed);
+  held.weighed = weighed != kOleFalse;
+  held.used_by_date = GetText(&ITVelkSM::get_UsedByDate, link);
+  held.label_format = GetNumber(&ITVelkSM::get_LabelFormat1, link);
+  held.barcode_format = GetNumber(&ITVelkSM::get_BarcodeFormat, link);
+  held.ean_data = GetText(&ITVelkSM::get_EANData, link);
+  held.mg_depart = GetNumber(&ITVelkSM::get_MGDepart, link);
+  held.time_print[0] = GetText(&ITVelkSM::get_TimePrint1, link);
+  held.time_print[1] = GetText(&ITVelkSM::get_TimePrint2, link);
+  TakeLines(link, held.ingredient, held.ingredient_font, &ITVelkSM::get_Ingredient);
+  return held;
+}
+
+std::vector<FieldMismatch> ComparePlu(const PluRecord& sent, const PluRecord& held) {
+  FieldComparison compare;
+  CompareLines(compare, "name line", sent.name, sent.name_font, held.name, held.name_font);
+  compare.Text("unit price", sent.unit_price, held.unit_price);
+  compare.Number("weighed", sent.weighed ? 1 : 0, held.weighed ? 1 : 0);
+  compare.Text("used-by date", sent.used_by_date, held.used_by_date);
+  compare.Number("label format", sent.label_format, held.label_format);
+  compare.Number("barcode format", sent.barcode_format, held.barcode_format);
+  compare.Text("barcode data", sent.ean_data, held.ean_data);
+  compare.Number("MG department", sent.mg_depart, held.mg_depart);
+  compare.Text("time text 1", sent.time_print[0], held.time_print[0]);
+  compare.Text("time text 2", sent.time_print[1], held.time_print[1]);
+  CompareLines(compare, "ingredient line", sent.ingredient, sent.ingredient_font, held.ingredient,
+               held.ingredient_font);
+  return compare.Take();
+}
+
 ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent) {
   ReadBack back;
   int32_t result = 0;
@@ -58,23 +105,7 @@ ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent) {
     return back;
   }
   back.read = true;
-  FieldComparison compare;
-  CompareLines(link, compare, "name line", sent.name, sent.name_font, &ITVelkSM::get_PLUName);
-  compare.Text("unit price", sent.unit_price, GetText(&ITVelkSM::get_UnitPrice, link));
-  TOLEBOOL weighed = kOleFalse;
-  link.get_Weighed(&weighed);
-  compare.Number("weighed", sent.weighed ? 1 : 0, weighed != kOleFalse ? 1 : 0);
-  compare.Text("used-by date", sent.used_by_date, GetText(&ITVelkSM::get_UsedByDate, link));
-  compare.Number("label format", sent.label_format, GetNumber(&ITVelkSM::get_LabelFormat1, link));
-  compare.Number("barcode format", sent.barcode_format,
-                 GetNumber(&ITVelkSM::get_BarcodeFormat, link));
-  compare.Text("barcode data", sent.ean_data, GetText(&ITVelkSM::get_EANData, link));
-  compare.Number("MG department", sent.mg_depart, GetNumber(&ITVelkSM::get_MGDepart, link));
-  compare.Text("time text 1", sent.time_print[0], GetText(&ITVelkSM::get_TimePrint1, link));
-  compare.Text("time text 2", sent.time_print[1], GetText(&ITVelkSM::get_TimePrint2, link));
-  CompareLines(link, compare, "ingredient line", sent.ingredient, sent.ingredient_font,
-               &ITVelkSM::get_Ingredient);
-  back.mismatches = compare.Take();
+  back.mismatches = ComparePlu(sent, TakeCurrentPlu(link));
   return back;
 }
 

@@ -55,6 +55,12 @@ struct ReadBack {
   std::vector<FieldMismatch> mismatches;
 };
 
+// The link's current PLU record, every field through its getters.
+PluRecord TakeCurrentPlu(ITVelkSM& link);
+
+// Every field of `sent` that `held` holds otherwise, in the record's order.
+std::vector<FieldMismatch> ComparePlu(const PluRecord& sent, const PluRecord& held);
+
 // Reads PLU `number` into the link's current record and compares each of its fields with `sent`.
 ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent);
 

@@ -56,7 +56,9 @@ void FileAbsent(SectionContext& context, std::string_view line, const std::files
 }
 
 bool OpenDataFile(SectionContext& context, DataFile& file) {
-  switch (file.Open()) {
+  const DataFileOpening opening = file.Open();
+  context.result.upload.file_unread = opening != DataFileOpening::kOpened;
+  switch (opening) {
     case DataFileOpening::kOpened:
       return true;
     case DataFileOpening::kAbsent:

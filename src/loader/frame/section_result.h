@@ -48,6 +48,8 @@ struct UploadResult {
   int64_t skipped = 0;  // lines that gave no record
   std::vector<SkippedLine> skipped_lines;
   VerifyResult verify;
+  // The data file was absent, could not be opened, or could not be read to its end.
+  bool file_unread = false;
 
   void AddFailed(int64_t line, int32_t plu);
   void AddSkipped(int64_t line, std::string reason);

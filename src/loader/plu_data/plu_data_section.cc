@@ -18,12 +18,12 @@
 #include "platform/profile_file.h"
 
 namespace velk {
+
+bool ValidBarcodeType(int32_t type) { return type <= 21 && type != 12; }
+
 namespace {
 
 constexpr std::string_view kSection = kPluDataSection;
-
-// The scale takes barcode formats up to 21, except 12; 0 and negative ones mean no barcode.
-bool ValidBarcodeType(int32_t type) { return type <= 21 && type != 12; }
 
 // Thirteen characters: the prefix's decimal text (with its minus sign) followed by zeros.
 std::u16string BarcodeData(int32_t prefix) {

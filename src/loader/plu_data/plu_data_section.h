@@ -14,11 +14,16 @@
 #ifndef VELKCONS_LOADER_PLU_DATA_PLU_DATA_SECTION_H_
 #define VELKCONS_LOADER_PLU_DATA_PLU_DATA_SECTION_H_
 
+#include <cstdint>
+
 #include "loader/frame/section_context.h"
 
 namespace velk {
 
 void PluDataSection(SectionContext& context);
+
+// The scale takes barcode formats up to 21, except 12; 0 and negative ones mean no barcode.
+bool ValidBarcodeType(int32_t type);
 
 }  // namespace velk
 

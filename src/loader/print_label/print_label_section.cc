@@ -16,11 +16,8 @@
 namespace velk {
 namespace {
 
-constexpr std::string_view kBadOperationMessage = "Ошибка! Неверное название операции! ";
 constexpr std::string_view kReadFailedMessage =
     "Ошибка! Ошибка чтения формата этикетки! Завершение приложения!";
-constexpr std::string_view kBadLayoutMessage =
-    " -  Ошибка! Неверные данные в файле формата этикетки! Завершение приложения!";
 
 void Fail(SectionContext& context, std::string_view message) {
   context.prompts.ShowMessage(message);
@@ -117,43 +114,54 @@ bool ReadBackMatches(SectionContext& context, int32_t label_number, const SentLa
 
 }  // namespace
 
-void PrintLabelSection(SectionContext& context) {
-  if (!BeginSection(context, kPrintLabelNames)) return;
-  const std::filesystem::path config = ConfigPath(context);
-  const std::filesystem::path label_file = JoinWorkPath(
+std::optional<LabelJob> PrepareLabelJob(SectionContext& context) {
+  LabelJob job;
+  job.config = ConfigPath(context);
+  job.label_file = JoinWorkPath(
       context.work_dir,
-      ReadProfileString(context.files, config, "LabelFormat", "LabelFile", "Label.lbl"));
-  if (!FileExists(context.files, label_file)) {
-    FileAbsent(context, "Label file is absent\n", label_file);
-    return;
+      ReadProfileString(context.files, job.config, "LabelFormat", "LabelFile", "Label.lbl"));
+  if (!FileExists(context.files, job.label_file)) {
+    FileAbsent(context, "Label file is absent\n", job.label_file);
+    return std::nullopt;
   }
 
   const std::optional<int32_t> label_number = LabelNumberFromDesignation(
-      ReadProfileString(context.files, label_file, "Scale", "NumberLabel", ""));
+      ReadProfileString(context.files, job.label_file, "Scale", "NumberLabel", ""));
   if (!label_number) {
     Fail(context, kBadDesignationMessage);
-    return;
+    return std::nullopt;
   }
+  job.label_number = *label_number;
   context.result.label.label_number = *label_number;
 
   // The configuration's operation, when given, overrides the label format file's.
-  std::string operation = ReadProfileString(context.files, label_file, "Scale", "Operation", "");
-  std::string configured = ReadProfileString(context.files, config, "LabelFormat", "Operation", "");
-  if (!configured.empty()) operation = std::move(configured);
+  job.operation = ReadProfileString(context.files, job.label_file, "Scale", "Operation", "");
+  std::string configured =
+      ReadProfileString(context.files, job.config, "LabelFormat", "Operation", "");
+  if (!configured.empty()) job.operation = std::move(configured);
+  if (job.operation != "Read" && job.operation != "Write") {
+    Fail(context, kBadOperationMessage);
+    return std::nullopt;
+  }
+  context.result.label.direction = job.operation;
+  return job;
+}
 
-  if (operation == "Read" || operation == "Write") context.result.label.direction = operation;
+void PrintLabelSection(SectionContext& context) {
+  if (!BeginSection(context, kPrintLabelNames)) return;
+  const std::optional<LabelJob> job = PrepareLabelJob(context);
+  if (!job) return;
+
   int32_t scale_result = 0;
   bool go_on = false;
   SentLabel sent;
-  const bool verify =
-      operation == "Write" && ReadVerify(context, "LabelFormat", &context.result.label.verify);
-  if (operation == "Read") {
-    go_on = ReadLabel(context, config, label_file, *label_number, &scale_result);
-  } else if (operation == "Write") {
-    go_on = WriteLabel(context, config, label_file, *label_number, &scale_result, &sent);
+  const bool write = job->operation == "Write";
+  const bool verify = write && ReadVerify(context, "LabelFormat", &context.result.label.verify);
+  if (write) {
+    go_on =
+        WriteLabel(context, job->config, job->label_file, job->label_number, &scale_result, &sent);
   } else {
-    Fail(context, kBadOperationMessage);
-    return;
+    go_on = ReadLabel(context, job->config, job->label_file, job->label_number, &scale_result);
   }
   if (!go_on) return;
 
@@ -161,7 +169,7 @@ void PrintLabelSection(SectionContext& context) {
     Fail(context, kConnectFailedText);
     return;
   }
-  if (verify && !ReadBackMatches(context, *label_number, sent)) return;
+  if (verify && !ReadBackMatches(context, job->label_number, sent)) return;
   context.out << kPrintLabelNames.end_line << std::flush;
 }
 

@@ -16,11 +16,35 @@
 #ifndef VELKCONS_LOADER_PRINT_LABEL_PRINT_LABEL_SECTION_H_
 #define VELKCONS_LOADER_PRINT_LABEL_PRINT_LABEL_SECTION_H_
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "loader/frame/section_context.h"
 
 namespace velk {
 
 void PrintLabelSection(SectionContext& context);
+
+// The boxes of a bad operation, and of a layout value that cannot be read (after its key).
+inline constexpr std::string_view kBadOperationMessage = "Ошибка! Неверное название операции! ";
+inline constexpr std::string_view kBadLayoutMessage =
+    " -  Ошибка! Неверные данные в файле формата этикетки! Завершение приложения!";
+
+// What the section is to do, as VelkCons.ini and the label format file say.
+struct LabelJob {
+  std::filesystem::path config;
+  std::filesystem::path label_file;
+  int32_t label_number = 0;
+  std::string operation;  // "Read" or "Write"
+};
+
+// The section's steps before any transfer: the label format file found, its label designation
+// and the operation. Nothing when one fails: the failure is then reported as the section
+// reports it (a line, or a box) and ErrorFlag is 1.
+std::optional<LabelJob> PrepareLabelJob(SectionContext& context);
 
 }  // namespace velk
 

@@ -7,18 +7,16 @@
 
 #include "loader/frame/failed_call_reporter.h"
 #include "loader/frame/section_frame.h"
-#include "loader/frame/transfer_outcome.h"
 #include "loader/ingredient/ingredient_section.h"
 #include "loader/plu_data/plu_data_section.h"
 #include "loader/plu_report/plu_report_section.h"
 #include "loader/print_label/print_label_section.h"
-#include "loader/run/run_files.h"
+#include "loader/run/check.h"
+#include "loader/run/diff.h"
+#include "loader/run/run_steps.h"
 #include "loader/run/run_summary.h"
 #include "loader/run/summary_file.h"
 #include "loader/run/usage.h"
-#include "platform/code_page.h"
-#include "platform/paths.h"
-#include "scalelink/link_error_info.h"
 
 namespace velk {
 
@@ -38,13 +36,6 @@ int ConnectionFailed(DriverEnvironment& env) {
   return 0;
 }
 
-void CloseLink(DriverEnvironment& env) {
-  env.scale_link->set_Connected(kOleFalse);
-  env.scale_link->Release();
-  env.scale_link = nullptr;
-  env.leave_apartment();
-}
-
 // Takes the result of the section that just ran into the summary, with its outcome.
 SectionResult& FinishSection(SectionContext& context, RunSummary& summary, bool cut_short) {
   SectionResult& result = summary.sections.emplace_back(std::move(context.result));
@@ -52,19 +43,6 @@ SectionResult& FinishSection(SectionContext& context, RunSummary& summary, bool 
   result.error_flag = context.flags.error_flag;
   result.failed = cut_short || result.error_flag != 0;
   return result;
-}
-
-// The summary is none of the run's files, or the run goes no further: put over the report, it
-// would take the place of the totals after the scale has cleared them.
-bool SummaryIsNoRunFile(DriverEnvironment& env, SummaryFile& file) {
-  const std::optional<RunFile> clash =
-      FileNamedBy(RunFiles(env.files, env.work_dir, env.trace_path), env.work_dir, file.path());
-  if (!clash) return true;
-  env.err << "VelkCons.exe: VELKCONS_SUMMARY names " << clash->what << " of this run ("
-          << PathText(clash->path) << "); nothing was done.\n"
-          << std::flush;
-  file.Drop();
-  return false;
 }
 
 // The run from the banner to the closed link; fills `summary` as it goes, and keeps `file` (when
@@ -113,42 +91,9 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
     if (file != nullptr) file->Update(summary);
   };
 
-  // Without VelkCons.ini the run connects and ends as the file rules say, every section off; a
-  // newcomer who started it in the wrong folder learns why nothing happened.
-  if (const std::filesystem::path config = JoinWorkPath(env.work_dir, kConfigFileName);
-      !FileExists(env.files, config)) {
-    env.err << "VelkCons.exe: no VelkCons.ini in " << PathText(env.work_dir)
-            << "; every section is off.\n"
-            << std::flush;
-  }
+  SayIfNoConfig(env);
 
-  HRESULT created = env.create_link(&env.scale_link, &summary.link);
-  if (created < 0 || env.scale_link == nullptr) {
-    const std::string why = TakeLinkErrorInfo();
-    env.err << "VelkCons.exe: cannot create the scale link: "
-            << (why.empty() ? DescribeStatus(created) : why) << "\n"
-            << std::flush;
-    env.scale_link = nullptr;
-    return ConnectionFailed(env);
-  }
-
-  const std::string& host = args[1];
-  std::string dotted;
-  std::string error;
-  if (!env.resolve(host, &dotted, &error)) {
-    env.err << "VelkCons.exe: " << error << "\n" << std::flush;
-    return ConnectionFailed(env);
-  }
-  summary.address = dotted;
-  env.scale_link->set_IPAddress(Utf8ToUtf16(dotted));
-  if (const HRESULT connected = env.scale_link->set_Connected(kOleTrue); connected != 0) {
-    // The box says only that the scale cannot be reached; this line says where and why.
-    const std::string why = TakeLinkErrorInfo();
-    env.err << "VelkCons.exe: cannot connect to the scale at "
-            << (why.empty() ? dotted + ": " + DescribeStatus(connected) : why) << "\n"
-            << std::flush;
-    return ConnectionFailed(env);
-  }
+  if (!ConnectLink(args[1], env, summary)) return ConnectionFailed(env);
   summary.connected = true;
   progress();
 
@@ -197,16 +142,6 @@ int StrictStatus(const RunSummary& summary, int status) {
   return 0;
 }
 
-// A script that looks for "VelkCons.exe - error" sees nothing when standard output cannot be
-// written (a full disk, a closed pipe): such a run must not end as a success.
-int CheckOutput(DriverEnvironment& env, int status) {
-  env.out.flush();
-  if (env.out) return status;
-  env.err << "VelkCons.exe: standard output could not be written; its lines are lost.\n"
-          << std::flush;
-  return status == 0 ? 2 : status;
-}
-
 }  // namespace
 
 int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
@@ -217,6 +152,10 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
     case InfoRequest::kVersion:
       WriteVersion(env.out);
       return CheckOutput(env, 0);
+    case InfoRequest::kCheck:
+      return CheckOutput(env, RunCheck(args, env));
+    case InfoRequest::kDiff:
+      return RunDiff(args, env);
     case InfoRequest::kNone:
       break;
   }
@@ -228,15 +167,7 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   if (!env.summary_path.empty()) file.emplace(env.files, env.summary_path);
   int status = CheckOutput(env, Run(args, env, summary, file ? &*file : nullptr));
   if (env.exit_mode == kStrictExitMode) status = StrictStatus(summary, status);
-  summary.exit_status = status;
-  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!file) return status;
-  std::string error;
-  if (!file->End(summary, &error)) {
-    env.err << "VelkCons.exe: the run summary was not written: " << error << "\n" << std::flush;
-    if (status == 0) status = 2;
-  }
-  return status;
+  return EndSummary(env, file ? &*file : nullptr, summary, status, start);
 }
 
 }  // namespace velk

@@ -64,6 +64,35 @@ const char* StateName(RunState state) {
   return "ended";
 }
 
+// What --diff found: the lines of each section, the records with their changes, the counts.
+Json DiffJson(const DiffResult& diff) {
+  Json sections = Json::array();
+  for (const SectionPreview& preview : diff.sections) {
+    Json lines = Json::array();
+    for (const std::string& line : preview.lines) {
+      if (lines.size() == kMaxListedLines) break;
+      lines.push_back(line);
+    }
+    sections.push_back({{"name", preview.name}, {"lines", lines}});
+  }
+  Json records = Json::array();
+  for (const PreviewedWrite& write : diff.records) {
+    Json changes = Json::array();
+    for (const FieldMismatch& change : write.changes) {
+      changes.push_back(
+          {{"field", change.field}, {"scale", change.read_back}, {"new", change.sent}});
+    }
+    Json record = {{"record", write.record},
+                   {"sections", write.sections},
+                   {"state", WriteStateName(write.state)},
+                   {"changes", changes}};
+    if (!write.why_unknown.empty()) record["why"] = write.why_unknown;
+    records.push_back(std::move(record));
+  }
+  return {{"new", diff.new_records}, {"changed", diff.changed}, {"unchanged", diff.unchanged},
+          {"unknown", diff.unknown}, {"sections", sections},    {"records", records}};
+}
+
 }  // namespace
 
 std::string RunSummaryJson(const RunSummary& summary) {
@@ -80,6 +109,10 @@ std::string RunSummaryJson(const RunSummary& summary) {
       {"started_at", IsoUtcTime(summary.started_at)},
       {"seconds", summary.seconds},
       {"sections", sections}};
+  if (summary.mode == "diff") {
+    json["mode"] = summary.mode;
+    json["diff"] = DiffJson(summary.diff);
+  }
   // Texts from the scale or the files that are not valid UTF-8 must not cost the summary.
   return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "loader/frame/section_result.h"
+#include "loader/run/section_preview.h"
 #include "platform/file_system.h"
 
 namespace velk {
@@ -32,6 +33,9 @@ struct RunSummary {
   double seconds = 0;
   // The sections that the driver called, in run order.
   std::vector<SectionResult> sections;
+  // "diff" for VelkCons --diff, which fills `diff` in place of `sections`; empty for a run.
+  std::string mode;
+  DiffResult diff;
 };
 
 // The summary as JSON text, one field a line.

@@ -10,11 +10,17 @@ namespace velk {
 constexpr std::string_view kUsageHead =
     "Usage: VelkCons <host> [<ignored> [<ignored>]]\n"
     "       VelkCons --help | -h | /?\n"
+    "       VelkCons --check\n"
+    "       VelkCons --diff <host>\n"
     "       VelkCons --version\n"
     "\n"
     "Loads the label scale <host> (a host name or a dotted IPv4 address) from the files of the\n"
     "working directory: PluReport, PrintLabel, PLUData and Ingredient, each as VelkCons.ini\n"
     "switches it on.\n"
+    "--check reads VelkCons.ini and every file the sections would use and names each problem\n"
+    "with its file and line; no scale is reached (exit 0 clean, 1 problems, 2 usage).\n"
+    "--diff shows what a run would change in the scale <host>, record by record, and sends\n"
+    "nothing (exit 0 nothing would change, 1 something would, 2 trouble).\n"
     "\n"
     "Environment (the scale link's settings with their ranges and defaults):\n";
 
@@ -34,6 +40,8 @@ InfoRequest InfoRequestOf(const std::vector<std::string>& args) {
   const std::string& first = args[1];
   if (first == "--help" || first == "-h" || first == "/?") return InfoRequest::kHelp;
   if (first == "--version") return InfoRequest::kVersion;
+  if (first == "--check") return InfoRequest::kCheck;
+  if (first == "--diff") return InfoRequest::kDiff;
   return InfoRequest::kNone;
 }
 

@@ -1,5 +1,6 @@
-// What VelkCons says about itself: `--help` (also `-h` and `/?`) and `--version`. No host name
-// begins with "-" or "/?", so neither ever stands in the way of a run.
+// What VelkCons says about itself: `--help` (also `-h` and `/?`) and `--version`; and the
+// first argument that asks for no run: `--check` and `--diff`. No host name begins with "-" or
+// "/?", so none ever stands in the way of a run.
 #ifndef VELKCONS_LOADER_RUN_USAGE_H_
 #define VELKCONS_LOADER_RUN_USAGE_H_
 
@@ -9,7 +10,7 @@
 
 namespace velk {
 
-enum class InfoRequest { kNone, kHelp, kVersion };
+enum class InfoRequest { kNone, kHelp, kVersion, kCheck, kDiff };
 
 // What the first argument after the program name asks for.
 InfoRequest InfoRequestOf(const std::vector<std::string>& args);

@@ -1,0 +1,158 @@
+#include "loader/run/check.h"
+
+#include <optional>
+
+#include "loader/frame/section_frame.h"
+#include "loader/ingredient/ingredient_section.h"
+#include "loader/plu_data/plu_data_section.h"
+#include "loader/plu_report/report_settings.h"
+#include "loader/print_label/label_texts.h"
+#include "loader/print_label/print_label_section.h"
+#include "loader/run/config_places.h"
+#include "loader/run/section_preview.h"
+#include "platform/paths.h"
+
+namespace velk {
+namespace {
+
+// What PluReport needs before it asks the scale for anything: the report's place and the
+// archive's keys.
+void CheckReport(SectionContext& context, std::optional<ReportSettings>* settings) {
+  if (!BeginSection(context, kPluReportNames)) return;
+  const ReportSettings& report =
+      settings->emplace(ReadReportSettings(context.files, context.work_dir, ConfigPath(context)));
+  FileInfo info;
+  context.files.Stat(report.report, &info);
+  FileInfo folder;
+  context.files.Stat(report.report.parent_path(), &folder);
+  if (folder.kind != FileKind::kFolder) {
+    context.err << PathText(report.report) << ": its folder does not exist\n";
+  } else if (info.kind == FileKind::kFolder) {
+    context.err << PathText(report.report) << ": a folder, not a file\n";
+  } else if (info.kind == FileKind::kOther) {
+    context.err << PathText(report.report) << ": not a regular file\n";
+  }
+  if (report.archive.empty()) return;
+  if (!report.keep) context.err << BadArchiveKeepLine(report) << "\n";
+  context.files.Stat(report.archive, &info);
+  if (info.kind != FileKind::kMissing && info.kind != FileKind::kFolder) {
+    context.err << PathText(report.archive) << ": the archive is not a folder\n";
+  }
+}
+
+std::string ReportPlan(const SectionPreview& preview,
+                       const std::optional<ReportSettings>& settings) {
+  if (!preview.result.ran || !settings) return "PluReport: off";
+  std::string plan = "PluReport: would download the totals into " + PathText(settings->report);
+  if (settings->archive.empty()) {
+    plan += ", keep no copy";
+  } else {
+    plan += ", keep a copy in " + PathText(settings->archive) + " (ArchiveKeep " +
+            settings->keep_text + ")";
+  }
+  return plan + ", then send command 38";
+}
+
+// The steps before PrintLabel's transfer, and for a Read the label data file: a Read is never
+// previewed, as it writes the label files.
+void CheckLabelRead(SectionContext& context, std::optional<LabelJob>* job) {
+  if (!BeginSection(context, kPrintLabelNames)) return;
+  *job = PrepareLabelJob(context);
+  if (!*job || (*job)->operation != "Read") return;
+  const std::filesystem::path data_file = LabelDataPath(context, (*job)->config);
+  if (!FileExists(context.files, data_file)) {
+    FileAbsent(context, "Label data file is absent\n", data_file);
+  }
+}
+
+// "1 line", "2 lines".
+std::string Counted(int64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string LabelPlan(const SectionPreview& preview, const std::optional<LabelJob>& job) {
+  const LabelResult& label = preview.result.label;
+  if (!preview.result.ran) return "PrintLabel: off";
+  if (!job || preview.refused) return "PrintLabel: would end before it moves anything";
+  const std::string which = " of label " + std::to_string(job->label_number) + ": ";
+  if (job->operation == "Read") {
+    return "PrintLabel: Read" + which + "the layout and the 20 texts (and the shop name, when " +
+           "[ShopName] DoIt=Yes) would come from the scale into " + PathText(job->label_file) +
+           " and the label data file";
+  }
+  return "PrintLabel: Write" + which + "the layout, " +
+         Counted(label.texts_moved, "text", "texts") +
+         (label.shop_name_moved ? " and the shop name" : ", no shop name") +
+         " would go to the scale";
+}
+
+std::string UploadPlan(const SectionPreview& preview, std::string_view one, std::string_view many,
+                       std::string_view what) {
+  const UploadResult& upload = preview.result.upload;
+  const std::string name(preview.name);
+  if (!preview.result.ran) return name + ": off";
+  if (preview.refused && upload.lines == 0) return name + ": would end before it writes anything";
+  return name + ": " + Counted(upload.lines, "line", "lines") + ": " +
+         Counted(upload.written, one, many) + " " + std::string(what) + ", " +
+         Counted(upload.skipped, "line", "lines") + " skipped";
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
+  if (args.size() != 2) {
+    env.err << "VelkCons.exe: --check takes no host and no other argument; see VelkCons --help.\n"
+            << std::flush;
+    return 2;
+  }
+  if (env.work_dir.empty()) {
+    env.err << "VelkCons.exe: the working directory cannot be determined.\n" << std::flush;
+    return 2;
+  }
+  EmptyScale scale;
+  PreviewLink link(scale);
+  PreviewSetting setting{link, env.files, env.work_dir,
+                         [&](std::string_view section, std::string_view message) {
+                           return RefusedKeyPlace(env.files, env.work_dir, section, message);
+                         }};
+  int64_t problems = 0;
+  auto show = [&](const SectionPreview& preview, const std::string& plan) {
+    for (const std::string& line : preview.lines) env.out << line << "\n";
+    env.out << plan << "\n" << std::flush;
+    problems += static_cast<int64_t>(preview.lines.size());
+  };
+
+  if (!FileExists(env.files, JoinWorkPath(env.work_dir, kConfigFileName))) {
+    env.out << "VelkCons.ini: not in " << PathText(env.work_dir) << "; every section is off\n";
+    ++problems;
+  }
+  std::optional<ReportSettings> report;
+  const SectionPreview report_preview = PreviewSection(
+      setting, kPluReportNames, [&](SectionContext& context) { CheckReport(context, &report); });
+  show(report_preview, ReportPlan(report_preview, report));
+
+  std::optional<LabelJob> job;
+  SectionPreview label = PreviewSection(
+      setting, kPrintLabelNames, [&](SectionContext& context) { CheckLabelRead(context, &job); });
+  // A Write reaches no scale here: it is previewed whole, files and texts included.
+  if (job && job->operation == "Write") {
+    label = PreviewSection(setting, kPrintLabelNames, PrintLabelSection);
+  }
+  show(label, LabelPlan(label, job));
+  const SectionPreview plu = PreviewSection(setting, kPluDataNames, PluDataSection);
+  show(plu, UploadPlan(plu, "record", "records", "would be written"));
+  const SectionPreview ingredients = PreviewSection(setting, kIngredientNames, IngredientSection);
+  show(ingredients,
+       UploadPlan(ingredients, "PLU", "PLUs", "would be rewritten (those the scale holds)"));
+
+  env.out << "VelkCons.exe --check: ";
+  if (problems == 0) {
+    env.out << "no problems";
+  } else {
+    env.out << problems << (problems == 1 ? " problem" : " problems");
+  }
+  env.out << "; nothing was sent.\n" << std::flush;
+  return problems == 0 ? 0 : 1;
+}
+
+}  // namespace velk

@@ -1,0 +1,23 @@
+// Where a section's refusal comes from, for --check and --diff: the key of VelkCons.ini or of
+// the label format file whose value a section refused, with its line, so that the operator
+// goes straight to the line to mend.
+#ifndef VELKCONS_LOADER_RUN_CONFIG_PLACES_H_
+#define VELKCONS_LOADER_RUN_CONFIG_PLACES_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace velk {
+
+// "VelkCons.ini line 7: [PLU_Data] Label Format "ZZ"" for a refusal that `section` (its name
+// in the summary) said as `message` (a line of its own, or a box's text in quotes); empty for
+// one that names no key.
+std::string RefusedKeyPlace(FileSystem& files, const std::filesystem::path& work_dir,
+                            std::string_view section, std::string_view message);
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_RUN_CONFIG_PLACES_H_

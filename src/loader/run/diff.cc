@@ -1,0 +1,160 @@
+#include "loader/run/diff.h"
+
+#include <chrono>
+#include <optional>
+
+#include "loader/frame/section_frame.h"
+#include "loader/ingredient/ingredient_section.h"
+#include "loader/plu_data/plu_data_section.h"
+#include "loader/print_label/print_label_section.h"
+#include "loader/run/config_places.h"
+#include "loader/run/run_steps.h"
+#include "loader/run/section_preview.h"
+#include "loader/run/summary_file.h"
+
+namespace velk {
+namespace {
+
+// "1 line", "2 lines".
+std::string Counted(int64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// "PLUData: 15 lines: 15 records, 1 line skipped".
+std::string UploadTally(const SectionPreview& preview) {
+  const UploadResult& upload = preview.result.upload;
+  return std::string(preview.name) + ": " + Counted(upload.lines, "line", "lines") + ": " +
+         Counted(upload.written, "record", "records") + ", " +
+         Counted(upload.skipped, "line", "lines") + " skipped";
+}
+
+// Runs the switched-on sections over a link that sends nothing, then compares every record they
+// would write with the scale's; false after trouble.
+bool Compare(DriverEnvironment& env, DiffResult& diff) {
+  LinkedScale scale(*env.scale_link);
+  PreviewLink link(scale);
+  PreviewSetting setting{link, env.files, env.work_dir,
+                         [&](std::string_view section, std::string_view message) {
+                           return RefusedKeyPlace(env.files, env.work_dir, section, message);
+                         }};
+  bool trouble = false;
+  auto show = [&](SectionPreview preview, const std::string& last) {
+    for (const std::string& line : preview.lines) env.out << line << "\n";
+    env.out << last << "\n" << std::flush;
+    trouble = trouble || preview.refused;
+    diff.sections.push_back(std::move(preview));
+  };
+
+  const SectionPreview report =
+      PreviewSection(setting, kPluReportNames,
+                     [](SectionContext& context) { BeginSection(context, kPluReportNames); });
+  if (report.result.ran) {
+    env.out << "PluReport: not compared: a run would download the totals and send command 38\n";
+  }
+
+  std::optional<LabelJob> job;
+  SectionPreview label = PreviewSection(setting, kPrintLabelNames, [&](SectionContext& context) {
+    if (BeginSection(context, kPrintLabelNames)) job = PrepareLabelJob(context);
+  });
+  if (job && job->operation == "Write") {
+    label = PreviewSection(setting, kPrintLabelNames, PrintLabelSection);
+    const LabelResult& moved = label.result.label;
+    const std::string tally = "PrintLabel: Write of label " + std::to_string(job->label_number) +
+                              ": the layout, " + Counted(moved.texts_moved, "text", "texts") +
+                              (moved.shop_name_moved ? ", the shop name" : "");
+    show(std::move(label), tally);
+  } else if (job) {
+    env.out << "PrintLabel: not compared: a Read changes nothing in the scale\n";
+  } else if (label.result.ran) {
+    show(std::move(label), "PrintLabel: would end before it moves anything");
+  }
+
+  for (const auto& [names, section] : {std::pair{kPluDataNames, Section(PluDataSection)},
+                                       std::pair{kIngredientNames, Section(IngredientSection)}}) {
+    SectionPreview preview = PreviewSection(setting, names, section);
+    const std::string tally = UploadTally(preview);
+    if (preview.result.ran) show(std::move(preview), tally);
+  }
+
+  for (PreviewedWrite& write : link.Compare()) {
+    env.out << DescribeWrite(write) << "\n";
+    switch (write.state) {
+      case PreviewedWrite::State::kNew:
+        ++diff.new_records;
+        break;
+      case PreviewedWrite::State::kChanged:
+        ++diff.changed;
+        break;
+      case PreviewedWrite::State::kUnchanged:
+        ++diff.unchanged;
+        break;
+      case PreviewedWrite::State::kUnknown:
+        ++diff.unknown;
+        trouble = true;
+        break;
+    }
+    if (diff.records.size() < kMaxListedLines) diff.records.push_back(std::move(write));
+  }
+  const int64_t records = diff.new_records + diff.changed + diff.unchanged + diff.unknown;
+  env.out << Counted(records, "record", "records") << ": " << diff.new_records << " new, "
+          << diff.changed << " changed, " << diff.unchanged << " unchanged";
+  if (diff.unknown > 0) env.out << ", " << diff.unknown << " unknown";
+  env.out << "\n";
+  if (link.not_kept() > 0) {
+    env.out << "VelkCons.exe --diff: " << link.not_kept() << " records past the first "
+            << PreviewLink::kMaxKeptWrites << " were not compared\n";
+    trouble = true;
+  }
+  env.out << std::flush;
+  return !trouble;
+}
+
+}  // namespace
+
+int RunDiff(const std::vector<std::string>& args, DriverEnvironment& env) {
+  if (args.size() != 3 || args[2].starts_with("-")) {
+    env.err << "VelkCons.exe: usage: VelkCons --diff <host>; see VelkCons --help.\n" << std::flush;
+    return 2;
+  }
+  if (env.work_dir.empty()) {
+    env.err << "VelkCons.exe: the working directory cannot be determined.\n" << std::flush;
+    return 2;
+  }
+  RunSummary summary;
+  summary.mode = "diff";
+  summary.host = args[2];
+  summary.started_at = std::chrono::system_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<SummaryFile> file;
+  if (!env.summary_path.empty()) {
+    file.emplace(env.files, env.summary_path);
+    if (!SummaryIsNoRunFile(env, *file)) return 2;
+  }
+  SayIfNoConfig(env);
+
+  int status = 2;
+  env.enter_apartment();
+  if (ConnectLink(summary.host, env, summary)) {
+    summary.connected = true;
+    const bool clean = Compare(env, summary.diff);
+    const int64_t changes = summary.diff.new_records + summary.diff.changed;
+    CloseLink(env);
+    status = !clean ? 2 : changes > 0 ? 1 : 0;
+    env.out << "VelkCons.exe --diff: "
+            << (status == 2   ? "not every record could be compared"
+                : status == 1 ? "the run would change the scale"
+                              : "the run would change nothing")
+            << "; nothing was sent.\n"
+            << std::flush;
+  } else {
+    if (env.scale_link != nullptr) env.scale_link->Release();
+    env.scale_link = nullptr;
+    env.leave_apartment();
+  }
+  status = CheckOutput(env, status);
+  // Trouble outranks a summary that cannot be written; a diff without trouble then fails.
+  const int written = EndSummary(env, file ? &*file : nullptr, summary, status, start);
+  return written != status ? 2 : status;
+}
+
+}  // namespace velk

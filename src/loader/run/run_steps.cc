@@ -1,0 +1,89 @@
+#include "loader/run/run_steps.h"
+
+#include <optional>
+
+#include "loader/frame/section_frame.h"
+#include "loader/frame/transfer_outcome.h"
+#include "loader/run/run_files.h"
+#include "platform/code_page.h"
+#include "platform/paths.h"
+#include "scalelink/link_error_info.h"
+
+namespace velk {
+
+bool SummaryIsNoRunFile(DriverEnvironment& env, SummaryFile& file) {
+  const std::optional<RunFile> clash =
+      FileNamedBy(RunFiles(env.files, env.work_dir, env.trace_path), env.work_dir, file.path());
+  if (!clash) return true;
+  env.err << "VelkCons.exe: VELKCONS_SUMMARY names " << clash->what << " of this run ("
+          << PathText(clash->path) << "); nothing was done.\n"
+          << std::flush;
+  file.Drop();
+  return false;
+}
+
+void SayIfNoConfig(DriverEnvironment& env) {
+  if (FileExists(env.files, JoinWorkPath(env.work_dir, kConfigFileName))) return;
+  env.err << "VelkCons.exe: no VelkCons.ini in " << PathText(env.work_dir)
+          << "; every section is off.\n"
+          << std::flush;
+}
+
+bool ConnectLink(const std::string& host, DriverEnvironment& env, RunSummary& summary) {
+  const HRESULT created = env.create_link(&env.scale_link, &summary.link);
+  if (created < 0 || env.scale_link == nullptr) {
+    const std::string why = TakeLinkErrorInfo();
+    env.err << "VelkCons.exe: cannot create the scale link: "
+            << (why.empty() ? DescribeStatus(created) : why) << "\n"
+            << std::flush;
+    env.scale_link = nullptr;
+    return false;
+  }
+  std::string dotted;
+  std::string error;
+  if (!env.resolve(host, &dotted, &error)) {
+    env.err << "VelkCons.exe: " << error << "\n" << std::flush;
+    return false;
+  }
+  summary.address = dotted;
+  env.scale_link->set_IPAddress(Utf8ToUtf16(dotted));
+  if (const HRESULT connected = env.scale_link->set_Connected(kOleTrue); connected != 0) {
+    // The box says only that the scale cannot be reached; this line says where and why.
+    const std::string why = TakeLinkErrorInfo();
+    env.err << "VelkCons.exe: cannot connect to the scale at "
+            << (why.empty() ? dotted + ": " + DescribeStatus(connected) : why) << "\n"
+            << std::flush;
+    return false;
+  }
+  return true;
+}
+
+void CloseLink(DriverEnvironment& env) {
+  env.scale_link->set_Connected(kOleFalse);
+  env.scale_link->Release();
+  env.scale_link = nullptr;
+  env.leave_apartment();
+}
+
+int EndSummary(DriverEnvironment& env, SummaryFile* file, RunSummary& summary, int status,
+               std::chrono::steady_clock::time_point start) {
+  summary.exit_status = status;
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (file == nullptr) return status;
+  std::string error;
+  if (!file->End(summary, &error)) {
+    env.err << "VelkCons.exe: the run summary was not written: " << error << "\n" << std::flush;
+    if (status == 0) status = 2;
+  }
+  return status;
+}
+
+int CheckOutput(DriverEnvironment& env, int status) {
+  env.out.flush();
+  if (env.out) return status;
+  env.err << "VelkCons.exe: standard output could not be written; its lines are lost.\n"
+          << std::flush;
+  return status == 0 ? 2 : status;
+}
+
+}  // namespace velk

@@ -1,0 +1,43 @@
+// The steps that a run shares with --diff: the run summary's path checked, the note of a
+// folder without VelkCons.ini, the scale link created and connected, and closed again, and the
+// check that standard output took every line.
+#ifndef VELKCONS_LOADER_RUN_RUN_STEPS_H_
+#define VELKCONS_LOADER_RUN_RUN_STEPS_H_
+
+#include <chrono>
+#include <string>
+
+#include "loader/run/run_driver.h"
+#include "loader/run/run_summary.h"
+#include "loader/run/summary_file.h"
+
+namespace velk {
+
+// The summary is none of the run's files, or the run goes no further: put over the report, it
+// would take the place of the totals after the scale has cleared them.
+bool SummaryIsNoRunFile(DriverEnvironment& env, SummaryFile& file);
+
+// Without VelkCons.ini every section is off: a newcomer who started in the wrong folder learns
+// why nothing happens.
+void SayIfNoConfig(DriverEnvironment& env);
+
+// Creates the link, resolves `host` and connects; the summary gets the link's name and the
+// address. False, after a line on standard error that says why, when the scale cannot be
+// reached; env.scale_link then holds the link when it was created.
+bool ConnectLink(const std::string& host, DriverEnvironment& env, RunSummary& summary);
+
+// Closes the link, releases it, and leaves the component runtime.
+void CloseLink(DriverEnvironment& env);
+
+// Sets the summary's exit status and time, and writes it at its end when there is a file; the
+// status, or 2 in place of 0 when the summary could not be written.
+int EndSummary(DriverEnvironment& env, SummaryFile* file, RunSummary& summary, int status,
+               std::chrono::steady_clock::time_point start);
+
+// A script that reads standard output sees nothing when it cannot be written (a full disk, a
+// closed pipe): such an end must not pass for a success. `status`, or 2 in place of 0.
+int CheckOutput(DriverEnvironment& env, int status);
+
+}  // namespace velk
+
+#endif  // VELKCONS_LOADER_RUN_RUN_STEPS_H_

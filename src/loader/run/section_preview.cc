@@ -1,0 +1,127 @@
+#include "loader/run/section_preview.h"
+
+#include <sstream>
+#include <utility>
+
+#include "loader/frame/operator_prompts.h"
+
+namespace velk {
+namespace {
+
+// Reads pass through to the files; anything that would write is refused, so that a preview
+// can never change a file, whatever a section tries.
+class ReadOnlyFiles : public FileSystem {
+ public:
+  explicit ReadOnlyFiles(FileSystem& files) : files_(files) {}
+
+  FileStatus Stat(const std::filesystem::path& path, FileInfo* info) override {
+    return files_.Stat(path, info);
+  }
+  FileStatus ReadFile(const std::filesystem::path& path, std::string* bytes,
+                      size_t max_bytes) override {
+    return files_.ReadFile(path, bytes, max_bytes);
+  }
+  FileStatus OpenRead(const std::filesystem::path& path,
+                      std::unique_ptr<ReadStream>* stream) override {
+    return files_.OpenRead(path, stream);
+  }
+  FileStatus ListFolder(const std::filesystem::path& folder,
+                        std::vector<std::filesystem::path>* names, size_t max_entries) override {
+    return files_.ListFolder(folder, names, max_entries);
+  }
+  FileStatus OpenWrite(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
+    return Refused("open");
+  }
+  FileStatus OpenAppend(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
+    return Refused("open");
+  }
+  FileStatus OpenReplace(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
+    return Refused("open");
+  }
+  FileStatus RemoveFile(const std::filesystem::path&) override { return Refused("remove"); }
+  FileStatus MakeFolder(const std::filesystem::path&) override {
+    return Refused("create the folder");
+  }
+  FileStatus RemoveStaleTemporaries(const std::filesystem::path&) override { return {}; }
+  std::filesystem::path CurrentFolder() override { return files_.CurrentFolder(); }
+
+ private:
+  static FileStatus Refused(std::string_view step) {
+    return FileStatus::Error(step, std::errc::read_only_file_system);
+  }
+
+  FileSystem& files_;
+};
+
+// Boxes become lines; the failed-call question is answered No, so that the preview goes on
+// with the empty value, as an operator who wants to see the rest would.
+class TakenDownPrompts : public OperatorPrompts {
+ public:
+  explicit TakenDownPrompts(std::function<void(std::string_view)> on_box)
+      : on_box_(std::move(on_box)) {}
+  void ShowMessage(std::string_view text) override { on_box_(text); }
+  Answer Ask(std::string_view, std::string_view text) override {
+    on_box_(text);
+    return Answer::kNo;
+  }
+
+ private:
+  std::function<void(std::string_view)> on_box_;
+};
+
+// Calls `line` for each complete line of `text`, then empties it.
+void TakeLines(std::ostringstream& stream, const std::function<void(std::string)>& line) {
+  const std::string text = stream.str();
+  stream.str("");
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    line(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+SectionPreview PreviewSection(const PreviewSetting& setting, const SectionNames& names,
+                              const Section& section) {
+  SectionPreview preview;
+  preview.name = names.name;
+  auto problem = [&](std::string line) { preview.lines.push_back(std::move(line)); };
+  auto said = [&](std::string_view message) {
+    const std::string where = setting.locate ? setting.locate(names.name, message) : "";
+    problem((where.empty() ? std::string(names.name) : where) + ": " + std::string(message));
+    preview.refused = true;
+  };
+  std::ostringstream out;
+  std::ostringstream err;
+  // What the section said so far goes out in its order: a line on standard output comes
+  // before the line on standard error that says where.
+  auto take = [&] {
+    TakeLines(out, [&](std::string line) {
+      const bool frame = line + "\n" == names.start_line || line + "\n" == names.executing_line ||
+                         line + "\n" == names.end_line;
+      if (!frame) said(line);
+    });
+    TakeLines(err, problem);
+  };
+  TakenDownPrompts prompts([&](std::string_view text) {
+    take();
+    said("\"" + std::string(text) + "\"");
+  });
+  setting.link.set_section(names.name);
+  ReadOnlyFiles files(setting.files);
+  RunFlags flags;
+  SectionContext context{setting.link,     prompts, out,        err,  files,
+                         setting.work_dir, flags,   [](int) {}, false};
+  section(context);
+  take();
+  preview.result = std::move(context.result);
+  preview.result.error_flag = flags.error_flag;
+  preview.result.failed = flags.error_flag != 0;
+  if (preview.result.upload.file_unread) preview.refused = true;
+  return preview;
+}
+
+}  // namespace velk
