@@ -30,6 +30,10 @@ void ConvertTexts(const protocol::Answer& answer) {
     for (const std::u16string& value : row) velk::Utf16ToCp1251(value);
   }
   velk::Utf16ToCp1251(answer.totals.date);
+  for (const protocol::TotalsAnswer& one : answer.totals_list) {
+    velk::Utf16ToCp1251(one.totals.ean);
+    velk::Utf16ToCp1251(one.totals.date);
+  }
 }
 
 }  // namespace

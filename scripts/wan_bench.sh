@@ -10,6 +10,9 @@
 #   scripts/wan_bench.sh [BUILD_DIR] [ROWS]   # BUILD_DIR defaults to build/default; ROWS, a file
 #                                              # of "SECTION RTT_MS WINDOW RECORDS" lines, to the
 #                                              # table below
+#   scripts/wan_bench.sh BUILD_DIR --fleet SCALES RTT_MS RECORDS
+#       # velkfleet -j SCALES over SCALES simulated scales, each behind its own latency proxy,
+#       # every scale loading the same PLU file of RECORDS lines
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(cd "${1:-$root/build/default}" && pwd)"
@@ -107,6 +110,47 @@ run() {
     -v m="$(tail -1 "$dir/rss.txt")" \
     'BEGIN { printf "| %s | %s | %s | %d | %.3f | %.0f | %.3f | %d |\n", s, r, w, n, e - b, n / (e - b), r / 1000, m }'
 }
+
+# fleet SCALES ROUND_TRIP_MS RECORDS
+fleet() {
+  local scales="$1" rtt="$2" records="$3" dir="$work/fleet"
+  mkdir -p "$dir"
+  # One "listening on" line a scale, each with its own free port.
+  local out="$work/listen.fleet"
+  : >"$out"
+  "$bin/velkscale" serve --port 0 --scales "$scales" --db :memory: --quiet >"$out" 2>/dev/null &
+  pids+=("$!")
+  local ports=()
+  for _ in $(seq 200); do
+    mapfile -t ports < <(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$out")
+    ((${#ports[@]} == scales)) && break
+    sleep 0.05
+  done
+  ((${#ports[@]} == scales)) || { echo "the simulator did not start $scales scales" >&2; exit 1; }
+  plu_file "$records" >"$dir/plufile.txt"
+  : >"$dir/fleet.txt"
+  for ((k = 0; k < scales; ++k)); do
+    start "$bin/bench/velk_latency_proxy" "${ports[k]}" "$rtt"
+    mkdir -p "$dir/scale$k"
+    printf '[PLU_Data]\r\nDoIt=Yes\r\nPluFile=..\\plufile.txt\r\n' >"$dir/scale$k/VelkCons.ini"
+    printf 'scale%d;127.0.0.1;%d;;\r\n' "$k" "$port" >>"$dir/fleet.txt"
+  done
+  local begin end
+  begin="$(date +%s.%N)"
+  "$bin/velkfleet" -j "$scales" --json "$dir/result.json" "$dir/fleet.txt" >"$dir/table.txt" || true
+  end="$(date +%s.%N)"
+  local ok
+  ok="$(grep -c ' ok ' "$dir/table.txt" || true)"
+  awk -v n="$scales" -v r="$rtt" -v p="$records" -v b="$begin" -v e="$end" -v ok="$ok" \
+    'BEGIN { printf "| %d scales, %d ok | %s ms | %d PLUs each | %.2f s | %.0f PLUs/s |\n", n, ok, r, p, e - b, n * p / (e - b) }'
+}
+
+if [[ "${2:-}" == --fleet ]]; then
+  echo "| fleet | round trip | records | seconds | PLUs/s |"
+  echo "|---|---:|---:|---:|---:|"
+  fleet "$3" "$4" "$5"
+  exit 0
+fi
 
 echo "| section | round trip ms | VELKSM_WINDOW | records | seconds | records/s | limit s | peak RSS KiB |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|"

@@ -294,15 +294,23 @@ uint32_t TracingLink::Release() {
 HRESULT TracingLink::QueryInterface(const GUID& iid, void** object) {
   void* inner = nullptr;
   if (iid == IID_ITVelkSMPipeline || iid == IID_ITVelkSMPipeline2) {
-    // The second interface is what this link forwards to; an inner link with the first alone
-    // is used call by call.
-    inner_->QueryInterface(IID_ITVelkSMPipeline2, &inner);
-    inner_pipeline_ = static_cast<ITVelkSMPipeline2*>(inner);
+    // An inner link with the first interface alone is traced through that one.
+    if (inner_->QueryInterface(IID_ITVelkSMPipeline2, &inner) == kSOk) {
+      inner_pipeline2_ = static_cast<ITVelkSMPipeline2*>(inner);
+      inner_pipeline_ = inner_pipeline2_;
+    } else if (inner_->QueryInterface(IID_ITVelkSMPipeline, &inner) == kSOk) {
+      inner_pipeline2_ = nullptr;
+      inner_pipeline_ = static_cast<ITVelkSMPipeline*>(inner);
+    } else {
+      inner_pipeline_ = inner_pipeline2_ = nullptr;
+    }
   } else if (iid == IID_ITVelkSMTotalsStream) {
-    inner_->QueryInterface(iid, &inner);
-    inner_stream_ = static_cast<ITVelkSMTotalsStream*>(inner);
+    inner_stream_ = inner_->QueryInterface(iid, &inner) == kSOk
+                        ? static_cast<ITVelkSMTotalsStream*>(inner)
+                        : nullptr;
   }
   return OfferPipeline(iid, inner_pipeline_ != nullptr ? this : nullptr,
+                       inner_pipeline2_ != nullptr ? this : nullptr,
                        inner_stream_ != nullptr ? this : nullptr, object);
 }
 
@@ -348,24 +356,24 @@ HRESULT TracingLink::SendWritePLU(int32_t number, int32_t* result) {
 }
 
 HRESULT TracingLink::SendWriteText(int32_t number, int32_t* result) {
-  return Sent("WriteText", number, false, inner_pipeline_->SendWriteText(number, result), result);
+  return Sent("WriteText", number, false, inner_pipeline2_->SendWriteText(number, result), result);
 }
 
 HRESULT TracingLink::SendWriteShopName(int32_t number, int32_t* result) {
-  return Sent("WriteShopName", number, false, inner_pipeline_->SendWriteShopName(number, result),
+  return Sent("WriteShopName", number, false, inner_pipeline2_->SendWriteShopName(number, result),
               result);
 }
 
 HRESULT TracingLink::SendReadPLU(int32_t number, int32_t* result) {
-  return Sent("ReadPLU", number, true, inner_pipeline_->SendReadPLU(number, result), result);
+  return Sent("ReadPLU", number, true, inner_pipeline2_->SendReadPLU(number, result), result);
 }
 
 HRESULT TracingLink::SendReadText(int32_t number, int32_t* result) {
-  return Sent("ReadText", number, true, inner_pipeline_->SendReadText(number, result), result);
+  return Sent("ReadText", number, true, inner_pipeline2_->SendReadText(number, result), result);
 }
 
 HRESULT TracingLink::SendReadShopName(int32_t number, int32_t* result) {
-  return Sent("ReadShopName", number, true, inner_pipeline_->SendReadShopName(number, result),
+  return Sent("ReadShopName", number, true, inner_pipeline2_->SendReadShopName(number, result),
               result);
 }
 
@@ -375,7 +383,7 @@ HRESULT TracingLink::CollectWrite(int32_t* number, int32_t* result) {
 }
 
 HRESULT TracingLink::CollectRead(int32_t* number, int32_t* result) {
-  return Collected(reads_in_flight_, true, inner_pipeline_->CollectRead(number, result), number,
+  return Collected(reads_in_flight_, true, inner_pipeline2_->CollectRead(number, result), number,
                    result);
 }
 

@@ -135,7 +135,9 @@ class TracingLink : public ITVelkSM, public ITVelkSMPipeline2, public ITVelkSMTo
                     int32_t* result);
 
   ITVelkSM* inner_;
-  ITVelkSMPipeline2* inner_pipeline_ = nullptr;  // once QueryInterface found one
+  // Once QueryInterface found them: the inner pipeline, and its second interface if it has one.
+  ITVelkSMPipeline* inner_pipeline_ = nullptr;
+  ITVelkSMPipeline2* inner_pipeline2_ = nullptr;
   ITVelkSMTotalsStream* inner_stream_ = nullptr;
   // The names of the writes and reads in flight, oldest first.
   std::deque<const char*> writes_in_flight_;

@@ -134,6 +134,55 @@ TEST_F(TracingLinkTest, PipelinedWritesHaveTheirLinesInTheOrderSent) {
                                       "WritePLU(10) = -2147220974 -> -102"}));
 }
 
+// Reads ahead have their ReadPLU line when collected, after the writes collected before them;
+// an inner link with the first pipeline interface alone is traced through that one.
+TEST_F(TracingLinkTest, ReadsAheadHaveTheirLinesWhenCollected) {
+  scale_.pipeline_window = 4;
+  scale_.plus[7].name[0] = u"Bread";
+  void* object = nullptr;
+  ASSERT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline2, &object), kSOk);
+  auto* pipeline = static_cast<ITVelkSMPipeline2*>(object);
+  EXPECT_EQ(Trace([&](ITVelkSM* link) {
+              int32_t result = 0;
+              int32_t number = 0;
+              pipeline->SendReadPLU(7, &result);
+              pipeline->SendWritePLU(8, &result);
+              pipeline->CollectWrite(&number, &result);
+              pipeline->CollectRead(&number, &result);
+              std::u16string name;
+              link->get_PLUName(&name);
+            }),
+            (std::vector<std::string>{"WritePLU(8) = 0 -> 0", "ReadPLU(7, false) = 0 -> 0",
+                                      "get_PLUName() = 0 -> \"Bread\""}));
+}
+
+// A link whose pipeline is only the first interface.
+class FirstPipelineOnly : public FakeScale {
+ public:
+  HRESULT QueryInterface(const GUID& iid, void** object) override {
+    if (iid == IID_ITVelkSMPipeline) return FakeScale::QueryInterface(iid, object);
+    *object = nullptr;
+    return kENoInterface;
+  }
+};
+
+TEST(TracingLinkPipeline, AnInnerLinkWithTheFirstInterfaceAloneKeepsItsWritesInFlight) {
+  FirstPipelineOnly scale;
+  scale.pipeline_window = 4;
+  std::vector<std::string> lines;
+  ITVelkSM* link = new TracingLink(&scale, [&](const std::string& line) { lines.push_back(line); });
+  void* object = nullptr;
+  EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline2, &object), kENoInterface);
+  ASSERT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kSOk);
+  auto* writes = static_cast<ITVelkSMPipeline*>(object);
+  int32_t result = 0;
+  int32_t number = 0;
+  EXPECT_EQ(writes->SendWritePLU(3, &result), kSOk);
+  EXPECT_EQ(writes->CollectWrite(&number, &result), kSOk);
+  EXPECT_EQ(lines, std::vector<std::string>{"WritePLU(3) = 0 -> 0"});
+  link->Release();
+}
+
 TEST(TracingLinkRelease, LastReleaseReleasesTheInnerLinkOnce) {
   FakeScale scale;
   std::vector<std::string> lines;

@@ -230,7 +230,7 @@ HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {
     return kSOk;
   }
   const bool pipelined = window_.window() >= 2;
-  return OfferPipeline(iid, pipelined ? this : nullptr,
+  return OfferPipeline(iid, pipelined ? this : nullptr, pipelined ? this : nullptr,
                        pipelined && peer_version_ >= 3 ? this : nullptr, object);
 }
 

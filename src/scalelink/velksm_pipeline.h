@@ -78,17 +78,17 @@ class ITVelkSMTotalsStream {
   virtual ~ITVelkSMTotalsStream() = default;
 };
 
-// QueryInterface of a link with a pipeline: gives `pipeline` for IID_ITVelkSMPipeline and
-// IID_ITVelkSMPipeline2, and `stream` for IID_ITVelkSMTotalsStream, unless they are null (the
+// QueryInterface of a link with a pipeline: gives `first` for IID_ITVelkSMPipeline, `second`
+// for IID_ITVelkSMPipeline2 and `stream` for IID_ITVelkSMTotalsStream, unless they are null (the
 // link offers none now).
-inline HRESULT OfferPipeline(const GUID& iid, ITVelkSMPipeline2* pipeline,
+inline HRESULT OfferPipeline(const GUID& iid, ITVelkSMPipeline* first, ITVelkSMPipeline2* second,
                              ITVelkSMTotalsStream* stream, void** object) {
   if (object == nullptr) return kEPointer;
   *object = nullptr;
-  if (iid == IID_ITVelkSMPipeline && pipeline != nullptr) {
-    *object = static_cast<ITVelkSMPipeline*>(pipeline);
-  } else if (iid == IID_ITVelkSMPipeline2 && pipeline != nullptr) {
-    *object = pipeline;
+  if (iid == IID_ITVelkSMPipeline && first != nullptr) {
+    *object = first;
+  } else if (iid == IID_ITVelkSMPipeline2 && second != nullptr) {
+    *object = second;
   } else if (iid == IID_ITVelkSMTotalsStream && stream != nullptr) {
     *object = stream;
   } else {

@@ -161,7 +161,8 @@ HRESULT FakeScale::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) 
 
 HRESULT FakeScale::QueryInterface(const GUID& iid, void** object) {
   const bool pipelined = pipeline_window >= 2;
-  return OfferPipeline(iid, pipelined ? this : nullptr, pipelined ? this : nullptr, object);
+  return OfferPipeline(iid, pipelined ? this : nullptr, pipelined ? this : nullptr,
+                       pipelined ? this : nullptr, object);
 }
 
 HRESULT FakeScale::SendAhead(std::deque<Sent>& queue, int32_t number, int32_t* result,
