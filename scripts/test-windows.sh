@@ -48,10 +48,16 @@ step "Wine prefix" start_wine
 trap 'wineserver --kill 2>/dev/null || true' EXIT
 step "unit tests under Wine" ctest --preset windows
 
+# The drills of the simulator's own places and limits check the Linux simulator, not VelkCons.exe:
+# ClientGarbageDrill starts no VelkCons, and the runs in the others are plain runs that the other
+# tests make too. Under Wine they would add only many programs and sockets at once, and with them
+# Wine's own failures.
+simulator_drills='^e2e\.(SlowClientsDrill|IdleConnectionsDrill|ClientGarbageDrill)\.'
+
 # e2e EXPECTED_LINK EXE TESTS [NAME=VALUE...]: the end-to-end tests matching TESTS (and not
 # matching $e2e_skip) against EXE under Wine, with the variables given; each run must name
 # EXPECTED_LINK as its link.
-e2e_skip='^$'
+e2e_skip="$simulator_drills"
 e2e() {
   local expected="$1" exe="$2" tests="$3"
   shift 3
@@ -94,11 +100,11 @@ step "the other ways to the link: alone, registered, ProgID, CLSID, DLL path" ot
 # asks once more (README, "The scale link as a component"), so that their faults hit other
 # requests; they ran through the vtable above.
 dispatch_only=$(winepath -w "$root/build/windows/VelkSMDispatchOnly.dll")
-e2e_skip='^e2e\.(ScaleFaultDrill\.|PluUploadTest\.ScaleGoneDuringIngredientsEndsTheRunLoudly)'
+e2e_skip="$simulator_drills|^e2e\.(ScaleFaultDrill\.|PluUploadTest\.ScaleGoneDuringIngredientsEndsTheRunLoudly)"
 step "end-to-end tests through a component that offers IDispatch alone" \
   e2e "COM component $dispatch_only, through IDispatch" "$exe" '^e2e\.' \
   VELKSM_COMPONENT="$dispatch_only"
-e2e_skip='^$'
+e2e_skip="$simulator_drills"
 step "the fleet's end-to-end test against velkfleet.exe under Wine" \
   env VELKCONS_LAUNCHER=wine VELKFLEET_EXE="$root/build/windows/velkfleet.exe" \
   ctest --test-dir build/default -R '^fleet\.FleetEndToEnd\.' --output-on-failure --no-tests=error
