@@ -47,9 +47,15 @@ step "Windows build" build windows
 step "Wine prefix" start_wine
 trap 'wineserver --kill 2>/dev/null || true' EXIT
 step "unit tests under Wine" ctest --preset windows
+# The drills of the simulator's own places and limits check the Linux simulator, not VelkCons.exe:
+# ClientGarbageDrill starts no VelkCons, and the runs in the others are plain runs that the other
+# tests make too. Under Wine they would add only many programs and sockets at once, and with them
+# Wine's own failures.
+simulator_drills='^e2e\.(SlowClientsDrill|IdleConnectionsDrill|ClientGarbageDrill)\.'
 step "end-to-end tests against VelkCons.exe under Wine" \
   env VELKCONS_LAUNCHER=wine VELKCONS_EXE="$root/build/windows/VelkCons.exe" \
-  ctest --test-dir build/default -R '^e2e\.' --output-on-failure --no-tests=error
+  ctest --test-dir build/default -R '^e2e\.' -E "$simulator_drills" --output-on-failure \
+  --no-tests=error
 step "the fleet's end-to-end test against velkfleet.exe under Wine" \
   env VELKCONS_LAUNCHER=wine VELKFLEET_EXE="$root/build/windows/velkfleet.exe" \
   ctest --test-dir build/default -R '^fleet\.FleetEndToEnd\.' --output-on-failure --no-tests=error

@@ -154,7 +154,10 @@ TEST(LabelSaveDrill, KilledReadChangesNeitherFile) {
   dir.Write(".Label.lbl.tmp.999999999", "[Scale]\r\n");
   dir.Write(".Label.dat.tmp.999999999", "[TextData]\r\n");
   std::filesystem::remove(trace);
-  const ProcessResult run = RunVelkCons(dir.path(), scale.port_text());
+  // Every answer still comes after the pause: the drills' short timeout would leave too little
+  // room over it on a loaded machine.
+  const ProcessResult run =
+      RunVelkCons(dir.path(), scale.port_text(), {{"VELKSM_TIMEOUT_MS", "5000"}});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("PrintLabel section end\n"), std::string::npos) << run.out;
   EXPECT_EQ(

@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "testing/e2e/drill_scale.h"
+#include "testing/e2e/fault_proxy.h"
 #include "testing/platform/scratch_folder.h"
 
 namespace velk {
@@ -22,7 +20,7 @@ namespace {
 using nlohmann::json;
 
 constexpr int kPlus = 3000;
-// The loader is killed once the trace shows this many totals requests.
+// The loader is killed once this many totals have been answered.
 constexpr int kKillAfter[] = {1, 700, 1400, 2100, 2800};
 
 std::string SeedJson() {
@@ -35,32 +33,6 @@ std::string SeedJson() {
   return seed.dump();
 }
 
-// Counts the totals requests in a trace that grows while it is read.
-class RequestCounter {
- public:
-  explicit RequestCounter(std::string path) : path_(std::move(path)) {}
-
-  int Count() {
-    std::ifstream in(path_, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(read_));
-    std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t last_line_end = fresh.rfind('\n');
-    if (last_line_end == std::string::npos) return count_;
-    fresh.resize(last_line_end + 1);
-    read_ += fresh.size();
-    for (size_t at = fresh.find("ReadNextPLUTotal("); at != std::string::npos;
-         at = fresh.find("ReadNextPLUTotal(", at + 1)) {
-      ++count_;
-    }
-    return count_;
-  }
-
- private:
-  std::string path_;
-  size_t read_ = 0;
-  int count_ = 0;
-};
-
 size_t Temporaries(const TempDir& dir) {
   const std::vector<std::string> names = dir.Entries();
   return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& n) {
@@ -70,33 +42,39 @@ size_t Temporaries(const TempDir& dir) {
 
 TEST(ReportKillDrill, KilledDownloadLeavesThePreviousReportWhole) {
   DrillScale scale(SeedJson());
-  // A short pause before each answer keeps the download running long enough to be cut.
-  ASSERT_TRUE(scale.Serve({"--quiet", "--fault", "delay=1"}));
+  ASSERT_TRUE(scale.Serve({"--quiet"}));
   TempDir dir;
   dir.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=Stop\r\n");
   std::string previous;
   for (int i = 0; i < 100; ++i) previous += "old line " + std::to_string(i) + ";\r\n";
   dir.Write("plureport.txt", previous);
-  const std::string trace = dir.File("trace.txt");
-  const std::map<std::string, std::string> env = {{"VELKSM_PORT", scale.port_text()},
-                                                  {"VELKSM_TIMEOUT_MS", kDrillTimeoutMs},
-                                                  {"VELKSM_TRACE", trace}};
 
   for (int kill_after : kKillAfter) {
     SCOPED_TRACE(kill_after);
-    std::filesystem::remove(trace);
-    RequestCounter requests(trace);
-    const ProcessResult run = RunProcess(VelkConsCommand({"127.0.0.1"}), env, dir.path(), 120000,
-                                         [&] { return requests.Count() >= kill_after; });
-    ASSERT_TRUE(run.killed) << "the download ended before the kill: " << run.out;
+    // One PLU a request (VELKSM_WINDOW=1), and the request after the handshake and `kill_after`
+    // PLUs is never answered: the loader waits for it far longer than the kill takes, so the
+    // kill always lands in the middle of the download, and while no answer is on its way.
+    const int stalled = kill_after + 2;
+    std::string error;
+    std::unique_ptr<FaultProxy> proxy =
+        FaultProxy::Start(scale.port(), stalled, PeerFault::kSilent, &error);
+    ASSERT_NE(proxy, nullptr) << error;
+    const ProcessResult run =
+        RunProcess(VelkConsCommand({"127.0.0.1"}),
+                   {{"VELKSM_PORT", proxy->port_text()},
+                    {"VELKSM_TIMEOUT_MS", "60000"},
+                    {"VELKSM_WINDOW", "1"}},
+                   dir.path(), 120000, [&] { return proxy->requests() >= stalled; });
+    ASSERT_TRUE(run.killed) << "the download ended before the kill: " << run.out << run.err;
+    proxy.reset();
     EXPECT_EQ(dir.Read("plureport.txt"), previous);
     // The killed run's temporary is the only one: each run removes those of the runs before.
     EXPECT_EQ(Temporaries(dir), 1u);
     EXPECT_EQ(scale.Memory().at("totals").size(), static_cast<size_t>(kPlus));
   }
 
-  std::filesystem::remove(trace);
-  const ProcessResult run = RunVelkCons(dir.path(), scale.port_text(), {}, 120000);
+  const ProcessResult run =
+      RunVelkCons(dir.path(), scale.port_text(), {{"VELKSM_TIMEOUT_MS", "5000"}}, 120000);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("PluReport section end\n"), std::string::npos) << run.out;
   const std::string report = dir.Read("plureport.txt");

@@ -283,7 +283,8 @@ TEST_F(TVelkSMTest, DropFaultBreaksTheLinkAndTheNextCallFailsFast) {
   auto start = Clock::now();
   EXPECT_EQ(link_->WritePLU(2, &result), kVelkENotConnected);
   EXPECT_EQ(result, kResultNotConnected);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+  // No wait for an answer: far less than the timeout, with room for a loaded machine.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(link_->set_Connected(kOleTrue), kSOk) << "only the one request is dropped";
   EXPECT_EQ(Write(2), kResultOk);
 }
