@@ -20,7 +20,11 @@ fi
 
 # Without their recommendations: Wine's alone would bring fonts, sound and 32-bit libraries.
 lean_packages=()
-if [[ "${1:-}" == windows ]]; then lean_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest unzip); fi
+# widl (mingw-w64-tools) compiles the scale link's IDL; Wine's development files have the OLE IDL
+# files it imports.
+if [[ "${1:-}" == windows ]]; then
+  lean_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev wine wine64 googletest unzip)
+fi
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()

@@ -1,15 +1,219 @@
+// Components through COM: VELKSM_COMPONENT names a CLSID ("{...}"), a ProgID, or the path of a
+// DLL that is loaded and asked for its class object directly. Without a name, VelkSM.dll beside
+// the program is created through the program's side-by-side manifest (nothing registered),
+// else a registered TVelkSM; without either, the built-in link stands in.
 #include "component/link_component.h"
 
+#include <objbase.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <functional>
+#include <string>
+
+#include "component/com_link_adapter_windows.h"
+#include "component/com_values_windows.h"
+#include "component/velksm_idl.h"
+#include "platform/shared_library.h"
+#include "platform/wide_text.h"
+
 namespace velk {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// The resource of VelkCons.exe that holds its side-by-side manifest (velkcons_link.rc).
+constexpr WORD kLinkManifestResource = 100;
+constexpr wchar_t kOurDll[] = L"VelkSM.dll";
+
+// Creates an object of the component and gives its interface `iid`.
+using MakeObject = std::function<::HRESULT(REFIID iid, void** object)>;
+
+struct Made {
+  ITVelkSM* link = nullptr;
+  bool through_dispatch = false;
+  ::HRESULT status = S_OK;
+  std::string missing;  // a name that an IDispatch-only component lacks
+};
+
+// The component's ITVelkSM, or its IDispatch driven by names when it answers no to ITVelkSM.
+Made MakeLink(const MakeObject& make) {
+  Made made;
+  ::ITVelkSM* typed = nullptr;
+  made.status = make(::IID_ITVelkSM, reinterpret_cast<void**>(&typed));
+  if (SUCCEEDED(made.status)) {
+    made.link = NewVtableLink(typed);
+    return made;
+  }
+  if (made.status != E_NOINTERFACE) return made;
+  IDispatch* dispatch = nullptr;
+  made.status = make(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+  if (FAILED(made.status)) return made;
+  made.through_dispatch = true;
+  made.link = NewDispatchLink(dispatch, &made.missing, &made.status);
+  return made;
+}
+
+MakeObject CoCreate(const ::CLSID& clsid) {
+  return [clsid](REFIID iid, void** object) {
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object);
+  };
+}
+
+ComponentOutcome Finish(const Made& made, const std::string& component, ITVelkSM** link,
+                        std::string* which, std::string* error) {
+  if (made.link == nullptr) {
+    *error = "the scale-link component " + component +
+             (made.missing.empty() ? " cannot be created: " : " lacks " + made.missing + ": ") +
+             ComStatusText(made.status);
+    return ComponentOutcome::kFailed;
+  }
+  *link = made.link;
+  *which = "COM component " + component + (made.through_dispatch ? ", through IDispatch" : "");
+  return ComponentOutcome::kCreated;
+}
+
+std::wstring ProgramFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+// Creates VelkSM.dll of `folder` under the program's manifest, which names its class: the
+// system finds the DLL beside the program, not in the registry.
+Made MakeBesideProgram(const std::wstring& folder) {
+  Made made;
+  std::wstring program(MAX_PATH, L'\0');
+  program.resize(GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
+  ACTCTXW context{};
+  context.cbSize = sizeof(context);
+  context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_HMODULE_VALID |
+                    ACTCTX_FLAG_ASSEMBLY_DIRECTORY_VALID;
+  context.lpSource = program.c_str();
+  context.lpResourceName = MAKEINTRESOURCEW(kLinkManifestResource);
+  context.hModule = GetModuleHandleW(nullptr);
+  context.lpAssemblyDirectory = folder.c_str();
+  HANDLE handle = CreateActCtxW(&context);
+  if (handle == INVALID_HANDLE_VALUE) {
+    made.status = HRESULT_FROM_WIN32(GetLastError());
+    return made;
+  }
+  ULONG_PTR cookie = 0;
+  if (ActivateActCtx(handle, &cookie)) {
+    made = MakeLink(CoCreate(::CLSID_TVelkSM));
+    DeactivateActCtx(0, cookie);
+  } else {
+    made.status = HRESULT_FROM_WIN32(GetLastError());
+  }
+  ReleaseActCtx(handle);
+  return made;
+}
+
+ComponentOutcome CreateDefault(ITVelkSM** link, std::string* which, std::string* error) {
+  const std::wstring folder = ProgramFolder();
+  const std::wstring beside = folder + L"\\" + kOurDll;
+  if (GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    const ComponentOutcome outcome =
+        Finish(MakeBesideProgram(folder), "VelkSM.dll beside the program", link, which, error);
+    if (outcome == ComponentOutcome::kCreated) {
+      *which = "VelkSM.dll beside the program, through COM, registration-free";
+    }
+    return outcome;
+  }
+  const Made made = MakeLink(CoCreate(::CLSID_TVelkSM));
+  // Neither beside the program nor registered (or registered where it is no more).
+  if (made.status == REGDB_E_CLASSNOTREG || made.status == CO_E_DLLNOTFOUND ||
+      made.status == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)) {
+    return ComponentOutcome::kNone;
+  }
+  const ComponentOutcome outcome = Finish(made, "VelkSM.TVelkSM", link, which, error);
+  if (outcome == ComponentOutcome::kCreated) *which = "VelkSM.dll through COM, registered";
+  return outcome;
+}
+
+// The class of the first coclass in the type library of the DLL at `path`; ours when it has
+// none.
+::CLSID ClassOfDll(const std::wstring& path) {
+  ComPtr<ITypeLib> types;
+  if (SUCCEEDED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &types))) {
+    for (UINT i = 0; i < types->GetTypeInfoCount(); ++i) {
+      TYPEKIND kind = TKIND_MAX;
+      ComPtr<ITypeInfo> info;
+      TYPEATTR* attributes = nullptr;
+      if (FAILED(types->GetTypeInfoType(i, &kind)) || kind != TKIND_COCLASS ||
+          FAILED(types->GetTypeInfo(i, &info)) || FAILED(info->GetTypeAttr(&attributes))) {
+        continue;
+      }
+      const ::CLSID clsid = attributes->guid;
+      info->ReleaseTypeAttr(attributes);
+      return clsid;
+    }
+  }
+  return ::CLSID_TVelkSM;
+}
+
+using GetClassObjectFunction = ::HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+
+ComponentOutcome CreateFromDll(const std::string& name, ITVelkSM** link, std::string* which,
+                               std::string* error) {
+  const std::string component = "the scale-link component " + name;
+  // Stays loaded until the program ends: the link's code runs until its last Release.
+  SharedLibrary library;
+  std::string why;
+  if (!library.Open(name, &why)) {
+    *error = component + " cannot be loaded: " + why;
+    return ComponentOutcome::kFailed;
+  }
+  auto get_class_object =
+      reinterpret_cast<GetClassObjectFunction>(library.Find("DllGetClassObject", &why));
+  if (get_class_object == nullptr) {
+    *error = component + " has no DllGetClassObject: " + why;
+    return ComponentOutcome::kFailed;
+  }
+  ComPtr<IClassFactory> factory;
+  const ::HRESULT status = get_class_object(ClassOfDll(WideFromUtf8(name)), IID_IClassFactory,
+                                            reinterpret_cast<void**>(factory.GetAddressOf()));
+  if (FAILED(status)) {
+    *error = component + " gives no class object: " + ComStatusText(status);
+    return ComponentOutcome::kFailed;
+  }
+  const Made made = MakeLink([&factory](REFIID iid, void** object) {
+    return factory->CreateInstance(nullptr, iid, object);
+  });
+  return Finish(made, name, link, which, error);
+}
+
+bool NamesADll(const std::string& name) {
+  if (name.find_first_of("\\/") != std::string::npos) return true;
+  if (name.size() < 4) return false;
+  std::string end = name.substr(name.size() - 4);
+  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return end == ".dll";
+}
+
+}  // namespace
 
 ComponentOutcome CreateComponent(const std::string& name, ITVelkSM** link, std::string* which,
                                  std::string* error) {
   *link = nullptr;
-  (void)which;
-  if (name.empty()) return ComponentOutcome::kNone;
-  *error = "the scale-link component " + name +
-           " cannot be loaded: components are not supported on Windows";
-  return ComponentOutcome::kFailed;
+  if (name.empty()) return CreateDefault(link, which, error);
+  if (NamesADll(name)) return CreateFromDll(name, link, which, error);
+  const std::wstring wide = WideFromUtf8(name);
+  ::CLSID clsid{};
+  const ::HRESULT found = name.front() == '{' ? CLSIDFromString(wide.c_str(), &clsid)
+                                              : CLSIDFromProgID(wide.c_str(), &clsid);
+  if (FAILED(found)) {
+    *error = "the scale-link component " + name + " cannot be created: " + ComStatusText(found);
+    return ComponentOutcome::kFailed;
+  }
+  return Finish(MakeLink(CoCreate(clsid)), name, link, which, error);
 }
 
 }  // namespace velk

@@ -1,0 +1,558 @@
+#include "component/com_tvelksm_windows.h"
+
+#include <new>
+#include <utility>
+
+#include "component/com_values_windows.h"
+#include "platform/code_page.h"
+#include "scalelink/link_defaults.h"
+#include "scalelink/velksm_pipeline.h"
+
+namespace velk {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+LONG live_objects = 0;
+
+// Dispatch identifiers from this one on are ITVelkSMSettings's (velksm.idl).
+constexpr DISPID kFirstSettingsDispid = 100;
+
+// The vtable interface behind the type information of `iid` in `library`: the interface its
+// calls go through.
+::HRESULT InterfaceTypeInfo(ITypeLib* library, const ::GUID& iid, ComPtr<ITypeInfo>* info) {
+  ComPtr<ITypeInfo> found;
+  ::HRESULT status = library->GetTypeInfoOfGuid(iid, &found);
+  if (FAILED(status)) return status;
+  TYPEATTR* attributes = nullptr;
+  status = found->GetTypeAttr(&attributes);
+  if (FAILED(status)) return status;
+  const bool dual_dispatch =
+      attributes->typekind == TKIND_DISPATCH && (attributes->wTypeFlags & TYPEFLAG_FDUAL) != 0;
+  found->ReleaseTypeAttr(attributes);
+  if (dual_dispatch) {
+    HREFTYPE interface_type = 0;
+    status = found->GetRefTypeOfImplType(-1, &interface_type);
+    if (SUCCEEDED(status)) status = found->GetRefTypeInfo(interface_type, &found);
+    if (FAILED(status)) return status;
+  }
+  *info = std::move(found);
+  return S_OK;
+}
+
+class ComLink final : public ::ITVelkSM,
+                      public ::ITVelkSMSettings,
+                      public ::ITVelkSMPipeline2,
+                      public ::ITVelkSMTotalsStream,
+                      public ISupportErrorInfo,
+                      private ITVelkSMDiagnostics {
+ public:
+  ComLink(velk::ITVelkSM* link, const LinkTypeInfo& types, ComInterfaces interfaces)
+      : link_(link), types_(types), interfaces_(interfaces) {
+    void* settings = nullptr;
+    if (link_->QueryInterface(IID_ITVelkSMSettings, &settings) >= 0) {
+      settings_ = static_cast<velk::ITVelkSMSettings*>(settings);
+      settings_->set_Diagnostics(this);
+    }
+    InterlockedIncrement(&live_objects);
+  }
+  ComLink(const ComLink&) = delete;
+  ComLink& operator=(const ComLink&) = delete;
+
+  // IUnknown.
+  ::HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    const bool all = interfaces_ == ComInterfaces::kAll;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || (all && iid == ::IID_ITVelkSM)) {
+      *object = static_cast<::ITVelkSM*>(this);
+    } else if (all && iid == ::IID_ITVelkSMSettings) {
+      *object = static_cast<::ITVelkSMSettings*>(this);
+    } else if (all && (iid == ::IID_ITVelkSMPipeline || iid == ::IID_ITVelkSMPipeline2)) {
+      *object = static_cast<::ITVelkSMPipeline2*>(this);
+    } else if (all && iid == ::IID_ITVelkSMTotalsStream) {
+      *object = static_cast<::ITVelkSMTotalsStream*>(this);
+    } else if (iid == IID_ISupportErrorInfo) {
+      *object = static_cast<ISupportErrorInfo*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // IDispatch, for ITVelkSM and ITVelkSMSettings together.
+  ::HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  ::HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (info == nullptr) return E_POINTER;
+    *info = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    return types_.link.CopyTo(info);
+  }
+  ::HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID,
+                                            DISPID* ids) override {
+    if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    ::HRESULT status = types_.link->GetIDsOfNames(names, count, ids);
+    if (status == DISP_E_UNKNOWNNAME) status = types_.settings->GetIDsOfNames(names, count, ids);
+    return status;
+  }
+  ::HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID, WORD flags,
+                                     DISPPARAMS* parameters, VARIANT* result, EXCEPINFO* exception,
+                                     UINT* bad_argument) override {
+    if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    if (id >= kFirstSettingsDispid) {
+      return types_.settings->Invoke(static_cast<::ITVelkSMSettings*>(this), id, flags, parameters,
+                                     result, exception, bad_argument);
+    }
+    return types_.link->Invoke(static_cast<::ITVelkSM*>(this), id, flags, parameters, result,
+                               exception, bad_argument);
+  }
+
+  // ISupportErrorInfo.
+  ::HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
+    return iid == ::IID_ITVelkSM ? S_OK : S_FALSE;
+  }
+
+  // ITVelkSM.
+  ::HRESULT STDMETHODCALLTYPE put_IPAddress(BSTR address) override {
+    return PutText(&velk::ITVelkSM::set_IPAddress, address);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_Connected(VARIANT_BOOL connected) override {
+    return Guard([&] { return link_->set_Connected(connected); });
+  }
+  ::HRESULT STDMETHODCALLTYPE RunCommand(long code, long* result) override {
+    return Numbered(&velk::ITVelkSM::RunCommand, code, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE ClearPLU() override {
+    return Guard([&] { return link_->ClearPLU(); });
+  }
+  ::HRESULT STDMETHODCALLTYPE ClearText() override {
+    return Guard([&] { return link_->ClearText(); });
+  }
+  ::HRESULT STDMETHODCALLTYPE ClearShopName() override {
+    return Guard([&] { return link_->ClearShopName(); });
+  }
+  ::HRESULT STDMETHODCALLTYPE put_LineNumber(long line) override {
+    return PutLong(&velk::ITVelkSM::set_LineNumber, line);
+  }
+
+  ::HRESULT STDMETHODCALLTYPE ReadPLU(long number, VARIANT_BOOL flag, long* result) override {
+    return Read(&velk::ITVelkSM::ReadPLU, number, flag, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE WritePLU(long number, long* result) override {
+    return Numbered(&velk::ITVelkSM::WritePLU, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_UnitPrice(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_UnitPrice, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_UnitPrice(BSTR value) override {
+    return PutText(&velk::ITVelkSM::set_UnitPrice, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_EANData(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_EANData, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_EANData(BSTR value) override {
+    return PutText(&velk::ITVelkSM::set_EANData, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_UsedByDate(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_UsedByDate, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_UsedByDate(BSTR value) override {
+    return PutText(&velk::ITVelkSM::set_UsedByDate, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_PLUName(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_PLUName, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_PLUName(BSTR value) override {
+    return PutText(&velk::ITVelkSM::set_PLUName, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_Weighed(VARIANT_BOOL* value) override {
+    if (value == nullptr) return E_POINTER;
+    return Guard([&] { return link_->get_Weighed(value); });
+  }
+  ::HRESULT STDMETHODCALLTYPE put_Weighed(VARIANT_BOOL value) override {
+    return Guard([&] { return link_->set_Weighed(value); });
+  }
+  ::HRESULT STDMETHODCALLTYPE get_MGDepart(long* value) override {
+    return GetLong(&velk::ITVelkSM::get_MGDepart, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_MGDepart(long value) override {
+    return PutLong(&velk::ITVelkSM::set_MGDepart, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_LabelFormat1(long* value) override {
+    return GetLong(&velk::ITVelkSM::get_LabelFormat1, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_LabelFormat1(long value) override {
+    return PutLong(&velk::ITVelkSM::set_LabelFormat1, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_BarcodeFormat(long* value) override {
+    return GetLong(&velk::ITVelkSM::get_BarcodeFormat, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_BarcodeFormat(long value) override {
+    return PutLong(&velk::ITVelkSM::set_BarcodeFormat, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_TimePrint1(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_TimePrint1, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_TimePrint1(BSTR value) override {
+    return PutText(&velk::ITVelkSM::set_TimePrint1, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_TimePrint2(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_TimePrint2, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_TimePrint2(BSTR value) override {
+    return PutText(&velk::ITVelkSM::set_TimePrint2, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_Ingredient(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_Ingredient, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_Ingredient(BSTR value) override {
+    return PutText(&velk::ITVelkSM::set_Ingredient, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_Font(long* value) override {
+    return GetLong(&velk::ITVelkSM::get_Font, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_Font(long value) override {
+    return PutLong(&velk::ITVelkSM::set_Font, value);
+  }
+
+  ::HRESULT STDMETHODCALLTYPE ReadText(long number, VARIANT_BOOL flag, long* result) override {
+    return Read(&velk::ITVelkSM::ReadText, number, flag, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE WriteText(long number, long* result) override {
+    return Numbered(&velk::ITVelkSM::WriteText, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_Text(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_Text, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_Text(BSTR value) override {
+    return PutText(&velk::ITVelkSM::set_Text, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_TextLabel(long* value) override {
+    return GetLong(&velk::ITVelkSM::get_TextLabel, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_TextLabel(long value) override {
+    return PutLong(&velk::ITVelkSM::set_TextLabel, value);
+  }
+
+  ::HRESULT STDMETHODCALLTYPE ReadShopName(long number, VARIANT_BOOL flag, long* result) override {
+    return Read(&velk::ITVelkSM::ReadShopName, number, flag, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE WriteShopName(long number, long* result) override {
+    return Numbered(&velk::ITVelkSM::WriteShopName, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_ShopName(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_ShopName, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_ShopName(BSTR value) override {
+    return PutText(&velk::ITVelkSM::set_ShopName, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_ShopLabel(long* value) override {
+    return GetLong(&velk::ITVelkSM::get_ShopLabel, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_ShopLabel(long value) override {
+    return PutLong(&velk::ITVelkSM::set_ShopLabel, value);
+  }
+
+  ::HRESULT STDMETHODCALLTYPE ReadLabelFormat(long label, SAFEARRAY** layout, VARIANT_BOOL flag,
+                                              long* result) override {
+    if (layout == nullptr || result == nullptr) return E_POINTER;
+    return Guard([&] {
+      LabelLayout read{};
+      // A layout the caller passes in stays as it was when the read fails, as in the link.
+      if (*layout != nullptr && !LayoutOfArray(*layout, &read)) return kEInvalidArg;
+      int32_t answer = 0;
+      const HRESULT status = link_->ReadLabelFormat(label, &read, flag, &answer);
+      *result = answer;
+      SAFEARRAY* filled = NewLayoutArray(read);
+      if (filled == nullptr) return kEOutOfMemory;
+      if (*layout != nullptr) SafeArrayDestroy(*layout);
+      *layout = filled;
+      return status;
+    });
+  }
+  ::HRESULT STDMETHODCALLTYPE WriteLabelFormat(long label, SAFEARRAY* layout,
+                                               long* result) override {
+    if (result == nullptr) return E_POINTER;
+    return Guard([&] {
+      LabelLayout sent{};
+      if (!LayoutOfArray(layout, &sent)) return kEInvalidArg;
+      int32_t answer = 0;
+      const HRESULT status = link_->WriteLabelFormat(label, sent, &answer);
+      *result = answer;
+      return status;
+    });
+  }
+
+  ::HRESULT STDMETHODCALLTYPE ReadNextPLUTotal(long after_plu, VARIANT_BOOL flag,
+                                               long* next) override {
+    return Read(&velk::ITVelkSM::ReadNextPLUTotal, after_plu, flag, next);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_PLUTotalEAN(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_PLUTotalEAN, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_PLUTotalMG(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_PLUTotalMG, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_PLUTotalDate(BSTR* value) override {
+    return GetText(&velk::ITVelkSM::get_PLUTotalDate, value);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_PLUTotalValue(long i, long j, BSTR* value) override {
+    if (value == nullptr) return E_POINTER;
+    return Guard([&] {
+      std::u16string text;
+      const HRESULT status = link_->get_PLUTotalValue(i, j, &text);
+      *value = Bstr(text).release();
+      return status;
+    });
+  }
+
+  // ITVelkSMSettings. The numbers are the link's own to check.
+  ::HRESULT STDMETHODCALLTYPE get_Port(long* port) override { return Setting(port_, port); }
+  ::HRESULT STDMETHODCALLTYPE put_Port(long port) override {
+    return PutSetting(&velk::ITVelkSMSettings::set_Port, port, &port_);
+  }
+  ::HRESULT STDMETHODCALLTYPE get_TimeoutMs(long* milliseconds) override {
+    return Setting(timeout_ms_, milliseconds);
+  }
+  ::HRESULT STDMETHODCALLTYPE put_TimeoutMs(long milliseconds) override {
+    return PutSetting(&velk::ITVelkSMSettings::set_TimeoutMs, milliseconds, &timeout_ms_);
+  }
+  // Also ITVelkSMPipeline's: the window in effect, 1 when the link has no pipeline.
+  ::HRESULT STDMETHODCALLTYPE get_Window(long* window) override {
+    if (window == nullptr) return E_POINTER;
+    velk::ITVelkSMPipeline2* pipeline = Pipeline();
+    *window = pipeline != nullptr ? pipeline->Window() : 1;
+    return S_OK;
+  }
+  ::HRESULT STDMETHODCALLTYPE put_Window(long window) override {
+    long unused = 0;
+    return PutSetting(&velk::ITVelkSMSettings::set_Window, window, &unused);
+  }
+  ::HRESULT STDMETHODCALLTYPE putref_Diagnostics(IVelkSMDiagnostics* sink) override {
+    diagnostics_ = sink;
+    return S_OK;
+  }
+
+  // ITVelkSMPipeline2, for what the link inside offers now.
+  ::HRESULT STDMETHODCALLTYPE SendWritePLU(long number, long* result) override {
+    return Send(&velk::ITVelkSMPipeline2::SendWritePLU, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE CollectWrite(long* number, long* result) override {
+    return Collect(&velk::ITVelkSMPipeline2::CollectWrite, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE SendReadPLU(long number, long* result) override {
+    return Send(&velk::ITVelkSMPipeline2::SendReadPLU, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE SendReadText(long number, long* result) override {
+    return Send(&velk::ITVelkSMPipeline2::SendReadText, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE SendReadShopName(long number, long* result) override {
+    return Send(&velk::ITVelkSMPipeline2::SendReadShopName, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE SendWriteText(long number, long* result) override {
+    return Send(&velk::ITVelkSMPipeline2::SendWriteText, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE SendWriteShopName(long number, long* result) override {
+    return Send(&velk::ITVelkSMPipeline2::SendWriteShopName, number, result);
+  }
+  ::HRESULT STDMETHODCALLTYPE CollectRead(long* number, long* result) override {
+    return Collect(&velk::ITVelkSMPipeline2::CollectRead, number, result);
+  }
+
+  // ITVelkSMTotalsStream.
+  ::HRESULT STDMETHODCALLTYPE get_Offered(VARIANT_BOOL* offered) override {
+    if (offered == nullptr) return E_POINTER;
+    *offered = ToOleBool(Stream() != nullptr);
+    return S_OK;
+  }
+  ::HRESULT STDMETHODCALLTYPE StreamTotals(VARIANT_BOOL on) override {
+    velk::ITVelkSMTotalsStream* stream = Stream();
+    if (stream == nullptr) return E_UNEXPECTED;
+    return Guard([&] { return stream->StreamTotals(on); });
+  }
+
+ private:
+  ~ComLink() {
+    if (settings_ != nullptr) settings_->set_Diagnostics(nullptr);
+    link_->Release();
+    InterlockedDecrement(&live_objects);
+  }
+
+  // ITVelkSMDiagnostics of the link inside: lines go to the caller's sink, the reason of a
+  // failure to the thread's error information when the call returns.
+  void Diagnostic(const std::string& line) override {
+    if (diagnostics_ == nullptr) return;
+    Bstr text(Utf8ToUtf16(line));
+    diagnostics_->Diagnostic(text.get());
+  }
+  void FailureReason(const std::string& why) override { reason_ = why; }
+
+  // Runs a call of the link: no exception leaves the object, and a failure that the link
+  // explained leaves its reason as error information.
+  template <typename Call>
+  ::HRESULT Guard(Call call) {
+    reason_.clear();
+    HRESULT status = kEUnexpected;
+    try {
+      status = call();
+    } catch (const std::bad_alloc&) {
+      status = kEOutOfMemory;
+    }
+    if (status < 0 && !reason_.empty()) SetErrorText(reason_);
+    return status;
+  }
+
+  void SetErrorText(const std::string& text) {
+    ComPtr<ICreateErrorInfo> created;
+    if (FAILED(CreateErrorInfo(&created))) return;
+    Bstr description(Utf8ToUtf16(text));
+    created->SetGUID(::IID_ITVelkSM);
+    created->SetSource(const_cast<LPOLESTR>(L"VelkSM.TVelkSM"));
+    created->SetDescription(description.get());
+    ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(created.As(&info))) SetErrorInfo(0, info.Get());
+  }
+
+  ::HRESULT GetText(HRESULT (velk::ITVelkSM::*get)(std::u16string*), BSTR* value) {
+    if (value == nullptr) return E_POINTER;
+    return Guard([&] {
+      std::u16string text;
+      const HRESULT status = (link_->*get)(&text);
+      *value = Bstr(text).release();
+      return status;
+    });
+  }
+  ::HRESULT PutText(HRESULT (velk::ITVelkSM::*set)(const std::u16string&), BSTR value) {
+    return Guard([&] { return (link_->*set)(Bstr::TextOf(value)); });
+  }
+  ::HRESULT GetLong(HRESULT (velk::ITVelkSM::*get)(int32_t*), long* value) {
+    if (value == nullptr) return E_POINTER;
+    return Guard([&] {
+      int32_t number = 0;
+      const HRESULT status = (link_->*get)(&number);
+      *value = number;
+      return status;
+    });
+  }
+  ::HRESULT PutLong(HRESULT (velk::ITVelkSM::*set)(int32_t), long value) {
+    return Guard([&] { return (link_->*set)(value); });
+  }
+  ::HRESULT Numbered(HRESULT (velk::ITVelkSM::*op)(int32_t, int32_t*), long number, long* result) {
+    if (result == nullptr) return E_POINTER;
+    return Guard([&] {
+      int32_t answer = 0;
+      const HRESULT status = (link_->*op)(number, &answer);
+      *result = answer;
+      return status;
+    });
+  }
+  ::HRESULT Read(HRESULT (velk::ITVelkSM::*op)(int32_t, TOLEBOOL, int32_t*), long number,
+                 VARIANT_BOOL flag, long* result) {
+    if (result == nullptr) return E_POINTER;
+    return Guard([&] {
+      int32_t answer = 0;
+      const HRESULT status = (link_->*op)(number, flag, &answer);
+      *result = answer;
+      return status;
+    });
+  }
+  ::HRESULT Setting(long value, long* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = value;
+    return S_OK;
+  }
+  ::HRESULT PutSetting(HRESULT (velk::ITVelkSMSettings::*set)(int32_t), long value, long* kept) {
+    if (settings_ == nullptr) return E_NOTIMPL;
+    const HRESULT status = (settings_->*set)(value);
+    if (status >= 0) *kept = value;
+    return status;
+  }
+  // What the link inside offers now; it may change with its settings and connection.
+  velk::ITVelkSMPipeline2* Pipeline() {
+    void* pipeline = nullptr;
+    if (link_->QueryInterface(IID_ITVelkSMPipeline2, &pipeline) < 0) return nullptr;
+    return static_cast<velk::ITVelkSMPipeline2*>(pipeline);
+  }
+  velk::ITVelkSMTotalsStream* Stream() {
+    void* stream = nullptr;
+    if (link_->QueryInterface(IID_ITVelkSMTotalsStream, &stream) < 0) return nullptr;
+    return static_cast<velk::ITVelkSMTotalsStream*>(stream);
+  }
+  ::HRESULT Send(HRESULT (velk::ITVelkSMPipeline2::*send)(int32_t, int32_t*), long number,
+                 long* result) {
+    if (result == nullptr) return E_POINTER;
+    velk::ITVelkSMPipeline2* pipeline = Pipeline();
+    if (pipeline == nullptr) return E_UNEXPECTED;
+    return Guard([&] {
+      int32_t answer = 0;
+      const HRESULT status = (pipeline->*send)(number, &answer);
+      *result = answer;
+      return status;
+    });
+  }
+  ::HRESULT Collect(HRESULT (velk::ITVelkSMPipeline2::*collect)(int32_t*, int32_t*), long* number,
+                    long* result) {
+    if (number == nullptr || result == nullptr) return E_POINTER;
+    velk::ITVelkSMPipeline2* pipeline = Pipeline();
+    if (pipeline == nullptr) return E_UNEXPECTED;
+    return Guard([&] {
+      int32_t record = 0;
+      int32_t answer = 0;
+      const HRESULT status = (pipeline->*collect)(&record, &answer);
+      *number = record;
+      *result = answer;
+      return status;
+    });
+  }
+
+  velk::ITVelkSM* link_;
+  velk::ITVelkSMSettings* settings_ = nullptr;
+  LinkTypeInfo types_;
+  ComInterfaces interfaces_;
+  ComPtr<IVelkSMDiagnostics> diagnostics_;
+  std::string reason_;
+  long port_ = kDefaultPort;
+  long timeout_ms_ = kDefaultTimeoutMs;
+  ULONG references_ = 1;
+};
+
+}  // namespace
+
+::HRESULT LinkTypeInfo::Load(const std::wstring& library) {
+  ComPtr<ITypeLib> types;
+  ::HRESULT status = LoadTypeLibEx(library.c_str(), REGKIND_NONE, &types);
+  if (SUCCEEDED(status)) status = InterfaceTypeInfo(types.Get(), ::IID_ITVelkSM, &link);
+  if (SUCCEEDED(status)) status = InterfaceTypeInfo(types.Get(), ::IID_ITVelkSMSettings, &settings);
+  return status;
+}
+
+::HRESULT CreateComLink(velk::ITVelkSM* link, const LinkTypeInfo& types, ComInterfaces interfaces,
+                        REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  ComLink* created = nullptr;
+  try {
+    created = new ComLink(link, types, interfaces);
+  } catch (const std::bad_alloc&) {
+    link->Release();
+    return E_OUTOFMEMORY;
+  }
+  const ::HRESULT status = created->QueryInterface(iid, object);
+  created->Release();
+  return status;
+}
+
+long LiveComObjects() { return InterlockedCompareExchange(&live_objects, 0, 0); }
+
+}  // namespace velk

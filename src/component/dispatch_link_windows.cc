@@ -1,0 +1,395 @@
+// The loader's interface over a component's IDispatch, by names (com_link_adapter_windows.h).
+#include <wrl/client.h>
+
+#include <array>
+#include <initializer_list>
+#include <iterator>
+#include <new>
+#include <string>
+
+#include "component/com_link_adapter_windows.h"
+#include "component/com_values_windows.h"
+#include "platform/code_page.h"
+#include "scalelink/result_codes.h"
+#include "scalelink/velksm_settings.h"
+
+namespace velk {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// The names the adapter calls, in this order; those up to kOptionalNames the sections need.
+enum Name {
+  kIPAddress,
+  kConnected,
+  kRunCommand,
+  kClearPLU,
+  kClearText,
+  kClearShopName,
+  kLineNumber,
+  kReadPLU,
+  kWritePLU,
+  kUnitPrice,
+  kEANData,
+  kUsedByDate,
+  kPLUName,
+  kWeighed,
+  kMGDepart,
+  kLabelFormat1,
+  kBarcodeFormat,
+  kTimePrint1,
+  kTimePrint2,
+  kIngredient,
+  kFont,
+  kReadText,
+  kWriteText,
+  kText,
+  kTextLabel,
+  kReadShopName,
+  kWriteShopName,
+  kShopName,
+  kShopLabel,
+  kReadLabelFormat,
+  kWriteLabelFormat,
+  kReadNextPLUTotal,
+  kPLUTotalEAN,
+  kPLUTotalMG,
+  kPLUTotalDate,
+  kPLUTotalValue,
+  kOptionalNames,
+  kPort = kOptionalNames,
+  kTimeoutMs,
+  kWindow,
+  kNameCount,
+};
+
+constexpr std::array<const wchar_t*, kNameCount> kNames = {
+    L"IPAddress",     L"Connected",       L"RunCommand",       L"ClearPLU",
+    L"ClearText",     L"ClearShopName",   L"LineNumber",       L"ReadPLU",
+    L"WritePLU",      L"UnitPrice",       L"EANData",          L"UsedByDate",
+    L"PLUName",       L"Weighed",         L"MGDepart",         L"LabelFormat1",
+    L"BarcodeFormat", L"TimePrint1",      L"TimePrint2",       L"Ingredient",
+    L"Font",          L"ReadText",        L"WriteText",        L"Text",
+    L"TextLabel",     L"ReadShopName",    L"WriteShopName",    L"ShopName",
+    L"ShopLabel",     L"ReadLabelFormat", L"WriteLabelFormat", L"ReadNextPLUTotal",
+    L"PLUTotalEAN",   L"PLUTotalMG",      L"PLUTotalDate",     L"PLUTotalValue",
+    L"Port",          L"TimeoutMs",       L"Window",
+};
+
+// The link result that a failed call's status stands for, the result argument being lost on
+// the way back through IDispatch.
+int32_t LinkResultOf(::HRESULT status) {
+  switch (status) {
+    case kVelkETimeout:
+      return kResultTimeout;
+    case kVelkEConnectionLost:
+      return kResultConnectionLost;
+    case kVelkEProtocol:
+      return kResultProtocolError;
+    case kEInvalidArg:
+      return kResultFieldTooLong;
+    default:
+      return kResultLinkFailure;
+  }
+}
+
+// A VARIANT owned by its holder.
+struct Variant {
+  Variant() { VariantInit(&value); }
+  ~Variant() { VariantClear(&value); }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+  VARIANT value;
+};
+
+VARIANT Long(int32_t number) {
+  VARIANT value;
+  V_VT(&value) = VT_I4;
+  V_I4(&value) = number;
+  return value;
+}
+
+VARIANT Bool(TOLEBOOL flag) {
+  VARIANT value;
+  V_VT(&value) = VT_BOOL;
+  V_BOOL(&value) = flag;
+  return value;
+}
+
+// A text argument; the Bstr keeps it.
+VARIANT Text(const Bstr& text) {
+  VARIANT value;
+  V_VT(&value) = VT_BSTR;
+  V_BSTR(&value) = text.get();
+  return value;
+}
+
+class DispatchLink final : public ITVelkSM, public ITVelkSMSettings {
+ public:
+  DispatchLink(IDispatch* dispatch, const std::array<DISPID, kNameCount>& ids) : ids_(ids) {
+    // Takes the reference over (this ComPtr's Attach would add one).
+    *dispatch_.GetAddressOf() = dispatch;
+  }
+  DispatchLink(const DispatchLink&) = delete;
+  DispatchLink& operator=(const DispatchLink&) = delete;
+
+  HRESULT set_IPAddress(const std::u16string& address) override {
+    return PutText(kIPAddress, address);
+  }
+  HRESULT set_Connected(TOLEBOOL connected) override { return Put(kConnected, Bool(connected)); }
+  HRESULT RunCommand(int32_t code, int32_t* result) override {
+    return Method(kRunCommand, {Long(code)}, result);
+  }
+  HRESULT ClearPLU() override { return Invoke(kClearPLU, DISPATCH_METHOD, {}, nullptr); }
+  HRESULT ClearText() override { return Invoke(kClearText, DISPATCH_METHOD, {}, nullptr); }
+  HRESULT ClearShopName() override { return Invoke(kClearShopName, DISPATCH_METHOD, {}, nullptr); }
+  HRESULT set_LineNumber(int32_t line) override { return Put(kLineNumber, Long(line)); }
+
+  HRESULT ReadPLU(int32_t number, TOLEBOOL flag, int32_t* result) override {
+    return Method(kReadPLU, {Long(number), Bool(flag)}, result);
+  }
+  HRESULT WritePLU(int32_t number, int32_t* result) override {
+    return Method(kWritePLU, {Long(number)}, result);
+  }
+  HRESULT get_UnitPrice(std::u16string* value) override { return GetText(kUnitPrice, value); }
+  HRESULT set_UnitPrice(const std::u16string& value) override { return PutText(kUnitPrice, value); }
+  HRESULT get_EANData(std::u16string* value) override { return GetText(kEANData, value); }
+  HRESULT set_EANData(const std::u16string& value) override { return PutText(kEANData, value); }
+  HRESULT get_UsedByDate(std::u16string* value) override { return GetText(kUsedByDate, value); }
+  HRESULT set_UsedByDate(const std::u16string& value) override {
+    return PutText(kUsedByDate, value);
+  }
+  HRESULT get_PLUName(std::u16string* value) override { return GetText(kPLUName, value); }
+  HRESULT set_PLUName(const std::u16string& value) override { return PutText(kPLUName, value); }
+  HRESULT get_Weighed(TOLEBOOL* value) override {
+    if (value == nullptr) return kEPointer;
+    *value = kOleFalse;
+    Variant result;
+    const HRESULT status = Get(kWeighed, {}, VT_BOOL, &result);
+    if (status >= 0) *value = V_BOOL(&result.value);
+    return status;
+  }
+  HRESULT set_Weighed(TOLEBOOL value) override { return Put(kWeighed, Bool(value)); }
+  HRESULT get_MGDepart(int32_t* value) override { return GetLong(kMGDepart, value); }
+  HRESULT set_MGDepart(int32_t value) override { return Put(kMGDepart, Long(value)); }
+  HRESULT get_LabelFormat1(int32_t* value) override { return GetLong(kLabelFormat1, value); }
+  HRESULT set_LabelFormat1(int32_t value) override { return Put(kLabelFormat1, Long(value)); }
+  HRESULT get_BarcodeFormat(int32_t* value) override { return GetLong(kBarcodeFormat, value); }
+  HRESULT set_BarcodeFormat(int32_t value) override { return Put(kBarcodeFormat, Long(value)); }
+  HRESULT set_TimePrint1(const std::u16string& value) override {
+    return PutText(kTimePrint1, value);
+  }
+  HRESULT set_TimePrint2(const std::u16string& value) override {
+    return PutText(kTimePrint2, value);
+  }
+  HRESULT set_Ingredient(const std::u16string& value) override {
+    return PutText(kIngredient, value);
+  }
+  HRESULT get_TimePrint1(std::u16string* value) override { return GetText(kTimePrint1, value); }
+  HRESULT get_TimePrint2(std::u16string* value) override { return GetText(kTimePrint2, value); }
+  HRESULT get_Ingredient(std::u16string* value) override { return GetText(kIngredient, value); }
+  HRESULT get_Font(int32_t* value) override { return GetLong(kFont, value); }
+  HRESULT set_Font(int32_t value) override { return Put(kFont, Long(value)); }
+
+  HRESULT ReadText(int32_t number, TOLEBOOL flag, int32_t* result) override {
+    return Method(kReadText, {Long(number), Bool(flag)}, result);
+  }
+  HRESULT WriteText(int32_t number, int32_t* result) override {
+    return Method(kWriteText, {Long(number)}, result);
+  }
+  HRESULT get_Text(std::u16string* value) override { return GetText(kText, value); }
+  HRESULT set_Text(const std::u16string& value) override { return PutText(kText, value); }
+  HRESULT get_TextLabel(int32_t* value) override { return GetLong(kTextLabel, value); }
+  HRESULT set_TextLabel(int32_t value) override { return Put(kTextLabel, Long(value)); }
+
+  HRESULT ReadShopName(int32_t number, TOLEBOOL flag, int32_t* result) override {
+    return Method(kReadShopName, {Long(number), Bool(flag)}, result);
+  }
+  HRESULT WriteShopName(int32_t number, int32_t* result) override {
+    return Method(kWriteShopName, {Long(number)}, result);
+  }
+  HRESULT get_ShopName(std::u16string* value) override { return GetText(kShopName, value); }
+  HRESULT set_ShopName(const std::u16string& value) override { return PutText(kShopName, value); }
+  HRESULT get_ShopLabel(int32_t* value) override { return GetLong(kShopLabel, value); }
+  HRESULT set_ShopLabel(int32_t value) override { return Put(kShopLabel, Long(value)); }
+
+  HRESULT ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL flag,
+                          int32_t* result) override {
+    if (layout == nullptr || result == nullptr) return kEPointer;
+    SAFEARRAY* array = NewLayoutArray(*layout);
+    if (array == nullptr) return kEOutOfMemory;
+    VARIANT by_reference;
+    V_VT(&by_reference) = VT_BYREF | VT_ARRAY | VT_I4;
+    V_ARRAYREF(&by_reference) = &array;
+    const HRESULT status =
+        Method(kReadLabelFormat, {Long(label), by_reference, Bool(flag)}, result);
+    // A layout that does not come back whole leaves the caller's as it was.
+    LabelLayout read{};
+    if (status >= 0 && LayoutOfArray(array, &read)) *layout = read;
+    if (array != nullptr) SafeArrayDestroy(array);
+    return status;
+  }
+  HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override {
+    if (result == nullptr) return kEPointer;
+    SAFEARRAY* array = NewLayoutArray(layout);
+    if (array == nullptr) return kEOutOfMemory;
+    VARIANT value;
+    V_VT(&value) = VT_ARRAY | VT_I4;
+    V_ARRAY(&value) = array;
+    const HRESULT status = Method(kWriteLabelFormat, {Long(label), value}, result);
+    SafeArrayDestroy(array);
+    return status;
+  }
+
+  HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override {
+    return Method(kReadNextPLUTotal, {Long(after_plu), Bool(flag)}, next);
+  }
+  HRESULT get_PLUTotalEAN(std::u16string* value) override { return GetText(kPLUTotalEAN, value); }
+  HRESULT get_PLUTotalMG(std::u16string* value) override { return GetText(kPLUTotalMG, value); }
+  HRESULT get_PLUTotalDate(std::u16string* value) override { return GetText(kPLUTotalDate, value); }
+  HRESULT get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) override {
+    if (value == nullptr) return kEPointer;
+    value->clear();
+    Variant result;
+    const HRESULT status = Get(kPLUTotalValue, {Long(i), Long(j)}, VT_BSTR, &result);
+    if (status < 0) return status;
+    *value = Bstr::TextOf(V_BSTR(&result.value));
+    // A positive status does not cross IDispatch: "more may follow" is the answer that loses
+    // no PLU (com_link_adapter_windows.h).
+    return 1;
+  }
+
+  uint32_t AddRef() override { return ++references_; }
+  uint32_t Release() override {
+    const uint32_t left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT QueryInterface(const GUID& iid, void** object) override {
+    if (object == nullptr) return kEPointer;
+    *object = nullptr;
+    if (!(iid == IID_ITVelkSMSettings)) return kENoInterface;
+    *object = static_cast<ITVelkSMSettings*>(this);
+    return kSOk;
+  }
+
+  // The settings a component takes: those it has names for.
+  HRESULT set_Port(int32_t port) override { return PutSetting(kPort, port); }
+  HRESULT set_TimeoutMs(int32_t milliseconds) override {
+    return PutSetting(kTimeoutMs, milliseconds);
+  }
+  HRESULT set_Window(int32_t window) override { return PutSetting(kWindow, window); }
+  HRESULT set_Diagnostics(ITVelkSMDiagnostics* sink) override {
+    diagnostics_ = sink;
+    return kSOk;
+  }
+
+ private:
+  ~DispatchLink() override = default;
+
+  // Calls the name's member with `arguments` (in the interface's order) and gives back the
+  // status as the component returned it: a failure arrives as DISP_E_EXCEPTION with its status
+  // in the exception, which also carries the component's reason.
+  HRESULT Invoke(Name name, WORD flags, std::initializer_list<VARIANT> arguments, VARIANT* result) {
+    std::array<VARIANT, 4> reversed;
+    UINT count = 0;
+    for (auto it = std::rbegin(arguments); it != std::rend(arguments); ++it)
+      reversed[count++] = *it;
+    DISPID put_id = DISPID_PROPERTYPUT;
+    DISPPARAMS parameters{reversed.data(), nullptr, count, 0};
+    if (flags == DISPATCH_PROPERTYPUT) {
+      parameters.rgdispidNamedArgs = &put_id;
+      parameters.cNamedArgs = 1;
+    }
+    EXCEPINFO exception{};
+    UINT bad_argument = 0;
+    ::HRESULT status = dispatch_->Invoke(ids_[name], IID_NULL, LOCALE_USER_DEFAULT, flags,
+                                         &parameters, result, &exception, &bad_argument);
+    if (status == DISP_E_EXCEPTION) {
+      if (exception.pfnDeferredFillIn != nullptr) exception.pfnDeferredFillIn(&exception);
+      status = exception.scode != 0 ? exception.scode : E_FAIL;
+      if (diagnostics_ != nullptr && exception.bstrDescription != nullptr) {
+        diagnostics_->FailureReason(Utf16ToUtf8(Bstr::TextOf(exception.bstrDescription)));
+      }
+      SysFreeString(exception.bstrSource);
+      SysFreeString(exception.bstrDescription);
+      SysFreeString(exception.bstrHelpFile);
+    }
+    return FAILED(status) ? status : kSOk;
+  }
+  // A property's value, or a method's result, as `type`.
+  HRESULT Get(Name name, std::initializer_list<VARIANT> arguments, VARTYPE type, Variant* result) {
+    HRESULT status =
+        Invoke(name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, arguments, &result->value);
+    if (status >= 0) {
+      const ::HRESULT changed = VariantChangeType(&result->value, &result->value, 0, type);
+      if (FAILED(changed)) status = changed;
+    }
+    return status;
+  }
+  HRESULT Put(Name name, VARIANT value) {
+    return Invoke(name, DISPATCH_PROPERTYPUT, {value}, nullptr);
+  }
+  HRESULT PutText(Name name, const std::u16string& value) {
+    Bstr text(value);
+    return Put(name, Text(text));
+  }
+  HRESULT PutSetting(Name name, int32_t value) {
+    if (ids_[name] == DISPID_UNKNOWN) return kENotImpl;
+    return Put(name, Long(value));
+  }
+  HRESULT GetText(Name name, std::u16string* value) {
+    if (value == nullptr) return kEPointer;
+    value->clear();
+    Variant result;
+    const HRESULT status = Get(name, {}, VT_BSTR, &result);
+    if (status >= 0) *value = Bstr::TextOf(V_BSTR(&result.value));
+    return status;
+  }
+  HRESULT GetLong(Name name, int32_t* value) {
+    if (value == nullptr) return kEPointer;
+    *value = 0;
+    Variant result;
+    const HRESULT status = Get(name, {}, VT_I4, &result);
+    if (status >= 0) *value = V_I4(&result.value);
+    return status;
+  }
+  // A method with a result: the result the component gave, or after a failure the link result
+  // its status stands for.
+  HRESULT Method(Name name, std::initializer_list<VARIANT> arguments, int32_t* result) {
+    if (result == nullptr) return kEPointer;
+    Variant answer;
+    const HRESULT status = Get(name, arguments, VT_I4, &answer);
+    *result = status >= 0 ? V_I4(&answer.value) : LinkResultOf(status);
+    return status;
+  }
+
+  ComPtr<IDispatch> dispatch_;
+  std::array<DISPID, kNameCount> ids_;
+  ITVelkSMDiagnostics* diagnostics_ = nullptr;
+  uint32_t references_ = 1;
+};
+
+}  // namespace
+
+ITVelkSM* NewDispatchLink(IDispatch* dispatch, std::string* missing, ::HRESULT* status) {
+  std::array<DISPID, kNameCount> ids;
+  for (int name = 0; name < kNameCount; ++name) {
+    LPOLESTR text = const_cast<LPOLESTR>(kNames[name]);
+    const ::HRESULT found =
+        dispatch->GetIDsOfNames(IID_NULL, &text, 1, LOCALE_USER_DEFAULT, &ids[name]);
+    if (FAILED(found)) {
+      ids[name] = DISPID_UNKNOWN;
+      if (name < kOptionalNames) {
+        dispatch->Release();
+        *missing = Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(kNames[name])));
+        *status = found;
+        return nullptr;
+      }
+    }
+  }
+  return new DispatchLink(dispatch, ids);
+}
+
+}  // namespace velk
