@@ -89,5 +89,42 @@ TEST(ReportKillDrill, KilledDownloadLeavesThePreviousReportWhole) {
   EXPECT_EQ(memory.at("commands"), json::array({38}));
 }
 
+// The same in the middle of the totals stream: the link asks for many PLUs at a time (16, then
+// twice as many each time) and sends the next request while it writes the lines of the last
+// answer, so the kill at a stalled request lands while lines are being written or awaited.
+TEST(ReportKillDrill, KilledStreamLeavesThePreviousReportWhole) {
+  DrillScale scale(SeedJson());
+  ASSERT_TRUE(scale.Serve({"--quiet"}));
+  TempDir dir;
+  dir.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\nErrors=Stop\r\n");
+  const std::string previous = "old line;\r\n";
+  dir.Write("plureport.txt", previous);
+  // The handshake is request 1; the totals requests follow from 2 on.
+  for (int stalled : {2, 4, 7}) {
+    SCOPED_TRACE(stalled);
+    std::string error;
+    std::unique_ptr<FaultProxy> proxy =
+        FaultProxy::Start(scale.port(), stalled, PeerFault::kSilent, &error);
+    ASSERT_NE(proxy, nullptr) << error;
+    const ProcessResult run =
+        RunProcess(VelkConsCommand({"127.0.0.1"}),
+                   {{"VELKSM_PORT", proxy->port_text()}, {"VELKSM_TIMEOUT_MS", "60000"}},
+                   dir.path(), 120000, [&] { return proxy->requests() >= stalled; });
+    ASSERT_TRUE(run.killed) << "the download ended before the kill: " << run.out << run.err;
+    proxy.reset();
+    EXPECT_EQ(dir.Read("plureport.txt"), previous);
+    EXPECT_EQ(Temporaries(dir), 1u);
+    EXPECT_EQ(scale.Memory().at("totals").size(), static_cast<size_t>(kPlus));
+  }
+  const ProcessResult run =
+      RunVelkCons(dir.path(), scale.port_text(), {{"VELKSM_TIMEOUT_MS", "5000"}}, 120000);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string report = dir.Read("plureport.txt");
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), kPlus);
+  EXPECT_EQ(Temporaries(dir), 0u);
+  scale.Stop();
+  EXPECT_EQ(scale.Memory().at("commands"), json::array({38}));
+}
+
 }  // namespace
 }  // namespace velk

@@ -99,7 +99,7 @@ void LinkedScale::Send() {
   if (pipeline_ == nullptr) return;
   while (next_ < plus_.size() &&
          in_flight_ < static_cast<size_t>(std::max(1, pipeline_->Window()))) {
-    Ahead& ahead = ahead_.emplace_back(Ahead{plus_[next_++]});
+    Ahead& ahead = ahead_.emplace_back(Ahead{plus_[next_++], false, {}});
     const HRESULT status = pipeline_->SendReadPLU(ahead.number, &ahead.answer.result);
     ahead.sent = status >= 0;
     ahead.answer.status = status;
