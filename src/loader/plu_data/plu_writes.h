@@ -6,12 +6,11 @@
 #define VELKCONS_LOADER_PLU_DATA_PLU_WRITES_H_
 
 #include <cstdint>
-#include <deque>
 
 #include "loader/frame/data_file.h"
+#include "loader/frame/in_flight_window.h"
 #include "loader/frame/read_back.h"
 #include "loader/frame/section_context.h"
-#include "scalelink/velksm_pipeline.h"
 
 namespace velk {
 
@@ -33,16 +32,12 @@ class PluWrites {
   int64_t failed_writes() const { return failed_writes_; }
 
  private:
-  void CollectOldest();
-  // Collects the writes of the lines before `line`.
-  void SettleBefore(int64_t line);
-  // True when the scale took the write.
-  bool Outcome(int64_t line, int32_t number, HRESULT status, int32_t result);
+  // Counts the write, or names it with its line.
+  void Outcome(const InFlightAnswer& answer);
 
   SectionContext& context_;
   DataFile& file_;
-  ITVelkSMPipeline* pipeline_ = nullptr;
-  std::deque<int64_t> lines_in_flight_;
+  InFlightWindow window_;
   int64_t failed_writes_ = 0;
 };
 
