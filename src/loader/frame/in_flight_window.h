@@ -7,7 +7,8 @@
 // file line and a figure of the caller's own. Collected writes go to the window's judge, in the
 // order sent, so that the messages about them keep line order; reads are handed back to the
 // caller, who takes the record they loaded. A new kind of operation is a new InFlightKind and
-// its cases in in_flight_window.cc.
+// its cases in in_flight_window.cc; a kind that must wait for every earlier answer is a rule
+// in Write before its Send, and a judge that ends the section at an answer calls Stop().
 #ifndef VELKCONS_LOADER_FRAME_IN_FLIGHT_WINDOW_H_
 #define VELKCONS_LOADER_FRAME_IN_FLIGHT_WINDOW_H_
 
@@ -89,8 +90,9 @@ class InFlightWindow {
   // Waits for the oldest read and gives its answer, its record loaded as the Read would.
   // REQUIRES: reads_in_flight() > 0.
   InFlightAnswer CollectRead();
-  // Collects the oldest writes through the judge while at least max(at_least, window()) are in
-  // flight, reads counted. False once stopped().
+  // Collects the oldest writes through the judge while a write is in flight and at least
+  // max(at_least, window()) operations are, reads counted: room for one more. False once
+  // stopped().
   bool MakeRoom(size_t at_least = 1);
   // Collects through the judge the writes of the lines before `line`, so that a message about
   // `line` comes after theirs. False once stopped().

@@ -1,5 +1,6 @@
 // The PLU writes of an upload: through the scale link's pipeline when the link offers one
-// (velksm_pipeline.h), up to its window in flight, otherwise one round trip each. Either way the
+// (velksm_pipeline.h), up to its window in flight (in_flight_window.h), otherwise one round
+// trip each. Either way the
 // scale gets the same records in the same order, and a failed write is named on standard error
 // with its line, before any message of a later line, and counted; the section decides ErrorFlag.
 #ifndef VELKCONS_LOADER_PLU_DATA_PLU_WRITES_H_
