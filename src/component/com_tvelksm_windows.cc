@@ -227,9 +227,11 @@ class ComLink final : public ::ITVelkSM,
   // Also ITVelkSMPipeline's: the window in effect, 1 when the link has no pipeline.
   ::HRESULT STDMETHODCALLTYPE get_Window(long* window) override {
     if (window == nullptr) return E_POINTER;
-    velk::ITVelkSMPipeline2* pipeline = Pipeline();
-    *window = pipeline != nullptr ? pipeline->Window() : 1;
-    return S_OK;
+    return Guard([&] {
+      velk::ITVelkSMPipeline2* pipeline = Pipeline();
+      *window = pipeline != nullptr ? pipeline->Window() : 1;
+      return kSOk;
+    });
   }
   ::HRESULT STDMETHODCALLTYPE put_Window(long window) override {
     long unused = 0;
@@ -269,13 +271,16 @@ class ComLink final : public ::ITVelkSM,
   // ITVelkSMTotalsStream.
   ::HRESULT STDMETHODCALLTYPE get_Offered(VARIANT_BOOL* offered) override {
     if (offered == nullptr) return E_POINTER;
-    *offered = ToOleBool(Stream() != nullptr);
-    return S_OK;
+    return Guard([&] {
+      *offered = ToOleBool(Stream() != nullptr);
+      return kSOk;
+    });
   }
   ::HRESULT STDMETHODCALLTYPE StreamTotals(VARIANT_BOOL on) override {
-    velk::ITVelkSMTotalsStream* stream = Stream();
-    if (stream == nullptr) return E_UNEXPECTED;
-    return Guard([&] { return stream->StreamTotals(on); });
+    return Guard([&] {
+      velk::ITVelkSMTotalsStream* stream = Stream();
+      return stream != nullptr ? stream->StreamTotals(on) : kEUnexpected;
+    });
   }
 
  private:
@@ -294,18 +299,22 @@ class ComLink final : public ::ITVelkSM,
   }
   void FailureReason(const std::string& why) override { reason_ = why; }
 
-  // Runs a call of the link: no exception leaves the object, and a failure that the link
-  // explained leaves its reason as error information.
+  // Runs a call of the link: no exception leaves the object (an exhausted memory comes back as
+  // E_OUTOFMEMORY, any other exception as E_UNEXPECTED), and a failure that the link explained
+  // leaves its reason as error information. Every call of the link goes through here.
   template <typename Call>
   ::HRESULT Guard(Call call) {
     reason_.clear();
     HRESULT status = kEUnexpected;
     try {
       status = call();
+      if (status < 0 && !reason_.empty()) SetErrorText(reason_);
     } catch (const std::bad_alloc&) {
       status = kEOutOfMemory;
+    } catch (...) {
+      // Whatever the link let through: the caller may be of another language and module.
+      status = kEUnexpected;
     }
-    if (status < 0 && !reason_.empty()) SetErrorText(reason_);
     return status;
   }
 
@@ -370,9 +379,11 @@ class ComLink final : public ::ITVelkSM,
   }
   ::HRESULT PutSetting(HRESULT (velk::ITVelkSMSettings::*set)(int32_t), long value, long* kept) {
     if (settings_ == nullptr) return E_NOTIMPL;
-    const HRESULT status = (settings_->*set)(value);
-    if (status >= 0) *kept = value;
-    return status;
+    return Guard([&] {
+      const HRESULT status = (settings_->*set)(value);
+      if (status >= 0) *kept = value;
+      return status;
+    });
   }
   // What the link inside offers now; it may change with its settings and connection.
   velk::ITVelkSMPipeline2* Pipeline() {
@@ -388,9 +399,9 @@ class ComLink final : public ::ITVelkSM,
   ::HRESULT Send(HRESULT (velk::ITVelkSMPipeline2::*send)(int32_t, int32_t*), long number,
                  long* result) {
     if (result == nullptr) return E_POINTER;
-    velk::ITVelkSMPipeline2* pipeline = Pipeline();
-    if (pipeline == nullptr) return E_UNEXPECTED;
     return Guard([&] {
+      velk::ITVelkSMPipeline2* pipeline = Pipeline();
+      if (pipeline == nullptr) return kEUnexpected;
       int32_t answer = 0;
       const HRESULT status = (pipeline->*send)(number, &answer);
       *result = answer;
@@ -400,9 +411,9 @@ class ComLink final : public ::ITVelkSM,
   ::HRESULT Collect(HRESULT (velk::ITVelkSMPipeline2::*collect)(int32_t*, int32_t*), long* number,
                     long* result) {
     if (number == nullptr || result == nullptr) return E_POINTER;
-    velk::ITVelkSMPipeline2* pipeline = Pipeline();
-    if (pipeline == nullptr) return E_UNEXPECTED;
     return Guard([&] {
+      velk::ITVelkSMPipeline2* pipeline = Pipeline();
+      if (pipeline == nullptr) return kEUnexpected;
       int32_t record = 0;
       int32_t answer = 0;
       const HRESULT status = (pipeline->*collect)(&record, &answer);
@@ -443,6 +454,9 @@ class ComLink final : public ::ITVelkSM,
   } catch (const std::bad_alloc&) {
     link->Release();
     return E_OUTOFMEMORY;
+  } catch (...) {
+    link->Release();
+    return E_UNEXPECTED;
   }
   const ::HRESULT status = created->QueryInterface(iid, object);
   created->Release();

@@ -42,6 +42,9 @@ class DiagnosticsSink final : public IVelkSMDiagnostics {
       sink_->Diagnostic(Utf16ToUtf8(Bstr::TextOf(line)));
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
+    } catch (...) {
+      // No exception goes back into the component, which may be of another language.
+      return E_UNEXPECTED;
     }
     return S_OK;
   }
