@@ -87,6 +87,7 @@
 
 namespace velk {
 
+// The rows as values, for what looks a member up by its name or checks the rows.
 enum class MemberKind {
   kText,
   kLong,
