@@ -165,10 +165,7 @@ class FrameBuilder {
   WireWriter writer_;
 };
 
-bool IsOp(uint8_t type) {
-  return type >= static_cast<uint8_t>(Op::kHello) &&
-         type <= static_cast<uint8_t>(Op::kReadPluTotals);
-}
+bool IsOp(uint8_t type) { return OpName(static_cast<Op>(type)) != nullptr; }
 
 // The message type that opens `body`, which must be a request (answer == false) or an answer.
 bool GetType(WireReader& r, bool answer, Op* op) {
@@ -236,6 +233,8 @@ const char* OpName(Op op) {
       return "RunCommand";
     case Op::kReadPluTotals:
       return "ReadPLUTotals";
+    case Op::kWritePluChained:
+      return "WritePLUChained";
   }
   return nullptr;
 }
@@ -265,6 +264,10 @@ bool EncodeRequest(const Request& request, std::string* frame, std::string* erro
       break;
     case Op::kReadPluTotals:
       w.U16(request.count);
+      break;
+    case Op::kWritePluChained:
+      w.U32(request.chain);
+      Put(w, request.plu);
       break;
     default:
       break;
@@ -355,6 +358,10 @@ bool DecodeRequest(std::string_view body, Request* request, std::string* error) 
           r.Fail("ReadPLUTotals asks for " + std::to_string(decoded.count) + " PLUs, not 1 to " +
                  std::to_string(kMaxTotalsPerAnswer));
         }
+        break;
+      case Op::kWritePluChained:
+        r.U32(&decoded.chain);
+        Get(r, &decoded.plu);
         break;
       default:
         break;

@@ -423,7 +423,7 @@ TEST(TVelkSMTotals, WhatWasAskedForAheadIsDroppedBeforeAnyOtherRequest) {
   EXPECT_EQ(result, kResultNoSuchRecord);
 }
 
-// A scale of version 2 refuses the greeting of version 3; the link greets it again in its own
+// A scale of version 2 refuses the greeting of a later version; the link greets it again in its own
 // version, and uses it call by call.
 TEST(TVelkSMPeers, AScaleOfVersionTwoIsGreetedAgainInItsOwn) {
   TcpListener listener;
@@ -456,7 +456,7 @@ TEST(TVelkSMPeers, AScaleOfVersionTwoIsGreetedAgainInItsOwn) {
   EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline2, &object), kSOk);
   link->set_Connected(kOleFalse);
   scale.join();
-  EXPECT_EQ(greeted, (std::vector<uint16_t>{3, 2}));
+  EXPECT_EQ(greeted, (std::vector<uint16_t>{protocol::kVersion, 2}));
 }
 
 TEST_F(TVelkSMTest, DelayFaultWithinAndBeyondTheTimeout) {
@@ -624,12 +624,12 @@ TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEProtocol);
   EXPECT_EQ(diagnostics.lines,
             std::vector<std::string>{
-                "the scale speaks protocol version 1; this link speaks versions 2 to 3"});
+                "the scale speaks protocol version 1; this link speaks versions 2 to 4"});
   // What the loader's line about the failed connection names.
   EXPECT_EQ(diagnostics.reasons,
             std::vector<std::string>{"127.0.0.1:" + std::to_string(peer.port()) +
                                      ": the scale speaks protocol version 1; this link speaks "
-                                     "versions 2 to 3"});
+                                     "versions 2 to 4"});
 }
 
 // The connection-failure path names a busy scale: its own status, and the reason for the
