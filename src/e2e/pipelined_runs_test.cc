@@ -1,11 +1,13 @@
 // Every section the same whether the link sends one request at a time (VELKSM_WINDOW=1) or many
 // in flight (a fixed window, and the window that sizes itself): the same standard output and
-// error, exit status, files, run summary and scale memory, faults included.
+// error, exit status, files, run summary, scale memory and writes in the trace, faults included,
+// also against a scale of an older protocol version.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,11 +48,8 @@ std::string Seed() {
 
 struct Case {
   const char* name;
-  std::vector<std::string> faults;
+  std::vector<std::string> scale_args;       // faults, and the protocol version it speaks
   std::map<std::string, std::string> files;  // UTF-8 text, written as Windows-1251
-  // A refused Ingredient write ends the section at its line; the writes of later lines that
-  // were in flight may have reached the scale, so its memory is not compared.
-  bool compare_memory = true;
 };
 
 std::string IngredientLines() {
@@ -97,8 +96,10 @@ std::vector<Case> Cases() {
        {{"VelkCons.ini", ingredients}, {"Ingred.txt", IngredientLines()}}},
       {"Ingredient with a refused write",
        {"--fault", "WritePLU:30=-1"},
-       {{"VelkCons.ini", ingredients}, {"Ingred.txt", IngredientLines()}},
-       false},
+       {{"VelkCons.ini", ingredients}, {"Ingred.txt", IngredientLines()}}},
+      {"Ingredient with a refused write, on a scale without chained writes",
+       {"--protocol", "3", "--fault", "WritePLU:30=-1"},
+       {{"VelkCons.ini", ingredients}, {"Ingred.txt", IngredientLines()}}},
       {"PluReport to the end of the totals",
        {"--fault", "ReadNextPLUTotal=-2*1"},
        {{"VelkCons.ini", report}}},
@@ -125,22 +126,36 @@ struct Seen {
   std::map<std::string, std::string> files;
   json summary;
   json memory;
+  std::vector<std::string> writes;  // the trace's lines of writes, in their order
 };
+
+std::vector<std::string> TracedWrites(const std::string& trace) {
+  std::vector<std::string> writes;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Write", 0) == 0) writes.push_back(line);
+  }
+  return writes;
+}
 
 Seen RunCase(const Case& c, const std::string& window) {
   DrillScale scale(Seed());
   Seen seen;
-  if (!scale.Serve(c.faults)) return seen;
+  if (!scale.Serve(c.scale_args)) return seen;
   TempDir dir;
   for (const auto& [name, text] : c.files) dir.Write(name, Utf8ToCp1251(text));
   seen.run = RunVelkCons(dir.path(), scale.port_text(),
                          {{"VELKSM_WINDOW", window},
                           {"VELKSM_TIMEOUT_MS", "5000"},
+                          {"VELKSM_TRACE", dir.File("trace.txt")},
                           {"VELKCONS_SUMMARY", dir.File("summary.json")}});
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && name != "summary.json") seen.files[name] = dir.Read(name);
+    if (entry.is_regular_file() && name != "summary.json" && name != "trace.txt") {
+      seen.files[name] = dir.Read(name);
+    }
   }
+  seen.writes = TracedWrites(dir.Read("trace.txt"));
   seen.summary = json::parse(dir.Read("summary.json"), nullptr, false);
   // When the run began, how long it took and the dated name of the report's copy are all that
   // may differ.
@@ -166,9 +181,8 @@ TEST(PipelinedRuns, EverySectionGivesWhatOneRequestAtATimeGives) {
       EXPECT_EQ(pipelined.run.err, one.run.err);
       EXPECT_EQ(pipelined.files, one.files);
       EXPECT_EQ(pipelined.summary, one.summary);
-      if (c.compare_memory) {
-        EXPECT_EQ(pipelined.memory, one.memory);
-      }
+      EXPECT_EQ(pipelined.memory, one.memory);
+      EXPECT_EQ(pipelined.writes, one.writes);
     }
   }
 }

@@ -234,6 +234,8 @@ const char* OpName(Op op) {
       return "RunCommand";
     case Op::kReadPluTotals:
       return "ReadPLUTotals";
+    case Op::kWritePluChained:
+      return "WritePLUChained";
   }
   return nullptr;
 }
@@ -263,6 +265,10 @@ bool EncodeRequest(const Request& request, std::string* frame, std::string* erro
       break;
     case Op::kReadPluTotals:
       w.U16(request.count);
+      break;
+    case Op::kWritePluChained:
+      w.U32(request.chain);
+      Put(w, request.plu);
       break;
     case Op::kHello:
     case Op::kReadPlu:
@@ -312,6 +318,7 @@ bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error) 
       break;
     case Op::kHello:
     case Op::kWritePlu:
+    case Op::kWritePluChained:
     case Op::kWriteText:
     case Op::kWriteShopName:
     case Op::kWriteLabelFormat:
@@ -365,6 +372,10 @@ bool DecodeRequest(std::string_view body, Request* request, std::string* error) 
                  std::to_string(kMaxTotalsPerAnswer));
         }
         break;
+      case Op::kWritePluChained:
+        r.U32(&decoded.chain);
+        Get(r, &decoded.plu);
+        break;
       case Op::kHello:
       case Op::kReadPlu:
       case Op::kReadText:
@@ -415,6 +426,7 @@ bool DecodeAnswer(std::string_view body, Answer* answer, std::string* error) {
       }
       case Op::kHello:
       case Op::kWritePlu:
+      case Op::kWritePluChained:
       case Op::kWriteText:
       case Op::kWriteShopName:
       case Op::kWriteLabelFormat:

@@ -24,7 +24,8 @@ namespace velk::protocol {
 
 constexpr uint32_t kMagic = 0x56454C4B;  // "VELK", opens the handshake
 // 2: sequence numbers; text that is not valid UTF-8 is malformed. 3: ReadPLUTotals.
-constexpr uint16_t kVersion = 3;
+// 4: WritePLUChained.
+constexpr uint16_t kVersion = 4;
 // The oldest version this end still speaks: a peer of version 2 is served without ReadPLUTotals.
 constexpr uint16_t kOldestVersion = 2;
 // The most PLUs whose totals one ReadPLUTotals answer carries.
@@ -48,11 +49,30 @@ enum class Op : uint8_t {
   // Version 3: the totals of up to `count` PLUs from after_plu on, each as ReadNextPLUTotal
   // would answer for the PLU before it, in one answer.
   kReadPluTotals = 0x0C,
+  // Version 4: WritePLU as a write of a chain, which the scale applies only while no earlier
+  // write of the same chain on the connection was refused (a negative result).
+  kWritePluChained = 0x0D,
 };
 
 // The interface's name of the operation ("ReadPLU", "RunCommand"; "Hello" for the handshake),
 // or null for a value that names no operation.
 const char* OpName(Op op);
+
+// The operation of the interface that `op` does at the scale: kWritePlu for kWritePluChained,
+// `op` itself otherwise. The scale's faults and tables treat both alike.
+constexpr Op CallOf(Op op) { return op == Op::kWritePluChained ? Op::kWritePlu : op; }
+
+// The first protocol version that has `op`.
+constexpr uint16_t VersionOf(Op op) {
+  switch (op) {
+    case Op::kReadPluTotals:
+      return 3;
+    case Op::kWritePluChained:
+      return 4;
+    default:
+      return kOldestVersion;
+  }
+}
 
 struct Request {
   Op op = Op::kHello;
@@ -65,6 +85,7 @@ struct Request {
   ShopNameRecord shop_name;  // kWriteShopName
   LabelLayout layout{};      // kWriteLabelFormat
   uint16_t count = 0;        // kReadPluTotals: the most PLUs the answer may carry, at least 1
+  uint32_t chain = 0;        // kWritePluChained: the chain the write belongs to
 
   friend bool operator==(const Request&, const Request&) = default;
 };

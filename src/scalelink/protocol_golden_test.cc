@@ -179,6 +179,14 @@ Answer TotalsAnswerOf() {
   return answer;
 }
 
+// Version 4: PLU 7 written as a write of chain 3; the answer says it was not applied, an
+// earlier write of chain 3 having been refused.
+Request ChainedRequest() {
+  Request request = RequestOf(Op::kWritePluChained, 12, 7, &Request::plu, GoldenPlu());
+  request.chain = 3;
+  return request;
+}
+
 // A busy scale answers in the oldest version, so that every link reads the answer as a refusal.
 Answer BusyAnswer() {
   Answer answer = AnswerOf(Op::kHello, 0, kResultBusy);
@@ -190,9 +198,9 @@ std::vector<GoldenRow> GoldenRows() {
   const std::string plu = kPluBytes, text = kTextBytes, shop = kShopBytes, layout = kLayoutBytes,
                     totals = kTotalsBytes;
   return {
-      {Request(), AnswerOf(Op::kHello, 0, 0), "00000007 01 56454c4b 0003",
-       "0000000b 81 56454c4b 0003 00000000"},
-      {Request(), BusyAnswer(), "00000007 01 56454c4b 0003", "0000000b 81 56454c4b 0002 fffffff9",
+      {Request(), AnswerOf(Op::kHello, 0, 0), "00000007 01 56454c4b 0004",
+       "0000000b 81 56454c4b 0004 00000000"},
+      {Request(), BusyAnswer(), "00000007 01 56454c4b 0004", "0000000b 81 56454c4b 0002 fffffff9",
        "Hello to a busy scale"},
       {RequestOf(Op::kReadPlu, 1, 7), AnswerOf(Op::kReadPlu, 1, 0, &Answer::plu, GoldenPlu()),
        "00000009 02 00000001 00000007", "000000c4 82 00000001 00000000 01 " + plu},
@@ -222,6 +230,8 @@ std::vector<GoldenRow> GoldenRows() {
        "00000009 0b 0000000a 00000026", "00000009 8b 0000000a 00000000"},
       {TotalsRequest(), TotalsAnswerOf(), "0000000b 0c 0000000b 00000005 0010",
        "00000107 8c 0000000b 00000000 0002 00000007 01 " + totals + " fffffffd 00"},
+      {ChainedRequest(), AnswerOf(Op::kWritePluChained, 12, kResultNotApplied),
+       "000000c7 0d 0000000c 00000007 00000003 " + plu, "00000009 8d 0000000c fffffff8"},
   };
 }
 

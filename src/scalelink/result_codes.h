@@ -22,6 +22,8 @@ constexpr int32_t kResultBadNumber = -4;     // the number is outside the scale'
 constexpr int32_t kResultScaleFailure = -5;  // the scale could not store or load the record
 constexpr int32_t kResultBadVersion = -6;    // handshake: the scale speaks another version
 constexpr int32_t kResultBusy = -7;          // handshake: the scale serves all it can at once
+// A chained write behind a refused one of its chain: not applied, nothing changed.
+constexpr int32_t kResultNotApplied = -8;
 
 // Results of the link itself; every value at or below kResultLinkFailure is one.
 constexpr int32_t kResultLinkFailure = -100;

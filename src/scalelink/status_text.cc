@@ -65,6 +65,8 @@ std::optional<std::string_view> ResultName(int32_t result) {
       return "scale failure";
     case kResultBadVersion:
       return "other protocol version";
+    case kResultNotApplied:
+      return "not applied after an earlier refusal";
     case kResultNotConnected:
       return "not connected";
     case kResultTimeout:

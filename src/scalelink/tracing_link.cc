@@ -2,10 +2,15 @@
 
 #include <utility>
 
+#include "scalelink/result_codes.h"
 #include "scalelink/trace_format.h"
 
 namespace velk {
 namespace {
+
+// The name of a chained write in flight, told from that of a plain write by its address: both
+// have the line of WritePLU.
+constexpr char kChainedWritePLU[] = "WritePLU";
 
 // Out arguments: the value the inner link left there, or null when the caller gave none.
 std::string Out(const std::u16string* value) { return value ? TraceText(*value) : "null"; }
@@ -143,6 +148,15 @@ HRESULT TracingLink::QueryInterface(const GUID& iid, void** object) {
     } else {
       inner_pipeline_ = inner_pipeline2_ = nullptr;
     }
+  } else if (iid == IID_ITVelkSMPipeline3) {
+    inner_pipeline3_ = inner_->QueryInterface(iid, &inner) == kSOk
+                           ? static_cast<ITVelkSMPipeline3*>(inner)
+                           : nullptr;
+    // Its calls of the other pipeline interfaces go to the same inner interface.
+    if (inner_pipeline3_ != nullptr) inner_pipeline_ = inner_pipeline2_ = inner_pipeline3_;
+    if (object == nullptr) return kEPointer;
+    *object = inner_pipeline3_ != nullptr ? static_cast<ITVelkSMPipeline3*>(this) : nullptr;
+    return inner_pipeline3_ != nullptr ? kSOk : kENoInterface;
   } else if (iid == IID_ITVelkSMTotalsStream) {
     inner_stream_ = inner_->QueryInterface(iid, &inner) == kSOk
                         ? static_cast<ITVelkSMTotalsStream*>(inner)
@@ -178,7 +192,9 @@ HRESULT TracingLink::Collected(std::deque<const char*>& names, bool read, HRESUL
   if (status == kEUnexpected || number == nullptr || names.empty()) return status;
   const char* name = names.front();
   names.pop_front();
-  if (read) {
+  if (name == kChainedWritePLU && status == kSOk && *result == kResultNotApplied) {
+    // Held back by its chain: no call made at a time would have been.
+  } else if (read) {
     Emit(name, {TraceInt(*number), "false"}, status, Out(result));
   } else {
     Emit(name, {TraceInt(*number)}, status, Out(result));
@@ -192,6 +208,11 @@ HRESULT TracingLink::Collected(std::deque<const char*>& names, bool read, HRESUL
 
 HRESULT TracingLink::SendWritePLU(int32_t number, int32_t* result) {
   return Sent("WritePLU", number, false, inner_pipeline_->SendWritePLU(number, result), result);
+}
+
+HRESULT TracingLink::SendWritePLUChained(int32_t number, TOLEBOOL first, int32_t* result) {
+  return Sent(kChainedWritePLU, number, false,
+              inner_pipeline3_->SendWritePLUChained(number, first, result), result);
 }
 
 HRESULT TracingLink::SendWriteText(int32_t number, int32_t* result) {

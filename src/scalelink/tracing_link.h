@@ -31,8 +31,10 @@ using TraceSink = std::function<void(const std::string& line)>;
 
 // When the inner link has a pipeline (velksm_pipeline.h), so has this one: a pipelined write or
 // read is written as the line of its operation (WritePLU, ReadText, ...), when its answer is
-// collected. So has it the inner link's totals stream; each ReadNextPLUTotal keeps its line.
-class TracingLink : public ITVelkSM, public ITVelkSMPipeline2, public ITVelkSMTotalsStream {
+// collected. So has it the inner link's totals stream; each ReadNextPLUTotal keeps its line. And
+// so has it the inner link's chained writes: each is the line of WritePLU, but for one that its
+// chain held back, which changed nothing and has none.
+class TracingLink : public ITVelkSM, public ITVelkSMPipeline3, public ITVelkSMTotalsStream {
  public:
   // Takes over the caller's reference to `inner` and releases it with the last reference to
   // this link. Create with new; the link deletes itself on its last Release.
@@ -60,6 +62,7 @@ class TracingLink : public ITVelkSM, public ITVelkSMPipeline2, public ITVelkSMTo
   HRESULT SendWriteText(int32_t number, int32_t* result) override;
   HRESULT SendWriteShopName(int32_t number, int32_t* result) override;
   HRESULT CollectRead(int32_t* number, int32_t* result) override;
+  HRESULT SendWritePLUChained(int32_t number, TOLEBOOL first, int32_t* result) override;
   HRESULT StreamTotals(TOLEBOOL on) override;
 
  private:
@@ -86,6 +89,7 @@ class TracingLink : public ITVelkSM, public ITVelkSMPipeline2, public ITVelkSMTo
   // Once QueryInterface found them: the inner pipeline, and its second interface if it has one.
   ITVelkSMPipeline* inner_pipeline_ = nullptr;
   ITVelkSMPipeline2* inner_pipeline2_ = nullptr;
+  ITVelkSMPipeline3* inner_pipeline3_ = nullptr;
   ITVelkSMTotalsStream* inner_stream_ = nullptr;
   // The names of the writes and reads in flight, oldest first.
   std::deque<const char*> writes_in_flight_;

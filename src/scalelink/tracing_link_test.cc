@@ -156,6 +156,32 @@ TEST_F(TracingLinkTest, ReadsAheadHaveTheirLinesWhenCollected) {
                                       "get_PLUName() = 0 -> \"Bread\""}));
 }
 
+// A chained write has the line of WritePLU; one that its chain held back has none, and neither
+// has the chained-write interface a link whose inner link lacks it.
+TEST_F(TracingLinkTest, ChainedWritesHaveTheLinesOfTheWritesTheScaleWasLeftToDo) {
+  scale_.pipeline_window = 4;
+  void* object = nullptr;
+  EXPECT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline3, &object), kENoInterface);
+  scale_.chained_writes = true;
+  ASSERT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline3, &object), kSOk);
+  auto* pipeline = static_cast<ITVelkSMPipeline3*>(object);
+  scale_.fault = [](std::string_view, int32_t number) -> std::optional<int32_t> {
+    if (number == 8) return kResultScaleFailure;
+    return std::nullopt;
+  };
+  EXPECT_EQ(Trace([&](ITVelkSM*) {
+              int32_t result = 0;
+              int32_t number = 0;
+              pipeline->SendWritePLUChained(7, kOleTrue, &result);
+              pipeline->SendWritePLUChained(8, kOleFalse, &result);
+              pipeline->SendWritePLUChained(9, kOleFalse, &result);
+              pipeline->SendWritePLU(10, &result);
+              for (int i = 0; i < 4; ++i) pipeline->CollectWrite(&number, &result);
+            }),
+            (std::vector<std::string>{"WritePLU(7) = 0 -> 0", "WritePLU(8) = 0 -> -5",
+                                      "WritePLU(10) = 0 -> 0"}));
+}
+
 // A link whose pipeline is only the first interface.
 class FirstPipelineOnly : public FakeScale {
  public:

@@ -29,6 +29,7 @@ HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   socket_.Close();
   reads_ = Queue();
   writes_ = Queue();
+  chain_ = broken_chain_ = 0;
   streamed_.clear();
   totals_ahead_ = TotalsAhead();
   stream_on_ = false;
@@ -146,8 +147,11 @@ HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result
 void TVelkSM::FailInFlight(HRESULT status, int32_t link_result) {
   for (Queue* queue : {&reads_, &writes_}) {
     for (size_t i = queue->answered; i < queue->entries.size(); ++i) {
-      queue->entries[i].status = status;
-      queue->entries[i].result = link_result;
+      InFlight& entry = queue->entries[i];
+      // Behind a refusal in its chain, the scale did not apply it, whether it came or not.
+      const bool held = entry.chain != 0 && entry.chain == broken_chain_;
+      entry.status = held ? kSOk : status;
+      entry.result = held ? kResultNotApplied : link_result;
     }
     queue->answered = queue->entries.size();
   }
@@ -230,6 +234,12 @@ HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {
     return kSOk;
   }
   const bool pipelined = window_.window() >= 2;
+  if (object != nullptr && iid == IID_ITVelkSMPipeline3) {
+    const bool chained =
+        pipelined && peer_version_ >= protocol::VersionOf(protocol::Op::kWritePluChained);
+    *object = chained ? static_cast<ITVelkSMPipeline3*>(this) : nullptr;
+    return chained ? kSOk : kENoInterface;
+  }
   return OfferPipeline(iid, pipelined ? this : nullptr, pipelined ? this : nullptr,
                        pipelined && peer_version_ >= 3 ? this : nullptr, object);
 }
@@ -250,6 +260,7 @@ HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* re
     entry.op = request.op;
     entry.number = request.number;
     entry.sequence = request.sequence;
+    entry.chain = request.op == protocol::Op::kWritePluChained ? request.chain : 0;
     entry.sent_at = std::chrono::steady_clock::now();
   }
   return status;
@@ -258,6 +269,21 @@ HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* re
 HRESULT TVelkSM::SendWritePLU(int32_t number, int32_t* result) {
   protocol::Request& request = NewRequest(protocol::Op::kWritePlu, number);
   request.plu = plu();
+  return SendAhead(request, writes_, result);
+}
+
+HRESULT TVelkSM::SendWritePLUChained(int32_t number, TOLEBOOL first, int32_t* result) {
+  if (result == nullptr) return kEPointer;
+  if (socket_.is_open() && peer_version_ < protocol::VersionOf(protocol::Op::kWritePluChained)) {
+    // Connected since to a scale without chained writes.
+    *result = kResultProtocolError;
+    return kEUnexpected;
+  }
+  // A chain begun stays the one to join, even when its first write could not be sent.
+  if (first != kOleFalse || chain_ == 0) ++chain_;
+  protocol::Request& request = NewRequest(protocol::Op::kWritePluChained, number);
+  request.plu = plu();
+  request.chain = chain_;
   return SendAhead(request, writes_, result);
 }
 
@@ -301,6 +327,7 @@ void TVelkSM::ReceiveNext(Deadline deadline) {
   if (Receive(entry.op, entry.sequence, deadline, &answer_, &result) != kSOk) return;
   window_.Answered(std::chrono::steady_clock::now() - entry.sent_at, in_flight());
   entry.result = answer_.result;
+  if (entry.chain != 0 && entry.result < 0) broken_chain_ = entry.chain;
   entry.delivered = answer_.delivered;
   if (entry.delivered) {
     switch (entry.op) {
@@ -316,6 +343,7 @@ void TVelkSM::ReceiveNext(Deadline deadline) {
       // No other operation in flight delivers a record.
       case protocol::Op::kHello:
       case protocol::Op::kWritePlu:
+      case protocol::Op::kWritePluChained:
       case protocol::Op::kWriteText:
       case protocol::Op::kWriteShopName:
       case protocol::Op::kReadLabelFormat:

@@ -29,7 +29,7 @@
 namespace velk {
 
 class TVelkSM : public LocalRecordLink,
-                public ITVelkSMPipeline2,
+                public ITVelkSMPipeline3,
                 public ITVelkSMTotalsStream,
                 public ITVelkSMSettings {
  public:
@@ -51,7 +51,8 @@ class TVelkSM : public LocalRecordLink,
   HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
 
   // The settings (velksm_settings.h), the pipeline (velksm_pipeline.h) unless the window is 1,
-  // and the totals stream with it when the scale speaks version 3.
+  // and with it the totals stream when the scale speaks version 3, the chained writes when it
+  // speaks version 4.
   HRESULT QueryInterface(const GUID& iid, void** object) override;
   HRESULT set_Port(int32_t port) override;
   HRESULT set_TimeoutMs(int32_t milliseconds) override;
@@ -66,6 +67,7 @@ class TVelkSM : public LocalRecordLink,
   HRESULT SendWriteText(int32_t number, int32_t* result) override;
   HRESULT SendWriteShopName(int32_t number, int32_t* result) override;
   HRESULT CollectRead(int32_t* number, int32_t* result) override;
+  HRESULT SendWritePLUChained(int32_t number, TOLEBOOL first, int32_t* result) override;
   HRESULT StreamTotals(TOLEBOOL on) override;
 
   // What went wrong with the link last, for diagnostics ("connect: Connection refused").
@@ -101,6 +103,7 @@ class TVelkSM : public LocalRecordLink,
     protocol::Op op;
     int32_t number;
     uint32_t sequence;
+    uint32_t chain;  // a chained write's chain; 0 for any other operation
     Deadline sent_at;
     HRESULT status = kSOk;  // a link failure that it met
     int32_t result = 0;
@@ -156,6 +159,10 @@ class TVelkSM : public LocalRecordLink,
   uint16_t hello_version_ = protocol::kVersion;
   Queue reads_;
   Queue writes_;
+  // The chain that chained writes join on this connection (0: none begun yet), and the last
+  // chain whose write the scale refused: its writes after that one are not applied.
+  uint32_t chain_ = 0;
+  uint32_t broken_chain_ = 0;
   // The totals stream: on, the totals received and not yet handed out, and the after_plu that
   // the first of them answers.
   bool stream_on_ = false;

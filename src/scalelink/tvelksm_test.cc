@@ -328,6 +328,83 @@ TEST_F(TVelkSMTest, ReadsAheadSeeTheWritesSentBeforeThem) {
   EXPECT_EQ(Read(7), kResultOk) << "nothing left in flight";
 }
 
+// Chained writes against the simulator: a refusal holds back the rest of its chain, also when
+// the link fails behind it, and a chain begun afresh is stored. Requests are counted for the
+// drops from the handshake on.
+TEST_F(TVelkSMTest, ChainedWritesBehindARefusalChangeNothing) {
+  struct Write {
+    int32_t number;
+    bool first;
+  };
+  struct Collected {
+    HRESULT status;
+    int32_t result;
+    bool operator==(const Collected&) const = default;
+  };
+  const HRESULT lost = kVelkEConnectionLost;
+  const int32_t held = kResultNotApplied;
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;
+    std::vector<Write> writes;
+    std::vector<Collected> collected;
+    std::vector<int32_t> stored;
+  } cases[] = {
+      {"a chain begun afresh after a refusal",
+       {"--fault", "WritePLU:2=-1*1"},
+       {{1, true}, {2, false}, {3, false}, {4, true}, {2, false}},
+       {{0, 0}, {0, -1}, {0, held}, {0, 0}, {0, 0}},
+       {1, 2, 4}},
+      {"the link lost behind a refusal",
+       {"--fault", "WritePLU:2=-1", "--fault", "drop=6"},
+       {{1, true}, {2, false}, {3, false}, {4, false}, {5, false}},
+       {{0, 0}, {0, -1}, {0, held}, {0, held}, {0, held}},
+       {1}},
+      {"the link lost before any refusal",
+       {"--fault", "drop=4"},
+       {{1, true}, {2, false}, {3, false}},
+       {{0, 0}, {0, 0}, {lost, kResultConnectionLost}},
+       {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartSimulator(c.faults);
+    void* object = nullptr;
+    ASSERT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline3, &object), kSOk);
+    auto* pipeline = static_cast<ITVelkSMPipeline3*>(object);
+    int32_t result = 0;
+    for (const Write& write : c.writes) {
+      link_->ClearPLU();
+      link_->set_PLUName(u"PLU " + Utf8ToUtf16(std::to_string(write.number)));
+      ASSERT_EQ(pipeline->SendWritePLUChained(write.number, ToOleBool(write.first), &result), kSOk);
+    }
+    std::vector<Collected> collected;
+    int32_t number = 0;
+    for (size_t i = 0; i < c.writes.size(); ++i) {
+      const HRESULT status = pipeline->CollectWrite(&number, &result);
+      collected.push_back({status, result});
+    }
+    EXPECT_EQ(collected, c.collected);
+    ASSERT_EQ(link_->set_Connected(kOleTrue), kSOk);
+    std::vector<int32_t> stored;
+    for (int32_t plu = 1; plu <= 5; ++plu) {
+      if (Read(plu) == kResultOk) stored.push_back(plu);
+    }
+    EXPECT_EQ(stored, c.stored);
+  }
+}
+
+// A scale of version 3 is greeted in its own version: the pipeline and the totals stream, no
+// chained writes.
+TEST_F(TVelkSMTest, AScaleOfVersionThreeHasNoChainedWrites) {
+  StartSimulator({"--protocol", "3"});
+  void* object = nullptr;
+  EXPECT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline3, &object), kENoInterface);
+  EXPECT_EQ(link_->QueryInterface(IID_ITVelkSMPipeline2, &object), kSOk);
+  EXPECT_EQ(link_->QueryInterface(IID_ITVelkSMTotalsStream, &object), kSOk);
+  EXPECT_EQ(Write(1), kResultOk);
+}
+
 // The PLUs a totals download gets, one line each, as the report section asks for them: a read
 // error is asked again, the end, a value that cannot be read and a link failure end it.
 std::vector<std::string> Download(ITVelkSM& link) {
@@ -423,7 +500,7 @@ TEST(TVelkSMTotals, WhatWasAskedForAheadIsDroppedBeforeAnyOtherRequest) {
   EXPECT_EQ(result, kResultNoSuchRecord);
 }
 
-// A scale of version 2 refuses the greeting of version 3; the link greets it again in its own
+// A scale of version 2 refuses the greeting of a later version; the link greets it again in its own
 // version, and uses it call by call.
 TEST(TVelkSMPeers, AScaleOfVersionTwoIsGreetedAgainInItsOwn) {
   TcpListener listener;
@@ -456,7 +533,7 @@ TEST(TVelkSMPeers, AScaleOfVersionTwoIsGreetedAgainInItsOwn) {
   EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline2, &object), kSOk);
   link->set_Connected(kOleFalse);
   scale.join();
-  EXPECT_EQ(greeted, (std::vector<uint16_t>{3, 2}));
+  EXPECT_EQ(greeted, (std::vector<uint16_t>{protocol::kVersion, 2}));
 }
 
 TEST_F(TVelkSMTest, DelayFaultWithinAndBeyondTheTimeout) {
@@ -624,12 +701,12 @@ TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
   EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEProtocol);
   EXPECT_EQ(diagnostics.lines,
             std::vector<std::string>{
-                "the scale speaks protocol version 1; this link speaks versions 2 to 3"});
+                "the scale speaks protocol version 1; this link speaks versions 2 to 4"});
   // What the loader's line about the failed connection names.
   EXPECT_EQ(diagnostics.reasons,
             std::vector<std::string>{"127.0.0.1:" + std::to_string(peer.port()) +
                                      ": the scale speaks protocol version 1; this link speaks "
-                                     "versions 2 to 3"});
+                                     "versions 2 to 4"});
 }
 
 // The connection-failure path names a busy scale: its own status, and the reason for the

@@ -7,7 +7,9 @@
 // else with the link.
 //
 // ITVelkSMPipeline2 (IID_ITVelkSMPipeline2) adds reads sent ahead and the writes of label texts
-// and shop names; ITVelkSMTotalsStream (IID_ITVelkSMTotalsStream) lets ReadNextPLUTotal answer
+// and shop names; ITVelkSMPipeline3 (IID_ITVelkSMPipeline3, offered apart from the others: a
+// link offers it only when its scale has chained writes) adds the writes of a chain;
+// ITVelkSMTotalsStream (IID_ITVelkSMTotalsStream) lets ReadNextPLUTotal answer
 // from totals that the scale sends many at a time.
 #ifndef VELKCONS_SCALELINK_VELKSM_PIPELINE_H_
 #define VELKCONS_SCALELINK_VELKSM_PIPELINE_H_
@@ -61,6 +63,23 @@ class ITVelkSMPipeline2 : public ITVelkSMPipeline {
 
  protected:
   ~ITVelkSMPipeline2() override = default;
+};
+
+constexpr GUID IID_ITVelkSMPipeline3 = {
+    0x5e1c0a21, 0x7d2b, 0x4c3e, {0x9a, 0x41, 0x0b, 0x6f, 0x52, 0x11, 0xc0, 0x21}};
+
+class ITVelkSMPipeline3 : public ITVelkSMPipeline2 {
+ public:
+  // Sends the current PLU record as SendWritePLU would, as a write of a chain: the scale stores
+  // it only while no earlier write of the same chain on this connection was refused (a negative
+  // result). A write behind a refusal changes nothing, and CollectWrite gives it status 0 and
+  // kResultNotApplied, also when the link fails before its answer came. `first` (not 0): the
+  // write begins a new chain; otherwise it joins the chain of the last chained write sent since
+  // set_Connected, or begins one when there is none.
+  virtual HRESULT SendWritePLUChained(int32_t number, TOLEBOOL first, int32_t* result) = 0;
+
+ protected:
+  ~ITVelkSMPipeline3() override = default;
 };
 
 constexpr GUID IID_ITVelkSMTotalsStream = {

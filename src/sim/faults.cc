@@ -127,7 +127,7 @@ void Faults::AlterWrite(protocol::Request* request) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto [begin, end] = alterations_.equal_range(request->number);
   for (auto it = begin; it != end; ++it) {
-    if (WriteOf(it->second) == request->op) AlterField(it->second, request);
+    if (WriteOf(it->second) == protocol::CallOf(request->op)) AlterField(it->second, request);
   }
 }
 

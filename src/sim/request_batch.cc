@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "scalelink/result_codes.h"
+
 namespace velk::sim {
 
 void RequestBatch::Clear() {
+  chain_at_start_ = chain_;
   transaction_.reset();
   failure_.clear();
   unencodable_ = false;
@@ -23,7 +26,12 @@ bool RequestBatch::Add(std::string_view body, const protocol::Request& request, 
   Done& done = done_.emplace_back();
   done.body = body;
   done.begin = frames_.size();
-  if (alone && empty()) {
+  done.op = request.op;
+  done.sequence = request.sequence;
+  done.chain = request.chain;
+  if (!chain_.Admits(request.op, request.chain)) {
+    NotApplied(request.op, request.sequence);
+  } else if (alone && empty()) {
     answer_ = service_.Handle(request);
   } else {
     answer_ = protocol::Answer();
@@ -42,7 +50,15 @@ bool RequestBatch::Add(std::string_view body, const protocol::Request& request, 
       {request.op, is_hello ? request.version : request.number, answer_.result, frames_.size()});
   // A request of a failed batch is answered when it is done again.
   if (done.stored && !failure_.empty()) return true;
+  chain_.Answered(request.op, answer_.result);
   return Encode(error);
+}
+
+void RequestBatch::NotApplied(protocol::Op op, uint32_t sequence) {
+  answer_ = protocol::Answer();
+  answer_.op = op;
+  answer_.sequence = sequence;
+  answer_.result = kResultNotApplied;
 }
 
 bool RequestBatch::Encode(std::string* error) {
@@ -79,14 +95,22 @@ bool RequestBatch::Redo(std::string* error) {
   // No other connection's write comes between them: each read finds what it found the first
   // time, so the answers take as many bytes as they did.
   std::unique_lock<std::recursive_mutex> hold = service_.store().Hold();
+  chain_ = chain_at_start_;
   protocol::Request request;
   for (size_t i = 0; i < count; ++i) {
     Done& again = done_.emplace_back(done[i]);
     again.begin = frames_.size();
     answered_.push_back(answered[i]);
+    if (!chain_.Admits(again.op, again.chain)) {
+      NotApplied(again.op, again.sequence);
+      answered_.back().result = answer_.result;
+      if (!Encode(error)) return false;
+      continue;
+    }
     if (!again.stored) {
       frames_.append(before, done[i].begin, answered[i].end - done[i].begin);
       answered_.back().end = frames_.size();
+      chain_.Answered(again.op, answered[i].result);
       continue;
     }
     std::string ignored;
@@ -97,6 +121,7 @@ bool RequestBatch::Redo(std::string* error) {
     if (!failure.empty()) service_.log().Event(failure);
     answer_.sequence = request.sequence;
     answered_.back().result = answer_.result;
+    chain_.Answered(again.op, answer_.result);
     if (!Encode(error)) return false;
   }
   return true;

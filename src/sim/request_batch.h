@@ -8,6 +8,10 @@
 // requests are done again one at a time, in order and with no other connection's call in
 // between, so that each write gets the result of its own commit and no write is acknowledged
 // that was not stored. Faults are drawn once for each request.
+//
+// The batch keeps the connection's chain of chained writes (write_chain.h): a chained write
+// behind a refusal in its chain is answered kResultNotApplied and neither drawn a fault nor
+// stored; a batch done again decides its chained writes again from where the batch began.
 #ifndef VELKCONS_SIM_REQUEST_BATCH_H_
 #define VELKCONS_SIM_REQUEST_BATCH_H_
 
@@ -21,6 +25,7 @@
 #include "scalelink/protocol.h"
 #include "sim/scale_service.h"
 #include "sim/store.h"
+#include "sim/write_chain.h"
 
 namespace velk::sim {
 
@@ -64,15 +69,22 @@ class RequestBatch {
     std::string_view body;
     bool stored = false;
     size_t begin = 0;  // where its frame begins in frames_
+    protocol::Op op = protocol::Op::kHello;
+    uint32_t sequence = 0;
+    uint32_t chain = 0;
   };
 
   bool Encode(std::string* error);
+  // Answers a chained write that its chain holds back.
+  void NotApplied(protocol::Op op, uint32_t sequence);
   // Does the stored requests again, each alone, keeping the answers of the others.
   bool Redo(std::string* error);
 
   ScaleService& service_;
   std::optional<Store::Transaction> transaction_;
   std::string failure_;  // the store's error, which ended the batch
+  WriteChain chain_;
+  WriteChain chain_at_start_;  // as the batch found it, for a batch done again
   bool unencodable_ = false;
   std::vector<Answered> answered_;
   std::vector<Done> done_;

@@ -41,6 +41,12 @@ class RequestBatchTest : public ::testing::Test {
     request.plu.name[0] = u"PLU " + std::u16string(1, static_cast<char16_t>(u'0' + plu));
     return request;
   }
+  static Request Chained(int32_t plu, uint32_t chain) {
+    Request request = Write(plu);
+    request.op = Op::kWritePluChained;
+    request.chain = chain;
+    return request;
+  }
   static Request Ask(Op op, int32_t number) {
     Request request;
     request.op = op;
@@ -163,6 +169,31 @@ TEST_F(RequestBatchTest, AWriteRefusedInTheMiddleFailsAlone) {
   // The next requests are unaffected.
   EXPECT_EQ(Results(Serve({Write(4), Write(9)})), (std::vector<int32_t>{kResultOk, kResultOk}));
   EXPECT_EQ(Numbers(Committed()), (std::vector<int32_t>{4, 5, 7, 8, 9}));
+}
+
+// A refused chained write holds back the later writes of its chain, in that batch and the
+// next, drawing no fault for them; plain writes and the writes of another chain go on, and a
+// chain named again after another begins afresh.
+TEST_F(RequestBatchTest, ARefusalHoldsBackTheRestOfItsChain) {
+  std::string error;
+  ASSERT_TRUE(scale_.faults().Add("WritePLU:6=-1*1", &error));
+  ASSERT_TRUE(scale_.faults().Add("WritePLU:7=-2*1", &error));
+  EXPECT_EQ(Results(Serve({Chained(5, 1), Chained(6, 1), Chained(7, 1), Write(8), Chained(9, 1)})),
+            (std::vector<int32_t>{kResultOk, -1, kResultNotApplied, kResultOk, kResultNotApplied}));
+  EXPECT_EQ(Results(Serve({Chained(9, 1), Chained(10, 2), Chained(6, 2), Chained(11, 1)})),
+            (std::vector<int32_t>{kResultNotApplied, kResultOk, kResultOk, kResultOk}));
+  EXPECT_EQ(Numbers(Committed()), (std::vector<int32_t>{5, 6, 8, 10, 11}));
+  // The write of PLU 7 held back left its fault for the next write of PLU 7.
+  EXPECT_EQ(Results(Serve({Write(7)})), (std::vector<int32_t>{-2}));
+}
+
+// A batch done again a request at a time, after the store refused a chained write, decides its
+// chain again: the writes behind the refusal are held back, the next chain's are stored.
+TEST_F(RequestBatchTest, AChainedWriteTheStoreRefusesBreaksItsChain) {
+  RefuseWritesOf(6);
+  EXPECT_EQ(Results(Serve({Chained(5, 1), Chained(6, 1), Chained(7, 1), Chained(8, 2)})),
+            (std::vector<int32_t>{kResultOk, kResultScaleFailure, kResultNotApplied, kResultOk}));
+  EXPECT_EQ(Numbers(Committed()), (std::vector<int32_t>{5, 8}));
 }
 
 // Whatever the answers weigh, a batch ends once they hold kBatchAnswerBytes, or at

@@ -49,12 +49,13 @@ bool ScaleService::Respond(const Request& request, Answer* answer) {
     // An older client is served in its own version; a newer one hears this scale's.
     answer->op = Op::kHello;
     const bool known = request.version >= protocol::kOldestVersion;
-    answer->version = known ? std::min(request.version, protocol::kVersion) : protocol::kVersion;
-    answer->result = known && request.version <= protocol::kVersion ? kResultOk : kResultBadVersion;
+    answer->version = known ? std::min(request.version, version_) : version_;
+    answer->result = known && request.version <= version_ ? kResultOk : kResultBadVersion;
     return true;
   }
-  if (std::optional<int32_t> result = faults_.Result(request.op, request.number)) {
-    log_.Event(std::string("fault: ") + protocol::OpName(request.op) + " " +
+  const Op call = protocol::CallOf(request.op);
+  if (std::optional<int32_t> result = faults_.Result(call, request.number)) {
+    log_.Event(std::string("fault: ") + protocol::OpName(call) + " " +
                std::to_string(request.number) + " answered " + std::to_string(*result));
     answer->op = request.op;
     answer->result = *result;
@@ -88,6 +89,7 @@ void ScaleService::Apply(const Request& request, Answer* out, std::string* failu
       return;
     }
     case Op::kWritePlu:
+    case Op::kWritePluChained:
       if (!IsPluNumber(number)) break;
       answer.result = Stored(store_.PutPlu(number, request.plu, failure));
       return;

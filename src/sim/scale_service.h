@@ -15,12 +15,14 @@ namespace velk::sim {
 
 class ScaleService {
  public:
-  ScaleService(Store& store, Faults& faults, Log& log)
-      : store_(store), faults_(faults), log_(log) {}
+  // `version`: the newest protocol version the scale speaks, from kOldestVersion to kVersion.
+  ScaleService(Store& store, Faults& faults, Log& log, uint16_t version = protocol::kVersion)
+      : store_(store), faults_(faults), log_(log), version_(version) {}
 
   // Reads answer by the rules of the scale's tables (scalelink/scale_memory.h). A faulted read
   // delivers no record. The answer carries the request's sequence number. A write is committed
-  // before Handle returns.
+  // before Handle returns. A chained write is done as the WritePLU it carries, faults included;
+  // whether its chain lets it be done is the connection's business (write_chain.h).
   protocol::Answer Handle(const protocol::Request& request);
 
   // The two steps of Handle, for requests done together in one transaction (RequestBatch).
@@ -33,6 +35,7 @@ class ScaleService {
 
   Store& store() { return store_; }
   Log& log() { return log_; }
+  uint16_t version() const { return version_; }
 
  private:
   void Apply(const protocol::Request& request, protocol::Answer* answer, std::string* failure);
@@ -44,6 +47,7 @@ class ScaleService {
   Store& store_;
   Faults& faults_;
   Log& log_;
+  const uint16_t version_;
 };
 
 }  // namespace velk::sim

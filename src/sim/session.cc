@@ -41,7 +41,8 @@ Session::Session(TcpSocket& socket, ConnectionState& state, ScaleService& servic
       limits_(limits),
       peer_(socket.peer()),
       handshake_end_(DeadlineAfter(limits.handshake_ms)),
-      batch_(service) {}
+      batch_(service),
+      version_(service.version()) {}
 
 void Session::Run(const std::atomic<bool>& stop) {
   log_.Event("connection from " + peer_);
@@ -108,6 +109,11 @@ bool Session::Gather(std::string_view body) {
       goes_on = End("dropped: request before the handshake");
       break;
     }
+    if (greeted_ && protocol::VersionOf(request_.op) > spoken_) {
+      goes_on = End(std::string("dropped: ") + protocol::OpName(request_.op) +
+                    " is not in protocol version " + std::to_string(spoken_));
+      break;
+    }
     if (faults_.CountRequest()) {
       goes_on = End("dropped by fault: " + std::string(protocol::OpName(request_.op)));
       break;
@@ -151,9 +157,12 @@ bool Session::Answer(const std::atomic<bool>& stop) {
     }
     if (refused) {
       return End("refused: the peer speaks protocol version " + std::to_string(answer.number) +
-                 ", this simulator version " + std::to_string(protocol::kVersion));
+                 ", this simulator version " + std::to_string(version_));
     }
-    if (answer.op == protocol::Op::kHello) greeted_ = true;
+    if (answer.op == protocol::Op::kHello) {
+      greeted_ = true;
+      spoken_ = static_cast<uint16_t>(std::min<int32_t>(answer.number, version_));
+    }
   }
   return true;
 }

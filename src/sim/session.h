@@ -62,6 +62,10 @@ class Session {
   protocol::Request request_;
   RequestBatch batch_;
   bool greeted_ = false;
+  // The newest version the scale speaks, and the one the handshake agreed on: a request of a
+  // later version ends the connection as a malformed one would.
+  const uint16_t version_;
+  uint16_t spoken_ = 0;
   Activity activity_ = Activity::kAwaitingHandshake;
   ConnectionState::Clock::time_point idle_since_;
   std::string reason_;

@@ -29,6 +29,7 @@ struct Options {
   std::string db = "velkscale.db";
   std::vector<std::string> faults;
   bool quiet = false;
+  int protocol = protocol::kVersion;
   bool compact = false;
   std::string file;
 };
@@ -93,7 +94,8 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     }
     scale->store = Store::Open(ScaleDb(options.db, i + 1, options.scales), &error);
     if (!scale->store) return Fail(err, error);
-    scale->service = std::make_unique<ScaleService>(*scale->store, scale->faults, log);
+    scale->service = std::make_unique<ScaleService>(*scale->store, scale->faults, log,
+                                                    static_cast<uint16_t>(options.protocol));
     scale->server = std::make_unique<Server>(*scale->service, scale->faults, log);
     const uint16_t port = options.port == 0 ? 0 : static_cast<uint16_t>(options.port + i);
     if (!scale->server->Listen(options.bind, port, &error)) return Fail(err, error);
@@ -176,6 +178,12 @@ int VelkscaleMain(int argc, const char* const* argv, std::ostream& out, std::ost
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
   serve->add_flag("--quiet", options.quiet, "log connections and errors, not each request");
+  serve
+      ->add_option("--protocol", options.protocol,
+                   "the newest protocol version to speak, as an older scale would")
+      ->capture_default_str()
+      ->check(CLI::Range(static_cast<int>(protocol::kOldestVersion),
+                         static_cast<int>(protocol::kVersion)));
   CLI::App* dump = app.add_subcommand("dump", "write the whole memory as JSON");
   dump->add_option("--db", options.db, "SQLite database")->capture_default_str();
   dump->add_flag("--compact", options.compact, "one record per line");

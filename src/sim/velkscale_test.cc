@@ -227,7 +227,8 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
   EXPECT_EQ(answer.result, kResultBadVersion);
   EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
             protocol::FrameStatus::kClosed);
-  EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 1, this simulator version 3"))
+  EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 1, this simulator version " +
+                          std::to_string(protocol::kVersion)))
       << sim->log();
   // A client of version 2 is served in its own version.
   TcpSocket older;
@@ -238,6 +239,47 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
   ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
   EXPECT_EQ(answer.version, 2);
   EXPECT_EQ(answer.result, kResultOk);
+}
+
+// Sends `request` on `socket` and gives the answer; false when the simulator closed instead.
+bool Ask(TcpSocket& socket, const protocol::Request& request, protocol::Answer* answer) {
+  std::string frame, body, error;
+  EXPECT_TRUE(protocol::EncodeRequest(request, &frame, &error)) << error;
+  socket.SendAll(frame, DeadlineAfter(2000), &error);
+  if (protocol::ReadFrame(socket, DeadlineAfter(2000), &body, &error) !=
+      protocol::FrameStatus::kOk) {
+    return false;
+  }
+  EXPECT_TRUE(protocol::DecodeAnswer(body, answer, &error)) << error;
+  return true;
+}
+
+// --protocol 3 plays a scale of version 3: it refuses the newer handshake with its own version
+// and takes an operation of version 4 for a malformed request.
+TEST(Velkscale, SpeaksAnOlderVersionWhenToldTo) {
+  auto sim = StartSimulator(":memory:", {"--protocol", "3"});
+  std::string error;
+  protocol::Request hello;
+  protocol::Answer answer;
+  TcpSocket newer;
+  ASSERT_EQ(newer.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  ASSERT_TRUE(Ask(newer, hello, &answer));
+  EXPECT_EQ(answer.version, 3);
+  EXPECT_EQ(answer.result, kResultBadVersion);
+  TcpSocket older;
+  ASSERT_EQ(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  hello.version = 3;
+  ASSERT_TRUE(Ask(older, hello, &answer));
+  EXPECT_EQ(answer.result, kResultOk);
+  protocol::Request write;
+  write.op = protocol::Op::kWritePluChained;
+  write.sequence = 1;
+  write.number = 1;
+  EXPECT_FALSE(Ask(older, write, &answer));
+  EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 4, this simulator version 3"))
+      << sim->log();
+  EXPECT_TRUE(sim->LogHas("dropped: WritePLUChained is not in protocol version 3")) << sim->log();
+  EXPECT_EQ(RunProcess({VELKSCALE_BINARY, "serve", "--protocol", "1"}, {}, "").status, 2);
 }
 
 TEST(Velkscale, ServesSeveralConnectionsAtOnceAndStopsOnSignals) {

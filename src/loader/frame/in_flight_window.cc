@@ -8,6 +8,7 @@ namespace velk {
 bool IsRead(InFlightKind kind) {
   switch (kind) {
     case InFlightKind::kWritePlu:
+    case InFlightKind::kWritePluChained:
     case InFlightKind::kWriteText:
     case InFlightKind::kWriteShopName:
       return false;
@@ -29,6 +30,10 @@ InFlightWindow::InFlightWindow(ITVelkSM& link, Reach reach) : link_(link) {
     records_ = static_cast<ITVelkSMPipeline2*>(pipeline);
     pipeline_ = records_;
   }
+  if (pipeline_ != nullptr && link.QueryInterface(IID_ITVelkSMPipeline3, &pipeline) == kSOk &&
+      pipeline != nullptr) {
+    chained_ = static_cast<ITVelkSMPipeline3*>(pipeline);
+  }
 }
 
 InFlightWindow::~InFlightWindow() { Abandon(); }
@@ -43,6 +48,14 @@ HRESULT InFlightWindow::Send(const InFlightEntry& entry, int32_t* result) {
   switch (entry.kind) {
     case InFlightKind::kWritePlu:
       status = pipeline_->SendWritePLU(entry.number, result);
+      break;
+    case InFlightKind::kWritePluChained:
+      if (chained_ == nullptr) {
+        status = pipeline_->SendWritePLU(entry.number, result);
+      } else {
+        status = chained_->SendWritePLUChained(entry.number, ToOleBool(!chain_begun_), result);
+        chain_begun_ = true;
+      }
       break;
     case InFlightKind::kWriteText:
       status = records_->SendWriteText(entry.number, result);
@@ -69,6 +82,7 @@ InFlightAnswer InFlightWindow::Call(const InFlightEntry& entry) {
   int32_t* result = &answer.result;
   switch (entry.kind) {
     case InFlightKind::kWritePlu:
+    case InFlightKind::kWritePluChained:
       answer.status = link_.WritePLU(entry.number, result);
       break;
     case InFlightKind::kWriteText:
@@ -125,6 +139,10 @@ bool InFlightWindow::Drain() {
 
 bool InFlightWindow::Write(const InFlightEntry& entry) {
   if (pipeline_ == nullptr) return WriteAlone(entry).has_value() && !stopped_;
+  // Without chained writes, one write at a time, behind the answers to the ones before it.
+  if (entry.kind == InFlightKind::kWritePluChained && chained_ == nullptr && !Drain()) {
+    return false;
+  }
   if (!MakeRoom()) return false;
   InFlightAnswer answer{entry};
   answer.status = Send(entry, &answer.result);

@@ -25,6 +25,10 @@ namespace velk {
 
 enum class InFlightKind {
   kWritePlu,
+  // A PLU write chained to the window's writes before it: the scale does it only while none of
+  // them was refused. Over a link without chained writes it waits for every earlier write's
+  // answer before it goes out, so that a refusal is judged before a later write is sent.
+  kWritePluChained,
   kWriteText,
   kWriteShopName,
   kReadPlu,
@@ -118,6 +122,8 @@ class InFlightWindow {
   ITVelkSM& link_;
   ITVelkSMPipeline* pipeline_ = nullptr;
   ITVelkSMPipeline2* records_ = nullptr;  // the same pipeline, for Reach::kRecords
+  ITVelkSMPipeline3* chained_ = nullptr;  // the same, when the link has chained writes
+  bool chain_begun_ = false;              // the window's first chained write is sent
   std::deque<InFlightEntry> writes_;      // oldest first
   std::deque<InFlightEntry> reads_;       // oldest first
   Judge judge_;

@@ -14,8 +14,10 @@ namespace {
 // A window over the recording fake whose judge notes each write it gets as "line:number:result".
 struct WindowFixture {
   explicit WindowFixture(int32_t window,
-                         InFlightWindow::Reach reach = InFlightWindow::Reach::kPluWrites) {
+                         InFlightWindow::Reach reach = InFlightWindow::Reach::kPluWrites,
+                         bool chained_writes = false) {
     fake.scale().pipeline_window = window;
+    fake.scale().chained_writes = chained_writes;
     in_flight.emplace(fake.link(), reach);
     in_flight->set_judge([this](const InFlightAnswer& answer) {
       judged.push_back(std::to_string(answer.entry.line) + ":" +
@@ -96,6 +98,32 @@ TEST(InFlightWindow, AFailedSendComesAfterTheWritesBeforeIt) {
   EXPECT_EQ(stops.judged, std::vector<std::string>{"1:1:0"});
   EXPECT_FALSE(stops.in_flight->Drain());
   EXPECT_EQ(stops.in_flight->writes_in_flight(), 1u);
+}
+
+// Chained writes behind a refused one change nothing at the scale: sent together where the link
+// chains them, else each sent only once the answers before it are judged. The judge stops at
+// the refusal, as Ingredient's does.
+TEST(InFlightWindow, NoChainedWriteLandsBehindARefusal) {
+  for (bool chained : {true, false}) {
+    SCOPED_TRACE(chained);
+    WindowFixture f(8, InFlightWindow::Reach::kRecords, chained);
+    f.fake.scale().fault = [](std::string_view, int32_t n) -> std::optional<int32_t> {
+      return n == 12 ? std::optional<int32_t>(-1) : std::nullopt;
+    };
+    f.on_judged = [&](const InFlightAnswer& answer) {
+      if (answer.result < 0) f.in_flight->Stop();
+    };
+    size_t most_writes = 0;
+    for (int32_t plu = 11; plu <= 15; ++plu) {
+      if (!f.in_flight->Write({InFlightKind::kWritePluChained, plu, plu - 10})) break;
+      most_writes = std::max(most_writes, f.in_flight->writes_in_flight());
+    }
+    f.in_flight->SettleBefore(6);
+    f.in_flight->Abandon();
+    EXPECT_EQ(f.judged, (std::vector<std::string>{"1:11:0", "2:12:-1"}));
+    EXPECT_EQ(f.fake.scale().plus.size(), 1u);
+    EXPECT_EQ(most_writes, chained ? 5u : 1u);
+  }
 }
 
 // Settling before a line judges the writes of earlier lines only, and a window that ends with

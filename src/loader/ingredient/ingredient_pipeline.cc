@@ -45,17 +45,13 @@ bool PipelinedIngredientUpload::Line() {
     Unwritten(line->number);
     return after == IngredientUpload::AfterRead::kSkipped;
   }
-  int32_t write_result = 0;
-  const HRESULT status = window_.Send(
-      {InFlightKind::kWritePlu, line->number, line_number, context_.result.upload.lines},
-      &write_result);
+  // Chained, so that a refusal keeps the scale from the writes of later lines already sent, as
+  // a line at a time would never have made them. A write that cannot be sent is judged after
+  // the ones before it.
+  const bool goes_on = window_.Write(
+      {InFlightKind::kWritePluChained, line->number, line_number, context_.result.upload.lines});
   Unwritten(line->number);
-  if (status < 0) {
-    // Not sent: the writes before it are named first.
-    if (!window_.SettleBefore(line_number)) return false;
-    if (!upload_.Written(line_number, line->number, status, write_result)) return Fail();
-  }
-  return true;
+  return goes_on;
 }
 
 bool PipelinedIngredientUpload::Finish() {
@@ -94,11 +90,6 @@ void PipelinedIngredientUpload::Judge(const InFlightAnswer& write) {
   // A line at a time would have read no further.
   context_.result.upload.lines = write.entry.mark;
   window_.Stop();
-}
-
-bool PipelinedIngredientUpload::Fail() {
-  window_.Stop();
-  return false;
 }
 
 }  // namespace velk

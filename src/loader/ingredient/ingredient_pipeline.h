@@ -1,7 +1,9 @@
 // The upload through the link's pipeline: the reads of the next lines go out ahead, up to half
-// the window, and the writes stay in flight, while standard error, the counts and the end of the
-// section are those of a line at a time. A read waits behind the write of an earlier line of the
-// same PLU, so that it reads what that write stored.
+// the window, and the writes stay in flight, chained, while standard error, the counts, the end
+// of the section and the scale's memory are those of a line at a time: a refused write keeps the
+// scale from the later lines' writes (over a link without chained writes they go one at a time,
+// behind their answers). A read waits behind the write of an earlier line of the same PLU, so
+// that it reads what that write stored.
 #ifndef VELKCONS_LOADER_INGREDIENT_INGREDIENT_PIPELINE_H_
 #define VELKCONS_LOADER_INGREDIENT_INGREDIENT_PIPELINE_H_
 
@@ -46,8 +48,6 @@ class PipelinedIngredientUpload {
 
   // The write's outcome, counted or named; a failed one ends the section at its line.
   void Judge(const InFlightAnswer& write);
-
-  bool Fail();
 
   IngredientUpload& upload_;
   InFlightWindow& window_;

@@ -285,11 +285,14 @@ struct Seen {
   std::vector<std::string> done;
 };
 
-Seen IngredientRun(int32_t window, const std::string& file, std::set<int32_t> refused_writes) {
+// `chained`: the link has chained writes (velksm_pipeline.h).
+Seen IngredientRun(int32_t window, const std::string& file, std::set<int32_t> refused_writes,
+                   bool chained = true) {
   UploadFixture f;
   f.Config({"Ingredients=Yes", "Errors=Stop", "Time Print=1"});
   for (int32_t n = 1; n <= 40; ++n) f.fake.scale().plus[n].unit_price = u" 1.00 ";
   f.fake.scale().pipeline_window = window;
+  f.fake.scale().chained_writes = chained;
   f.dir.Write("Ingred.txt", file);
   Seen seen;
   f.fake.scale().fault = [&](std::string_view op, int32_t n) -> std::optional<int32_t> {
@@ -321,6 +324,16 @@ Seen IngredientRun(int32_t window, const std::string& file, std::set<int32_t> re
   return seen;
 }
 
+// What is seen of a pipelined run is what is seen of a line at a time.
+void ExpectTheSame(const Seen& pipelined, const Seen& one) {
+  EXPECT_EQ(pipelined.err, one.err);
+  EXPECT_EQ(pipelined.out, one.out);
+  EXPECT_EQ(pipelined.error_flag, one.error_flag);
+  EXPECT_EQ(pipelined.boxes, one.boxes);
+  EXPECT_EQ(pipelined.counts, one.counts);
+  EXPECT_EQ(pipelined.plus, one.plus);
+}
+
 // Reads ahead and writes in flight change nothing that is seen: the same lines on standard error
 // in line order, the same records in the scale, ErrorFlag, box and counts, at any window.
 TEST(IngredientSectionPipeline, ReadsAheadAndWritesInFlightChangeNothingThatIsSeen) {
@@ -336,15 +349,11 @@ TEST(IngredientSectionPipeline, ReadsAheadAndWritesInFlightChangeNothingThatIsSe
   const Seen one = IngredientRun(0, file, {});
   EXPECT_EQ(one.error_flag, 1) << "the read of PLU 13 failed";
   EXPECT_NE(one.err.find(" ends the data; 1 further line is not loaded\n"), std::string::npos);
-  for (int32_t window : {2, 3, 8, 64}) {
-    SCOPED_TRACE(window);
-    const Seen pipelined = IngredientRun(window, file, {});
-    EXPECT_EQ(pipelined.err, one.err);
-    EXPECT_EQ(pipelined.out, one.out);
-    EXPECT_EQ(pipelined.error_flag, one.error_flag);
-    EXPECT_EQ(pipelined.boxes, one.boxes);
-    EXPECT_EQ(pipelined.counts, one.counts);
-    EXPECT_EQ(pipelined.plus, one.plus);
+  for (const auto& [window, chained] : std::vector<std::pair<int32_t, bool>>{
+           {2, true}, {3, true}, {8, true}, {64, true}, {3, false}, {64, false}}) {
+    SCOPED_TRACE(std::to_string(window) + (chained ? " chained" : " one write at a time"));
+    const Seen pipelined = IngredientRun(window, file, {}, chained);
+    ExpectTheSame(pipelined, one);
     // A PLU named twice is read again only after the first line's write went out.
     for (const std::string plu : {"3", "20"}) {
       const auto first_write =
@@ -358,24 +367,22 @@ TEST(IngredientSectionPipeline, ReadsAheadAndWritesInFlightChangeNothingThatIsSe
 }
 
 // A refused write ends the section at its line, as a line at a time: nothing is said of the
-// lines after it, and the counts stop there; the lines before it are in the scale.
+// lines after it, the counts stop there, the lines before it are in the scale and none after
+// it, whether the link chains the writes in flight or sends them one at a time.
 TEST(IngredientSectionPipeline, ARefusedWriteEndsTheSectionAtItsLine) {
   std::string file;
   for (int32_t n = 1; n <= 30; ++n) {
-    file += std::to_string(n) + ";0;Text;\r\n";
+    file += std::to_string(n) + ";0;Text " + std::to_string(n) + ";\r\n";
     if (n == 10) file += "bad;0;x;\r\n";
   }
   const Seen one = IngredientRun(0, file, {8});
   EXPECT_EQ(one.boxes, std::vector<std::string>{kWriteBox});
-  for (int32_t window : {2, 5, 64}) {
-    SCOPED_TRACE(window);
-    const Seen pipelined = IngredientRun(window, file, {8});
-    EXPECT_EQ(pipelined.err, one.err);
-    EXPECT_EQ(pipelined.out, one.out);
-    EXPECT_EQ(pipelined.error_flag, one.error_flag);
-    EXPECT_EQ(pipelined.boxes, one.boxes);
-    EXPECT_EQ(pipelined.counts, one.counts);
-    for (int32_t n = 1; n < 8; ++n) EXPECT_EQ(pipelined.plus.at(n), one.plus.at(n)) << n;
+  for (bool chained : {true, false}) {
+    for (int32_t window : {2, 5, 64}) {
+      SCOPED_TRACE(std::to_string(window) + (chained ? " chained" : " one write at a time"));
+      const Seen pipelined = IngredientRun(window, file, {8}, chained);
+      ExpectTheSame(pipelined, one);
+    }
   }
 }
 

@@ -39,6 +39,7 @@ HRESULT FakeScale::set_Connected(TOLEBOOL value) {
   }
   connected = connect_status == kSOk;
   if (connected) link_broken = false;
+  chain_begun_ = chain_broken_ = false;
   return connect_status;
 }
 
@@ -161,6 +162,11 @@ HRESULT FakeScale::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL, int32_t* next) 
 
 HRESULT FakeScale::QueryInterface(const GUID& iid, void** object) {
   const bool pipelined = pipeline_window >= 2;
+  if (object != nullptr && iid == IID_ITVelkSMPipeline3) {
+    const bool chained = pipelined && chained_writes;
+    *object = chained ? static_cast<ITVelkSMPipeline3*>(this) : nullptr;
+    return chained ? kSOk : kENoInterface;
+  }
   return OfferPipeline(iid, pipelined ? this : nullptr, pipelined ? this : nullptr,
                        pipelined ? this : nullptr, object);
 }
@@ -237,6 +243,25 @@ HRESULT FakeScale::Collect(std::deque<Sent>& queue, int32_t* number, int32_t* re
 HRESULT FakeScale::SendWritePLU(int32_t number, int32_t* result) {
   return SendAhead(
       writes_in_flight_, number, result, [&](int32_t* r) { return WritePLU(number, r); },
+      std::nullopt);
+}
+
+HRESULT FakeScale::SendWritePLUChained(int32_t number, TOLEBOOL first, int32_t* result) {
+  if (first != kOleFalse || !chain_begun_) {
+    chain_begun_ = true;
+    chain_broken_ = false;
+  }
+  return SendAhead(
+      writes_in_flight_, number, result,
+      [&](int32_t* r) {
+        if (chain_broken_) {
+          *r = kResultNotApplied;
+          return kSOk;
+        }
+        const HRESULT status = WritePLU(number, r);
+        if (status >= 0 && *r < 0) chain_broken_ = true;
+        return status;
+      },
       std::nullopt);
 }
 

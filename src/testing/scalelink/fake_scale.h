@@ -21,7 +21,7 @@ namespace velk {
 // the totals' statuses as tests set them.
 class FakeScale : public LocalRecordLink,
                   public ScaleMemory,
-                  public ITVelkSMPipeline2,
+                  public ITVelkSMPipeline3,
                   public ITVelkSMTotalsStream {
  public:
   FakeScale() = default;
@@ -63,6 +63,9 @@ class FakeScale : public LocalRecordLink,
   // totals stream. A write or read is done when it is sent, and its outcome handed out (a read's
   // record loaded) when it is collected, as a scale that answers in order would.
   int32_t pipeline_window = 0;
+  // With the pipeline, QueryInterface offers the chained writes too: a chained write behind a
+  // refused one of its chain is collected as kResultNotApplied and writes nothing.
+  bool chained_writes = false;
   // The most operations that were in flight at once, and whether the stream was switched on.
   size_t most_in_flight = 0;
   bool totals_streamed = false;
@@ -77,6 +80,7 @@ class FakeScale : public LocalRecordLink,
   HRESULT SendWriteText(int32_t number, int32_t* result) override;
   HRESULT SendWriteShopName(int32_t number, int32_t* result) override;
   HRESULT CollectRead(int32_t* number, int32_t* result) override;
+  HRESULT SendWritePLUChained(int32_t number, TOLEBOOL first, int32_t* result) override;
   HRESULT StreamTotals(TOLEBOOL on) override;
 
  private:
@@ -89,6 +93,9 @@ class FakeScale : public LocalRecordLink,
   };
   std::deque<Sent> writes_in_flight_;
   std::deque<Sent> reads_in_flight_;
+  // Whether the connection has begun a chain, and whether a write refused broke it.
+  bool chain_begun_ = false;
+  bool chain_broken_ = false;
 
   // Sends an operation that `run` does at once on the current records; a read's outcome is
   // taken from them and they are put back as they were.
