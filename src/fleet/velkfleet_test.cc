@@ -346,7 +346,8 @@ TEST(Velkfleet, KeepsEachRunUnderItsDateAndTellsTheFailureCommand) {
 }
 
 // Two runs in one folder, or writing one file, replace each other's report after each has had its
-// scale clear its totals; two runs on one scale cut each other's download short. Names do not
+// scale clear its totals; two runs that keep their copies in one folder prune each other's; two
+// runs on one scale cut each other's download short. Names do not
 // tell: each pair below is refused before anything runs, both lines named.
 TEST(Velkfleet, RefusesTwoScalesThatShareAFolderAWrittenFileOrTheScale) {
   TempDir dir;
@@ -396,6 +397,12 @@ TEST(Velkfleet, RefusesTwoScalesThatShareAFolderAWrittenFileOrTheScale) {
        "line 2: the report file " + dir.File("b/../a/velkcons.out") +
            " is a file that line 1 writes too (its standard output file " +
            dir.File("a/velkcons.out") + ")"},
+      {"one archive folder for the copies of both reports", "a;ok;1;;\nb;ok;2;;\n",
+       "[Reports]\r\nDoIt=Yes\r\nArchive=..\\archive\r\n",
+       "[Reports]\r\nDoIt=Yes\r\nArchive=..\\archive\r\n", "",
+       "line 2: the report archive folder " + dir.File("b/../archive") +
+           " is a folder that line 1 writes into too (its report archive folder " +
+           dir.File("a/../archive") + ")"},
       {"one scale under two host names", "a;localhost;6001;;\nb;127.0.0.1;6001;;\n", "", "", "",
        "line 2: the host 127.0.0.1 reaches the scale at 127.0.0.1:6001, as line 1 does (host "
        "localhost)"},
