@@ -283,6 +283,25 @@ TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
   EXPECT_NE(help.out.find("--retries"), std::string::npos);
 }
 
+// A run's standard error with ESC, BEL, BS, DEL and CR in its last line: the table, on the terminal
+// and on the failure command's input, shows them escaped.
+TEST(Velkfleet, ControlBytesFromARunAreShownEscaped) {
+  TempDir dir;
+  MakeFleet(dir, "evil;controls;;;\r\n");
+  dir.Write("alert.sh", "#!/bin/sh\ncat > alert.in\n");
+  fs::permissions(dir.File("alert.sh"), fs::perms::owner_all);
+  ProcessResult run = RunFleet(dir, {"--on-failure", dir.File("alert.sh"), "fleet.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("cannot open plu\\u001b[2J\\u0007\\u0008\\u007f\\u000dok.txt"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadFileBytes(dir.File("alert.in")), run.out);
+  for (char c : run.out) {
+    EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
+        << "a control byte " << static_cast<int>(c) << " in the table";
+  }
+}
+
 TEST(Velkfleet, KeepsEachRunUnderItsDateAndTellsTheFailureCommand) {
   TempDir dir;
   MakeFleet(dir, "ok1;ok;;;\r\ndead;dead;;;\r\n");

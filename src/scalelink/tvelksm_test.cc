@@ -535,11 +535,17 @@ TEST(TVelkSMPeers, ATotalsStreamAnswerThatContradictsItselfIsAProtocolError) {
     HRESULT status;
   };
   const Case cases[] = {
-      {"parts after the last PLU", 0, {StreamedPlu(1), StreamedPlu(2, true), StreamedPlu(3)}, 16,
+      {"parts after the last PLU",
+       0,
+       {StreamedPlu(1), StreamedPlu(2, true), StreamedPlu(3)},
+       16,
        kVelkEProtocol},
       {"parts after no more", 0, {StreamedPlu(1), no_more, StreamedPlu(3)}, 16, kVelkEProtocol},
-      {"more than a fixed window asks for", 2,
-       {StreamedPlu(1), StreamedPlu(2), StreamedPlu(3, true)}, 2, kVelkEProtocol},
+      {"more than a fixed window asks for",
+       2,
+       {StreamedPlu(1), StreamedPlu(2), StreamedPlu(3, true)},
+       2,
+       kVelkEProtocol},
       {"ends where it should", 2, {StreamedPlu(1), StreamedPlu(2, true)}, 2, kSOk},
   };
   for (const Case& c : cases) {
@@ -560,7 +566,9 @@ TEST(TVelkSMPeers, ATotalsStreamAnswerThatContradictsItselfIsAProtocolError) {
       socket.SendAll(frame, DeadlineAfter(5000), &error);
     });
     Link link = NewLink(peer.port());
-    if (c.window > 0) ASSERT_EQ(link->set_Window(c.window), kSOk);
+    if (c.window > 0) {
+      ASSERT_EQ(link->set_Window(c.window), kSOk);
+    }
     ASSERT_EQ(link->set_Connected(kOleTrue), kSOk);
     void* object = nullptr;
     ASSERT_EQ(link->QueryInterface(IID_ITVelkSMTotalsStream, &object), kSOk);
