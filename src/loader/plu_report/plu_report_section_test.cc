@@ -680,7 +680,8 @@ TEST_F(PluReportSectionTest, StaleTemporariesOfTheArchiveAreRemoved) {
   Config();
   std::filesystem::create_directories(dir.File("archive"));
   const std::string dead = ".plureport-2026-12-21T010000Z.txt.tmp.999999999";
-  const std::string live = ".plureport-2026-12-21T010000Z_02.txt.tmp.1";  // init never ends
+  // This test's own program still runs.
+  const std::string live = ".plureport-2026-12-21T010000Z_02.txt.tmp." + std::to_string(::getpid());
   dir.Write("archive/" + dead, "partial");
   dir.Write("archive/" + live, "partial");
   harness.context.now = [] { return At(0); };
