@@ -63,6 +63,16 @@ class PluReportTest : public ::testing::Test {
                       dir_.path());
   }
 
+  // The names in the archive folder, sorted.
+  std::vector<std::string> Archive() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("archive"))) {
+      names.push_back(PathText(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   json Memory() {
     simulator_->Stop();
     ProcessResult dump =
@@ -166,14 +176,6 @@ TEST_F(PluReportTest, FailedDownloadLeavesTheTotalsInTheScale) {
 TEST_F(PluReportTest, EachReportIsKeptInTheArchive) {
   Serve();
   const std::string summary = dir_.File("summary.json");
-  auto archive = [&] {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("archive"))) {
-      names.push_back(PathText(entry.path().filename()));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  };
   dir_.Write("VelkCons.ini", "[Reports]\r\nDoIt=Yes\r\n");
   std::vector<std::string> reports;
   for (int run = 0; run < 2; ++run) {
@@ -182,7 +184,7 @@ TEST_F(PluReportTest, EachReportIsKeptInTheArchive) {
         {{"VELKSM_PORT", simulator_->port_text()}, {"VELKCONS_SUMMARY", summary}}, dir_.path());
     ASSERT_EQ(result.status, 0) << result.err;
     reports.push_back(dir_.Read("plureport.txt"));
-    const std::vector<std::string> names = archive();
+    const std::vector<std::string> names = Archive();
     ASSERT_EQ(names.size(), reports.size());
     const std::string copy = json::parse(dir_.Read("summary.json"))
                                  .at("sections")[0]
@@ -192,10 +194,34 @@ TEST_F(PluReportTest, EachReportIsKeptInTheArchive) {
   }
   EXPECT_EQ(std::count(reports[0].begin(), reports[0].end(), '\n'), 3);
   EXPECT_EQ(reports[1], "");
-  const std::vector<std::string> names = archive();
+  const std::vector<std::string> names = Archive();
   EXPECT_EQ(dir_.Read("archive/" + names[0]), reports[0]);
   EXPECT_EQ(dir_.Read("archive/" + names[1]), "");
   EXPECT_TRUE(names[0].starts_with("plureport-") && names[0].ends_with(".txt")) << names[0];
+}
+
+// A command 38 that the scale refuses leaves the copy marked as holding totals the scale kept;
+// the rerun that clears them makes the one unmarked copy of those lines.
+TEST_F(PluReportTest, ACopyWhoseTotalsWereNotClearedIsMarked) {
+  Serve({"--fault", "RunCommand:38=-1*1"});
+  ProcessResult refused = Download();
+  EXPECT_NE(refused.err.find("Command 38 failed"), std::string::npos) << refused.err;
+  const std::string report = dir_.Read("plureport.txt");
+  std::vector<std::string> names = Archive();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with("uncleared-plureport-") && names[0].ends_with("-127.0.0.1.txt"))
+      << names[0];
+
+  ProcessResult cleared = Download();
+  EXPECT_EQ(cleared.err, "PluReport: 3 PLUs downloaded, command 38 sent\n");
+  EXPECT_EQ(dir_.Read("plureport.txt"), report);
+  names = Archive();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].starts_with("plureport-")) << names[0];
+  EXPECT_TRUE(names[1].starts_with("uncleared-plureport-")) << names[1];
+  EXPECT_EQ(dir_.Read("archive/" + names[0]), report);
+  EXPECT_EQ(dir_.Read("archive/" + names[1]), report);
+  EXPECT_EQ(Memory().at("totals"), json::array());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -38,6 +39,14 @@ size_t Temporaries(const TempDir& dir) {
   return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& n) {
     return n.starts_with(".plureport.txt.tmp.");
   }));
+}
+
+std::vector<std::string> ArchiveEntries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File("archive"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
 }
 
 TEST(ReportKillDrill, KilledDownloadLeavesThePreviousReportWhole) {
@@ -83,6 +92,11 @@ TEST(ReportKillDrill, KilledDownloadLeavesThePreviousReportWhole) {
                                ";1;" + std::string(25, ';') + "22.12;\r\n"))
       << report.substr(report.size() - std::min<size_t>(report.size(), 200));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"VelkCons.ini", "archive", "plureport.txt"}));
+  // The copies the killed runs had begun are gone too; the one copy is the whole report.
+  const std::vector<std::string> copies = ArchiveEntries(dir);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(copies[0].starts_with("plureport-")) << copies[0];
+  EXPECT_EQ(dir.Read("archive/" + copies[0]), report);
   scale.Stop();
   const json memory = scale.Memory();
   EXPECT_EQ(memory.at("totals"), json::array());

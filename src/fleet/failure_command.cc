@@ -85,6 +85,8 @@ bool RunFailureCommand(const FailureCommand& command, const std::atomic<bool>& s
       next = Clock::time_point::max();
     }
   }
+  // What the command started goes with it, whether it ended by itself or at its bound.
+  child->EndGroup();
   err << child->Output() << child->Errors() << std::flush;
   if (exit->signalled || exit->code != 0 || ended) {
     err << "velkfleet: --on-failure: " << program << " " << DescribeExit(*exit)

@@ -30,7 +30,8 @@ struct FailureCommand {
 };
 
 // Runs the command to its end, at most kFailureCommandLimit (`limit` in tests); a stop request
-// that comes while it runs ends it too. What went wrong is said on `err`; returns true when the
+// that comes while it runs ends it too. Whatever it started ends with it (its process group, on
+// Windows its job). What went wrong is said on `err`; returns true when the
 // command ran and exited with status 0.
 bool RunFailureCommand(const FailureCommand& command, const std::atomic<bool>& stop,
                        std::ostream& err,

@@ -25,14 +25,16 @@ constexpr size_t kLookupsAtOnce = 32;
 
 std::string LineText(int line) { return "line " + std::to_string(line); }
 
-// A file that a run writes, as the error names it.
+// A file that a run writes, or a folder it writes files into, as the error names it.
 struct Written {
   std::string what;
   fs::path path;
+  bool folder = false;
 };
 
-// The files a run in `folder` writes: velkfleet's own, the report when PluReport runs, the two
-// label files when PrintLabel reads a label from the scale. VelkCons reads the keys this way.
+// The files a run in `folder` writes: velkfleet's own, the report and its archive folder when
+// PluReport runs, the two label files when PrintLabel reads a label from the scale. VelkCons
+// reads the keys this way.
 std::vector<Written> WrittenFiles(FileSystem& files, const fs::path& folder) {
   std::vector<Written> written = {{"standard output file", folder / kOutFile},
                                   {"standard error file", folder / kErrFile},
@@ -43,8 +45,17 @@ std::vector<Written> WrittenFiles(FileSystem& files, const fs::path& folder) {
     return ReadProfileString(files, file, section, key, fallback);
   };
   if (value(config, "Reports", "DoIt", "No") == "Yes") {
-    written.push_back({"report file", JoinWorkPath(folder, value(config, "Reports", "ReportFile",
-                                                                 "plureport.txt"))});
+    const fs::path report =
+        JoinWorkPath(folder, value(config, "Reports", "ReportFile", "plureport.txt"));
+    written.push_back({"report file", report});
+    // Two runs that put copies into one folder prune each other's.
+    const std::string archive = value(config, "Reports", "Archive", "");
+    if (archive != "No") {
+      written.push_back(
+          {"report archive folder",
+           archive.empty() ? report.parent_path() / "archive" : JoinWorkPath(folder, archive),
+           true});
+    }
   }
   if (value(config, "LabelFormat", "DoIt", "No") == "Yes") {
     const fs::path label =
@@ -163,10 +174,11 @@ std::vector<FleetFileError> FindOverlaps(FileSystem& files, const std::vector<Fl
       auto [it, added] = writers.emplace(TargetOf(file.path), Writer{i, file});
       if (added || it->second.scale == i) continue;
       const Writer& first = it->second;
-      errors.push_back({scale.line, "the " + file.what + " " + PathText(file.path) +
-                                        " is a file that " + LineText(scales[first.scale].line) +
-                                        " writes too (its " + first.file.what + " " +
-                                        PathText(first.file.path) + ")"});
+      errors.push_back({scale.line, "the " + file.what + " " + PathText(file.path) + " is a " +
+                                        (file.folder ? "folder" : "file") + " that " +
+                                        LineText(scales[first.scale].line) + " writes " +
+                                        (file.folder ? "into " : "") + "too (its " +
+                                        first.file.what + " " + PathText(first.file.path) + ")"});
       shares = true;
       break;
     }

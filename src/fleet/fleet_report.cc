@@ -57,6 +57,28 @@ std::string Seconds(double seconds) {
   return text;
 }
 
+// `text` with its control characters written as the JSON writes them ("\u001b"), DEL and the
+// C1 controls too: a run's files (a PLU file's name in an error line, say) must not move the
+// cursor, clear the screen or forge a row on the terminal or in the alert's input.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (size_t i = 0; i < text.size(); ++i) {
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    const bool c1 =
+        byte(i) == 0xC2 && i + 1 < text.size() && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F;
+    if (byte(i) >= 0x20 && byte(i) != 0x7F && !c1) {
+      shown.push_back(text[i]);
+      continue;
+    }
+    if (c1) ++i;
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte(i)));
+    shown += escaped;
+  }
+  return shown;
+}
+
 // Characters, not bytes: names are UTF-8.
 size_t Width(const std::string& text) {
   size_t width = 0;
@@ -141,7 +163,7 @@ void WriteTable(const FleetReport& report, std::ostream& out) {
   for (size_t i = 0; i < report.scales.size(); ++i) {
     const ScaleOutcome& outcome = report.outcomes[i];
     Counts counts = CountsOf(outcome);
-    rows.push_back({report.scales[i].name, report.scales[i].host,
+    rows.push_back({Shown(report.scales[i].name), Shown(report.scales[i].host),
                     std::string(ResultName(Judge(outcome).result)), Text(counts.plus_written),
                     Text(counts.plus_failed), Text(counts.ingredient_lines),
                     Text(counts.totals_lines), Text(counts.command_38_sent),
@@ -174,9 +196,9 @@ void WriteTable(const FleetReport& report, std::ostream& out) {
   for (size_t i = 0; i < report.scales.size(); ++i) {
     const Verdict verdict = Judge(report.outcomes[i]);
     if (verdict.result != ScaleResult::kOk)
-      out << report.scales[i].name << ": " << verdict.reason << '\n';
+      out << Shown(report.scales[i].name) << ": " << Shown(verdict.reason) << '\n';
   }
-  if (!report.scales.empty()) out << OutputLine(report) << '\n';
+  if (!report.scales.empty()) out << Shown(OutputLine(report)) << '\n';
   out << std::flush;
 }
 

@@ -91,6 +91,20 @@ TEST(FleetReportTest, TableHasARowPerScaleAndALineOfTotals) {
             "velkcons-2026-12-22T080000Z.err, velkcons.summary-2026-12-22T080000Z.json\n");
 }
 
+TEST(FleetReportTest, ControlCharactersAreShownEscapedAndTextStaysAsItIs) {
+  FleetReport report = Report();
+  report.scales.resize(1);
+  report.outcomes.resize(1);
+  report.scales[0].name =
+      "Весы\x1b[2J\xC2\x9B"
+      "1m\xC2\xA0";
+  std::ostringstream out;
+  WriteTable(report, out);
+  EXPECT_EQ(out.str().substr(out.str().find('\n') + 1, 38),
+            "Весы\\u001b[2J\\u009b1m\xC2\xA0  127.0.0.1")
+      << "a no-break space is no control";
+}
+
 TEST(FleetReportTest, JsonHoldsEveryRowWithItsSummary) {
   nlohmann::json json = nlohmann::json::parse(ReportJson(Report()));
   EXPECT_EQ(json["fleet_file"], "/srv/fleet.txt");

@@ -14,6 +14,8 @@ bool KeepRunFiles(FileSystem& files, const std::string& folder,
   for (const std::string& name : file_names) {
     const std::filesystem::path file = where / Utf8Path(name);
     if (!FileExists(files, file)) continue;
+    // The copies of a velkfleet that was killed while it made them.
+    RemoveStaleCopyTemporaries(files, where, Utf8Path(name));
     std::filesystem::path copy;
     FileStatus status = KeepDatedCopy(files, file, where, time, &copy);
     if (!status.ok()) {
@@ -23,7 +25,9 @@ bool KeepRunFiles(FileSystem& files, const std::string& folder,
     }
     (*copies)[name] = PathText(copy);
     int removed = 0;
-    status = PruneDatedCopies(files, where, Utf8Path(name), bound, time, &removed);
+    // A clock set back dates this run's copy before older ones: it stays all the same, so that
+    // what --on-failure is handed is there.
+    status = PruneDatedCopies(files, where, Utf8Path(name), bound, time, &removed, {"", {copy}});
     if (!status.ok()) {
       *error = "older copies were not removed: " + folder + ": " + status.Message();
       return false;

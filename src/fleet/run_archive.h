@@ -16,10 +16,10 @@
 namespace velk::fleet {
 
 // Keeps each of `file_names` in `folder` that is there as its dated copy of `time`, then removes
-// the copies of each that `bound` no longer keeps. `copies` gets each copied name's copy (UTF-8
-// paths). False with `error` set at the first failure ("this run's copy was not made: path:
-// step: reason", "older copies were not removed: ..."); the older copies of a file whose copy
-// failed are left as they are.
+// the copies of each that `bound` no longer keeps, never this run's. `copies` gets each copied
+// name's copy (UTF-8 paths). False with `error` set at the first failure ("this run's copy was not
+// made: path: step: reason", "older copies were not removed: ..."); the older copies of a file
+// whose copy failed are left as they are.
 bool KeepRunFiles(FileSystem& files, const std::string& folder,
                   const std::vector<std::string>& file_names, const CopyBound& bound,
                   std::chrono::system_clock::time_point time,

@@ -78,6 +78,19 @@ TEST(RunArchiveTest, KeepsEachFileOfTheRunAsADatedCopyWithinTheBound) {
   EXPECT_TRUE(aged.Exists("/srv/k1/velkcons-2026-12-20T013000Z.out"));
 }
 
+TEST(RunArchiveTest, ThisRunsCopyStaysThoughTheClockWentBack) {
+  // The copies of three runs dated after tonight's: the clock was ahead then.
+  FakeFileSystem files = Folder();
+  std::map<std::string, std::string> copies;
+  std::string error;
+  ASSERT_TRUE(
+      KeepRunFiles(files, "/srv/k1", kRunFiles, CopyBound{2, 0}, Night(18), &copies, &error))
+      << error;
+  EXPECT_EQ(files.Contents(copies["velkcons.err"]), "err");
+  EXPECT_EQ(files.Contents(copies["velkcons.out"]), "out");
+  EXPECT_FALSE(files.Exists("/srv/k1/velkcons-2026-12-19T013000Z.out"));
+}
+
 TEST(RunArchiveTest, AFailedCopyOrPruneIsNamedAndLeavesTheOlderCopiesAlone) {
   FakeFileSystem files = Folder();
   files.Fail("/srv/k1/velkcons-2026-12-22T013000Z.out", FileOp::kWrite,

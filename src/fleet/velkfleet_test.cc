@@ -283,6 +283,25 @@ TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
   EXPECT_NE(help.out.find("--retries"), std::string::npos);
 }
 
+// A run's standard error with ESC, BEL, BS, DEL and CR in its last line: the table, on the terminal
+// and on the failure command's input, shows them escaped.
+TEST(Velkfleet, ControlBytesFromARunAreShownEscaped) {
+  TempDir dir;
+  MakeFleet(dir, "evil;controls;;;\r\n");
+  dir.Write("alert.sh", "#!/bin/sh\ncat > alert.in\n");
+  fs::permissions(dir.File("alert.sh"), fs::perms::owner_all);
+  ProcessResult run = RunFleet(dir, {"--on-failure", dir.File("alert.sh"), "fleet.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("cannot open plu\\u001b[2J\\u0007\\u0008\\u007f\\u000dok.txt"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadFileBytes(dir.File("alert.in")), run.out);
+  for (char c : run.out) {
+    EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
+        << "a control byte " << static_cast<int>(c) << " in the table";
+  }
+}
+
 TEST(Velkfleet, KeepsEachRunUnderItsDateAndTellsTheFailureCommand) {
   TempDir dir;
   MakeFleet(dir, "ok1;ok;;;\r\ndead;dead;;;\r\n");
@@ -346,7 +365,8 @@ TEST(Velkfleet, KeepsEachRunUnderItsDateAndTellsTheFailureCommand) {
 }
 
 // Two runs in one folder, or writing one file, replace each other's report after each has had its
-// scale clear its totals; two runs on one scale cut each other's download short. Names do not
+// scale clear its totals; two runs that keep their copies in one folder prune each other's; two
+// runs on one scale cut each other's download short. Names do not
 // tell: each pair below is refused before anything runs, both lines named.
 TEST(Velkfleet, RefusesTwoScalesThatShareAFolderAWrittenFileOrTheScale) {
   TempDir dir;
@@ -396,6 +416,12 @@ TEST(Velkfleet, RefusesTwoScalesThatShareAFolderAWrittenFileOrTheScale) {
        "line 2: the report file " + dir.File("b/../a/velkcons.out") +
            " is a file that line 1 writes too (its standard output file " +
            dir.File("a/velkcons.out") + ")"},
+      {"one archive folder for the copies of both reports", "a;ok;1;;\nb;ok;2;;\n",
+       "[Reports]\r\nDoIt=Yes\r\nArchive=..\\archive\r\n",
+       "[Reports]\r\nDoIt=Yes\r\nArchive=..\\archive\r\n", "",
+       "line 2: the report archive folder " + dir.File("b/../archive") +
+           " is a folder that line 1 writes into too (its report archive folder " +
+           dir.File("a/../archive") + ")"},
       {"one scale under two host names", "a;localhost;6001;;\nb;127.0.0.1;6001;;\n", "", "", "",
        "line 2: the host 127.0.0.1 reaches the scale at 127.0.0.1:6001, as line 1 does (host "
        "localhost)"},

@@ -86,6 +86,9 @@ class ChildProcess {
   // Ends the child and whatever it started at once: SIGKILL to its process group, on Windows
   // the end of its job.
   void Kill();
+  // Ends at once whatever the child started that still runs, also after the child itself has
+  // ended: SIGKILL to its process group, on Windows the end of its job.
+  void EndGroup();
 
   // What a captured standard output or error holds so far.
   std::string Output() const;

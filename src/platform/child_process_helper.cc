@@ -39,7 +39,8 @@ int Burn(long ms, long mib) {
   return 0;
 }
 
-int Spawn(const std::string& self, const std::string& file) {
+// Starts a child that writes `file` 2 s later; stays 30 s unless `stay` is false.
+int Spawn(const std::string& self, const std::string& file, bool stay) {
   velk::ChildSpec spec;
   spec.program = self;
   spec.args = {"touch-later", file};
@@ -52,7 +53,7 @@ int Spawn(const std::string& self, const std::string& file) {
     return 1;
   }
   std::cout << "spawned" << std::endl;
-  SleepMs(30000);
+  if (stay) SleepMs(30000);
   return 0;
 }
 
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
   } else if (mode == "burn") {
     return Burn(std::atol(arg(2).c_str()), std::atol(arg(3).c_str()));
   } else if (mode == "spawn") {
-    return Spawn(velk::ExecutablePath(), arg(2));
+    return Spawn(velk::ExecutablePath(), arg(2), true);
+  } else if (mode == "spawn-and-exit") {
+    return Spawn(velk::ExecutablePath(), arg(2), false);
   } else if (mode == "touch-later") {
     SleepMs(2000);
     const std::string file = arg(2);

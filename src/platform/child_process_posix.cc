@@ -330,6 +330,16 @@ void ChildProcess::Kill() {
   if (!exit_) SignalChild(handles_->pid, SIGKILL);
 }
 
+void ChildProcess::EndGroup() {
+  if (!exit_) {
+    SignalChild(handles_->pid, SIGKILL);
+    return;
+  }
+  // The group keeps the child's id while any member lives, so no other process can hold it;
+  // the child's own id alone may have been given to another process by now.
+  ::kill(-handles_->pid, SIGKILL);
+}
+
 std::string ChildProcess::Output() const { return ReadCaptured(handles_->out); }
 
 std::string ChildProcess::Errors() const { return ReadCaptured(handles_->err); }

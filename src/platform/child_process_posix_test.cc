@@ -79,6 +79,25 @@ TEST(ChildProcessPosixTest, TerminateAndKillReachTheWholeProcessGroup) {
   }
 }
 
+TEST(ChildProcessPosixTest, EndGroupEndsWhatAChildThatEndedStarted) {
+  ChildSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "sleep 30 & echo $!"};
+  std::string error;
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+  ASSERT_NE(child, nullptr) << error;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  ASSERT_TRUE(child->Wait(deadline));
+  const pid_t sleeper = std::stoi(child->Output());
+  child->EndGroup();
+  bool gone = false;
+  while (!gone && Clock::now() < deadline) {
+    gone = ::kill(sleeper, 0) != 0 || IsZombie(sleeper);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the ended child's own child still runs";
+}
+
 // Windows keeps these figures for a job, where the system has them (Wine has not).
 TEST(ChildProcessPosixTest, TellsTheTimeAndMemoryTheChildUsed) {
   ChildSpec spec;

@@ -386,6 +386,14 @@ void ChildProcess::Kill() {
   }
 }
 
+void ChildProcess::EndGroup() {
+  if (handles_->job) {
+    TerminateJobObject(handles_->job.get(), kKilledStatus);
+  } else {
+    Kill();
+  }
+}
+
 std::string ChildProcess::Output() const { return ReadCaptured(handles_->out.get()); }
 
 std::string ChildProcess::Errors() const { return ReadCaptured(handles_->err.get()); }

@@ -34,6 +34,22 @@ TEST(ChildProcessWindowsTest, KillEndsWhatTheChildStarted) {
   EXPECT_FALSE(std::filesystem::exists(FsPath(dir.File("late.txt"))));
 }
 
+TEST(ChildProcessWindowsTest, EndGroupEndsWhatAChildThatEndedStarted) {
+  TempDir dir;
+  ChildSpec spec;
+  spec.program = ChildHelperPath();
+  spec.args = {"spawn-and-exit", dir.File("late.txt")};
+  std::string error;
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+  ASSERT_NE(child, nullptr) << error;
+  const std::optional<ChildExit> exit = child->Wait(Clock::now() + std::chrono::seconds(10));
+  ASSERT_TRUE(exit) << child->Errors();
+  EXPECT_EQ(exit->code, 0);
+  child->EndGroup();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(dir.File("late.txt"))));
+}
+
 TEST(ChildProcessWindowsTest, OutputGoesOnlyIntoAFileOnADisk) {
   TempDir dir;
   ChildSpec spec;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <vector>
 
+#include "platform/temporary_name.h"
 #include "platform/utc_time.h"
 
 namespace velk {
@@ -35,13 +37,21 @@ std::optional<int> Digits(std::string_view text, size_t pos, size_t count) {
   return value;
 }
 
+constexpr size_t kMaxTagSize = 63;
+
+bool IsTagCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-';
+}
+
 struct CopyName {
   std::chrono::sys_seconds time;
-  int number = 1;
+  CopyLabel label;
   fs::path name;
 };
 
-// The time and number of a stamp with its optional "-N", as DatedCopyName writes them.
+// The time, number and tag of a stamp with its optional "_NN" and "-tag", as DatedCopyName
+// writes them.
 std::optional<CopyName> ParseStamp(std::string_view text) {
   using namespace std::chrono;
   constexpr size_t kStampSize = 18;
@@ -57,21 +67,30 @@ std::optional<CopyName> ParseStamp(std::string_view text) {
   if (!date.ok()) return std::nullopt;
   CopyName copy;
   copy.time = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s);
-  const std::string_view rest = text.substr(kStampSize);
+  std::string_view rest = text.substr(kStampSize);
+  if (rest.starts_with('_')) {
+    const auto number = Digits(rest, 1, 2);
+    if (!number || *number < 2) return std::nullopt;
+    copy.label.number = *number;
+    rest.remove_prefix(3);
+  }
   if (rest.empty()) return copy;
-  if (rest.size() != 3 || rest[0] != '_') return std::nullopt;
-  const auto number = Digits(rest, 1, 2);
-  if (!number || *number < 2) return std::nullopt;
-  copy.number = *number;
+  if (rest.size() < 2 || rest.size() > 1 + kMaxTagSize || rest[0] != '-') return std::nullopt;
+  rest.remove_prefix(1);
+  if (!std::all_of(rest.begin(), rest.end(), IsTagCharacter)) return std::nullopt;
+  copy.label.tag = rest;
   return copy;
 }
 
-// When `name` is a dated copy of `file_name`: its time and number.
+// When `name` is a dated copy of `file_name`: its time and label.
 std::optional<CopyName> ParseCopyName(const fs::path& name, const fs::path& file_name) {
+  Native text = name.native();
+  const Native mark(kUnconfirmedPrefix.begin(), kUnconfirmedPrefix.end());
+  const bool unconfirmed = text.starts_with(mark);
+  if (unconfirmed) text.erase(0, mark.size());
   Native prefix = file_name.stem().native();
   prefix.push_back('-');
   const Native extension = file_name.extension().native();
-  const Native& text = name.native();
   if (text.size() < prefix.size() + extension.size() || !text.starts_with(prefix) ||
       !text.ends_with(extension)) {
     return std::nullopt;
@@ -83,27 +102,10 @@ std::optional<CopyName> ParseCopyName(const fs::path& name, const fs::path& file
     stamp.push_back(static_cast<char>(text[i]));
   }
   std::optional<CopyName> copy = ParseStamp(stamp);
-  if (copy) copy->name = name;
+  if (!copy) return std::nullopt;
+  copy->label.unconfirmed = unconfirmed;
+  copy->name = name;
   return copy;
-}
-
-FileStatus CopyFile(FileSystem& files, const fs::path& source, const fs::path& target) {
-  std::unique_ptr<ReadStream> in;
-  FileStatus status = files.OpenRead(source, &in);
-  if (!status.ok()) return status;
-  std::unique_ptr<WriteStream> out;
-  status = files.OpenReplace(target, &out);
-  if (!status.ok()) return status;
-  std::vector<char> chunk(kCopyChunk);
-  for (;;) {
-    size_t got = 0;
-    status = in->Read(chunk.data(), chunk.size(), &got);
-    if (!status.ok()) return status;
-    if (got == 0) break;
-    status = out->Append(std::string_view(chunk.data(), got));
-    if (!status.ok()) return status;
-  }
-  return out->Commit();
 }
 
 }  // namespace
@@ -121,56 +123,148 @@ std::optional<CopyBound> ParseCopyBound(std::string_view text) {
   return bound;
 }
 
-fs::path DatedCopyName(const fs::path& file_name, system_clock::time_point time, int number) {
-  fs::path name = file_name.stem();
+std::string CopyTag(std::string_view owner) {
+  std::string tag(owner.substr(0, kMaxTagSize));
+  for (char& c : tag) {
+    if (!IsTagCharacter(c)) c = '-';
+  }
+  return tag;
+}
+
+fs::path DatedCopyName(const fs::path& file_name, system_clock::time_point time,
+                       const CopyLabel& label) {
+  fs::path name = label.unconfirmed ? fs::path(std::string(kUnconfirmedPrefix)) : fs::path();
+  name += file_name.stem();
   name += "-" + IsoUtcTime(time, "");
-  if (number > 1) {
+  if (label.number > 1) {
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "_%02d", number);
+    std::snprintf(suffix, sizeof suffix, "_%02d", label.number);
     name += suffix;
   }
+  if (!label.tag.empty()) name += "-" + label.tag;
   name += file_name.extension();
   return name;
 }
 
-FileStatus KeepDatedCopy(FileSystem& files, const fs::path& source, const fs::path& folder,
-                         system_clock::time_point time, fs::path* copy) {
-  for (int number = 1; number <= kMaxNumber; ++number) {
-    const fs::path target = folder / DatedCopyName(source.filename(), time, number);
-    FileInfo info;
-    const FileStatus looked = files.Stat(target, &info);
-    if (!looked.ok()) return looked;
-    if (info.kind != FileKind::kMissing) continue;
-    *copy = target;
-    return CopyFile(files, source, target);
+DatedCopy::DatedCopy(FileSystem& files, fs::path folder, fs::path file_name, std::string tag)
+    : files_(files), folder_(std::move(folder)), file_name_(std::move(file_name)) {
+  label_.tag = CopyTag(tag);
+}
+
+DatedCopy::~DatedCopy() {
+  stream_.reset();
+  if (!placed_ && !temporary_.empty()) files_.RemoveFile(temporary_);
+}
+
+FileStatus DatedCopy::Open(system_clock::time_point time) {
+  path_ = folder_ / DatedCopyName(file_name_, time, label_);
+  return files_.OpenTemporary(path_, &stream_, &temporary_);
+}
+
+FileStatus DatedCopy::Place(system_clock::time_point time, bool unconfirmed) {
+  FileStatus status = stream_->Commit();
+  if (!status.ok()) return status;
+  time_ = time;
+  CopyLabel label = label_;
+  label.unconfirmed = unconfirmed;
+  status = Name(temporary_, label);
+  placed_ = status.ok();
+  return status;
+}
+
+FileStatus DatedCopy::Confirm() {
+  if (!label_.unconfirmed) return FileStatus();
+  CopyLabel label = label_;
+  label.unconfirmed = false;
+  return Name(path_, label);
+}
+
+FileStatus DatedCopy::Name(const fs::path& from, CopyLabel label) {
+  for (; label.number <= kMaxNumber; ++label.number) {
+    const fs::path target = folder_ / DatedCopyName(file_name_, time_, label);
+    const FileStatus renamed = files_.RenameNew(from, target);
+    if (renamed.code() == std::errc::file_exists) continue;
+    if (renamed.ok()) {
+      path_ = target;
+      label_ = label;
+    }
+    return renamed;
   }
   return FileStatus::Error("name the copy", std::errc::file_exists);
 }
 
+FileStatus KeepDatedCopy(FileSystem& files, const fs::path& source, const fs::path& folder,
+                         system_clock::time_point time, fs::path* copy) {
+  std::unique_ptr<ReadStream> in;
+  FileStatus status = files.OpenRead(source, &in);
+  if (!status.ok()) return status;
+  DatedCopy kept(files, folder, source.filename());
+  status = kept.Open(time);
+  *copy = kept.path();
+  if (!status.ok()) return status;
+  std::vector<char> chunk(kCopyChunk);
+  for (;;) {
+    size_t got = 0;
+    status = in->Read(chunk.data(), chunk.size(), &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    status = kept.stream().Append(std::string_view(chunk.data(), got));
+    if (!status.ok()) return status;
+  }
+  status = kept.Place(time, false);
+  *copy = kept.path();
+  return status;
+}
+
 FileStatus PruneDatedCopies(FileSystem& files, const fs::path& folder, const fs::path& file_name,
-                            const CopyBound& bound, system_clock::time_point now, int* removed) {
+                            const CopyBound& bound, system_clock::time_point now, int* removed,
+                            const PruneScope& scope) {
   *removed = 0;
   std::vector<fs::path> names;
   FileStatus status = files.ListFolder(folder, &names, kMaxFolderEntries);
   if (!status.ok()) return status;
   std::vector<CopyName> copies;
   for (const fs::path& name : names) {
-    if (std::optional<CopyName> copy = ParseCopyName(name, file_name)) copies.push_back(*copy);
+    std::optional<CopyName> copy = ParseCopyName(name, file_name);
+    if (!copy || (!copy->label.tag.empty() && copy->label.tag != scope.tag)) continue;
+    copies.push_back(*copy);
   }
   std::sort(copies.begin(), copies.end(), [](const CopyName& a, const CopyName& b) {
-    return std::tie(a.time, a.number) > std::tie(b.time, b.number);
+    return std::tie(a.time, a.label.number) > std::tie(b.time, b.label.number);
   });
   const auto oldest_kept = now - std::chrono::days(bound.days);
   for (size_t i = 1; i < copies.size(); ++i) {
     const bool too_many = bound.copies > 0 && i >= static_cast<size_t>(bound.copies);
     const bool too_old = bound.days > 0 && copies[i].time < oldest_kept;
     if (!too_many && !too_old) continue;
-    const FileStatus gone = files.RemoveFile(folder / copies[i].name);
+    // A clock set back dates this run's copy before older ones; it still stays.
+    const fs::path path = folder / copies[i].name;
+    if (std::find(scope.keep.begin(), scope.keep.end(), path) != scope.keep.end()) continue;
+    const FileStatus gone = files.RemoveFile(path);
     if (gone.ok()) {
       ++*removed;
     } else if (status.ok()) {
       status = gone;
     }
+  }
+  return status;
+}
+
+FileStatus RemoveStaleCopyTemporaries(FileSystem& files, const fs::path& folder,
+                                      const fs::path& file_name) {
+  std::vector<fs::path> names;
+  FileStatus status = files.ListFolder(folder, &names, kMaxFolderEntries);
+  if (status.missing()) return FileStatus();
+  if (!status.ok()) return status;
+  std::set<fs::path> targets;
+  for (const fs::path& name : names) {
+    std::optional<fs::path> target = TemporaryTarget(name);
+    if (target && ParseCopyName(*target, file_name)) targets.insert(*target);
+  }
+  // The file system knows which programs still run; their temporaries stay.
+  for (const fs::path& target : targets) {
+    const FileStatus removed = files.RemoveStaleTemporaries(folder / target);
+    if (!removed.ok() && status.ok()) status = removed;
   }
   return status;
 }

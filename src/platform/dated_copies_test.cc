@@ -57,13 +57,111 @@ TEST(DatedCopiesTest, CopyIsNamedByItsTimeAndNeverReplacesAnother) {
   EXPECT_EQ(files.Contents(second), "2;b;\r\n");
   EXPECT_EQ(DatedCopyName("report", At(1)), "report-2026-12-23T074434Z");
 
-  // A copy that cannot be synced is not left under its name.
-  files.Fail("/work/archive/plureport-2026-12-22T074434Z_03.txt", FileOp::kSync,
-             std::errc::io_error);
+  // A copy that cannot be synced is left under no name, not even its temporary's.
+  files.Fail("/work/archive/plureport-2026-12-22T074434Z.txt", FileOp::kSync, std::errc::io_error);
   const FileStatus failed =
       KeepDatedCopy(files, "/work/plureport.txt", "/work/archive", At(), &third);
   EXPECT_EQ(failed.Message(), "sync: Input/output error");
-  EXPECT_FALSE(files.Exists(third));
+  EXPECT_EQ(files.Files(), (std::vector<fs::path>{first, second, "/work/plureport.txt"}));
+}
+
+// Another run that names its copy between this one's look and its rename: the name this run
+// found free is taken when it puts its copy in place.
+class RacingFiles : public FakeFileSystem {
+ public:
+  FileStatus OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
+                           fs::path* temporary) override {
+    AddFile(path, "another run's");
+    return FakeFileSystem::OpenTemporary(path, stream, temporary);
+  }
+  FileStatus OpenReplace(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
+    if (path.parent_path() == "/work/archive") AddFile(path, "another run's");
+    return FakeFileSystem::OpenReplace(path, stream);
+  }
+};
+
+TEST(DatedCopiesTest, ANameTakenAfterTheLookIsNeverReplaced) {
+  RacingFiles files;
+  files.AddFile("/work/plureport.txt", "mine");
+  files.AddFolder("/work/archive");
+  fs::path copy;
+  ASSERT_TRUE(KeepDatedCopy(files, "/work/plureport.txt", "/work/archive", At(), &copy).ok());
+  EXPECT_EQ(files.Contents("/work/archive/plureport-2026-12-22T074434Z.txt"), "another run's");
+  EXPECT_EQ(copy, "/work/archive/plureport-2026-12-22T074434Z_02.txt");
+  EXPECT_EQ(files.Contents(copy), "mine");
+}
+
+TEST(DatedCopiesTest, ATaggedCopyIsMarkedUntilConfirmed) {
+  EXPECT_EQ(CopyTag("kassa-1.shop"), "kassa-1.shop");
+  EXPECT_EQ(CopyTag("fe80::1%eth0"), "fe80--1-eth0");
+  EXPECT_EQ(CopyTag(std::string(80, 'k')), std::string(63, 'k'));
+  EXPECT_EQ(DatedCopyName("plureport.txt", At(), {2, "kassa1", true}),
+            "uncleared-plureport-2026-12-22T074434Z_02-kassa1.txt");
+
+  FakeFileSystem files;
+  files.AddFolder("/work/archive");
+  files.AddFile("/work/archive/plureport-2026-12-22T074434Z-kassa1.txt", "earlier");
+  DatedCopy copy(files, "/work/archive", "plureport.txt", "kassa1");
+  ASSERT_TRUE(copy.Open(At()).ok());
+  ASSERT_TRUE(copy.stream().Append("1;a;\r\n").ok());
+  ASSERT_TRUE(copy.Place(At(), true).ok());
+  EXPECT_EQ(copy.path(), "/work/archive/uncleared-plureport-2026-12-22T074434Z-kassa1.txt");
+  EXPECT_EQ(files.Contents(copy.path()), "1;a;\r\n");
+  ASSERT_TRUE(copy.Confirm().ok());
+  EXPECT_EQ(copy.path(), "/work/archive/plureport-2026-12-22T074434Z_02-kassa1.txt")
+      << "the name without the mark was taken";
+  EXPECT_EQ(files.Files(),
+            (std::vector<fs::path>{"/work/archive/plureport-2026-12-22T074434Z-kassa1.txt",
+                                   "/work/archive/plureport-2026-12-22T074434Z_02-kassa1.txt"}));
+
+  // A copy never placed leaves nothing.
+  {
+    DatedCopy dropped(files, "/work/archive", "plureport.txt", "kassa1");
+    ASSERT_TRUE(dropped.Open(At(1)).ok());
+    ASSERT_TRUE(dropped.stream().Append("partial").ok());
+  }
+  EXPECT_EQ(files.Files().size(), 2u);
+}
+
+TEST(DatedCopiesTest, PruningLeavesOtherTagsAndThisRunsCopies) {
+  FakeFileSystem files;
+  const fs::path folder = "/work/archive";
+  auto name = [](int day, std::string tag, bool unconfirmed = false) {
+    return fs::path("/work/archive") /
+           DatedCopyName("plureport.txt", At(day), {1, std::move(tag), unconfirmed});
+  };
+  // A clock that was a day ahead once dated three copies after this run's.
+  const std::vector<fs::path> copies = {name(3, "kassa1"), name(2, "kassa1"),
+                                        name(1, "kassa1", true), name(-5, "")};
+  for (const fs::path& copy : copies) files.AddFile(copy, "x");
+  files.AddFile(name(-9, "kassa2"), "another scale's");
+  files.AddFile(name(0, "kassa1"), "this run's");
+  int removed = 0;
+  ASSERT_TRUE(PruneDatedCopies(files, folder, "plureport.txt", CopyBound{2, 0}, At(), &removed,
+                               {"kassa1", {name(0, "kassa1")}})
+                  .ok());
+  EXPECT_EQ(removed, 2) << "the unconfirmed copy and the one from before tags";
+  std::vector<fs::path> kept = {name(3, "kassa1"), name(2, "kassa1"), name(-9, "kassa2"),
+                                name(0, "kassa1")};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(files.Files(), kept);
+}
+
+TEST(DatedCopiesTest, StaleTemporariesOfCopiesAreFoundByTheirDatedNames) {
+  FakeFileSystem files;
+  const std::vector<fs::path> stale = {
+      "/work/archive/.plureport-2026-12-20T010000Z.txt.tmp.4242",
+      "/work/archive/.uncleared-plureport-2026-12-21T010000Z_02-kassa1.txt.tmp.4242"};
+  const std::vector<fs::path> others = {"/work/archive/.plureport.txt.tmp.4242",
+                                        "/work/archive/.other-2026-12-20T010000Z.txt.tmp.4242",
+                                        "/work/archive/plureport-2026-12-20T010000Z.txt"};
+  for (const fs::path& path : stale) files.AddFile(path, "partial");
+  for (const fs::path& path : others) files.AddFile(path, "keep");
+  ASSERT_TRUE(RemoveStaleCopyTemporaries(files, "/work/archive", "plureport.txt").ok());
+  std::vector<fs::path> kept = others;
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(files.Files(), kept);
+  EXPECT_TRUE(RemoveStaleCopyTemporaries(files, "/work/missing", "plureport.txt").ok());
 }
 
 TEST(DatedCopiesTest, PruningKeepsTheNewestWithinTheBoundAndTouchesNothingElse) {

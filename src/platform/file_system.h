@@ -113,6 +113,19 @@ class FileSystem {
   virtual FileStatus OpenReplace(const std::filesystem::path& path,
                                  std::unique_ptr<WriteStream>* stream) = 0;
 
+  // Creates a new temporary file in the folder of `path`, named as this process's replacement of
+  // `path` would name it, for a durable write: Commit syncs and closes it but gives it no other
+  // name (RenameNew does). `temporary` gets its path; the caller removes the file it does not keep.
+  virtual FileStatus OpenTemporary(const std::filesystem::path& path,
+                                   std::unique_ptr<WriteStream>* stream,
+                                   std::filesystem::path* temporary) = 0;
+
+  // Gives the file `from` the name `to` in the same folder only while nothing has that name: a
+  // rename that never replaces a file (File exists when the name is taken), made as durable as a
+  // replacement's.
+  virtual FileStatus RenameNew(const std::filesystem::path& from,
+                               const std::filesystem::path& to) = 0;
+
   // Removes the file at `path`; nothing at the path is no error.
   virtual FileStatus RemoveFile(const std::filesystem::path& path) = 0;
 

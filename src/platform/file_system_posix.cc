@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,6 +232,32 @@ class PosixFileSystem : public FileSystem {
     }
     *stream = std::make_unique<PosixWriteStream>(fd, target, temporary);
     return FileStatus();
+  }
+
+  FileStatus OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
+                           fs::path* temporary) override {
+    if (path.empty()) return Errno("open", ENOENT);
+    *temporary = TemporaryPath(path, static_cast<uint32_t>(::getpid()));
+    ::unlink(temporary->c_str());
+    const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return Errno("open");
+    *stream = std::make_unique<PosixWriteStream>(fd, *temporary, fs::path());
+    return FileStatus();
+  }
+
+  FileStatus RenameNew(const fs::path& from, const fs::path& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+      // Some file systems (older NFS, some FUSE ones) refuse the flag; a hard link refuses an
+      // existing name everywhere.
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Errno("rename");
+      if (::link(from.c_str(), to.c_str()) != 0) return Errno("rename");
+      if (::unlink(from.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(to.c_str());
+        return Errno("rename", err);
+      }
+    }
+    return SyncFolder(FolderOf(to));
   }
 
   FileStatus RemoveFile(const fs::path& path) override {

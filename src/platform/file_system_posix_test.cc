@@ -10,6 +10,7 @@
 
 #include "platform/file_identity.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 #include "testing/platform/scratch_folder.h"
 
 namespace velk {
@@ -155,6 +156,23 @@ TEST(PosixFileSystemTest, StaleTemporariesOfDeadProgramsAreRemoved) {
   std::vector<std::string> kept = {own, live, ".Other.lbl.tmp.999999999", "Label.lbl"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(dir.Entries(), kept);
+}
+
+TEST(PosixFileSystemTest, RenameNewNeverReplacesAFile) {
+  TempDir dir;
+  std::unique_ptr<WriteStream> file;
+  fs::path temporary;
+  ASSERT_TRUE(Files().OpenTemporary(dir.File("copy.txt"), &file, &temporary).ok());
+  EXPECT_EQ(temporary, dir.File(".copy.txt.tmp." + std::to_string(::getpid())));
+  ASSERT_TRUE(file->Append("mine").ok());
+  ASSERT_TRUE(file->Commit().ok());
+  EXPECT_EQ(dir.Read(PathText(temporary.filename())), "mine") << "committed, not renamed";
+  dir.Write("copy.txt", "another's");
+  EXPECT_EQ(Files().RenameNew(temporary, dir.File("copy.txt")).code(), std::errc::file_exists);
+  EXPECT_EQ(dir.Read("copy.txt"), "another's");
+  ASSERT_TRUE(Files().RenameNew(temporary, dir.File("copy_02.txt")).ok());
+  EXPECT_EQ(dir.Read("copy_02.txt"), "mine");
+  EXPECT_FALSE(fs::exists(temporary));
 }
 
 TEST(PosixFileSystemTest, LinksLeadToTheIdentityOfWhatTheyPointAt) {

@@ -265,6 +265,24 @@ class WindowsFileSystem : public FileSystem {
     return FileStatus();
   }
 
+  FileStatus OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
+                           fs::path* temporary) override {
+    if (path.empty()) return FileStatus::Error("open", std::errc::no_such_file_or_directory);
+    *temporary = TemporaryPath(path, GetCurrentProcessId());
+    DeleteFileW(temporary->c_str());
+    HANDLE handle = CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Failed("open");
+    *stream = std::make_unique<WindowsWriteStream>(handle, *temporary, fs::path());
+    return FileStatus();
+  }
+
+  // Without MOVEFILE_REPLACE_EXISTING an existing name is refused in the same step.
+  FileStatus RenameNew(const fs::path& from, const fs::path& to) override {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? FileStatus()
+                                                                         : Failed("rename");
+  }
+
   FileStatus RemoveFile(const fs::path& path) override {
     if (DeleteFileW(path.c_str()) || IsMissing(GetLastError())) return FileStatus();
     return Failed("remove");

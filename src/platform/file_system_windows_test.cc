@@ -129,6 +129,22 @@ TEST(WindowsFileSystemTest, StaleTemporariesOfDeadProgramsAreRemoved) {
   EXPECT_EQ(Files().RemoveFile(FsPath(dir.path())).Message(), "remove: Permission denied");
 }
 
+TEST(WindowsFileSystemTest, RenameNewNeverReplacesAFile) {
+  TempDir dir;
+  std::unique_ptr<WriteStream> file;
+  fs::path temporary;
+  ASSERT_TRUE(Files().OpenTemporary(FsPath(dir.File("copy.txt")), &file, &temporary).ok());
+  ASSERT_TRUE(file->Append("mine").ok());
+  ASSERT_TRUE(file->Commit().ok());
+  dir.Write("copy.txt", "another's");
+  EXPECT_EQ(Files().RenameNew(temporary, FsPath(dir.File("copy.txt"))).code(),
+            std::errc::file_exists);
+  EXPECT_EQ(dir.Read("copy.txt"), "another's");
+  ASSERT_TRUE(Files().RenameNew(temporary, FsPath(dir.File("copy_02.txt"))).ok());
+  EXPECT_EQ(dir.Read("copy_02.txt"), "mine");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"copy.txt", "copy_02.txt"}));
+}
+
 TEST(WindowsFileSystemTest, MakeFolderIsDoneOnceAndRefusesAFile) {
   TempDir dir;
   dir.Write("plureport.txt", "");

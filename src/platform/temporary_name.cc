@@ -43,6 +43,17 @@ std::filesystem::path TemporaryPath(const std::filesystem::path& target, uint32_
   return target.parent_path() / (Prefix(target) + std::u8string(id.begin(), id.end()));
 }
 
+std::optional<std::filesystem::path> TemporaryTarget(const std::filesystem::path& name) {
+  const std::u8string text = name.u8string();
+  const size_t tail = text.rfind(kTail);
+  if (text.size() < 2 || text[0] != u8'.' || tail == std::u8string::npos || tail < 2) {
+    return std::nullopt;
+  }
+  const std::filesystem::path target(text.substr(1, tail - 1));
+  if (!TemporaryOwner(target, name)) return std::nullopt;
+  return target;
+}
+
 std::optional<uint32_t> TemporaryOwner(const std::filesystem::path& target,
                                        const std::filesystem::path& name) {
   const std::u8string prefix = Prefix(target);

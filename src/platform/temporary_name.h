@@ -25,6 +25,10 @@ std::filesystem::path TemporaryPath(const std::filesystem::path& target, uint32_
 std::optional<uint32_t> TemporaryOwner(const std::filesystem::path& target,
                                        const std::filesystem::path& name);
 
+// The final name that the folder entry `name` is a temporary for, when it is one in the full
+// form (".<name>.tmp.<process id>"); none for any other entry, a cut and hashed one included.
+std::optional<std::filesystem::path> TemporaryTarget(const std::filesystem::path& name);
+
 }  // namespace velk
 
 #endif  // VELKCONS_PLATFORM_TEMPORARY_NAME_H_

@@ -427,6 +427,12 @@ bool GoesOn(const protocol::TotalsAnswer& one) {
   return one.totals.status[kTotalsRows - 1][kTotalsRows - 1] > 0;
 }
 
+// The download ends at this PLU's answer: the scale has no more, or its last value says so.
+bool EndsTheDownload(const protocol::TotalsAnswer& one) {
+  return one.next == kResultNoMoreTotals ||
+         (one.delivered && one.totals.status[kTotalsRows - 1][kTotalsRows - 1] == 0);
+}
+
 }  // namespace
 
 HRESULT TVelkSM::AskForTotals(int32_t after_plu) {
@@ -475,6 +481,16 @@ HRESULT TVelkSM::NextStreamedTotal(int32_t after_plu, int32_t* next) {
       status = LinkFailed(kVelkEProtocol, kResultProtocolError, next,
                           "ReadPLUTotals answered " + std::to_string(answer_.totals_list.size()) +
                               " PLUs for 1 to " + std::to_string(asked.count));
+    }
+    if (status == kSOk) {
+      // Parts after the end would be dropped unread, and command 38 would then clear them.
+      const auto& parts = answer_.totals_list;
+      const auto end = std::find_if(parts.begin(), parts.end(), EndsTheDownload);
+      if (end != parts.end() && end + 1 != parts.end()) {
+        status = LinkFailed(kVelkEProtocol, kResultProtocolError, next,
+                            "ReadPLUTotals answered " + std::to_string(parts.end() - end - 1) +
+                                " PLUs after the end of the totals");
+      }
     }
     if (status != kSOk) {
       Undelivered(Kind::kTotals);

@@ -591,6 +591,72 @@ std::function<void(TcpSocket&, const std::atomic<bool>&)> AnswerWith(std::string
   };
 }
 
+// One PLU of a totals answer; `last`: its final value's status says no PLU follows.
+protocol::TotalsAnswer StreamedPlu(int32_t plu, bool last = false) {
+  protocol::TotalsAnswer one{plu, true, {}};
+  one.totals.plu = plu;
+  for (auto& row : one.totals.status) row.fill(1);
+  if (last) one.totals.status[kTotalsRows - 1][kTotalsRows - 1] = 0;
+  return one;
+}
+
+// A streamed totals answer that contradicts itself or holds more than was asked for would have
+// the download write some PLUs and drop the rest, which command 38 then clears.
+TEST(TVelkSMPeers, ATotalsStreamAnswerThatContradictsItselfIsAProtocolError) {
+  const protocol::TotalsAnswer no_more{kResultNoMoreTotals, false, {}};
+  struct Case {
+    std::string name;
+    int32_t window;  // 0: the link sizes it
+    std::vector<protocol::TotalsAnswer> parts;
+    uint16_t asked;  // the count the link asks for
+    HRESULT status;
+  };
+  const Case cases[] = {
+      {"parts after the last PLU",
+       0,
+       {StreamedPlu(1), StreamedPlu(2, true), StreamedPlu(3)},
+       16,
+       kVelkEProtocol},
+      {"parts after no more", 0, {StreamedPlu(1), no_more, StreamedPlu(3)}, 16, kVelkEProtocol},
+      {"more than a fixed window asks for",
+       2,
+       {StreamedPlu(1), StreamedPlu(2), StreamedPlu(3, true)},
+       2,
+       kVelkEProtocol},
+      {"ends where it should", 2, {StreamedPlu(1), StreamedPlu(2, true)}, 2, kSOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> asked{-1};
+    FakePeer peer([&](TcpSocket& socket, const std::atomic<bool>&) {
+      Greet(socket);
+      std::string body, error, frame;
+      protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+      protocol::Request request;
+      if (!protocol::DecodeRequest(body, &request, &error)) return;
+      asked = request.count;
+      protocol::Answer answer;
+      answer.op = protocol::Op::kReadPluTotals;
+      answer.sequence = request.sequence;
+      answer.totals_list = c.parts;
+      protocol::EncodeAnswer(answer, &frame, &error);
+      socket.SendAll(frame, DeadlineAfter(5000), &error);
+    });
+    Link link = NewLink(peer.port());
+    if (c.window > 0) {
+      ASSERT_EQ(link->set_Window(c.window), kSOk);
+    }
+    ASSERT_EQ(link->set_Connected(kOleTrue), kSOk);
+    void* object = nullptr;
+    ASSERT_EQ(link->QueryInterface(IID_ITVelkSMTotalsStream, &object), kSOk);
+    static_cast<ITVelkSMTotalsStream*>(object)->StreamTotals(kOleTrue);
+    int32_t next = 0;
+    EXPECT_EQ(link->ReadNextPLUTotal(0, kOleTrue, &next), c.status);
+    EXPECT_EQ(next, c.status == kSOk ? 1 : kResultProtocolError);
+    EXPECT_EQ(asked, c.asked);
+  }
+}
+
 TEST(TVelkSMPeers, SilentPeerGivesATimeoutWithinTheBound) {
   FakePeer silent([](TcpSocket&, const std::atomic<bool>&) {});
   Link link = NewLink(silent.port(), 200);

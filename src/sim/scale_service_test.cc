@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "scalelink/protocol.h"
 #include "scalelink/result_codes.h"
 #include "sim/test_scale.h"
 
@@ -55,6 +56,37 @@ TEST_F(ScaleServiceTest, TotalsComeInPluOrderWithTheLastOneMarked) {
   EXPECT_EQ(Do(Op::kReadNextPluTotal, 4).result, 5);
   EXPECT_EQ(Do(Op::kReadNextPluTotal, -7).result, 3);
   EXPECT_FALSE(Do(Op::kReadNextPluTotal, 9).delivered);
+}
+
+// 200 PLUs whose 25 values are 1024 code units each (75 KiB a PLU) asked for at once: each
+// answer stays far inside a frame, holding at least one PLU, and every PLU is served in order.
+TEST_F(ScaleServiceTest, ATotalsAnswerOfLongTextsStaysWithinItsBoundAndIsStillServed) {
+  Memory memory;
+  for (int32_t plu = 1; plu <= 200; ++plu) {
+    for (auto& row : memory.totals[plu].values) row.fill(std::u16string(1024, u'ж'));
+  }
+  std::string error;
+  ASSERT_TRUE(scale_.store().Merge(memory, &error)) << error;
+  std::vector<int32_t> served;
+  int32_t after = 0;
+  for (int answers = 0; answers < 250 && after != kResultNoMoreTotals; ++answers) {
+    Request request;
+    request.op = Op::kReadPluTotals;
+    request.sequence = static_cast<uint32_t>(answers + 1);
+    request.number = after;
+    request.count = 200;
+    const Answer answer = scale_.service().Handle(request);
+    std::string frame;
+    ASSERT_TRUE(protocol::EncodeAnswer(answer, &frame, &error)) << error;
+    ASSERT_LT(frame.size(), size_t{160} * 1024) << "60 KiB and one PLU more at the most";
+    ASSERT_FALSE(answer.totals_list.empty());
+    for (const protocol::TotalsAnswer& one : answer.totals_list) {
+      if (one.delivered) served.push_back(one.totals.plu);
+      after = one.next;
+    }
+  }
+  ASSERT_EQ(served.size(), 200u);
+  for (int32_t plu = 1; plu <= 200; ++plu) EXPECT_EQ(served[plu - 1], plu);
 }
 
 TEST_F(ScaleServiceTest, Command38ClearsTheTotalsAndEveryCommandIsLogged) {

@@ -45,6 +45,8 @@ class RunningServer {
     return scale_.log_text();
   }
 
+  Faults& faults() { return scale_.faults(); }
+
   void Seed(const Memory& memory) {
     std::string error;
     EXPECT_TRUE(scale_.store().Merge(memory, &error)) << error;
@@ -179,6 +181,54 @@ TEST(ServerLimits, ANewcomerGetsOnlyThePlaceOfAConnectionThatKeepsTheScaleWaitin
   EXPECT_NE(log.find("dropped: inside a frame for 500 ms or more"), std::string::npos) << log;
   EXPECT_NE(log.find("dropped: idle for 1500 ms or more"), std::string::npos) << log;
   EXPECT_NE(log.find(": the scale is busy, all 4 places are in use"), std::string::npos) << log;
+}
+
+// A request that takes long to serve (a slow scale) keeps its connection's place past every
+// bound on waiting; a newcomer meanwhile is told the scale is busy.
+TEST(ServerLimits, AConnectionBeingServedNeverGivesUpItsPlace) {
+  ServerLimits limits;
+  limits.max_connections = 1;
+  limits.take_back_stalled_ms = 100;
+  limits.take_back_idle_ms = 100;
+  RunningServer server(limits);
+  TcpSocket client = server.Connect(true);
+  std::string error;
+  ASSERT_TRUE(server.faults().Add("delay=1000", &error)) << error;
+  protocol::FrameStatus answered = protocol::FrameStatus::kTimeout;
+  std::thread ask([&] { answered = Ask(client, ReadPlu()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(Newcomer(server), kResultBusy);
+  ask.join();
+  EXPECT_EQ(answered, protocol::FrameStatus::kOk) << "the served connection was cut";
+}
+
+// The busy answer is the same bytes, in the oldest version, whatever version the newcomer
+// greets in: a client of either version reads it as busy, not as another protocol.
+TEST(ServerLimits, TheBusyAnswerReadsTheSameToAClientOfEitherVersion) {
+  ServerLimits limits;
+  limits.max_connections = 1;
+  RunningServer server(limits);
+  TcpSocket client = server.Connect(true);
+  std::vector<std::string> bodies;
+  for (uint16_t version : {protocol::kOldestVersion, protocol::kVersion}) {
+    SCOPED_TRACE(version);
+    TcpSocket newcomer = server.Connect(false);
+    protocol::Request hello;
+    hello.version = version;
+    std::string frame, body, error;
+    ASSERT_TRUE(protocol::EncodeRequest(hello, &frame, &error)) << error;
+    newcomer.SendAll(frame, DeadlineAfter(2000), &error);
+    ASSERT_EQ(protocol::ReadFrame(newcomer, DeadlineAfter(5000), &body, &error),
+              protocol::FrameStatus::kOk)
+        << error;
+    protocol::Answer answer;
+    ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+    EXPECT_EQ(answer.result, kResultBusy);
+    EXPECT_EQ(answer.version, protocol::kOldestVersion);
+    bodies.push_back(body);
+  }
+  EXPECT_EQ(bodies[0], bodies[1]);
+  EXPECT_EQ(Ask(client, ReadPlu()), protocol::FrameStatus::kOk);
 }
 
 // A client that closes its connection and opens the next one at once, as PluReport does, finds

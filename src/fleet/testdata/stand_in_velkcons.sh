@@ -19,5 +19,7 @@ case "$1" in
   crash) rm "../running.$$"; kill -SEGV $$ ;;
   stdin) if read -r line; then echo "read $line"; fi; summary true ;;
   exit3) summary true; rm "../running.$$"; exit 3 ;;
+  controls) printf 'cannot open plu\033[2J\007\010\177\rok.txt\n' >&2; summary true
+    rm "../running.$$"; exit 3 ;;
 esac
 rm "../running.$$"

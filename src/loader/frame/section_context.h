@@ -45,6 +45,9 @@ struct SectionContext {
   std::function<std::chrono::system_clock::time_point()> now = [] {
     return std::chrono::system_clock::now();
   };
+  // The scale as the command line names it: what tells this scale's files from another's in a
+  // folder they share.
+  std::string scale = {};
 };
 
 using Section = std::function<void(SectionContext&)>;

@@ -47,13 +47,16 @@ enum class Ending {
 
 class TotalsDownload {
  public:
-  TotalsDownload(SectionContext& context, WriteStream& file, char delimiter)
+  // Each line goes to `file` and, when there is one, to `copy`: the copy holds what was written.
+  // A failure of the copy sticks in its stream and shows when it is placed.
+  TotalsDownload(SectionContext& context, WriteStream& file, WriteStream* copy, char delimiter)
       : link_(context.link),
         err_(context.err),
         counts_(context.result.totals),
         reporter_(context.prompts, "VelkSM_TLB"),
         getters_(link_, reporter_),
         file_(file),
+        copy_(copy),
         delimiter_(delimiter) {}
 
   // Writes one line per PLU, in the order the scale hands them out. Every pass takes a valid
@@ -104,6 +107,7 @@ class TotalsDownload {
       std::optional<std::string> line = Line(plu, &last_status);
       if (!line) return Ending::kScaleFailed;
       if (!file_.Append(*line).ok()) return Ending::kWriteFailed;
+      if (copy_ != nullptr) copy_->Append(*line);
       ++counts_.plus_downloaded;
       if (last_status == 0) return Ending::kLastPlu;
       after = plu;
@@ -175,6 +179,7 @@ class TotalsDownload {
   FailedCallReporter reporter_;
   CheckedGetters getters_;
   WriteStream& file_;
+  WriteStream* copy_;
   char delimiter_;
   std::string cause_;
 };
@@ -189,7 +194,8 @@ void Reconnect(ITVelkSM& link) {
 bool ClearTotals(SectionContext& context) {
   int32_t result = 0;
   HRESULT status = context.link.RunCommand(kClearTotalsCommand, &result);
-  context.result.totals.command_38_sent = true;
+  // A call that failed on the link may never have left this machine.
+  context.result.totals.command_38_sent = status >= 0;
   if (status >= 0 && result >= 0) return true;
   context.err << "Command 38 failed (" << DescribeTransfer(status, result, TransferKind::kCommand)
               << (status < 0 ? "); the scale may still hold its totals.\n"
@@ -199,11 +205,84 @@ bool ClearTotals(SectionContext& context) {
   return false;
 }
 
+// The report's dated copy in the archive folder: written with the report, placed marked as
+// uncleared before command 38, and unmarked once the scale has cleared the totals it holds. A
+// copy that still carries the mark (command 38 refused, lost, or never sent because the run
+// ended) holds totals that the scale may hand out again, so that nobody counts them twice.
+class ReportCopy {
+ public:
+  ReportCopy(SectionContext& context, const ReportSettings& settings)
+      : context_(context),
+        settings_(settings),
+        copy_(context.files, settings.archive, settings.report.filename(), context.scale) {}
+
+  // Starts the copy when the settings keep one; a failure shows in Place.
+  void Open() {
+    if (settings_.archive.empty()) return;
+    const std::filesystem::path& name = settings_.report.filename();
+    status_ = MakeFolders(context_.files, settings_.archive);
+    // The copies of a killed run, as the report's, go.
+    if (status_.ok()) RemoveStaleCopyTemporaries(context_.files, settings_.archive, name);
+    if (status_.ok()) status_ = copy_.Open(context_.now());
+    open_ = status_.ok();
+  }
+
+  WriteStream* stream() { return open_ ? &copy_.stream() : nullptr; }
+
+  // Puts the copy in place, marked, with the report's bytes on disk; old copies beyond
+  // ArchiveKeep go afterwards, never this one, and a failure there costs nothing but disk space.
+  // False, after saying so, when the copy could not be made: the scale then keeps its totals.
+  bool Place() {
+    if (settings_.archive.empty()) return true;
+    const auto now = context_.now();
+    if (status_.ok()) status_ = copy_.Place(now, true);
+    if (!status_.ok()) {
+      context_.err << "Could not keep a copy of the report in " << PathText(settings_.archive)
+                   << " (" << status_.Message() << "); the scale keeps its totals.\n"
+                   << std::flush;
+      return false;
+    }
+    context_.result.totals.report_copy = PathText(copy_.path());
+    if (!settings_.keep) return true;
+    int removed = 0;
+    const FileStatus pruned =
+        PruneDatedCopies(context_.files, settings_.archive, settings_.report.filename(),
+                         *settings_.keep, now, &removed, {CopyTag(context_.scale), {copy_.path()}});
+    if (!pruned.ok()) {
+      context_.err << "PluReport: old copies of the report in " << PathText(settings_.archive)
+                   << " were not removed (" << pruned.Message() << ").\n"
+                   << std::flush;
+    }
+    return true;
+  }
+
+  // The scale cleared its totals: the copy loses its mark.
+  void Cleared() {
+    if (settings_.archive.empty()) return;
+    const FileStatus confirmed = copy_.Confirm();
+    context_.result.totals.report_copy = PathText(copy_.path());
+    if (!confirmed.ok()) {
+      context_.err << "PluReport: the copy " << PathText(copy_.path())
+                   << " still says that the scale kept its totals (" << confirmed.Message()
+                   << "); they were cleared.\n"
+                   << std::flush;
+    }
+  }
+
+ private:
+  SectionContext& context_;
+  const ReportSettings& settings_;
+  DatedCopy copy_;
+  FileStatus status_;
+  bool open_ = false;
+};
+
 // The scale reported no more totals: command 38 on a fresh connection, then a pause and a
 // fresh connection again for what follows.
-void EndAfterLastRequest(SectionContext& context) {
+void EndAfterLastRequest(SectionContext& context, ReportCopy& copy) {
   Reconnect(context.link);
   if (!ClearTotals(context)) return;
+  copy.Cleared();
   context.sleep(kPauseAfterClearMs);
   Reconnect(context.link);
   context.out << kPluReportNames.end_line << std::flush;
@@ -211,39 +290,11 @@ void EndAfterLastRequest(SectionContext& context) {
 }
 
 // The last PLU's values ended the download: command 38 on the open connection.
-void EndAfterLastPlu(SectionContext& context) {
+void EndAfterLastPlu(SectionContext& context, ReportCopy& copy) {
   if (!ClearTotals(context)) return;
+  copy.Cleared();
   context.out << kPluReportNames.end_line << std::flush;
   context.flags.error_flag = 0;
-}
-
-// The next run replaces the report, so before command 38 clears the totals the report is also
-// kept as a dated copy, on disk as durably as the report itself. False, after saying so, when
-// the copy could not be made: the scale then keeps its totals for the next run. Old copies
-// beyond ArchiveKeep go afterwards; a failure there costs nothing but disk space.
-bool KeepCopy(SectionContext& context, const ReportSettings& settings) {
-  if (settings.archive.empty()) return true;
-  const auto now = context.now();
-  std::filesystem::path copy;
-  FileStatus kept = MakeFolders(context.files, settings.archive);
-  if (kept.ok()) kept = KeepDatedCopy(context.files, settings.report, settings.archive, now, &copy);
-  if (!kept.ok()) {
-    context.err << "Could not keep a copy of the report in " << PathText(settings.archive) << " ("
-                << kept.Message() << "); the scale keeps its totals.\n"
-                << std::flush;
-    return false;
-  }
-  context.result.totals.report_copy = PathText(copy);
-  if (!settings.keep) return true;
-  int removed = 0;
-  const FileStatus pruned = PruneDatedCopies(
-      context.files, settings.archive, settings.report.filename(), *settings.keep, now, &removed);
-  if (!pruned.ok()) {
-    context.err << "PluReport: old copies of the report in " << PathText(settings.archive)
-                << " were not removed (" << pruned.Message() << ").\n"
-                << std::flush;
-  }
-  return true;
 }
 
 }  // namespace
@@ -266,7 +317,9 @@ void PluReportSection(SectionContext& context) {
     CouldNotOpen(context, path, opened);
     return;
   }
-  TotalsDownload download(context, *file, settings.delimiter);
+  ReportCopy copy(context, settings);
+  copy.Open();
+  TotalsDownload download(context, *file, copy.stream(), settings.delimiter);
   Ending ending = download.Run();
   if (ending == Ending::kScaleFailed) {
     context.err << kReadFailedLine << "PluReport: " << download.cause()
@@ -283,14 +336,14 @@ void PluReportSection(SectionContext& context) {
                 << "); the scale keeps its totals.\n"
                 << std::flush;
   }
-  if (!saved.ok() || ending == Ending::kScaleFailed || !KeepCopy(context, settings)) {
+  if (!saved.ok() || ending == Ending::kScaleFailed || !copy.Place()) {
     context.flags.error_flag = 1;
     return;
   }
   if (ending == Ending::kNoMoreTotals) {
-    EndAfterLastRequest(context);
+    EndAfterLastRequest(context, copy);
   } else {
-    EndAfterLastPlu(context);
+    EndAfterLastPlu(context, copy);
   }
 }
 

@@ -350,6 +350,13 @@ TEST_F(PluReportSectionTest, Command38ThatFailsFailsTheSectionAtBothEnds) {
     EXPECT_EQ(s.Err(), c.err);
     EXPECT_EQ(s.ErrorFlag(), 1);
     EXPECT_EQ(s.fake.scale().totals.size(), 1u);
+    EXPECT_EQ(s.harness.context.result.totals.command_38_sent, c.answer == -1)
+        << "a link that failed sent nothing the scale answered";
+    // The copy says that its totals were not cleared: the next run's copy holds them again.
+    const std::string& copy = s.harness.context.result.totals.report_copy;
+    EXPECT_TRUE(std::filesystem::path(copy).filename().string().starts_with("uncleared-")) << copy;
+    EXPECT_EQ(ReadFileBytes(copy), SeededLine(5));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.dir.File("archive")), {}), 1);
   }
 }
 
@@ -467,14 +474,16 @@ TEST_F(PluReportSectionTest, EveryReportIsKeptAsADatedCopyBeforeCommand38) {
   Seed(3);
   harness.context.now = [] { return At(0); };
   const std::string copy = dir.File("archive/plureport-2026-12-22T074434Z.txt");
+  const std::string uncleared = dir.File("archive/uncleared-plureport-2026-12-22T074434Z.txt");
   std::string copy_at_command;
   fake.scale().fault = [&](std::string_view op, int32_t) -> std::optional<int32_t> {
-    if (op == "RunCommand") copy_at_command = ReadFileBytes(copy);
+    if (op == "RunCommand") copy_at_command = ReadFileBytes(uncleared);
     return std::nullopt;
   };
   RunSection();
-  EXPECT_EQ(copy_at_command, SeededLine(3));
+  EXPECT_EQ(copy_at_command, SeededLine(3)) << "a run killed here leaves the copy marked";
   EXPECT_EQ(harness.context.result.totals.report_copy, copy);
+  EXPECT_FALSE(std::filesystem::exists(uncleared));
   EXPECT_EQ(Err(), "");
 
   // The next day nothing was sold: the empty report replaces the report, not its copy.
@@ -566,6 +575,120 @@ TEST_F(PluReportSectionTest, CopyThatCannotBeMadeKeepsTheTotalsInTheScale) {
     EXPECT_EQ(s.fake.CallsStartingWith("RunCommand"), Calls{});
     EXPECT_EQ(files.Contents(s.dir.File("plureport.txt")), SeededLine(1));
   }
+}
+
+// The names in `folder` under the working directory, sorted.
+std::vector<std::string> Names(const TempDir& dir, const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File(folder))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Another run of the same scale names its copy in the shared archive just after this one found
+// the name free.
+class RacingArchive : public FakeFileSystem {
+ public:
+  FileStatus OpenTemporary(const std::filesystem::path& path, std::unique_ptr<WriteStream>* stream,
+                           std::filesystem::path* temporary) override {
+    Plant(path);
+    return FakeFileSystem::OpenTemporary(path, stream, temporary);
+  }
+  FileStatus OpenReplace(const std::filesystem::path& path,
+                         std::unique_ptr<WriteStream>* stream) override {
+    if (path.parent_path().filename() == "archive") Plant(path);
+    return FakeFileSystem::OpenReplace(path, stream);
+  }
+
+ private:
+  void Plant(const std::filesystem::path& path) {
+    AddFile(path.parent_path() / "plureport-2026-12-22T074434Z-kassa1.txt", "another run's");
+  }
+};
+
+TEST_F(PluReportSectionTest, ACopyNeverReplacesAnotherAndPrunesOnlyThisScalesCopies) {
+  {
+    RacingArchive files;
+    ReportScene s(files);
+    files.AddFile(s.dir.File("VelkCons.ini"), "[Reports]\r\nDoIt=Yes\r\n");
+    s.harness.context.now = [] { return At(0); };
+    s.harness.context.scale = "kassa1";
+    s.Seed(1);
+    s.RunSection();
+    EXPECT_EQ(s.Err(), "");
+    EXPECT_EQ(files.Contents(s.dir.File("archive/plureport-2026-12-22T074434Z-kassa1.txt")),
+              "another run's");
+    EXPECT_EQ(s.harness.context.result.totals.report_copy,
+              s.dir.File("archive/plureport-2026-12-22T074434Z_02-kassa1.txt"));
+    EXPECT_EQ(files.Contents(s.harness.context.result.totals.report_copy), SeededLine(1));
+  }
+
+  // Two scales share one archive: each prunes its own copies and those from before copies were
+  // tagged, never the other's.
+  Config("Archive=shared\r\nArchiveKeep=1\r\n");
+  std::filesystem::create_directories(dir.File("shared"));
+  const std::vector<std::string> old = {"plureport-2026-12-01T000000Z.txt",
+                                        "plureport-2026-12-01T000000Z-kassa1.txt",
+                                        "plureport-2026-12-01T000000Z-kassa2.txt"};
+  for (const std::string& name : old) dir.Write("shared/" + name, "old");
+  harness.context.now = [] { return At(0); };
+  harness.context.scale = "kassa1";
+  Seed(1);
+  RunSection();
+  EXPECT_EQ(Names(dir, "shared"),
+            (std::vector<std::string>{"plureport-2026-12-01T000000Z-kassa2.txt",
+                                      "plureport-2026-12-22T074434Z-kassa1.txt"}));
+}
+
+TEST_F(PluReportSectionTest, ACopyThisRunMadeIsNeverPrunedThoughTheClockWentBack) {
+  for (const std::string keep : {"3", "1", "1d"}) {
+    SCOPED_TRACE(keep);
+    ReportScene s;
+    s.Config("ArchiveKeep=" + keep + "\r\n");
+    std::filesystem::create_directories(s.dir.File("archive"));
+    for (int day : {1, 2, 3}) {
+      s.dir.Write("archive/" + DatedCopyName("plureport.txt", At(day)).string(), "ahead");
+    }
+    s.harness.context.now = [] { return At(0); };
+    s.Seed(1);
+    s.RunSection();
+    EXPECT_EQ(s.ErrorFlag(), 0);
+    EXPECT_EQ(ReadFileBytes(s.dir.File("archive/plureport-2026-12-22T074434Z.txt")), SeededLine(1));
+    EXPECT_EQ(s.fake.CallsStartingWith("RunCommand").size(), 1u);
+  }
+}
+
+TEST_F(PluReportSectionTest, TheCopyIsMadeFromWhatWasWrittenNotFromTheReportsName) {
+  // A store program that takes the report away as soon as it appears.
+  FakeFileSystem files;
+  ReportScene s(files);
+  files.AddFile(s.dir.File("VelkCons.ini"), "[Reports]\r\nDoIt=Yes\r\n");
+  files.Fail(s.dir.File("plureport.txt"), FileOp::kOpenRead, std::errc::no_such_file_or_directory);
+  s.harness.context.now = [] { return At(0); };
+  s.Seed(1);
+  s.Seed(2);
+  s.RunSection();
+  EXPECT_EQ(s.Err(), "");
+  EXPECT_EQ(files.Contents(s.dir.File("archive/plureport-2026-12-22T074434Z.txt")),
+            SeededLine(1) + SeededLine(2));
+  EXPECT_EQ(s.fake.CallsStartingWith("RunCommand").size(), 1u);
+}
+
+TEST_F(PluReportSectionTest, StaleTemporariesOfTheArchiveAreRemoved) {
+  Config();
+  std::filesystem::create_directories(dir.File("archive"));
+  const std::string dead = ".plureport-2026-12-21T010000Z.txt.tmp.999999999";
+  // This test's own program still runs.
+  const std::string live = ".plureport-2026-12-21T010000Z_02.txt.tmp." + std::to_string(::getpid());
+  dir.Write("archive/" + dead, "partial");
+  dir.Write("archive/" + live, "partial");
+  harness.context.now = [] { return At(0); };
+  Seed(1);
+  RunSection();
+  EXPECT_EQ(Names(dir, "archive"),
+            (std::vector<std::string>{live, "plureport-2026-12-22T074434Z.txt"}));
 }
 
 }  // namespace

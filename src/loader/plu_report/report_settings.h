@@ -3,8 +3,8 @@
 //
 // Archive: empty (the default) keeps the copies in the folder "archive" beside the report file;
 // "No" keeps none; any other value names the folder, relative to the working directory.
-// ArchiveKeep: how many copies stay ("30") or for how many days ("365d", the default); "0" keeps
-// every copy.
+// ArchiveKeep: how many of this scale's copies stay ("30") or for how many days ("365d", the
+// default); "0" keeps every copy.
 #ifndef VELKCONS_LOADER_PLU_REPORT_REPORT_SETTINGS_H_
 #define VELKCONS_LOADER_PLU_REPORT_REPORT_SETTINGS_H_
 

@@ -99,6 +99,7 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   RunFlags flags;
   SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,          env.files,
                          env.work_dir,    flags,       env.sleep, env.show_progress};
+  context.scale = args[1];
   try {
     for (const Section& section : env.sections) {
       section(context);

@@ -38,6 +38,13 @@ class ReadOnlyFiles : public FileSystem {
   FileStatus OpenReplace(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
     return Refused("open");
   }
+  FileStatus OpenTemporary(const std::filesystem::path&, std::unique_ptr<WriteStream>*,
+                           std::filesystem::path*) override {
+    return Refused("open");
+  }
+  FileStatus RenameNew(const std::filesystem::path&, const std::filesystem::path&) override {
+    return Refused("rename");
+  }
   FileStatus RemoveFile(const std::filesystem::path&) override { return Refused("remove"); }
   FileStatus MakeFolder(const std::filesystem::path&) override {
     return Refused("create the folder");

@@ -37,15 +37,18 @@ class FakeReadStream : public ReadStream {
 // injected faults of the target path decide each step.
 class FakeWriteStream : public BufferedWriteStream {
  public:
-  FakeWriteStream(FakeFileSystem& files, fs::path target, fs::path written, std::string bytes)
-      : BufferedWriteStream(written != target, 0),
+  // `replaces`: Commit renames `written` to `target`. Faults are those of `target`.
+  FakeWriteStream(FakeFileSystem& files, fs::path target, fs::path written, std::string bytes,
+                  bool replaces)
+      : BufferedWriteStream(replaces, 0),
+        replaces_(replaces),
         files_(files),
         target_(std::move(target)),
         written_(std::move(written)),
         bytes_(std::move(bytes)) {}
 
   ~FakeWriteStream() override {
-    if (written_ != target_ && !committed()) files_.Remove(written_);
+    if (replaces_ && !committed()) files_.Remove(written_);
   }
 
  private:
@@ -92,6 +95,7 @@ class FakeWriteStream : public BufferedWriteStream {
     return files_.Check(folder, FileOp::kFolderSync, "sync of the folder");
   }
 
+  bool replaces_;
   FakeFileSystem& files_;
   fs::path target_;
   fs::path written_;
@@ -245,7 +249,34 @@ FileStatus FakeFileSystem::OpenForWriting(const fs::path& path, std::string_view
     bytes = it->second.bytes;
   }
   Store(written, bytes);
-  *stream = std::make_unique<FakeWriteStream>(*this, path, written, std::move(bytes));
+  *stream = std::make_unique<FakeWriteStream>(*this, path, written, std::move(bytes), replace);
+  return FileStatus();
+}
+
+FileStatus FakeFileSystem::OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
+                                         fs::path* temporary) {
+  Record("open-temporary", path);
+  FileStatus status = Check(path, FileOp::kOpenWrite, "open");
+  if (!status.ok()) return status;
+  auto folder = entries_.find(path.parent_path());
+  if (folder == entries_.end() || folder->second.kind != Kind::kFolder) {
+    return FileStatus::Error("open", std::errc::no_such_file_or_directory);
+  }
+  *temporary = path.parent_path() / ("." + path.filename().string() + ".tmp.fake");
+  Store(*temporary, "");
+  *stream = std::make_unique<FakeWriteStream>(*this, path, *temporary, "", false);
+  return FileStatus();
+}
+
+FileStatus FakeFileSystem::RenameNew(const fs::path& from, const fs::path& to) {
+  Record("rename-new", to);
+  FileStatus status = Check(to, FileOp::kRename, "rename");
+  if (!status.ok()) return status;
+  if (entries_.contains(to)) return FileStatus::Error("rename", std::errc::file_exists);
+  if (!entries_.contains(from)) {
+    return FileStatus::Error("rename", std::errc::no_such_file_or_directory);
+  }
+  Rename(from, to);
   return FileStatus();
 }
 

@@ -21,12 +21,12 @@ enum class FileOp {
   kStat,
   kOpenRead,  // ReadFile and OpenRead
   kRead,
-  kOpenWrite,  // OpenWrite, OpenAppend and OpenReplace
+  kOpenWrite,  // OpenWrite, OpenAppend, OpenReplace and OpenTemporary
   kWrite,
   kShortWrite,  // Append keeps half of its bytes, then fails with the injected error
   kSync,
   kClose,
-  kRename,
+  kRename,  // a replacement's rename, and RenameNew
   kFolderSync,
   kRemove,
   kMakeFolder,
@@ -66,6 +66,11 @@ class FakeFileSystem : public FileSystem {
                         std::unique_ptr<WriteStream>* stream) override;
   FileStatus OpenReplace(const std::filesystem::path& path,
                          std::unique_ptr<WriteStream>* stream) override;
+  // The temporary is ".<name>.tmp.fake"; its faults are those of `path`.
+  FileStatus OpenTemporary(const std::filesystem::path& path, std::unique_ptr<WriteStream>* stream,
+                           std::filesystem::path* temporary) override;
+  // Faults are those of `to` (kRename).
+  FileStatus RenameNew(const std::filesystem::path& from, const std::filesystem::path& to) override;
   FileStatus RemoveFile(const std::filesystem::path& path) override;
   FileStatus MakeFolder(const std::filesystem::path& path) override;
   FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) override;
