@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "scalelink/result_codes.h"
 #include "scalelink/velksm_pipeline.h"
 #include "scalelink/velksm_settings.h"
+#include "testing/platform/scratch_folder.h"
 #include "testing/scalelink/fake_scale.h"
 
 namespace velk {
@@ -301,6 +303,43 @@ TEST_F(ComTest, AComponentOfIDispatchAloneIsDrivenByNames) {
   EXPECT_EQ(link->RunCommand(38, &result), kVelkENotConnected);
   EXPECT_EQ(result, kResultNotConnected);
   EXPECT_EQ(link->Release(), 0u);
+}
+
+// The working directory is a store's data folder: a DLL planted there is never loaded, whether
+// it is named by a bare name or by a relative path. A bare name means beside the program.
+TEST_F(ComTest, NoDllIsLoadedFromTheWorkingDirectory) {
+  TempDir dir;
+  std::filesystem::create_directory(FsPath(dir.File("drivers")));
+  std::filesystem::copy_file(FsPath(OurDll()), FsPath(dir.File("Planted.dll")));
+  std::filesystem::copy_file(FsPath(OurDll()), FsPath(dir.File("drivers\\Planted.dll")));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(FsPath(dir.path()));
+  struct Case {
+    std::string name;
+    std::string error_start;
+  };
+  const std::string relative =
+      " cannot be loaded: a relative path is not taken: give an absolute path, or a bare file "
+      "name for a file beside the program";
+  const Case cases[] = {
+      {"Planted.dll", " cannot be loaded: " + BuildFolder() + "\\Planted.dll: "},
+      {"drivers\\Planted.dll", relative},
+      {"drivers/Planted.dll", relative},
+      {".\\Planted.dll", relative},
+      {"\\Planted.dll", relative},
+  };
+  for (const Case& c : cases) {
+    ITVelkSM* link = nullptr;
+    std::string which, error;
+    EXPECT_EQ(CreateComponent(c.name, &link, &which, &error), ComponentOutcome::kFailed) << c.name;
+    EXPECT_EQ(error.rfind("the scale-link component " + c.name + c.error_start, 0), 0u) << error;
+  }
+  ITVelkSM* link = nullptr;
+  std::string which, error;
+  ASSERT_EQ(CreateComponent("VelkSM.dll", &link, &which, &error), ComponentOutcome::kCreated)
+      << error;
+  EXPECT_EQ(link->Release(), 0u);
+  std::filesystem::current_path(before);
 }
 
 TEST_F(ComTest, AComponentThatLacksANameIsRefusedWithIt) {
