@@ -270,6 +270,8 @@ TEST_F(ComTest, OurDllByPathTakesTheSettingsAndExplainsAFailedConnect) {
   EXPECT_EQ(settings->set_Diagnostics(&diagnostics), kSOk);
   EXPECT_EQ(settings->set_Port(0), kEInvalidArg);
   EXPECT_EQ(settings->set_Port(port), kSOk);
+  EXPECT_EQ(settings->set_Window(0), kEInvalidArg) << "1 to 1024 through COM";
+  EXPECT_EQ(settings->set_Window(1025), kEInvalidArg);
   EXPECT_EQ(settings->set_Window(1), kSOk);
   EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kENoInterface);
   EXPECT_EQ(settings->set_Window(8), kSOk);

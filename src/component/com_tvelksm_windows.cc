@@ -6,6 +6,7 @@
 #include "component/com_values_windows.h"
 #include "platform/code_page.h"
 #include "scalelink/link_defaults.h"
+#include "scalelink/link_settings.h"
 #include "scalelink/velksm_pipeline.h"
 
 namespace velk {
@@ -336,6 +337,9 @@ class ComLink final : public ::ITVelkSM,
     return S_OK;
   }
   ::HRESULT STDMETHODCALLTYPE put_Window(long window) override {
+    // The link inside takes 0 for a window that sizes itself; through COM the window is a number
+    // of requests, and leaving it unset lets it size itself.
+    if (!kWindowRange.Contains(window)) return E_INVALIDARG;
     long unused = 0;
     return PutSetting(&velk::ITVelkSMSettings::set_Window, window, &unused);
   }

@@ -40,16 +40,36 @@ struct Made {
   std::string missing;  // a name that an IDispatch-only component lacks
 };
 
-// The component's ITVelkSM, or its IDispatch driven by names when it answers no to ITVelkSM.
+// True when the type information of `object` names ITVelkSM: an object that answers yes to
+// ITVelkSM but is of another class would otherwise be called through a vtable it lacks. Only
+// IDispatch's part of the vtable, which every dual interface has, is called to find out.
+bool NamesOurInterface(IDispatch* object) {
+  ComPtr<ITypeInfo> info;
+  TYPEATTR* attributes = nullptr;
+  if (FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info)) || info == nullptr ||
+      FAILED(info->GetTypeAttr(&attributes))) {
+    return false;
+  }
+  const bool ours = attributes->guid == ::IID_ITVelkSM;
+  info->ReleaseTypeAttr(attributes);
+  return ours;
+}
+
+// The component's ITVelkSM when its type information names it; otherwise its IDispatch, driven
+// by names.
 Made MakeLink(const MakeObject& make) {
   Made made;
   ::ITVelkSM* typed = nullptr;
   made.status = make(::IID_ITVelkSM, reinterpret_cast<void**>(&typed));
-  if (SUCCEEDED(made.status)) {
+  if (SUCCEEDED(made.status) && typed != nullptr && NamesOurInterface(typed)) {
     made.link = NewVtableLink(typed);
     return made;
   }
-  if (made.status != E_NOINTERFACE) return made;
+  if (SUCCEEDED(made.status)) {
+    if (typed != nullptr) typed->Release();
+  } else if (made.status != E_NOINTERFACE) {
+    return made;
+  }
   IDispatch* dispatch = nullptr;
   made.status = make(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
   if (FAILED(made.status)) return made;
