@@ -12,15 +12,16 @@
 #include <set>
 
 #include "loader/frame/data_file.h"
+#include "loader/frame/in_flight_window.h"
 #include "loader/frame/section_context.h"
 #include "loader/ingredient/ingredient_upload.h"
-#include "scalelink/velksm_pipeline.h"
 
 namespace velk {
 
 class PipelinedIngredientUpload {
  public:
-  PipelinedIngredientUpload(IngredientUpload& upload, ITVelkSMPipeline2& pipeline,
+  // REQUIRES: `window` is pipelined() over the records, and nothing else uses it meanwhile.
+  PipelinedIngredientUpload(IngredientUpload& upload, InFlightWindow& window,
                             SectionContext& context);
   ~PipelinedIngredientUpload();
 
@@ -32,22 +33,10 @@ class PipelinedIngredientUpload {
   bool Finish();
 
  private:
-  struct Ahead {
-    int64_t line;
-    int32_t number;
-    HRESULT status;  // negative: the read could not be sent
-    int32_t result;
-  };
-  struct Write {
-    int64_t line;
-    int32_t number;
-    int64_t lines_read;  // the section's count of lines when the line was read
-  };
+  size_t Window() const { return std::max<size_t>(2, window_.window()); }
 
-  size_t Window() { return static_cast<size_t>(std::max<int32_t>(2, pipeline_.Window())); }
-  size_t InFlight() const { return reads_in_flight_ + writes_.size(); }
-
-  void Send(Ahead& read);
+  // Sends the read of `read`'s PLU, its status and result kept in it.
+  void Send(InFlightAnswer& read);
 
   // Sends the reads of the lines after the current one, up to half the window, stopping at a
   // line whose PLU an earlier line still has to write.
@@ -55,28 +44,20 @@ class PipelinedIngredientUpload {
 
   void Unwritten(int32_t number);
 
-  // Collects the oldest write; false when it failed and the section ends.
-  bool CollectWrite();
+  // The write's outcome, counted or named; a failed one ends the section at its line.
+  void Judge(const InFlightAnswer& write);
 
   bool Fail();
 
-  // Collects the writes of the lines before `line`; false once one of them failed.
-  bool SettleBefore(int64_t line);
-
   IngredientUpload& upload_;
-  ITVelkSMPipeline2& pipeline_;
+  InFlightWindow& window_;
   SectionContext& context_;
   DataFile& file_;
-  std::deque<Ahead> ahead_;           // the lines after the current one whose reads are sent
-  std::deque<Write> writes_;          // the writes in flight, oldest first
+  // The lines after the current one whose reads are sent (or refused: status negative).
+  std::deque<InFlightAnswer> ahead_;
   std::multiset<int32_t> unwritten_;  // PLUs of lines read ahead whose writes are not sent
-  size_t reads_in_flight_ = 0;
-  size_t peeked_ = 0;  // lines after the current one looked at by ReadAhead
-  bool failed_ = false;
+  size_t peeked_ = 0;                 // lines after the current one looked at by ReadAhead
 };
-
-// The link's pipeline, when it has one and Verify is off: a read-back needs the link to itself.
-ITVelkSMPipeline2* IngredientPipeline(SectionContext& context, bool verify);
 
 }  // namespace velk
 

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "loader/frame/data_file.h"
+#include "loader/frame/in_flight_window.h"
 #include "loader/frame/plu_label_designation.h"
 #include "loader/frame/section_frame.h"
 #include "loader/frame/text_rules.h"
@@ -47,8 +49,11 @@ void IngredientSection(SectionContext& context) {
   if (!OpenDataFile(context, file)) return;
   IngredientUpload upload(context, file, delimiter, time_print, verify);
   bool ended = false;
-  if (ITVelkSMPipeline2* pipeline = IngredientPipeline(context, verify)) {
-    PipelinedIngredientUpload pipelined(upload, *pipeline, context);
+  // A read-back needs the link to itself: with Verify the lines go one at a time.
+  std::optional<InFlightWindow> window;
+  if (!verify) window.emplace(context.link, InFlightWindow::Reach::kRecords);
+  if (window && window->pipelined()) {
+    PipelinedIngredientUpload pipelined(upload, *window, context);
     while (file.Next()) {
       ++context.result.upload.lines;
       if (!pipelined.Line()) {

@@ -8,17 +8,26 @@
 
 namespace velk {
 
+IngredientUpload::SplitLine IngredientUpload::Split(std::string_view text) const {
+  SplitLine split;
+  SplitFields(text, delimiter_, split.fields);
+  split.number = TextToInt(split.fields[0]);
+  split.size_code = TextToInt(split.fields[1]);
+  return split;
+}
+
 std::optional<IngredientUpload::LineFields> IngredientUpload::Parse() {
-  LineFields line;
-  SplitFields(file_.line(), delimiter_, line.fields);
-  std::optional<int32_t> number = file_.IntField(line.fields[0], 1, "PLU number");
-  if (!number) return std::nullopt;
-  std::optional<int32_t> size_code = file_.IntField(line.fields[1], 2, "size code");
-  if (!size_code) return std::nullopt;
-  line.number = *number;
-  line.size_code = *size_code;
-  line.text = line.fields[2];
-  return line;
+  const SplitLine split = Split(file_.line());
+  // IntField names the field that does not convert, and counts the line as skipped.
+  if (!split.number) {
+    file_.IntField(split.fields[0], 1, "PLU number");
+    return std::nullopt;
+  }
+  if (!split.size_code) {
+    file_.IntField(split.fields[1], 2, "size code");
+    return std::nullopt;
+  }
+  return LineFields{*split.number, *split.size_code, split.fields[2], split.fields};
 }
 
 IngredientUpload::AfterRead IngredientUpload::Read(const LineFields& line, HRESULT status,

@@ -46,6 +46,16 @@ class IngredientUpload {
         time_print_(time_print),
         verify_(verify) {}
 
+  // A line's fields and its two numbers, converted by the rule that decides whether the line is
+  // used or skipped; nothing said to the operator. The lines read ahead are judged by it too.
+  struct SplitLine {
+    std::array<std::string_view, 3> fields;
+    std::optional<int32_t> number;
+    std::optional<int32_t> size_code;
+    bool used() const { return number && size_code; }
+  };
+  SplitLine Split(std::string_view text) const;
+
   // The PLU number and size code of the current line, or nothing after reporting the line as
   // skipped.
   struct LineFields {

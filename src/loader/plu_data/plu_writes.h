@@ -1,17 +1,17 @@
 // The PLU writes of an upload: through the scale link's pipeline when the link offers one
-// (velksm_pipeline.h), up to its window in flight, otherwise one round trip each. Either way the
+// (velksm_pipeline.h), up to its window in flight (in_flight_window.h), otherwise one round
+// trip each. Either way the
 // scale gets the same records in the same order, and a failed write is named on standard error
 // with its line, before any message of a later line, and counted; the section decides ErrorFlag.
 #ifndef VELKCONS_LOADER_PLU_DATA_PLU_WRITES_H_
 #define VELKCONS_LOADER_PLU_DATA_PLU_WRITES_H_
 
 #include <cstdint>
-#include <deque>
 
 #include "loader/frame/data_file.h"
+#include "loader/frame/in_flight_window.h"
 #include "loader/frame/read_back.h"
 #include "loader/frame/section_context.h"
-#include "scalelink/velksm_pipeline.h"
 
 namespace velk {
 
@@ -33,16 +33,12 @@ class PluWrites {
   int64_t failed_writes() const { return failed_writes_; }
 
  private:
-  void CollectOldest();
-  // Collects the writes of the lines before `line`.
-  void SettleBefore(int64_t line);
-  // True when the scale took the write.
-  bool Outcome(int64_t line, int32_t number, HRESULT status, int32_t result);
+  // Counts the write, or names it with its line.
+  void Outcome(const InFlightAnswer& answer);
 
   SectionContext& context_;
   DataFile& file_;
-  ITVelkSMPipeline* pipeline_ = nullptr;
-  std::deque<int64_t> lines_in_flight_;
+  InFlightWindow window_;
   int64_t failed_writes_ = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "loader/run/preview_link.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "loader/frame/transfer_outcome.h"
@@ -79,12 +78,8 @@ HeldAnswer EmptyScale::ReadLabelFormat(int32_t, LabelLayout* layout) {
   return {kSOk, 0, true};
 }
 
-LinkedScale::LinkedScale(ITVelkSM& link) : link_(link) {
-  void* pipeline = nullptr;
-  if (link_.QueryInterface(IID_ITVelkSMPipeline2, &pipeline) == kSOk && pipeline != nullptr) {
-    pipeline_ = static_cast<ITVelkSMPipeline2*>(pipeline);
-  }
-}
+LinkedScale::LinkedScale(ITVelkSM& link)
+    : link_(link), window_(link, InFlightWindow::Reach::kRecords) {}
 
 LinkedScale::~LinkedScale() { Drain(); }
 
@@ -96,23 +91,18 @@ void LinkedScale::ReadAhead(std::vector<int32_t> plus) {
 }
 
 void LinkedScale::Send() {
-  if (pipeline_ == nullptr) return;
-  while (next_ < plus_.size() &&
-         in_flight_ < static_cast<size_t>(std::max(1, pipeline_->Window()))) {
+  if (!window_.pipelined()) return;
+  while (next_ < plus_.size() && window_.reads_in_flight() < window_.window()) {
     Ahead& ahead = ahead_.emplace_back(Ahead{plus_[next_++], false, {}});
-    const HRESULT status = pipeline_->SendReadPLU(ahead.number, &ahead.answer.result);
+    const HRESULT status =
+        window_.Send({InFlightKind::kReadPlu, ahead.number}, &ahead.answer.result);
     ahead.sent = status >= 0;
     ahead.answer.status = status;
-    if (ahead.sent) ++in_flight_;
   }
 }
 
 void LinkedScale::Drain() {
-  for (; in_flight_ > 0; --in_flight_) {
-    int32_t number = 0;
-    int32_t result = 0;
-    pipeline_->CollectRead(&number, &result);
-  }
+  window_.Abandon();
   ahead_.clear();
   next_ = served_;
 }
@@ -125,9 +115,9 @@ HeldAnswer LinkedScale::ReadPlu(int32_t number, PluRecord* record) {
     ahead_.pop_front();
     ++served_;
     if (!ahead.sent) return ahead.answer;
-    --in_flight_;
-    int32_t collected = 0;
-    answer.status = pipeline_->CollectRead(&collected, &answer.result);
+    const InFlightAnswer read = window_.CollectRead();
+    answer.status = read.status;
+    answer.result = read.result;
   } else {
     // Asked out of the order named: nothing read ahead may stand in the way of this read.
     Drain();

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "loader/frame/in_flight_window.h"
 #include "loader/frame/read_back.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/records.h"
-#include "scalelink/velksm_pipeline.h"
 
 namespace velk {
 
@@ -81,12 +81,11 @@ class LinkedScale : public HeldRecords {
   void Drain();
 
   ITVelkSM& link_;
-  ITVelkSMPipeline2* pipeline_ = nullptr;
+  InFlightWindow window_;
   std::vector<int32_t> plus_;  // named by ReadAhead
   size_t served_ = 0;          // the first of plus_ not yet answered
   size_t next_ = 0;            // the first of plus_ not yet sent
   std::deque<Ahead> ahead_;    // sent or refused, not yet answered, in order
-  size_t in_flight_ = 0;
 };
 
 // A record that the run would write, as its last write would leave it, beside what the scale
