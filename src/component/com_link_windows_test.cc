@@ -20,6 +20,7 @@
 #include "platform/socket.h"
 #include "platform/wide_text.h"
 #include "scalelink/factory.h"
+#include "scalelink/records.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/velksm_pipeline.h"
 #include "scalelink/velksm_settings.h"
@@ -129,6 +130,21 @@ TEST_P(AdapterTest, EveryWindows1251CharacterCrossesBothWays) {
   int32_t label = 0;
   EXPECT_EQ(link_->get_LabelFormat1(&label), kSOk);
   EXPECT_EQ(label, 17);
+}
+
+// A component's text beyond the bound of the wire is refused on the way back, both ways.
+TEST_P(AdapterTest, ATextLongerThanTheWireAllowsIsRefusedOnTheWayBack) {
+  for (const size_t length : {kMaxFieldText, kMaxFieldText + 1}) {
+    link_->set_PLUName(std::u16string(length, u'x'));
+    std::u16string read = u"before";
+    if (length <= kMaxFieldText) {
+      EXPECT_EQ(link_->get_PLUName(&read), kSOk);
+      EXPECT_EQ(read.size(), length);
+    } else {
+      EXPECT_EQ(link_->get_PLUName(&read), kVelkEProtocol);
+      EXPECT_EQ(read, u"");
+    }
+  }
 }
 
 TEST_P(AdapterTest, TheLayoutMakesTheRoundTripAndAFailedReadLeavesItAsItWas) {
