@@ -7,8 +7,13 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "component/com_link_adapter_windows.h"
@@ -186,6 +191,31 @@ TEST_P(AdapterTest, StatusesAndResultsComeBack) {
   scale_->link_broken = true;
   EXPECT_EQ(link_->WritePLU(7, &result), kVelkEConnectionLost);
   EXPECT_EQ(result, kResultConnectionLost);
+}
+
+TEST_P(AdapterTest, AnExceptionOfTheLinkComesBackAsAStatusAndTheLinkGoesOn) {
+  struct Case {
+    std::function<void()> raise;
+    HRESULT status;
+  };
+  const Case cases[] = {
+      {[] { throw std::bad_alloc(); }, kEOutOfMemory},
+      {[] { throw std::runtime_error("the link's own"); }, kEUnexpected},
+      {[] { throw 7; }, kEUnexpected},
+  };
+  for (const Case& one : cases) {
+    scale_->fault = [&](std::string_view, int32_t) -> std::optional<int32_t> {
+      one.raise();
+      return std::nullopt;
+    };
+    int32_t result = 0;
+    EXPECT_EQ(link_->WritePLU(7, &result), one.status);
+    EXPECT_EQ(link_->ReadNextPLUTotal(0, kOleFalse, &result), one.status);
+  }
+  scale_->fault = nullptr;
+  int32_t result = 99;
+  EXPECT_EQ(link_->WritePLU(7, &result), kSOk);
+  EXPECT_EQ(result, kResultOk);
 }
 
 TEST_P(AdapterTest, APositiveStatusOfTheTotalsCrossesTheVtableOnly) {

@@ -7,6 +7,7 @@
 #include "platform/code_page.h"
 #include "scalelink/link_defaults.h"
 #include "scalelink/link_settings.h"
+#include "scalelink/velksm_methods.h"
 #include "scalelink/velksm_pipeline.h"
 
 namespace velk {
@@ -40,6 +41,52 @@ constexpr DISPID kFirstSettingsDispid = 100;
   *info = std::move(found);
   return S_OK;
 }
+
+// The component's members onto those of velksm_methods.h: put_X and get_X onto set_X and get_X.
+#define VELK_COM(kind, name, id) VELK_COM_##kind(name)
+#define VELK_COM_TextOut(name)                                   \
+  ::HRESULT STDMETHODCALLTYPE get_##name(BSTR* value) override { \
+    return GetText(&velk::ITVelkSM::get_##name, value);          \
+  }
+#define VELK_COM_TextIn(name)                                   \
+  ::HRESULT STDMETHODCALLTYPE put_##name(BSTR value) override { \
+    return PutText(&velk::ITVelkSM::set_##name, value);         \
+  }
+#define VELK_COM_LongIn(name)                                   \
+  ::HRESULT STDMETHODCALLTYPE put_##name(long value) override { \
+    return PutLong(&velk::ITVelkSM::set_##name, value);         \
+  }
+#define VELK_COM_BoolIn(name)                                           \
+  ::HRESULT STDMETHODCALLTYPE put_##name(VARIANT_BOOL value) override { \
+    return Guard([&] { return link_->set_##name(value); });             \
+  }
+#define VELK_COM_Text(name) VELK_COM_TextOut(name) VELK_COM_TextIn(name)
+#define VELK_COM_Long(name)                                      \
+  ::HRESULT STDMETHODCALLTYPE get_##name(long* value) override { \
+    return GetLong(&velk::ITVelkSM::get_##name, value);          \
+  }                                                              \
+  VELK_COM_LongIn(name)
+#define VELK_COM_Bool(name)                                              \
+  ::HRESULT STDMETHODCALLTYPE get_##name(VARIANT_BOOL* value) override { \
+    if (value == nullptr) return E_POINTER;                              \
+    return Guard([&] { return link_->get_##name(value); });              \
+  }                                                                      \
+  VELK_COM_BoolIn(name)
+#define VELK_COM_Action(name)                    \
+  ::HRESULT STDMETHODCALLTYPE name() override {  \
+    return Guard([&] { return link_->name(); }); \
+  }
+#define VELK_COM_Numbered(name)                                          \
+  ::HRESULT STDMETHODCALLTYPE name(long number, long* result) override { \
+    return Numbered(&velk::ITVelkSM::name, number, result);              \
+  }
+#define VELK_COM_Read(name)                                                                 \
+  ::HRESULT STDMETHODCALLTYPE name(long number, VARIANT_BOOL flag, long* result) override { \
+    return Read(&velk::ITVelkSM::name, number, flag, result);                               \
+  }
+#define VELK_COM_ReadLayout(name)
+#define VELK_COM_WriteLayout(name)
+#define VELK_COM_TextOutAt(name)
 
 class ComLink final : public ::ITVelkSM,
                       public ::ITVelkSMSettings,
@@ -125,145 +172,7 @@ class ComLink final : public ::ITVelkSM,
   }
 
   // ITVelkSM.
-  ::HRESULT STDMETHODCALLTYPE put_IPAddress(BSTR address) override {
-    return PutText(&velk::ITVelkSM::set_IPAddress, address);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_Connected(VARIANT_BOOL connected) override {
-    return Guard([&] { return link_->set_Connected(connected); });
-  }
-  ::HRESULT STDMETHODCALLTYPE RunCommand(long code, long* result) override {
-    return Numbered(&velk::ITVelkSM::RunCommand, code, result);
-  }
-  ::HRESULT STDMETHODCALLTYPE ClearPLU() override {
-    return Guard([&] { return link_->ClearPLU(); });
-  }
-  ::HRESULT STDMETHODCALLTYPE ClearText() override {
-    return Guard([&] { return link_->ClearText(); });
-  }
-  ::HRESULT STDMETHODCALLTYPE ClearShopName() override {
-    return Guard([&] { return link_->ClearShopName(); });
-  }
-  ::HRESULT STDMETHODCALLTYPE put_LineNumber(long line) override {
-    return PutLong(&velk::ITVelkSM::set_LineNumber, line);
-  }
-
-  ::HRESULT STDMETHODCALLTYPE ReadPLU(long number, VARIANT_BOOL flag, long* result) override {
-    return Read(&velk::ITVelkSM::ReadPLU, number, flag, result);
-  }
-  ::HRESULT STDMETHODCALLTYPE WritePLU(long number, long* result) override {
-    return Numbered(&velk::ITVelkSM::WritePLU, number, result);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_UnitPrice(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_UnitPrice, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_UnitPrice(BSTR value) override {
-    return PutText(&velk::ITVelkSM::set_UnitPrice, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_EANData(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_EANData, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_EANData(BSTR value) override {
-    return PutText(&velk::ITVelkSM::set_EANData, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_UsedByDate(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_UsedByDate, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_UsedByDate(BSTR value) override {
-    return PutText(&velk::ITVelkSM::set_UsedByDate, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_PLUName(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_PLUName, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_PLUName(BSTR value) override {
-    return PutText(&velk::ITVelkSM::set_PLUName, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_Weighed(VARIANT_BOOL* value) override {
-    if (value == nullptr) return E_POINTER;
-    return Guard([&] { return link_->get_Weighed(value); });
-  }
-  ::HRESULT STDMETHODCALLTYPE put_Weighed(VARIANT_BOOL value) override {
-    return Guard([&] { return link_->set_Weighed(value); });
-  }
-  ::HRESULT STDMETHODCALLTYPE get_MGDepart(long* value) override {
-    return GetLong(&velk::ITVelkSM::get_MGDepart, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_MGDepart(long value) override {
-    return PutLong(&velk::ITVelkSM::set_MGDepart, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_LabelFormat1(long* value) override {
-    return GetLong(&velk::ITVelkSM::get_LabelFormat1, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_LabelFormat1(long value) override {
-    return PutLong(&velk::ITVelkSM::set_LabelFormat1, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_BarcodeFormat(long* value) override {
-    return GetLong(&velk::ITVelkSM::get_BarcodeFormat, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_BarcodeFormat(long value) override {
-    return PutLong(&velk::ITVelkSM::set_BarcodeFormat, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_TimePrint1(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_TimePrint1, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_TimePrint1(BSTR value) override {
-    return PutText(&velk::ITVelkSM::set_TimePrint1, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_TimePrint2(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_TimePrint2, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_TimePrint2(BSTR value) override {
-    return PutText(&velk::ITVelkSM::set_TimePrint2, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_Ingredient(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_Ingredient, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_Ingredient(BSTR value) override {
-    return PutText(&velk::ITVelkSM::set_Ingredient, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_Font(long* value) override {
-    return GetLong(&velk::ITVelkSM::get_Font, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_Font(long value) override {
-    return PutLong(&velk::ITVelkSM::set_Font, value);
-  }
-
-  ::HRESULT STDMETHODCALLTYPE ReadText(long number, VARIANT_BOOL flag, long* result) override {
-    return Read(&velk::ITVelkSM::ReadText, number, flag, result);
-  }
-  ::HRESULT STDMETHODCALLTYPE WriteText(long number, long* result) override {
-    return Numbered(&velk::ITVelkSM::WriteText, number, result);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_Text(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_Text, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_Text(BSTR value) override {
-    return PutText(&velk::ITVelkSM::set_Text, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_TextLabel(long* value) override {
-    return GetLong(&velk::ITVelkSM::get_TextLabel, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_TextLabel(long value) override {
-    return PutLong(&velk::ITVelkSM::set_TextLabel, value);
-  }
-
-  ::HRESULT STDMETHODCALLTYPE ReadShopName(long number, VARIANT_BOOL flag, long* result) override {
-    return Read(&velk::ITVelkSM::ReadShopName, number, flag, result);
-  }
-  ::HRESULT STDMETHODCALLTYPE WriteShopName(long number, long* result) override {
-    return Numbered(&velk::ITVelkSM::WriteShopName, number, result);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_ShopName(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_ShopName, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_ShopName(BSTR value) override {
-    return PutText(&velk::ITVelkSM::set_ShopName, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_ShopLabel(long* value) override {
-    return GetLong(&velk::ITVelkSM::get_ShopLabel, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE put_ShopLabel(long value) override {
-    return PutLong(&velk::ITVelkSM::set_ShopLabel, value);
-  }
+  VELK_SM_MEMBERS(VELK_COM)
 
   ::HRESULT STDMETHODCALLTYPE ReadLabelFormat(long label, SAFEARRAY** layout, VARIANT_BOOL flag,
                                               long* result) override {
@@ -295,19 +204,6 @@ class ComLink final : public ::ITVelkSM,
     });
   }
 
-  ::HRESULT STDMETHODCALLTYPE ReadNextPLUTotal(long after_plu, VARIANT_BOOL flag,
-                                               long* next) override {
-    return Read(&velk::ITVelkSM::ReadNextPLUTotal, after_plu, flag, next);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_PLUTotalEAN(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_PLUTotalEAN, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_PLUTotalMG(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_PLUTotalMG, value);
-  }
-  ::HRESULT STDMETHODCALLTYPE get_PLUTotalDate(BSTR* value) override {
-    return GetText(&velk::ITVelkSM::get_PLUTotalDate, value);
-  }
   ::HRESULT STDMETHODCALLTYPE get_PLUTotalValue(long i, long j, BSTR* value) override {
     if (value == nullptr) return E_POINTER;
     return Guard([&] {
@@ -332,9 +228,11 @@ class ComLink final : public ::ITVelkSM,
   // Also ITVelkSMPipeline's: the window in effect, 1 when the link has no pipeline.
   ::HRESULT STDMETHODCALLTYPE get_Window(long* window) override {
     if (window == nullptr) return E_POINTER;
-    velk::ITVelkSMPipeline2* pipeline = Pipeline();
-    *window = pipeline != nullptr ? pipeline->Window() : 1;
-    return S_OK;
+    return Guard([&] {
+      velk::ITVelkSMPipeline2* pipeline = Pipeline();
+      *window = pipeline != nullptr ? pipeline->Window() : 1;
+      return kSOk;
+    });
   }
   ::HRESULT STDMETHODCALLTYPE put_Window(long window) override {
     // The link inside takes 0 for a window that sizes itself; through COM the window is a number
@@ -377,13 +275,16 @@ class ComLink final : public ::ITVelkSM,
   // ITVelkSMTotalsStream.
   ::HRESULT STDMETHODCALLTYPE get_Offered(VARIANT_BOOL* offered) override {
     if (offered == nullptr) return E_POINTER;
-    *offered = ToOleBool(Stream() != nullptr);
-    return S_OK;
+    return Guard([&] {
+      *offered = ToOleBool(Stream() != nullptr);
+      return kSOk;
+    });
   }
   ::HRESULT STDMETHODCALLTYPE StreamTotals(VARIANT_BOOL on) override {
-    velk::ITVelkSMTotalsStream* stream = Stream();
-    if (stream == nullptr) return E_UNEXPECTED;
-    return Guard([&] { return stream->StreamTotals(on); });
+    return Guard([&] {
+      velk::ITVelkSMTotalsStream* stream = Stream();
+      return stream != nullptr ? stream->StreamTotals(on) : kEUnexpected;
+    });
   }
 
  private:
@@ -402,18 +303,22 @@ class ComLink final : public ::ITVelkSM,
   }
   void FailureReason(const std::string& why) override { reason_ = why; }
 
-  // Runs a call of the link: no exception leaves the object, and a failure that the link
-  // explained leaves its reason as error information.
+  // Runs a call of the link: no exception leaves the object (an exhausted memory comes back as
+  // E_OUTOFMEMORY, any other exception as E_UNEXPECTED), and a failure that the link explained
+  // leaves its reason as error information. Every call of the link goes through here.
   template <typename Call>
   ::HRESULT Guard(Call call) {
     reason_.clear();
     HRESULT status = kEUnexpected;
     try {
       status = call();
+      if (status < 0 && !reason_.empty()) SetErrorText(reason_);
     } catch (const std::bad_alloc&) {
       status = kEOutOfMemory;
+    } catch (...) {
+      // Whatever the link let through: the caller may be of another language and module.
+      status = kEUnexpected;
     }
-    if (status < 0 && !reason_.empty()) SetErrorText(reason_);
     return status;
   }
 
@@ -478,9 +383,11 @@ class ComLink final : public ::ITVelkSM,
   }
   ::HRESULT PutSetting(HRESULT (velk::ITVelkSMSettings::*set)(int32_t), long value, long* kept) {
     if (settings_ == nullptr) return E_NOTIMPL;
-    const HRESULT status = (settings_->*set)(value);
-    if (status >= 0) *kept = value;
-    return status;
+    return Guard([&] {
+      const HRESULT status = (settings_->*set)(value);
+      if (status >= 0) *kept = value;
+      return status;
+    });
   }
   // What the link inside offers now; it may change with its settings and connection.
   velk::ITVelkSMPipeline2* Pipeline() {
@@ -496,9 +403,9 @@ class ComLink final : public ::ITVelkSM,
   ::HRESULT Send(HRESULT (velk::ITVelkSMPipeline2::*send)(int32_t, int32_t*), long number,
                  long* result) {
     if (result == nullptr) return E_POINTER;
-    velk::ITVelkSMPipeline2* pipeline = Pipeline();
-    if (pipeline == nullptr) return E_UNEXPECTED;
     return Guard([&] {
+      velk::ITVelkSMPipeline2* pipeline = Pipeline();
+      if (pipeline == nullptr) return kEUnexpected;
       int32_t answer = 0;
       const HRESULT status = (pipeline->*send)(number, &answer);
       *result = answer;
@@ -508,9 +415,9 @@ class ComLink final : public ::ITVelkSM,
   ::HRESULT Collect(HRESULT (velk::ITVelkSMPipeline2::*collect)(int32_t*, int32_t*), long* number,
                     long* result) {
     if (number == nullptr || result == nullptr) return E_POINTER;
-    velk::ITVelkSMPipeline2* pipeline = Pipeline();
-    if (pipeline == nullptr) return E_UNEXPECTED;
     return Guard([&] {
+      velk::ITVelkSMPipeline2* pipeline = Pipeline();
+      if (pipeline == nullptr) return kEUnexpected;
       int32_t record = 0;
       int32_t answer = 0;
       const HRESULT status = (pipeline->*collect)(&record, &answer);
@@ -551,6 +458,9 @@ class ComLink final : public ::ITVelkSM,
   } catch (const std::bad_alloc&) {
     link->Release();
     return E_OUTOFMEMORY;
+  } catch (...) {
+    link->Release();
+    return E_UNEXPECTED;
   }
   const ::HRESULT status = created->QueryInterface(iid, object);
   created->Release();

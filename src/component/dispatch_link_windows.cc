@@ -12,6 +12,7 @@
 #include "platform/code_page.h"
 #include "scalelink/records.h"
 #include "scalelink/result_codes.h"
+#include "scalelink/velksm_methods.h"
 #include "scalelink/velksm_settings.h"
 
 namespace velk {
@@ -19,63 +20,55 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// The names the adapter calls, in this order; those up to kOptionalNames the sections need.
+// The names the adapter calls: the members of velksm_methods.h, which the sections need, then
+// the settings, which a component may lack.
+#define VELK_DISPATCH_NAME(kind, name, id) k##name,
 enum Name {
-  kIPAddress,
-  kConnected,
-  kRunCommand,
-  kClearPLU,
-  kClearText,
-  kClearShopName,
-  kLineNumber,
-  kReadPLU,
-  kWritePLU,
-  kUnitPrice,
-  kEANData,
-  kUsedByDate,
-  kPLUName,
-  kWeighed,
-  kMGDepart,
-  kLabelFormat1,
-  kBarcodeFormat,
-  kTimePrint1,
-  kTimePrint2,
-  kIngredient,
-  kFont,
-  kReadText,
-  kWriteText,
-  kText,
-  kTextLabel,
-  kReadShopName,
-  kWriteShopName,
-  kShopName,
-  kShopLabel,
-  kReadLabelFormat,
-  kWriteLabelFormat,
-  kReadNextPLUTotal,
-  kPLUTotalEAN,
-  kPLUTotalMG,
-  kPLUTotalDate,
-  kPLUTotalValue,
-  kOptionalNames,
+  VELK_SM_MEMBERS(VELK_DISPATCH_NAME) kOptionalNames,
   kPort = kOptionalNames,
   kTimeoutMs,
   kWindow,
   kNameCount,
 };
+#undef VELK_DISPATCH_NAME
 
-constexpr std::array<const wchar_t*, kNameCount> kNames = {
-    L"IPAddress",     L"Connected",       L"RunCommand",       L"ClearPLU",
-    L"ClearText",     L"ClearShopName",   L"LineNumber",       L"ReadPLU",
-    L"WritePLU",      L"UnitPrice",       L"EANData",          L"UsedByDate",
-    L"PLUName",       L"Weighed",         L"MGDepart",         L"LabelFormat1",
-    L"BarcodeFormat", L"TimePrint1",      L"TimePrint2",       L"Ingredient",
-    L"Font",          L"ReadText",        L"WriteText",        L"Text",
-    L"TextLabel",     L"ReadShopName",    L"WriteShopName",    L"ShopName",
-    L"ShopLabel",     L"ReadLabelFormat", L"WriteLabelFormat", L"ReadNextPLUTotal",
-    L"PLUTotalEAN",   L"PLUTotalMG",      L"PLUTotalDate",     L"PLUTotalValue",
-    L"Port",          L"TimeoutMs",       L"Window",
-};
+constexpr std::array<const char*, kNameCount - kOptionalNames> kSettingNames = {"Port", "TimeoutMs",
+                                                                                "Window"};
+
+const char* NameText(int name) {
+  return name < kOptionalNames ? kLinkMembers[name].name : kSettingNames[name - kOptionalNames];
+}
+
+// The members of velksm_methods.h by their names: set_X and get_X as the property's put and get.
+#define VELK_DISPATCH(kind, name, id) VELK_DISPATCH_##kind(name)
+#define VELK_DISPATCH_TextOut(name) \
+  HRESULT get_##name(std::u16string* value) override { return GetText(k##name, value); }
+#define VELK_DISPATCH_TextIn(name) \
+  HRESULT set_##name(const std::u16string& value) override { return PutText(k##name, value); }
+#define VELK_DISPATCH_LongIn(name) \
+  HRESULT set_##name(int32_t value) override { return Put(k##name, Long(value)); }
+#define VELK_DISPATCH_BoolIn(name) \
+  HRESULT set_##name(TOLEBOOL value) override { return Put(k##name, Bool(value)); }
+#define VELK_DISPATCH_Text(name) VELK_DISPATCH_TextOut(name) VELK_DISPATCH_TextIn(name)
+#define VELK_DISPATCH_Long(name)                                                  \
+  HRESULT get_##name(int32_t* value) override { return GetLong(k##name, value); } \
+  VELK_DISPATCH_LongIn(name)
+#define VELK_DISPATCH_Bool(name)                                                   \
+  HRESULT get_##name(TOLEBOOL* value) override { return GetBool(k##name, value); } \
+  VELK_DISPATCH_BoolIn(name)
+#define VELK_DISPATCH_Action(name) \
+  HRESULT name() override { return Invoke(k##name, DISPATCH_METHOD, {}, nullptr); }
+#define VELK_DISPATCH_Numbered(name)                       \
+  HRESULT name(int32_t number, int32_t* result) override { \
+    return Method(k##name, {Long(number)}, result);        \
+  }
+#define VELK_DISPATCH_Read(name)                                          \
+  HRESULT name(int32_t number, TOLEBOOL flag, int32_t* result) override { \
+    return Method(k##name, {Long(number), Bool(flag)}, result);           \
+  }
+#define VELK_DISPATCH_ReadLayout(name)
+#define VELK_DISPATCH_WriteLayout(name)
+#define VELK_DISPATCH_TextOutAt(name)
 
 // The link result that a failed call's status stands for, the result argument being lost on
 // the way back through IDispatch.
@@ -127,10 +120,6 @@ VARIANT Text(const Bstr& text) {
   return value;
 }
 
-std::string NameText(Name name) {
-  return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(kNames[name])));
-}
-
 // A VARIANT type whose value VariantChangeType turns into a number or a text without calling
 // the component again: no object, array or reference.
 bool IsPlainValue(VARTYPE type) {
@@ -167,85 +156,7 @@ class DispatchLink final : public ITVelkSM, public ITVelkSMSettings {
   DispatchLink(const DispatchLink&) = delete;
   DispatchLink& operator=(const DispatchLink&) = delete;
 
-  HRESULT set_IPAddress(const std::u16string& address) override {
-    return PutText(kIPAddress, address);
-  }
-  HRESULT set_Connected(TOLEBOOL connected) override { return Put(kConnected, Bool(connected)); }
-  HRESULT RunCommand(int32_t code, int32_t* result) override {
-    return Method(kRunCommand, {Long(code)}, result);
-  }
-  HRESULT ClearPLU() override { return Invoke(kClearPLU, DISPATCH_METHOD, {}, nullptr); }
-  HRESULT ClearText() override { return Invoke(kClearText, DISPATCH_METHOD, {}, nullptr); }
-  HRESULT ClearShopName() override { return Invoke(kClearShopName, DISPATCH_METHOD, {}, nullptr); }
-  HRESULT set_LineNumber(int32_t line) override { return Put(kLineNumber, Long(line)); }
-
-  HRESULT ReadPLU(int32_t number, TOLEBOOL flag, int32_t* result) override {
-    return Method(kReadPLU, {Long(number), Bool(flag)}, result);
-  }
-  HRESULT WritePLU(int32_t number, int32_t* result) override {
-    return Method(kWritePLU, {Long(number)}, result);
-  }
-  HRESULT get_UnitPrice(std::u16string* value) override { return GetText(kUnitPrice, value); }
-  HRESULT set_UnitPrice(const std::u16string& value) override { return PutText(kUnitPrice, value); }
-  HRESULT get_EANData(std::u16string* value) override { return GetText(kEANData, value); }
-  HRESULT set_EANData(const std::u16string& value) override { return PutText(kEANData, value); }
-  HRESULT get_UsedByDate(std::u16string* value) override { return GetText(kUsedByDate, value); }
-  HRESULT set_UsedByDate(const std::u16string& value) override {
-    return PutText(kUsedByDate, value);
-  }
-  HRESULT get_PLUName(std::u16string* value) override { return GetText(kPLUName, value); }
-  HRESULT set_PLUName(const std::u16string& value) override { return PutText(kPLUName, value); }
-  HRESULT get_Weighed(TOLEBOOL* value) override {
-    if (value == nullptr) return kEPointer;
-    *value = kOleFalse;
-    Variant result;
-    const HRESULT status = Get(kWeighed, {}, VT_BOOL, &result);
-    if (status >= 0) *value = V_BOOL(&result.value);
-    return status;
-  }
-  HRESULT set_Weighed(TOLEBOOL value) override { return Put(kWeighed, Bool(value)); }
-  HRESULT get_MGDepart(int32_t* value) override { return GetLong(kMGDepart, value); }
-  HRESULT set_MGDepart(int32_t value) override { return Put(kMGDepart, Long(value)); }
-  HRESULT get_LabelFormat1(int32_t* value) override { return GetLong(kLabelFormat1, value); }
-  HRESULT set_LabelFormat1(int32_t value) override { return Put(kLabelFormat1, Long(value)); }
-  HRESULT get_BarcodeFormat(int32_t* value) override { return GetLong(kBarcodeFormat, value); }
-  HRESULT set_BarcodeFormat(int32_t value) override { return Put(kBarcodeFormat, Long(value)); }
-  HRESULT set_TimePrint1(const std::u16string& value) override {
-    return PutText(kTimePrint1, value);
-  }
-  HRESULT set_TimePrint2(const std::u16string& value) override {
-    return PutText(kTimePrint2, value);
-  }
-  HRESULT set_Ingredient(const std::u16string& value) override {
-    return PutText(kIngredient, value);
-  }
-  HRESULT get_TimePrint1(std::u16string* value) override { return GetText(kTimePrint1, value); }
-  HRESULT get_TimePrint2(std::u16string* value) override { return GetText(kTimePrint2, value); }
-  HRESULT get_Ingredient(std::u16string* value) override { return GetText(kIngredient, value); }
-  HRESULT get_Font(int32_t* value) override { return GetLong(kFont, value); }
-  HRESULT set_Font(int32_t value) override { return Put(kFont, Long(value)); }
-
-  HRESULT ReadText(int32_t number, TOLEBOOL flag, int32_t* result) override {
-    return Method(kReadText, {Long(number), Bool(flag)}, result);
-  }
-  HRESULT WriteText(int32_t number, int32_t* result) override {
-    return Method(kWriteText, {Long(number)}, result);
-  }
-  HRESULT get_Text(std::u16string* value) override { return GetText(kText, value); }
-  HRESULT set_Text(const std::u16string& value) override { return PutText(kText, value); }
-  HRESULT get_TextLabel(int32_t* value) override { return GetLong(kTextLabel, value); }
-  HRESULT set_TextLabel(int32_t value) override { return Put(kTextLabel, Long(value)); }
-
-  HRESULT ReadShopName(int32_t number, TOLEBOOL flag, int32_t* result) override {
-    return Method(kReadShopName, {Long(number), Bool(flag)}, result);
-  }
-  HRESULT WriteShopName(int32_t number, int32_t* result) override {
-    return Method(kWriteShopName, {Long(number)}, result);
-  }
-  HRESULT get_ShopName(std::u16string* value) override { return GetText(kShopName, value); }
-  HRESULT set_ShopName(const std::u16string& value) override { return PutText(kShopName, value); }
-  HRESULT get_ShopLabel(int32_t* value) override { return GetLong(kShopLabel, value); }
-  HRESULT set_ShopLabel(int32_t value) override { return Put(kShopLabel, Long(value)); }
+  VELK_SM_MEMBERS(VELK_DISPATCH)
 
   HRESULT ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL flag,
                           int32_t* result) override {
@@ -277,12 +188,6 @@ class DispatchLink final : public ITVelkSM, public ITVelkSMSettings {
     return status;
   }
 
-  HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override {
-    return Method(kReadNextPLUTotal, {Long(after_plu), Bool(flag)}, next);
-  }
-  HRESULT get_PLUTotalEAN(std::u16string* value) override { return GetText(kPLUTotalEAN, value); }
-  HRESULT get_PLUTotalMG(std::u16string* value) override { return GetText(kPLUTotalMG, value); }
-  HRESULT get_PLUTotalDate(std::u16string* value) override { return GetText(kPLUTotalDate, value); }
   HRESULT get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) override {
     if (value == nullptr) return kEPointer;
     value->clear();
@@ -360,14 +265,14 @@ class DispatchLink final : public ITVelkSM, public ITVelkSMSettings {
     return FAILED(status) ? status : kSOk;
   }
   static std::string Failed(Name name, ::HRESULT status) {
-    return NameText(name) + " failed: " + ComStatusText(status);
+    return std::string(NameText(name)) + " failed: " + ComStatusText(status);
   }
   void Reason(const std::string& why) {
     if (diagnostics_ != nullptr) diagnostics_->FailureReason(why);
   }
   // An answer of the component that breaks the interface: refused, with the reason.
   HRESULT Refuse(Name name, const std::string& what) {
-    Reason("the component's " + NameText(name) + " " + what);
+    Reason("the component's " + std::string(NameText(name)) + " " + what);
     return kVelkEProtocol;
   }
   // A property's value, or a method's result, as `type`. Only a plain value is taken: no value
@@ -408,6 +313,14 @@ class DispatchLink final : public ITVelkSM, public ITVelkSMSettings {
     if (status >= 0) *value = Bstr::TextOf(V_BSTR(&result.value));
     return status;
   }
+  HRESULT GetBool(Name name, TOLEBOOL* value) {
+    if (value == nullptr) return kEPointer;
+    *value = kOleFalse;
+    Variant result;
+    const HRESULT status = Get(name, {}, VT_BOOL, &result);
+    if (status >= 0) *value = V_BOOL(&result.value);
+    return status;
+  }
   HRESULT GetLong(Name name, int32_t* value) {
     if (value == nullptr) return kEPointer;
     *value = 0;
@@ -437,14 +350,16 @@ class DispatchLink final : public ITVelkSM, public ITVelkSMSettings {
 ITVelkSM* NewDispatchLink(IDispatch* dispatch, std::string* missing, ::HRESULT* status) {
   std::array<DISPID, kNameCount> ids;
   for (int name = 0; name < kNameCount; ++name) {
-    LPOLESTR text = const_cast<LPOLESTR>(kNames[name]);
+    const std::string ascii = NameText(name);
+    std::wstring wide(ascii.begin(), ascii.end());
+    LPOLESTR text = wide.data();
     const ::HRESULT found =
         dispatch->GetIDsOfNames(IID_NULL, &text, 1, LOCALE_USER_DEFAULT, &ids[name]);
     if (FAILED(found)) {
       ids[name] = DISPID_UNKNOWN;
       if (name < kOptionalNames) {
         dispatch->Release();
-        *missing = NameText(static_cast<Name>(name));
+        *missing = ascii;
         *status = found;
         return nullptr;
       }

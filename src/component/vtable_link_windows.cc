@@ -9,6 +9,7 @@
 #include "platform/code_page.h"
 #include "scalelink/records.h"
 #include "scalelink/result_codes.h"
+#include "scalelink/velksm_methods.h"
 #include "scalelink/velksm_pipeline.h"
 #include "scalelink/velksm_settings.h"
 
@@ -43,6 +44,9 @@ class DiagnosticsSink final : public IVelkSMDiagnostics {
       sink_->Diagnostic(Utf16ToUtf8(Bstr::TextOf(line)));
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
+    } catch (...) {
+      // No exception goes back into the component, which may be of another language.
+      return E_UNEXPECTED;
     }
     return S_OK;
   }
@@ -53,6 +57,41 @@ class DiagnosticsSink final : public IVelkSMDiagnostics {
   ITVelkSMDiagnostics* sink_;
   ULONG references_ = 1;
 };
+
+// The members of velksm_methods.h onto the component's: set_X and get_X onto put_X and get_X.
+#define VELK_VTABLE(kind, name, id) VELK_VTABLE_##kind(name)
+#define VELK_VTABLE_TextOut(name)                      \
+  HRESULT get_##name(std::u16string* value) override { \
+    return GetText(&::ITVelkSM::get_##name, value);    \
+  }
+#define VELK_VTABLE_TextIn(name)                             \
+  HRESULT set_##name(const std::u16string& value) override { \
+    return PutText(&::ITVelkSM::put_##name, value);          \
+  }
+#define VELK_VTABLE_LongIn(name) \
+  HRESULT set_##name(int32_t value) override { return Done(link_->put_##name(value)); }
+#define VELK_VTABLE_BoolIn(name) \
+  HRESULT set_##name(TOLEBOOL value) override { return Done(link_->put_##name(value)); }
+#define VELK_VTABLE_Text(name) VELK_VTABLE_TextOut(name) VELK_VTABLE_TextIn(name)
+#define VELK_VTABLE_Long(name)                                                                    \
+  HRESULT get_##name(int32_t* value) override { return GetLong(&::ITVelkSM::get_##name, value); } \
+  VELK_VTABLE_LongIn(name)
+#define VELK_VTABLE_Bool(name)                                                                     \
+  HRESULT get_##name(TOLEBOOL* value) override { return GetBool(&::ITVelkSM::get_##name, value); } \
+  VELK_VTABLE_BoolIn(name)
+#define VELK_VTABLE_Action(name) \
+  HRESULT name() override { return Done(link_->name()); }
+#define VELK_VTABLE_Numbered(name)                         \
+  HRESULT name(int32_t number, int32_t* result) override { \
+    return Numbered(&::ITVelkSM::name, number, result);    \
+  }
+#define VELK_VTABLE_Read(name)                                            \
+  HRESULT name(int32_t number, TOLEBOOL flag, int32_t* result) override { \
+    return Read(&::ITVelkSM::name, number, flag, result);                 \
+  }
+#define VELK_VTABLE_ReadLayout(name)
+#define VELK_VTABLE_WriteLayout(name)
+#define VELK_VTABLE_TextOutAt(name)
 
 class VtableLink final : public ITVelkSM,
                          public ITVelkSMPipeline2,
@@ -69,122 +108,7 @@ class VtableLink final : public ITVelkSM,
   VtableLink(const VtableLink&) = delete;
   VtableLink& operator=(const VtableLink&) = delete;
 
-  HRESULT set_IPAddress(const std::u16string& address) override {
-    return PutText(&::ITVelkSM::put_IPAddress, address);
-  }
-  HRESULT set_Connected(TOLEBOOL connected) override {
-    return Done(link_->put_Connected(connected));
-  }
-  HRESULT RunCommand(int32_t code, int32_t* result) override {
-    return Numbered(&::ITVelkSM::RunCommand, code, result);
-  }
-  HRESULT ClearPLU() override { return Done(link_->ClearPLU()); }
-  HRESULT ClearText() override { return Done(link_->ClearText()); }
-  HRESULT ClearShopName() override { return Done(link_->ClearShopName()); }
-  HRESULT set_LineNumber(int32_t line) override { return Done(link_->put_LineNumber(line)); }
-
-  HRESULT ReadPLU(int32_t number, TOLEBOOL flag, int32_t* result) override {
-    return Read(&::ITVelkSM::ReadPLU, number, flag, result);
-  }
-  HRESULT WritePLU(int32_t number, int32_t* result) override {
-    return Numbered(&::ITVelkSM::WritePLU, number, result);
-  }
-  HRESULT get_UnitPrice(std::u16string* value) override {
-    return GetText(&::ITVelkSM::get_UnitPrice, value);
-  }
-  HRESULT set_UnitPrice(const std::u16string& value) override {
-    return PutText(&::ITVelkSM::put_UnitPrice, value);
-  }
-  HRESULT get_EANData(std::u16string* value) override {
-    return GetText(&::ITVelkSM::get_EANData, value);
-  }
-  HRESULT set_EANData(const std::u16string& value) override {
-    return PutText(&::ITVelkSM::put_EANData, value);
-  }
-  HRESULT get_UsedByDate(std::u16string* value) override {
-    return GetText(&::ITVelkSM::get_UsedByDate, value);
-  }
-  HRESULT set_UsedByDate(const std::u16string& value) override {
-    return PutText(&::ITVelkSM::put_UsedByDate, value);
-  }
-  HRESULT get_PLUName(std::u16string* value) override {
-    return GetText(&::ITVelkSM::get_PLUName, value);
-  }
-  HRESULT set_PLUName(const std::u16string& value) override {
-    return PutText(&::ITVelkSM::put_PLUName, value);
-  }
-  HRESULT get_Weighed(TOLEBOOL* value) override {
-    if (value == nullptr) return kEPointer;
-    *value = kOleFalse;
-    return Done(link_->get_Weighed(value));
-  }
-  HRESULT set_Weighed(TOLEBOOL value) override { return Done(link_->put_Weighed(value)); }
-  HRESULT get_MGDepart(int32_t* value) override {
-    return GetLong(&::ITVelkSM::get_MGDepart, value);
-  }
-  HRESULT set_MGDepart(int32_t value) override { return Done(link_->put_MGDepart(value)); }
-  HRESULT get_LabelFormat1(int32_t* value) override {
-    return GetLong(&::ITVelkSM::get_LabelFormat1, value);
-  }
-  HRESULT set_LabelFormat1(int32_t value) override { return Done(link_->put_LabelFormat1(value)); }
-  HRESULT get_BarcodeFormat(int32_t* value) override {
-    return GetLong(&::ITVelkSM::get_BarcodeFormat, value);
-  }
-  HRESULT set_BarcodeFormat(int32_t value) override {
-    return Done(link_->put_BarcodeFormat(value));
-  }
-  HRESULT set_TimePrint1(const std::u16string& value) override {
-    return PutText(&::ITVelkSM::put_TimePrint1, value);
-  }
-  HRESULT set_TimePrint2(const std::u16string& value) override {
-    return PutText(&::ITVelkSM::put_TimePrint2, value);
-  }
-  HRESULT set_Ingredient(const std::u16string& value) override {
-    return PutText(&::ITVelkSM::put_Ingredient, value);
-  }
-  HRESULT get_TimePrint1(std::u16string* value) override {
-    return GetText(&::ITVelkSM::get_TimePrint1, value);
-  }
-  HRESULT get_TimePrint2(std::u16string* value) override {
-    return GetText(&::ITVelkSM::get_TimePrint2, value);
-  }
-  HRESULT get_Ingredient(std::u16string* value) override {
-    return GetText(&::ITVelkSM::get_Ingredient, value);
-  }
-  HRESULT get_Font(int32_t* value) override { return GetLong(&::ITVelkSM::get_Font, value); }
-  HRESULT set_Font(int32_t value) override { return Done(link_->put_Font(value)); }
-
-  HRESULT ReadText(int32_t number, TOLEBOOL flag, int32_t* result) override {
-    return Read(&::ITVelkSM::ReadText, number, flag, result);
-  }
-  HRESULT WriteText(int32_t number, int32_t* result) override {
-    return Numbered(&::ITVelkSM::WriteText, number, result);
-  }
-  HRESULT get_Text(std::u16string* value) override { return GetText(&::ITVelkSM::get_Text, value); }
-  HRESULT set_Text(const std::u16string& value) override {
-    return PutText(&::ITVelkSM::put_Text, value);
-  }
-  HRESULT get_TextLabel(int32_t* value) override {
-    return GetLong(&::ITVelkSM::get_TextLabel, value);
-  }
-  HRESULT set_TextLabel(int32_t value) override { return Done(link_->put_TextLabel(value)); }
-
-  HRESULT ReadShopName(int32_t number, TOLEBOOL flag, int32_t* result) override {
-    return Read(&::ITVelkSM::ReadShopName, number, flag, result);
-  }
-  HRESULT WriteShopName(int32_t number, int32_t* result) override {
-    return Numbered(&::ITVelkSM::WriteShopName, number, result);
-  }
-  HRESULT get_ShopName(std::u16string* value) override {
-    return GetText(&::ITVelkSM::get_ShopName, value);
-  }
-  HRESULT set_ShopName(const std::u16string& value) override {
-    return PutText(&::ITVelkSM::put_ShopName, value);
-  }
-  HRESULT get_ShopLabel(int32_t* value) override {
-    return GetLong(&::ITVelkSM::get_ShopLabel, value);
-  }
-  HRESULT set_ShopLabel(int32_t value) override { return Done(link_->put_ShopLabel(value)); }
+  VELK_SM_MEMBERS(VELK_VTABLE)
 
   HRESULT ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL flag,
                           int32_t* result) override {
@@ -213,18 +137,6 @@ class VtableLink final : public ITVelkSM,
     return status;
   }
 
-  HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override {
-    return Read(&::ITVelkSM::ReadNextPLUTotal, after_plu, flag, next);
-  }
-  HRESULT get_PLUTotalEAN(std::u16string* value) override {
-    return GetText(&::ITVelkSM::get_PLUTotalEAN, value);
-  }
-  HRESULT get_PLUTotalMG(std::u16string* value) override {
-    return GetText(&::ITVelkSM::get_PLUTotalMG, value);
-  }
-  HRESULT get_PLUTotalDate(std::u16string* value) override {
-    return GetText(&::ITVelkSM::get_PLUTotalDate, value);
-  }
   HRESULT get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) override {
     if (value == nullptr) return kEPointer;
     Bstr text;
@@ -336,6 +248,11 @@ class VtableLink final : public ITVelkSM,
                   const std::u16string& value) {
     Bstr text(value);
     return Done((link_.Get()->*put)(text.get()));
+  }
+  HRESULT GetBool(::HRESULT (STDMETHODCALLTYPE ::ITVelkSM::*get)(VARIANT_BOOL*), TOLEBOOL* value) {
+    if (value == nullptr) return kEPointer;
+    *value = kOleFalse;
+    return Done((link_.Get()->*get)(value));
   }
   HRESULT GetLong(::HRESULT (STDMETHODCALLTYPE ::ITVelkSM::*get)(long*), int32_t* value) {
     if (value == nullptr) return kEPointer;

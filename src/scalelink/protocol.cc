@@ -165,10 +165,8 @@ class FrameBuilder {
   WireWriter writer_;
 };
 
-bool IsOp(uint8_t type) {
-  return type >= static_cast<uint8_t>(Op::kHello) &&
-         type <= static_cast<uint8_t>(Op::kReadPluTotals);
-}
+// OpName names every operation, so that a new one is a type at once.
+bool IsOp(uint8_t type) { return OpName(static_cast<Op>(type)) != nullptr; }
 
 // The message type that opens `body`, which must be a request (answer == false) or an answer.
 bool GetType(WireReader& r, bool answer, Op* op) {
@@ -266,7 +264,13 @@ bool EncodeRequest(const Request& request, std::string* frame, std::string* erro
     case Op::kReadPluTotals:
       w.U16(request.count);
       break;
-    default:
+    case Op::kHello:
+    case Op::kReadPlu:
+    case Op::kReadText:
+    case Op::kReadShopName:
+    case Op::kReadLabelFormat:
+    case Op::kReadNextPluTotal:
+    case Op::kRunCommand:
       break;
   }
   return builder.Finish(error);
@@ -306,7 +310,12 @@ bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error) 
         PutDelivered(w, one.delivered, one.totals);
       }
       break;
-    default:
+    case Op::kHello:
+    case Op::kWritePlu:
+    case Op::kWriteText:
+    case Op::kWriteShopName:
+    case Op::kWriteLabelFormat:
+    case Op::kRunCommand:
       break;
   }
   return builder.Finish(error);
@@ -356,7 +365,13 @@ bool DecodeRequest(std::string_view body, Request* request, std::string* error) 
                  std::to_string(kMaxTotalsPerAnswer));
         }
         break;
-      default:
+      case Op::kHello:
+      case Op::kReadPlu:
+      case Op::kReadText:
+      case Op::kReadShopName:
+      case Op::kReadLabelFormat:
+      case Op::kReadNextPluTotal:
+      case Op::kRunCommand:
         break;
     }
   });
@@ -398,7 +413,12 @@ bool DecodeAnswer(std::string_view body, Answer* answer, std::string* error) {
         }
         break;
       }
-      default:
+      case Op::kHello:
+      case Op::kWritePlu:
+      case Op::kWriteText:
+      case Op::kWriteShopName:
+      case Op::kWriteLabelFormat:
+      case Op::kRunCommand:
         break;
     }
   });

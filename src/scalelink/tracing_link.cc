@@ -65,184 +65,40 @@ HRESULT TracingLink::Set(const char* name, HRESULT (ITVelkSM::*set)(T),
 // Each call first reaches the inner link, then its line is written, so that out values are the
 // ones the caller receives.
 
-HRESULT TracingLink::set_IPAddress(const std::u16string& address) {
-  return Set("set_IPAddress", &ITVelkSM::set_IPAddress, address);
-}
+#define VELK_TRACE(kind, name, id) VELK_TRACE_##kind(name)
+#define VELK_TRACE_GET(name, T)                             \
+  HRESULT TracingLink::get_##name(T* value) {               \
+    return Get("get_" #name, &ITVelkSM::get_##name, value); \
+  }
+#define VELK_TRACE_SET(name, T)                             \
+  HRESULT TracingLink::set_##name(T value) {                \
+    return Set("set_" #name, &ITVelkSM::set_##name, value); \
+  }
+#define VELK_TRACE_Text(name) \
+  VELK_TRACE_GET(name, std::u16string) VELK_TRACE_SET(name, const std::u16string&)
+#define VELK_TRACE_Long(name) VELK_TRACE_GET(name, int32_t) VELK_TRACE_SET(name, int32_t)
+#define VELK_TRACE_Bool(name) VELK_TRACE_GET(name, TOLEBOOL) VELK_TRACE_SET(name, TOLEBOOL)
+#define VELK_TRACE_TextIn(name) VELK_TRACE_SET(name, const std::u16string&)
+#define VELK_TRACE_LongIn(name) VELK_TRACE_SET(name, int32_t)
+#define VELK_TRACE_BoolIn(name) VELK_TRACE_SET(name, TOLEBOOL)
+#define VELK_TRACE_TextOut(name) VELK_TRACE_GET(name, std::u16string)
+#define VELK_TRACE_Action(name) \
+  HRESULT TracingLink::name() { return Emit(#name, {}, inner_->name()); }
+#define VELK_TRACE_Numbered(name)                                \
+  HRESULT TracingLink::name(int32_t number, int32_t* result) {   \
+    HRESULT status = inner_->name(number, result);               \
+    return Emit(#name, {TraceInt(number)}, status, Out(result)); \
+  }
+#define VELK_TRACE_Read(name)                                                     \
+  HRESULT TracingLink::name(int32_t number, TOLEBOOL flag, int32_t* result) {     \
+    HRESULT status = inner_->name(number, flag, result);                          \
+    return Emit(#name, {TraceInt(number), TraceBool(flag)}, status, Out(result)); \
+  }
+#define VELK_TRACE_ReadLayout(name)
+#define VELK_TRACE_WriteLayout(name)
+#define VELK_TRACE_TextOutAt(name)
 
-HRESULT TracingLink::set_Connected(TOLEBOOL connected) {
-  return Set("set_Connected", &ITVelkSM::set_Connected, connected);
-}
-
-HRESULT TracingLink::RunCommand(int32_t code, int32_t* result) {
-  HRESULT status = inner_->RunCommand(code, result);
-  return Emit("RunCommand", {TraceInt(code)}, status, Out(result));
-}
-
-HRESULT TracingLink::ClearPLU() { return Emit("ClearPLU", {}, inner_->ClearPLU()); }
-
-HRESULT TracingLink::ClearText() { return Emit("ClearText", {}, inner_->ClearText()); }
-
-HRESULT TracingLink::ClearShopName() { return Emit("ClearShopName", {}, inner_->ClearShopName()); }
-
-HRESULT TracingLink::set_LineNumber(int32_t line) {
-  return Set("set_LineNumber", &ITVelkSM::set_LineNumber, line);
-}
-
-HRESULT TracingLink::ReadPLU(int32_t number, TOLEBOOL flag, int32_t* result) {
-  HRESULT status = inner_->ReadPLU(number, flag, result);
-  return Emit("ReadPLU", {TraceInt(number), TraceBool(flag)}, status, Out(result));
-}
-
-HRESULT TracingLink::WritePLU(int32_t number, int32_t* result) {
-  HRESULT status = inner_->WritePLU(number, result);
-  return Emit("WritePLU", {TraceInt(number)}, status, Out(result));
-}
-
-HRESULT TracingLink::get_UnitPrice(std::u16string* value) {
-  return Get("get_UnitPrice", &ITVelkSM::get_UnitPrice, value);
-}
-
-HRESULT TracingLink::set_UnitPrice(const std::u16string& value) {
-  return Set("set_UnitPrice", &ITVelkSM::set_UnitPrice, value);
-}
-
-HRESULT TracingLink::get_EANData(std::u16string* value) {
-  return Get("get_EANData", &ITVelkSM::get_EANData, value);
-}
-
-HRESULT TracingLink::set_EANData(const std::u16string& value) {
-  return Set("set_EANData", &ITVelkSM::set_EANData, value);
-}
-
-HRESULT TracingLink::get_UsedByDate(std::u16string* value) {
-  return Get("get_UsedByDate", &ITVelkSM::get_UsedByDate, value);
-}
-
-HRESULT TracingLink::set_UsedByDate(const std::u16string& value) {
-  return Set("set_UsedByDate", &ITVelkSM::set_UsedByDate, value);
-}
-
-HRESULT TracingLink::get_PLUName(std::u16string* value) {
-  return Get("get_PLUName", &ITVelkSM::get_PLUName, value);
-}
-
-HRESULT TracingLink::set_PLUName(const std::u16string& value) {
-  return Set("set_PLUName", &ITVelkSM::set_PLUName, value);
-}
-
-HRESULT TracingLink::get_Weighed(TOLEBOOL* value) {
-  return Get("get_Weighed", &ITVelkSM::get_Weighed, value);
-}
-
-HRESULT TracingLink::set_Weighed(TOLEBOOL value) {
-  return Set("set_Weighed", &ITVelkSM::set_Weighed, value);
-}
-
-HRESULT TracingLink::get_MGDepart(int32_t* value) {
-  return Get("get_MGDepart", &ITVelkSM::get_MGDepart, value);
-}
-
-HRESULT TracingLink::set_MGDepart(int32_t value) {
-  return Set("set_MGDepart", &ITVelkSM::set_MGDepart, value);
-}
-
-HRESULT TracingLink::get_LabelFormat1(int32_t* value) {
-  return Get("get_LabelFormat1", &ITVelkSM::get_LabelFormat1, value);
-}
-
-HRESULT TracingLink::set_LabelFormat1(int32_t value) {
-  return Set("set_LabelFormat1", &ITVelkSM::set_LabelFormat1, value);
-}
-
-HRESULT TracingLink::get_BarcodeFormat(int32_t* value) {
-  return Get("get_BarcodeFormat", &ITVelkSM::get_BarcodeFormat, value);
-}
-
-HRESULT TracingLink::set_BarcodeFormat(int32_t value) {
-  return Set("set_BarcodeFormat", &ITVelkSM::set_BarcodeFormat, value);
-}
-
-HRESULT TracingLink::set_TimePrint1(const std::u16string& value) {
-  return Set("set_TimePrint1", &ITVelkSM::set_TimePrint1, value);
-}
-
-HRESULT TracingLink::set_TimePrint2(const std::u16string& value) {
-  return Set("set_TimePrint2", &ITVelkSM::set_TimePrint2, value);
-}
-
-HRESULT TracingLink::set_Ingredient(const std::u16string& value) {
-  return Set("set_Ingredient", &ITVelkSM::set_Ingredient, value);
-}
-
-HRESULT TracingLink::get_TimePrint1(std::u16string* value) {
-  return Get("get_TimePrint1", &ITVelkSM::get_TimePrint1, value);
-}
-
-HRESULT TracingLink::get_TimePrint2(std::u16string* value) {
-  return Get("get_TimePrint2", &ITVelkSM::get_TimePrint2, value);
-}
-
-HRESULT TracingLink::get_Ingredient(std::u16string* value) {
-  return Get("get_Ingredient", &ITVelkSM::get_Ingredient, value);
-}
-
-HRESULT TracingLink::get_Font(int32_t* value) {
-  return Get("get_Font", &ITVelkSM::get_Font, value);
-}
-
-HRESULT TracingLink::set_Font(int32_t value) { return Set("set_Font", &ITVelkSM::set_Font, value); }
-
-HRESULT TracingLink::ReadText(int32_t number, TOLEBOOL flag, int32_t* result) {
-  HRESULT status = inner_->ReadText(number, flag, result);
-  return Emit("ReadText", {TraceInt(number), TraceBool(flag)}, status, Out(result));
-}
-
-HRESULT TracingLink::WriteText(int32_t number, int32_t* result) {
-  HRESULT status = inner_->WriteText(number, result);
-  return Emit("WriteText", {TraceInt(number)}, status, Out(result));
-}
-
-HRESULT TracingLink::get_Text(std::u16string* value) {
-  return Get("get_Text", &ITVelkSM::get_Text, value);
-}
-
-HRESULT TracingLink::set_Text(const std::u16string& value) {
-  return Set("set_Text", &ITVelkSM::set_Text, value);
-}
-
-HRESULT TracingLink::get_TextLabel(int32_t* value) {
-  return Get("get_TextLabel", &ITVelkSM::get_TextLabel, value);
-}
-
-HRESULT TracingLink::set_TextLabel(int32_t value) {
-  return Set("set_TextLabel", &ITVelkSM::set_TextLabel, value);
-}
-
-HRESULT TracingLink::ReadShopName(int32_t number, TOLEBOOL flag, int32_t* result) {
-  HRESULT status = inner_->ReadShopName(number, flag, result);
-  return Emit("ReadShopName", {TraceInt(number), TraceBool(flag)}, status, Out(result));
-}
-
-HRESULT TracingLink::WriteShopName(int32_t number, int32_t* result) {
-  HRESULT status = inner_->WriteShopName(number, result);
-  return Emit("WriteShopName", {TraceInt(number)}, status, Out(result));
-}
-
-HRESULT TracingLink::get_ShopName(std::u16string* value) {
-  return Get("get_ShopName", &ITVelkSM::get_ShopName, value);
-}
-
-HRESULT TracingLink::set_ShopName(const std::u16string& value) {
-  return Set("set_ShopName", &ITVelkSM::set_ShopName, value);
-}
-
-HRESULT TracingLink::get_ShopLabel(int32_t* value) {
-  return Get("get_ShopLabel", &ITVelkSM::get_ShopLabel, value);
-}
-
-HRESULT TracingLink::set_ShopLabel(int32_t value) {
-  return Set("set_ShopLabel", &ITVelkSM::set_ShopLabel, value);
-}
+VELK_SM_MEMBERS(VELK_TRACE)
 
 HRESULT TracingLink::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL flag,
                                      int32_t* result) {
@@ -254,23 +110,6 @@ HRESULT TracingLink::ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOO
 HRESULT TracingLink::WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) {
   HRESULT status = inner_->WriteLabelFormat(label, layout, result);
   return Emit("WriteLabelFormat", {TraceInt(label), TraceLayout(layout)}, status, Out(result));
-}
-
-HRESULT TracingLink::ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) {
-  HRESULT status = inner_->ReadNextPLUTotal(after_plu, flag, next);
-  return Emit("ReadNextPLUTotal", {TraceInt(after_plu), TraceBool(flag)}, status, Out(next));
-}
-
-HRESULT TracingLink::get_PLUTotalEAN(std::u16string* value) {
-  return Get("get_PLUTotalEAN", &ITVelkSM::get_PLUTotalEAN, value);
-}
-
-HRESULT TracingLink::get_PLUTotalMG(std::u16string* value) {
-  return Get("get_PLUTotalMG", &ITVelkSM::get_PLUTotalMG, value);
-}
-
-HRESULT TracingLink::get_PLUTotalDate(std::u16string* value) {
-  return Get("get_PLUTotalDate", &ITVelkSM::get_PLUTotalDate, value);
 }
 
 HRESULT TracingLink::get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) {

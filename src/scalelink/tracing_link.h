@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "scalelink/velksm_methods.h"
 #include "scalelink/velksm_pipeline.h"
 #include "scalelink/velksm_tlb.h"
 
@@ -39,64 +40,11 @@ class TracingLink : public ITVelkSM, public ITVelkSMPipeline2, public ITVelkSMTo
   TracingLink(const TracingLink&) = delete;
   TracingLink& operator=(const TracingLink&) = delete;
 
-  HRESULT set_IPAddress(const std::u16string& address) override;
-  HRESULT set_Connected(TOLEBOOL connected) override;
-  HRESULT RunCommand(int32_t code, int32_t* result) override;
-
-  HRESULT ClearPLU() override;
-  HRESULT ClearText() override;
-  HRESULT ClearShopName() override;
-  HRESULT set_LineNumber(int32_t line) override;
-
-  HRESULT ReadPLU(int32_t number, TOLEBOOL flag, int32_t* result) override;
-  HRESULT WritePLU(int32_t number, int32_t* result) override;
-  HRESULT get_UnitPrice(std::u16string* value) override;
-  HRESULT set_UnitPrice(const std::u16string& value) override;
-  HRESULT get_EANData(std::u16string* value) override;
-  HRESULT set_EANData(const std::u16string& value) override;
-  HRESULT get_UsedByDate(std::u16string* value) override;
-  HRESULT set_UsedByDate(const std::u16string& value) override;
-  HRESULT get_PLUName(std::u16string* value) override;
-  HRESULT set_PLUName(const std::u16string& value) override;
-  HRESULT get_Weighed(TOLEBOOL* value) override;
-  HRESULT set_Weighed(TOLEBOOL value) override;
-  HRESULT get_MGDepart(int32_t* value) override;
-  HRESULT set_MGDepart(int32_t value) override;
-  HRESULT get_LabelFormat1(int32_t* value) override;
-  HRESULT set_LabelFormat1(int32_t value) override;
-  HRESULT get_BarcodeFormat(int32_t* value) override;
-  HRESULT set_BarcodeFormat(int32_t value) override;
-  HRESULT set_TimePrint1(const std::u16string& value) override;
-  HRESULT set_TimePrint2(const std::u16string& value) override;
-  HRESULT set_Ingredient(const std::u16string& value) override;
-  HRESULT get_TimePrint1(std::u16string* value) override;
-  HRESULT get_TimePrint2(std::u16string* value) override;
-  HRESULT get_Ingredient(std::u16string* value) override;
-  HRESULT get_Font(int32_t* value) override;
-  HRESULT set_Font(int32_t value) override;
-
-  HRESULT ReadText(int32_t number, TOLEBOOL flag, int32_t* result) override;
-  HRESULT WriteText(int32_t number, int32_t* result) override;
-  HRESULT get_Text(std::u16string* value) override;
-  HRESULT set_Text(const std::u16string& value) override;
-  HRESULT get_TextLabel(int32_t* value) override;
-  HRESULT set_TextLabel(int32_t value) override;
-
-  HRESULT ReadShopName(int32_t number, TOLEBOOL flag, int32_t* result) override;
-  HRESULT WriteShopName(int32_t number, int32_t* result) override;
-  HRESULT get_ShopName(std::u16string* value) override;
-  HRESULT set_ShopName(const std::u16string& value) override;
-  HRESULT get_ShopLabel(int32_t* value) override;
-  HRESULT set_ShopLabel(int32_t value) override;
-
+  // The members of velksm_methods.h, and those of a form of their own.
+  VELK_SM_MEMBERS(VELK_SM_DECLARE)
   HRESULT ReadLabelFormat(int32_t label, LabelLayout* layout, TOLEBOOL flag,
                           int32_t* result) override;
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
-
-  HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
-  HRESULT get_PLUTotalEAN(std::u16string* value) override;
-  HRESULT get_PLUTotalMG(std::u16string* value) override;
-  HRESULT get_PLUTotalDate(std::u16string* value) override;
   HRESULT get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) override;
 
   uint32_t AddRef() override;

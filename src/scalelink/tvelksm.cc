@@ -330,7 +330,16 @@ void TVelkSM::ReceiveNext(Deadline deadline) {
       case protocol::Op::kReadShopName:
         entry.record = std::move(answer_.shop_name);
         break;
-      default:
+      // No other operation in flight delivers a record.
+      case protocol::Op::kHello:
+      case protocol::Op::kWritePlu:
+      case protocol::Op::kWriteText:
+      case protocol::Op::kWriteShopName:
+      case protocol::Op::kReadLabelFormat:
+      case protocol::Op::kWriteLabelFormat:
+      case protocol::Op::kReadNextPluTotal:
+      case protocol::Op::kRunCommand:
+      case protocol::Op::kReadPluTotals:
         break;
     }
   }

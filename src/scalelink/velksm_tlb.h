@@ -61,6 +61,8 @@ constexpr int kIngredientLines = 11;  // ingredient lines of a PLU
 constexpr int kTotalsRows = 5;        // get_PLUTotalValue(i, j): 0 <= i, j < 5
 constexpr int kLabelTexts = 20;       // label text records 1..20
 
+// velksm_methods.h lists these members, all but AddRef, Release and QueryInterface, for the
+// links that only forward them; a member added here goes there too, and into velksm.idl.
 class ITVelkSM {
  public:
   // The link to one scale.

@@ -133,23 +133,24 @@ int RunDiff(const std::vector<std::string>& args, DriverEnvironment& env) {
   SayIfNoConfig(env);
 
   int status = 2;
-  env.enter_apartment();
-  if (ConnectLink(summary.host, env, summary)) {
-    summary.connected = true;
-    const bool clean = Compare(env, summary.diff);
-    const int64_t changes = summary.diff.new_records + summary.diff.changed;
-    CloseLink(env);
-    status = !clean ? 2 : changes > 0 ? 1 : 0;
-    env.out << "VelkCons.exe --diff: "
-            << (status == 2   ? "not every record could be compared"
-                : status == 1 ? "the run would change the scale"
-                              : "the run would change nothing")
-            << "; nothing was sent.\n"
-            << std::flush;
-  } else {
-    if (env.scale_link != nullptr) env.scale_link->Release();
-    env.scale_link = nullptr;
-    env.leave_apartment();
+  {
+    const ComponentApartment apartment(env);
+    if (ConnectLink(summary.host, env, summary)) {
+      summary.connected = true;
+      const bool clean = Compare(env, summary.diff);
+      const int64_t changes = summary.diff.new_records + summary.diff.changed;
+      CloseLink(env);
+      status = !clean ? 2 : changes > 0 ? 1 : 0;
+      env.out << "VelkCons.exe --diff: "
+              << (status == 2   ? "not every record could be compared"
+                  : status == 1 ? "the run would change the scale"
+                                : "the run would change nothing")
+              << "; nothing was sent.\n"
+              << std::flush;
+    } else {
+      if (env.scale_link != nullptr) env.scale_link->Release();
+      env.scale_link = nullptr;
+    }
   }
   status = CheckOutput(env, status);
   // Trouble outranks a summary that cannot be written; a diff without trouble then fails.

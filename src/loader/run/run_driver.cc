@@ -32,7 +32,6 @@ constexpr std::string_view kStrictExitMode = "strict";
 // any, is neither closed nor released.
 int ConnectionFailed(DriverEnvironment& env) {
   env.prompts.ShowMessage(kConnectFailedText);
-  env.leave_apartment();
   return 0;
 }
 
@@ -45,14 +44,15 @@ SectionResult& FinishSection(SectionContext& context, RunSummary& summary, bool 
   return result;
 }
 
-// The run from the banner to the closed link; fills `summary` as it goes, and keeps `file` (when
-// there is a summary) up to date with it.
+// The run from the banner to the closed link, in the component runtime from after the banner
+// to its end, whichever way it ends; fills `summary` as it goes, and keeps `file` (when there is
+// a summary) up to date with it.
 int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary& summary,
         SummaryFile* file) {
   env.out << "VelkCons.exe ver. 1.1\n"
           << "VelkCons.exe has started...\n"
           << std::flush;
-  env.enter_apartment();
+  const ComponentApartment apartment(env);
   env.scale_link = nullptr;
   if (args.size() < 2 || args.size() > 4) {
     env.err << "Command line error.\n"
@@ -80,7 +80,6 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   // and nothing may be written elsewhere.
   if (env.work_dir.empty()) {
     env.err << "VelkCons.exe: the working directory cannot be determined.\n" << std::flush;
-    env.leave_apartment();
     return 2;
   }
   if (file != nullptr) {

@@ -41,8 +41,9 @@ struct DriverEnvironment {
   // The run's one scale link, held from creation to release. It stays set on the paths that end
   // the program without releasing it.
   ITVelkSM* scale_link = nullptr;
-  // The component runtime of the thread (platform/component_runtime.h): entered before the link
-  // is created, left after it is released or when it cannot be used.
+  // The component runtime of the thread (platform/component_runtime.h): entered after the
+  // banner, before the link is created, and left once on every end of the run, after the link
+  // is released where the run releases it.
   std::function<void()> enter_apartment = [] {};
   std::function<void()> leave_apartment = [] {};
 };

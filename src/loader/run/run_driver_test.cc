@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -168,20 +169,49 @@ TEST_F(RunDriverTest, ConnectionFailureShowsTheBoxAndRunsNoSection) {
   EXPECT_EQ(scale_.releases, 0);
 }
 
-TEST_F(RunDriverTest, TheComponentRuntimeIsEnteredBeforeTheCreationAndLeftAfterTheRelease) {
+TEST_F(RunDriverTest, TheComponentRuntimeIsEnteredBeforeTheCreationAndLeftOnEveryEnd) {
   EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
   EXPECT_EQ(events_, (std::vector<std::string>{"enter", "create", "leave after 1 releases"}));
   EXPECT_EQ(Summary()["link"], "fake");
 
-  events_.clear();
-  EXPECT_EQ(Run({"VelkCons"}), 1);
-  EXPECT_EQ(events_, std::vector<std::string>{"enter"}) << "a command-line error undoes nothing";
-
-  events_.clear();
-  scale_.connect_status = kEFail;
-  EXPECT_EQ(Run({"VelkCons", "scale"}), 0);
-  EXPECT_EQ(events_, (std::vector<std::string>{"enter", "create", "leave after 1 releases"}))
-      << "the link that cannot connect is not released";
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::vector<std::string> args;
+    std::vector<std::string> events;
+  };
+  const std::vector<std::string> unreleased = {"enter", "create", "leave after 0 releases"};
+  const Case cases[] = {
+      {"command-line error", [] {}, {"VelkCons"}, {"enter", "leave after 0 releases"}},
+      {"summary over a file of the run",
+       [this] { summary_path_ = dir_.File("VelkCons.ini"); },
+       {"VelkCons", "scale"},
+       {"enter", "leave after 0 releases"}},
+      // The link that cannot connect is not released.
+      {"connection failure",
+       [this] { scale_.connect_status = kEFail; },
+       {"VelkCons", "scale"},
+       unreleased},
+      {"operator ends the program",
+       [this] { sections_ = {[](SectionContext&) { throw AbnormalTermination(); }}; },
+       {"VelkCons", "scale"},
+       unreleased},
+      {"unexpected error",
+       [this] { sections_ = {[](SectionContext&) { throw std::runtime_error("boom"); }}; },
+       {"VelkCons", "scale"},
+       {"enter", "create", "leave after 1 releases"}},
+  };
+  const std::string summary_path = summary_path_;
+  for (const Case& one : cases) {
+    events_.clear();
+    scale_.releases = 0;
+    scale_.connect_status = kSOk;
+    sections_ = StandardSections();
+    summary_path_ = summary_path;
+    one.arrange();
+    Run(one.args);
+    EXPECT_EQ(events_, one.events) << one.name;
+  }
 }
 
 TEST_F(RunDriverTest, ALinkThatCannotBeCreatedIsNamedAndTakesTheConnectionFailurePath) {

@@ -62,7 +62,6 @@ void CloseLink(DriverEnvironment& env) {
   env.scale_link->set_Connected(kOleFalse);
   env.scale_link->Release();
   env.scale_link = nullptr;
-  env.leave_apartment();
 }
 
 int EndSummary(DriverEnvironment& env, SummaryFile* file, RunSummary& summary, int status,

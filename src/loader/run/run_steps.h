@@ -26,7 +26,19 @@ void SayIfNoConfig(DriverEnvironment& env);
 // reached; env.scale_link then holds the link when it was created.
 bool ConnectLink(const std::string& host, DriverEnvironment& env, RunSummary& summary);
 
-// Closes the link, releases it, and leaves the component runtime.
+// The component runtime, entered for the life of the object and left on every way out.
+class ComponentApartment {
+ public:
+  explicit ComponentApartment(DriverEnvironment& env) : env_(env) { env_.enter_apartment(); }
+  ~ComponentApartment() { env_.leave_apartment(); }
+  ComponentApartment(const ComponentApartment&) = delete;
+  ComponentApartment& operator=(const ComponentApartment&) = delete;
+
+ private:
+  DriverEnvironment& env_;
+};
+
+// Closes the link and releases it.
 void CloseLink(DriverEnvironment& env);
 
 // Sets the summary's exit status and time, and writes it at its end when there is a file; the
