@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -24,9 +25,11 @@
 #include "platform/socket.h"
 #include "platform/wide_text.h"
 #include "scalelink/factory.h"
+#include "scalelink/records.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/velksm_pipeline.h"
 #include "scalelink/velksm_settings.h"
+#include "testing/platform/scratch_folder.h"
 #include "testing/scalelink/fake_scale.h"
 
 namespace velk {
@@ -132,6 +135,21 @@ TEST_P(AdapterTest, EveryWindows1251CharacterCrossesBothWays) {
   int32_t label = 0;
   EXPECT_EQ(link_->get_LabelFormat1(&label), kSOk);
   EXPECT_EQ(label, 17);
+}
+
+// A component's text beyond the bound of the wire is refused on the way back, both ways.
+TEST_P(AdapterTest, ATextLongerThanTheWireAllowsIsRefusedOnTheWayBack) {
+  for (const size_t length : {kMaxFieldText, kMaxFieldText + 1}) {
+    link_->set_PLUName(std::u16string(length, u'x'));
+    std::u16string read = u"before";
+    if (length <= kMaxFieldText) {
+      EXPECT_EQ(link_->get_PLUName(&read), kSOk);
+      EXPECT_EQ(read.size(), length);
+    } else {
+      EXPECT_EQ(link_->get_PLUName(&read), kVelkEProtocol);
+      EXPECT_EQ(read, u"");
+    }
+  }
 }
 
 TEST_P(AdapterTest, TheLayoutMakesTheRoundTripAndAFailedReadLeavesItAsItWas) {
@@ -298,6 +316,8 @@ TEST_F(ComTest, OurDllByPathTakesTheSettingsAndExplainsAFailedConnect) {
   EXPECT_EQ(settings->set_Diagnostics(&diagnostics), kSOk);
   EXPECT_EQ(settings->set_Port(0), kEInvalidArg);
   EXPECT_EQ(settings->set_Port(port), kSOk);
+  EXPECT_EQ(settings->set_Window(0), kEInvalidArg) << "1 to 1024 through COM";
+  EXPECT_EQ(settings->set_Window(1025), kEInvalidArg);
   EXPECT_EQ(settings->set_Window(1), kSOk);
   EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kENoInterface);
   EXPECT_EQ(settings->set_Window(8), kSOk);
@@ -331,6 +351,43 @@ TEST_F(ComTest, AComponentOfIDispatchAloneIsDrivenByNames) {
   EXPECT_EQ(link->RunCommand(38, &result), kVelkENotConnected);
   EXPECT_EQ(result, kResultNotConnected);
   EXPECT_EQ(link->Release(), 0u);
+}
+
+// The working directory is a store's data folder: a DLL planted there is never loaded, whether
+// it is named by a bare name or by a relative path. A bare name means beside the program.
+TEST_F(ComTest, NoDllIsLoadedFromTheWorkingDirectory) {
+  TempDir dir;
+  std::filesystem::create_directory(FsPath(dir.File("drivers")));
+  std::filesystem::copy_file(FsPath(OurDll()), FsPath(dir.File("Planted.dll")));
+  std::filesystem::copy_file(FsPath(OurDll()), FsPath(dir.File("drivers\\Planted.dll")));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(FsPath(dir.path()));
+  struct Case {
+    std::string name;
+    std::string error_start;
+  };
+  const std::string relative =
+      " cannot be loaded: a relative path is not taken: give an absolute path, or a bare file "
+      "name for a file beside the program";
+  const Case cases[] = {
+      {"Planted.dll", " cannot be loaded: " + BuildFolder() + "\\Planted.dll: "},
+      {"drivers\\Planted.dll", relative},
+      {"drivers/Planted.dll", relative},
+      {".\\Planted.dll", relative},
+      {"\\Planted.dll", relative},
+  };
+  for (const Case& c : cases) {
+    ITVelkSM* link = nullptr;
+    std::string which, error;
+    EXPECT_EQ(CreateComponent(c.name, &link, &which, &error), ComponentOutcome::kFailed) << c.name;
+    EXPECT_EQ(error.rfind("the scale-link component " + c.name + c.error_start, 0), 0u) << error;
+  }
+  ITVelkSM* link = nullptr;
+  std::string which, error;
+  ASSERT_EQ(CreateComponent("VelkSM.dll", &link, &which, &error), ComponentOutcome::kCreated)
+      << error;
+  EXPECT_EQ(link->Release(), 0u);
+  std::filesystem::current_path(before);
 }
 
 TEST_F(ComTest, AComponentThatLacksANameIsRefusedWithIt) {

@@ -6,6 +6,7 @@
 #include "component/com_values_windows.h"
 #include "platform/code_page.h"
 #include "scalelink/link_defaults.h"
+#include "scalelink/link_settings.h"
 #include "scalelink/velksm_methods.h"
 #include "scalelink/velksm_pipeline.h"
 
@@ -234,6 +235,9 @@ class ComLink final : public ::ITVelkSM,
     });
   }
   ::HRESULT STDMETHODCALLTYPE put_Window(long window) override {
+    // The link inside takes 0 for a window that sizes itself; through COM the window is a number
+    // of requests, and leaving it unset lets it size itself.
+    if (!kWindowRange.Contains(window)) return E_INVALIDARG;
     long unused = 0;
     return PutSetting(&velk::ITVelkSMSettings::set_Window, window, &unused);
   }

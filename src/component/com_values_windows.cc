@@ -5,6 +5,7 @@
 
 #include "platform/code_page.h"
 #include "platform/wide_text.h"
+#include "scalelink/records.h"
 #include "scalelink/status_text.h"
 
 namespace velk {
@@ -48,24 +49,38 @@ SAFEARRAY* NewLayoutArray(const LabelLayout& layout) {
   return array;
 }
 
-bool LayoutOfArray(SAFEARRAY* array, LabelLayout* layout) {
+bool LayoutOfArray(SAFEARRAY* array, LabelLayout* layout, std::string* fault) {
+  std::string wrong;
   VARTYPE type = VT_EMPTY;
-  if (array == nullptr || SafeArrayGetDim(array) != 1 ||
-      FAILED(SafeArrayGetVartype(array, &type)) || type != VT_I4) {
-    return false;
-  }
   LONG lower = 0;
   LONG upper = -1;
-  if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
-      FAILED(SafeArrayGetUBound(array, 1, &upper)) ||
-      static_cast<int64_t>(upper) - lower + 1 != kLabelLayoutSize) {
-    return false;
+  if (array == nullptr) {
+    wrong = "no array";
+  } else if (SafeArrayGetDim(array) != 1) {
+    wrong = "an array of " + std::to_string(SafeArrayGetDim(array)) + " dimensions";
+  } else if (FAILED(SafeArrayGetVartype(array, &type)) || type != VT_I4) {
+    wrong = "an array of VARIANT type " + std::to_string(type) + ", not of longs";
+  } else if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+             FAILED(SafeArrayGetUBound(array, 1, &upper)) ||
+             static_cast<int64_t>(upper) - lower + 1 != kLabelLayoutSize) {
+    wrong = "an array of " + std::to_string(static_cast<int64_t>(upper) - lower + 1) + " longs";
   }
   void* data = nullptr;
-  if (FAILED(SafeArrayAccessData(array, &data))) return false;
+  if (wrong.empty() && FAILED(SafeArrayAccessData(array, &data))) wrong = "an array not readable";
+  if (!wrong.empty()) {
+    if (fault != nullptr) {
+      *fault = wrong + " for a layout of " + std::to_string(kLabelLayoutSize) + " longs";
+    }
+    return false;
+  }
   std::memcpy(layout->data(), data, sizeof(*layout));
   SafeArrayUnaccessData(array);
   return true;
+}
+
+std::string TextTooLong(size_t length) {
+  return "a text of " + std::to_string(length) + " code units; at most " +
+         std::to_string(kMaxFieldText) + " are taken";
 }
 
 ::GUID ComGuid(const GUID& id) {

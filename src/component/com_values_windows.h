@@ -37,9 +37,13 @@ class Bstr {
 
 // A new SAFEARRAY of kLabelLayoutSize longs holding `layout`; null when out of memory.
 SAFEARRAY* NewLayoutArray(const LabelLayout& layout);
-// The layout a SAFEARRAY holds: false unless it is one dimension of exactly kLabelLayoutSize
-// VT_I4 values.
-bool LayoutOfArray(SAFEARRAY* array, LabelLayout* layout);
+// The layout a SAFEARRAY holds: false, with `fault` saying what is wrong when given, unless it
+// is one dimension of exactly kLabelLayoutSize VT_I4 values. Nothing is written on a false.
+bool LayoutOfArray(SAFEARRAY* array, LabelLayout* layout, std::string* fault = nullptr);
+
+// A text a component gave back is taken up to this many UTF-16 code units, as the TCP link
+// bounds the texts of the wire; the reason of a refusal of a longer one.
+std::string TextTooLong(size_t length);
 
 ::GUID ComGuid(const GUID& id);
 GUID LinkGuid(const ::GUID& id);

@@ -10,6 +10,7 @@
 #include "component/com_link_adapter_windows.h"
 #include "component/com_values_windows.h"
 #include "platform/code_page.h"
+#include "scalelink/records.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/velksm_methods.h"
 #include "scalelink/velksm_settings.h"
@@ -82,7 +83,9 @@ int32_t LinkResultOf(::HRESULT status) {
     case kEInvalidArg:
       return kResultFieldTooLong;
     default:
-      return kResultLinkFailure;
+      // IDispatch's own failures: the component's answer did not fit the interface.
+      return HRESULT_FACILITY(status) == FACILITY_DISPATCH ? kResultProtocolError
+                                                           : kResultLinkFailure;
   }
 }
 
@@ -117,6 +120,33 @@ VARIANT Text(const Bstr& text) {
   return value;
 }
 
+// A VARIANT type whose value VariantChangeType turns into a number or a text without calling
+// the component again: no object, array or reference.
+bool IsPlainValue(VARTYPE type) {
+  switch (type) {
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_INT:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_DECIMAL:
+    case VT_BOOL:
+    case VT_BSTR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class DispatchLink final : public ITVelkSM, public ITVelkSMSettings {
  public:
   DispatchLink(IDispatch* dispatch, const std::array<DISPID, kNameCount>& ids) : ids_(ids) {
@@ -138,11 +168,13 @@ class DispatchLink final : public ITVelkSM, public ITVelkSMSettings {
     V_ARRAYREF(&by_reference) = &array;
     const HRESULT status =
         Method(kReadLabelFormat, {Long(label), by_reference, Bool(flag)}, result);
-    // A layout that does not come back whole leaves the caller's as it was.
-    LabelLayout read{};
-    if (status >= 0 && LayoutOfArray(array, &read)) *layout = read;
+    // A layout that does not come back whole fails the read and leaves the caller's as it was.
+    std::string fault;
+    const bool whole = status < 0 || LayoutOfArray(array, layout, &fault);
     if (array != nullptr) SafeArrayDestroy(array);
-    return status;
+    if (whole) return status;
+    *result = kResultProtocolError;
+    return Refuse(kReadLabelFormat, "gave back " + fault);
   }
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override {
     if (result == nullptr) return kEPointer;
@@ -217,25 +249,50 @@ class DispatchLink final : public ITVelkSM, public ITVelkSMSettings {
                                          &parameters, result, &exception, &bad_argument);
     if (status == DISP_E_EXCEPTION) {
       if (exception.pfnDeferredFillIn != nullptr) exception.pfnDeferredFillIn(&exception);
-      status = exception.scode != 0 ? exception.scode : E_FAIL;
-      if (diagnostics_ != nullptr && exception.bstrDescription != nullptr) {
-        diagnostics_->FailureReason(Utf16ToUtf8(Bstr::TextOf(exception.bstrDescription)));
-      }
+      // An exception is a failure whatever code it carries: a code that is no failure status
+      // (0, or positive) stands for E_FAIL.
+      status = FAILED(exception.scode) ? exception.scode : E_FAIL;
+      std::u16string why = Bstr::TextOf(exception.bstrDescription);
+      if (why.size() > kMaxFieldText) why.resize(kMaxFieldText);
+      Reason(why.empty() ? Failed(name, status) : Utf16ToUtf8(why));
       SysFreeString(exception.bstrSource);
       SysFreeString(exception.bstrDescription);
       SysFreeString(exception.bstrHelpFile);
+    } else if (FAILED(status)) {
+      // IDispatch's own failure ("Type mismatch.", "Member not found."), in the system's words.
+      Reason(Failed(name, status));
     }
     return FAILED(status) ? status : kSOk;
   }
-  // A property's value, or a method's result, as `type`.
+  static std::string Failed(Name name, ::HRESULT status) {
+    return std::string(NameText(name)) + " failed: " + ComStatusText(status);
+  }
+  void Reason(const std::string& why) {
+    if (diagnostics_ != nullptr) diagnostics_->FailureReason(why);
+  }
+  // An answer of the component that breaks the interface: refused, with the reason.
+  HRESULT Refuse(Name name, const std::string& what) {
+    Reason("the component's " + std::string(NameText(name)) + " " + what);
+    return kVelkEProtocol;
+  }
+  // A property's value, or a method's result, as `type`. Only a plain value is taken: no value
+  // at all is no result 0, and an object is not asked for its value (which may be itself).
   HRESULT Get(Name name, std::initializer_list<VARIANT> arguments, VARTYPE type, Variant* result) {
-    HRESULT status =
+    const HRESULT status =
         Invoke(name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, arguments, &result->value);
-    if (status >= 0) {
-      const ::HRESULT changed = VariantChangeType(&result->value, &result->value, 0, type);
-      if (FAILED(changed)) status = changed;
+    if (status < 0) return status;
+    const VARTYPE got = V_VT(&result->value);
+    if (got == VT_EMPTY || got == VT_NULL) return Refuse(name, "returned no value");
+    if (!IsPlainValue(got)) {
+      return Refuse(name, "returned no plain value (VARIANT type " + std::to_string(got) + ")");
     }
-    return status;
+    const ::HRESULT changed = VariantChangeType(&result->value, &result->value, 0, type);
+    if (FAILED(changed))
+      return Refuse(name, "returned a value of another type: " + ComStatusText(changed));
+    if (type == VT_BSTR && SysStringLen(V_BSTR(&result->value)) > kMaxFieldText) {
+      return Refuse(name, "returned " + TextTooLong(SysStringLen(V_BSTR(&result->value))));
+    }
+    return kSOk;
   }
   HRESULT Put(Name name, VARIANT value) {
     return Invoke(name, DISPATCH_PROPERTYPUT, {value}, nullptr);

@@ -1,5 +1,6 @@
 #include "component/link_component.h"
 
+#include "platform/code_file.h"
 #include "platform/shared_library.h"
 #include "scalelink/status_text.h"
 #include "scalelink/velksm_plugin.h"
@@ -11,10 +12,10 @@ ComponentOutcome CreateComponent(const std::string& name, ITVelkSM** link, std::
   *link = nullptr;
   if (name.empty()) return ComponentOutcome::kNone;
   const std::string component = "the scale-link component " + name;
+  std::string why;
   // Stays loaded until the program ends: the link's code runs until its last Release.
   SharedLibrary library;
-  std::string why;
-  if (!library.Open(name, &why)) {
+  if (!OpenCodeFile(name, &library, &why)) {
     *error = component + " cannot be loaded: " + why;
     return ComponentOutcome::kFailed;
   }
@@ -24,7 +25,15 @@ ComponentOutcome CreateComponent(const std::string& name, ITVelkSM** link, std::
     *error = component + " has no " + kVelkSMCreateLinkSymbol + ": " + why;
     return ComponentOutcome::kFailed;
   }
-  const HRESULT status = create(kVelkSMInterfaceVersion, link);
+  HRESULT status = kEUnexpected;
+  // The contract lets no exception out of the plug-in; one that does would end the program.
+  try {
+    status = create(kVelkSMInterfaceVersion, link);
+  } catch (...) {
+    *link = nullptr;
+    *error = component + ": " + kVelkSMCreateLinkSymbol + " threw an exception";
+    return ComponentOutcome::kFailed;
+  }
   if (status < 0 || *link == nullptr) {
     *link = nullptr;
     *error =

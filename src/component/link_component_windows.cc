@@ -1,5 +1,6 @@
-// Components through COM: VELKSM_COMPONENT names a CLSID ("{...}"), a ProgID, or the path of a
-// DLL that is loaded and asked for its class object directly. Without a name, VelkSM.dll beside
+// Components through COM: VELKSM_COMPONENT names a CLSID ("{...}"), a ProgID, or a DLL that is
+// loaded and asked for its class object directly: by an absolute path, or by a bare name for a
+// DLL beside the program (never from the working directory). Without a name, VelkSM.dll beside
 // the program is created through the program's side-by-side manifest (nothing registered),
 // else a registered TVelkSM; without either, the built-in link stands in.
 #include "component/link_component.h"
@@ -8,12 +9,15 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "component/com_link_adapter_windows.h"
 #include "component/com_values_windows.h"
 #include "component/velksm_idl.h"
+#include "platform/code_file.h"
 #include "platform/shared_library.h"
 #include "platform/wide_text.h"
 
@@ -36,16 +40,36 @@ struct Made {
   std::string missing;  // a name that an IDispatch-only component lacks
 };
 
-// The component's ITVelkSM, or its IDispatch driven by names when it answers no to ITVelkSM.
+// True when the type information of `object` names ITVelkSM: an object that answers yes to
+// ITVelkSM but is of another class would otherwise be called through a vtable it lacks. Only
+// IDispatch's part of the vtable, which every dual interface has, is called to find out.
+bool NamesOurInterface(IDispatch* object) {
+  ComPtr<ITypeInfo> info;
+  TYPEATTR* attributes = nullptr;
+  if (FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info)) || info == nullptr ||
+      FAILED(info->GetTypeAttr(&attributes))) {
+    return false;
+  }
+  const bool ours = attributes->guid == ::IID_ITVelkSM;
+  info->ReleaseTypeAttr(attributes);
+  return ours;
+}
+
+// The component's ITVelkSM when its type information names it; otherwise its IDispatch, driven
+// by names.
 Made MakeLink(const MakeObject& make) {
   Made made;
   ::ITVelkSM* typed = nullptr;
   made.status = make(::IID_ITVelkSM, reinterpret_cast<void**>(&typed));
-  if (SUCCEEDED(made.status)) {
+  if (SUCCEEDED(made.status) && typed != nullptr && NamesOurInterface(typed)) {
     made.link = NewVtableLink(typed);
     return made;
   }
-  if (made.status != E_NOINTERFACE) return made;
+  if (SUCCEEDED(made.status)) {
+    if (typed != nullptr) typed->Release();
+  } else if (made.status != E_NOINTERFACE) {
+    return made;
+  }
   IDispatch* dispatch = nullptr;
   made.status = make(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
   if (FAILED(made.status)) return made;
@@ -161,13 +185,25 @@ ComponentOutcome CreateDefault(ITVelkSM** link, std::string* which, std::string*
 
 using GetClassObjectFunction = ::HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
+// Runs `call` of a foreign component: an exception that leaves it (which COM forbids) is a
+// failure, not the end of the program.
+template <typename Call>
+::HRESULT Guarded(const Call& call) {
+  try {
+    return call();
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
 ComponentOutcome CreateFromDll(const std::string& name, ITVelkSM** link, std::string* which,
                                std::string* error) {
   const std::string component = "the scale-link component " + name;
+  std::string why;
   // Stays loaded until the program ends: the link's code runs until its last Release.
   SharedLibrary library;
-  std::string why;
-  if (!library.Open(name, &why)) {
+  const std::optional<std::filesystem::path> file = OpenCodeFile(name, &library, &why);
+  if (!file) {
     *error = component + " cannot be loaded: " + why;
     return ComponentOutcome::kFailed;
   }
@@ -178,14 +214,18 @@ ComponentOutcome CreateFromDll(const std::string& name, ITVelkSM** link, std::st
     return ComponentOutcome::kFailed;
   }
   ComPtr<IClassFactory> factory;
-  const ::HRESULT status = get_class_object(ClassOfDll(WideFromUtf8(name)), IID_IClassFactory,
-                                            reinterpret_cast<void**>(factory.GetAddressOf()));
-  if (FAILED(status)) {
-    *error = component + " gives no class object: " + ComStatusText(status);
+  const ::CLSID clsid = ClassOfDll(file->wstring());
+  const ::HRESULT status = Guarded([&] {
+    return get_class_object(clsid, IID_IClassFactory,
+                            reinterpret_cast<void**>(factory.GetAddressOf()));
+  });
+  if (FAILED(status) || factory == nullptr) {
+    *error =
+        component + " gives no class object: " + ComStatusText(FAILED(status) ? status : E_POINTER);
     return ComponentOutcome::kFailed;
   }
   const Made made = MakeLink([&factory](REFIID iid, void** object) {
-    return factory->CreateInstance(nullptr, iid, object);
+    return Guarded([&] { return factory->CreateInstance(nullptr, iid, object); });
   });
   return Finish(made, name, link, which, error);
 }

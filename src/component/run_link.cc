@@ -34,6 +34,8 @@ HRESULT CreateRunLink(const LinkSettings& settings, const std::vector<std::strin
       return kVelkEComponent;
   }
   HandSettings(*created, settings, diagnostics);
+  // A setting the component refused (it keeps its own) is no reason of a later failure.
+  TakeLinkErrorInfo();
   *link = TraceLink(created, settings.trace, *which, files, err);
   return kSOk;
 }

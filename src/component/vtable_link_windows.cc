@@ -7,6 +7,8 @@
 #include "component/com_link_adapter_windows.h"
 #include "component/com_values_windows.h"
 #include "platform/code_page.h"
+#include "scalelink/records.h"
+#include "scalelink/result_codes.h"
 #include "scalelink/velksm_methods.h"
 #include "scalelink/velksm_pipeline.h"
 #include "scalelink/velksm_settings.h"
@@ -116,11 +118,13 @@ class VtableLink final : public ITVelkSM,
     long answer = 0;
     const HRESULT status = Done(link_->ReadLabelFormat(label, &array, flag, &answer));
     *result = answer;
-    // A layout that does not come back whole leaves the caller's as it was.
-    LabelLayout read{};
-    if (status >= 0 && LayoutOfArray(array, &read)) *layout = read;
+    // A layout that does not come back whole fails the read and leaves the caller's as it was.
+    std::string fault;
+    const bool whole = status < 0 || LayoutOfArray(array, layout, &fault);
     if (array != nullptr) SafeArrayDestroy(array);
-    return status;
+    if (whole) return status;
+    *result = kResultProtocolError;
+    return Refuse("ReadLabelFormat gave back " + fault);
   }
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override {
     if (result == nullptr) return kEPointer;
@@ -136,9 +140,7 @@ class VtableLink final : public ITVelkSM,
   HRESULT get_PLUTotalValue(int32_t i, int32_t j, std::u16string* value) override {
     if (value == nullptr) return kEPointer;
     Bstr text;
-    const HRESULT status = Done(link_->get_PLUTotalValue(i, j, text.out()));
-    *value = text.text();
-    return status;
+    return Taken(Done(link_->get_PLUTotalValue(i, j, text.out())), text, value);
   }
 
   uint32_t AddRef() override { return ++references_; }
@@ -227,9 +229,20 @@ class VtableLink final : public ITVelkSM,
   HRESULT GetText(::HRESULT (STDMETHODCALLTYPE ::ITVelkSM::*get)(BSTR*), std::u16string* value) {
     if (value == nullptr) return kEPointer;
     Bstr text;
-    const HRESULT status = Done((link_.Get()->*get)(text.out()));
+    return Taken(Done((link_.Get()->*get)(text.out())), text, value);
+  }
+  // A text the component gave back, refused beyond kMaxFieldText code units.
+  HRESULT Taken(HRESULT status, const Bstr& text, std::u16string* value) {
+    value->clear();
+    const size_t length = SysStringLen(text.get());
+    if (status >= 0 && length > kMaxFieldText) return Refuse("gave back " + TextTooLong(length));
     *value = text.text();
     return status;
+  }
+  // An answer of the component that breaks the interface: refused, with the reason.
+  HRESULT Refuse(const std::string& what) {
+    if (diagnostics_ != nullptr) diagnostics_->FailureReason("the component " + what);
+    return kVelkEProtocol;
   }
   HRESULT PutText(::HRESULT (STDMETHODCALLTYPE ::ITVelkSM::*put)(BSTR),
                   const std::u16string& value) {

@@ -141,9 +141,10 @@ TEST(StderrLines, EachNamesItsCause) {
        Scale::kSimulator,
        {"--fault", "drop=3"},
        "plufile.txt line 2: writing PLU 8 into the scale failed (status 0x80040212, result -102: "
-       "connection lost)\n"
+       "connection lost: the scale closed the connection)\n"
        "plufile.txt line 3: writing PLU 9 into the scale failed (status 0x80040210, result -100: "
-       "not connected)\n"
+       "not connected: the connection was closed by an earlier failure: the scale closed the "
+       "connection)\n"
        "PLUData: 3 lines read, 1 record written, 2 failed (lines 2, 3), 0 skipped; the section "
        "failed\n"},
       {"a write the scale refuses",

@@ -126,7 +126,7 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
       "(status 0x00000000, result -1: refused by the scale)\n"
       "silent: ran past the time limit\n"
       "dropping: PLUData failed: ..\\plufile.txt line 3: writing PLU 3 into the scale failed "
-      "(status 0x80040212, result -102: connection lost)\n"
+      "(status 0x80040212, result -102: connection lost: the scale closed the connection)\n"
       "absent: could not connect: Connection refused\n"
       "output: " +
       PathSeenByVelkfleet(dir.path() + "/<scale>/") +

@@ -102,6 +102,7 @@ class Runner {
     spec.work_dir = scale.folder;
     spec.env = {{"VELKCONS_SUMMARY", PathText(summary_path)}};
     if (scale.port) spec.env.emplace_back("VELKSM_PORT", std::to_string(*scale.port));
+    if (!options_.component.empty()) spec.env.emplace_back("VELKSM_COMPONENT", options_.component);
     spec.out = ChildOutput::File(PathText(folder / kOutFile));
     spec.err = ChildOutput::File(PathText(folder / kErrFile));
     std::string error;

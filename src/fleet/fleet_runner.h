@@ -24,7 +24,10 @@ inline constexpr char kSummaryFile[] = "velkcons.summary.json";
 
 struct RunOptions {
   std::string velkcons;  // the program
-  int jobs = 8;          // runs at once
+  // VELKSM_COMPONENT for every run when not empty: a path made absolute once, so that no run
+  // loads code from its scale's folder.
+  std::string component;
+  int jobs = 8;  // runs at once
   std::optional<double> timeout_seconds;
   int retries = 0;  // further starts of a scale that could not be connected
   double retry_pause_seconds = 5;

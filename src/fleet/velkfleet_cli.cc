@@ -22,6 +22,7 @@
 #include "fleet/fleet_runner.h"
 #include "fleet/run_archive.h"
 #include "platform/child_process.h"
+#include "platform/code_file.h"
 #include "platform/dated_copies.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -92,6 +93,15 @@ bool Select(const std::string& only, std::vector<FleetScale>* scales, std::strin
 std::string FindVelkCons(const std::string& named) {
   if (!named.empty()) return PathText(fs::absolute(Utf8Path(named)));
   return PathText(Utf8Path(ExecutablePath()).parent_path() / ProgramFileName("VelkCons"));
+}
+
+// VELKSM_COMPONENT for the runs: a relative path is taken against this program's working
+// directory, once, as each run would otherwise take it against its scale's folder (and VelkCons
+// refuses it). Anything else is left as it is, and inherited.
+std::string ComponentForRuns() {
+  const char* named = std::getenv("VELKSM_COMPONENT");
+  if (named == nullptr || !IsRelativeCodePath(named)) return "";
+  return PathText(fs::absolute(Utf8Path(named)));
 }
 
 // Keeps each scale's output of this run as dated copies beside it, as `bound` bounds them. A
@@ -208,6 +218,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
     return kExitUsage;
   }
   options.run.velkcons = FindVelkCons(velkcons);
+  options.run.component = ComponentForRuns();
   if (!IsProgramFile(options.run.velkcons)) {
     return Usage(err, "cannot run " + options.run.velkcons + " (--velkcons names VelkCons)");
   }

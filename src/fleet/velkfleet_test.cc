@@ -127,6 +127,33 @@ TEST(Velkfleet, RunsEachScaleInItsFolderAndJudgesHowItEnded) {
       << unwritten.err;
 }
 
+// Each run works in its scale's folder: a component named by a relative path is found from
+// velkfleet's working directory, never from a scale's folder.
+TEST(Velkfleet, HandsEveryRunTheComponentFromItsOwnWorkingDirectory) {
+  TempDir dir;
+  MakeFleet(dir, "a;ok;6001;;\r\nb;ok;6002;;\r\n");
+  struct Case {
+    std::string named;
+    std::string seen;
+  };
+  const Case cases[] = {
+      {"drivers/libdriver.so", dir.File("drivers/libdriver.so")},
+      {"../x/libdriver.so", dir.File("../x/libdriver.so")},
+      {"/opt/scale/libdriver.so", "/opt/scale/libdriver.so"},
+      {"libdriver.so", "libdriver.so"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {VELKFLEET_BINARY, "--velkcons", kStandIn, "fleet.txt"};
+    ProcessResult run = RunProcess(argv, {{"VELKSM_COMPONENT", c.named}}, dir.path(), 30000);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* scale : {"a", "b"}) {
+      EXPECT_NE(dir.Read(std::string(scale) + "/velkcons.out").find("\ncomponent " + c.seen + "\n"),
+                std::string::npos)
+          << c.named << " in " << scale << ": " << dir.Read(std::string(scale) + "/velkcons.out");
+    }
+  }
+}
+
 TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
   TempDir dir;
   MakeFleet(dir, "h1;hang;1;;\nh2;hang;2;;\nh3;hang;3;;\nh4;hang;4;;\nh5;hang;5;;\n");

@@ -3,17 +3,25 @@
 #ifndef VELKCONS_PLATFORM_SHARED_LIBRARY_H_
 #define VELKCONS_PLATFORM_SHARED_LIBRARY_H_
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace velk {
+
+// No scale link is this large; a larger file is refused before the loader maps it.
+inline constexpr uint64_t kMaxLibraryBytes = uint64_t{256} << 20;
 
 class SharedLibrary {
  public:
   SharedLibrary() = default;
 
-  // Loads the library `name` (a path, or a bare name that the loader looks up as it does for
-  // programs); false with `error` set to the loader's words.
-  bool Open(const std::string& name, std::string* error);
+  // Loads the library file at `path`, which is used as it is, never looked up in a search path;
+  // the libraries it depends on are not looked up in the working directory either. Before the
+  // loader sees it, the file must be a regular file of at most kMaxLibraryBytes whose header
+  // fits its size (a truncated library would crash the loader), opened without waiting (a FIFO
+  // would block). False with `error` set to the reason or the loader's words.
+  bool Open(const std::filesystem::path& path, std::string* error);
   // The address of the library's export `symbol`, or null with `error` set.
   void* Find(const char* symbol, std::string* error) const;
   // Unloads the library. Only when nothing of it is in use any more: code or objects of the

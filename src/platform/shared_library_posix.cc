@@ -1,6 +1,15 @@
 #include "platform/shared_library.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace velk {
 namespace {
@@ -10,12 +19,84 @@ std::string LoaderError() {
   return text != nullptr ? text : "unknown error";
 }
 
+bool ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
+  return ::pread(fd, buffer, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+
+// True when `offset` + `length` lies within `size`, without overflow.
+bool Within(uint64_t offset, uint64_t length, uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+// The loader maps every loadable segment of the file and touches it: a segment that reaches past
+// the end of the file kills the program with SIGBUS. A file of another ELF class is left to the
+// loader, which refuses it by its header alone.
+bool CheckElf(int fd, uint64_t size, std::string* error) {
+  ElfW(Ehdr) header{};
+  if (!ReadAt(fd, &header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    *error = "it is no shared library (no ELF header)";
+    return false;
+  }
+  if (header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) return true;
+  const uint64_t table = uint64_t{header.e_phnum} * sizeof(ElfW(Phdr));
+  if (header.e_phentsize != sizeof(ElfW(Phdr)) || !Within(header.e_phoff, table, size)) {
+    *error = "it is cut short or damaged (its program headers lie outside its " +
+             std::to_string(size) + " bytes)";
+    return false;
+  }
+  std::vector<ElfW(Phdr)> segments(header.e_phnum);
+  if (!segments.empty() && !ReadAt(fd, segments.data(), table, header.e_phoff)) {
+    *error = "its program headers cannot be read";
+    return false;
+  }
+  for (const ElfW(Phdr) & segment : segments) {
+    if ((segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC) &&
+        !Within(segment.p_offset, segment.p_filesz, size)) {
+      *error = "it is cut short or damaged (a segment ends at byte " +
+               std::to_string(segment.p_offset + segment.p_filesz) + " of " + std::to_string(size) +
+               ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckLibraryFile(const std::filesystem::path& path, std::string* error) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for good.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  bool good = ::fstat(fd, &info) == 0;
+  if (!good) {
+    *error = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    *error = "it is not a regular file";
+    good = false;
+  } else if (static_cast<uint64_t>(info.st_size) > kMaxLibraryBytes) {
+    *error = "it is larger than " + std::to_string(kMaxLibraryBytes >> 20) + " MiB";
+    good = false;
+  } else {
+    good = CheckElf(fd, static_cast<uint64_t>(info.st_size), error);
+  }
+  ::close(fd);
+  return good;
+}
+
 }  // namespace
 
-bool SharedLibrary::Open(const std::string& name, std::string* error) {
+bool SharedLibrary::Open(const std::filesystem::path& path, std::string* error) {
   Close();
+  // A name without a slash would be looked up in the loader's search path.
+  if (!path.is_absolute()) {
+    *error = "not an absolute path";
+    return false;
+  }
+  if (!CheckLibraryFile(path, error)) return false;
   // RTLD_LOCAL: the library's own symbols stay its own, and do not stand in for the program's.
-  handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) *error = LoaderError();
   return handle_ != nullptr;
 }

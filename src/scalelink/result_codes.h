@@ -3,7 +3,8 @@
 // When the scale answers, the status (HRESULT) is 0 and the result out-parameter carries the
 // scale's answer: 0 for success, a negative value when the scale refused. When the link itself
 // failed (no connection, no answer in time, a broken or garbled connection), the status is
-// negative and the result is one of the link results, all -100 or below.
+// negative and the result is one of the link results, all -100 or below; a scale's answer with
+// such a result is a protocol error.
 #ifndef VELKCONS_SCALELINK_RESULT_CODES_H_
 #define VELKCONS_SCALELINK_RESULT_CODES_H_
 

@@ -18,6 +18,12 @@ constexpr size_t kDrainFrom = 32;
 // as many, up to the window: a short download ends early, a long one takes few round trips.
 constexpr int32_t kFirstTotalsCount = 16;
 
+// Results at or below kResultLinkFailure say that the link failed, which the scale cannot know:
+// an answer with one is a protocol error.
+std::string ResultOfTheLink(int32_t result) {
+  return "the scale answered result " + std::to_string(result) + ", which only the link gives";
+}
+
 }  // namespace
 
 HRESULT TVelkSM::set_IPAddress(const std::u16string& address) {
@@ -34,10 +40,9 @@ HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   totals_ahead_ = TotalsAhead();
   stream_on_ = false;
   peer_version_ = 0;
+  closed_by_.clear();
   if (connected == kOleFalse) return kSOk;
-  const HRESULT status = Connect();
-  if (status < 0 && diagnostics_ != nullptr) diagnostics_->FailureReason(last_error_);
-  return status;
+  return Connect();
 }
 
 HRESULT TVelkSM::set_Port(int32_t port) {
@@ -72,6 +77,11 @@ void TVelkSM::Diagnose(const std::string& line) {
   if (diagnostics_ != nullptr) diagnostics_->Diagnostic(line);
 }
 
+void TVelkSM::Fail(const std::string& why) {
+  last_error_ = why;
+  if (diagnostics_ != nullptr) diagnostics_->FailureReason(why);
+}
+
 HRESULT TVelkSM::Connect() {
   std::string error;
   window_.Reset(window_setting_);
@@ -84,7 +94,7 @@ HRESULT TVelkSM::Connect() {
   for (;;) {
     IoStatus status = socket_.Connect(address_, static_cast<uint16_t>(port_), deadline, &error);
     if (status != IoStatus::kOk) {
-      last_error_ = where + error;
+      Fail(where + error);
       return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
     }
     handshake = Greet(hello_version_, deadline, &answer);
@@ -97,7 +107,7 @@ HRESULT TVelkSM::Connect() {
     socket_.Close();
   }
   if (handshake != kSOk) {
-    last_error_ = where + last_error_;
+    Fail(where + last_error_);
     return handshake;
   }
   if (answer.version < protocol::kOldestVersion || answer.version > hello_version_) {
@@ -137,7 +147,8 @@ HRESULT TVelkSM::Greet(uint16_t version, Deadline deadline, protocol::Answer* an
 HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result,
                             const std::string& why) {
   socket_.Close();
-  last_error_ = why;
+  Fail(why);
+  closed_by_ = why;
   *result = link_result;
   // What is still in flight went out on the connection now gone: each fails the same way.
   FailInFlight(status, link_result);
@@ -152,6 +163,7 @@ void TVelkSM::FailInFlight(HRESULT status, int32_t link_result) {
       const bool held = entry.chain != 0 && entry.chain == broken_chain_;
       entry.status = held ? kSOk : status;
       entry.result = held ? kResultNotApplied : link_result;
+      if (!held) entry.why = last_error_;
     }
     queue->answered = queue->entries.size();
   }
@@ -161,7 +173,7 @@ HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protoc
                            int32_t* result) {
   DropTotalsAhead();
   if (in_flight() > 0) {
-    last_error_ = "operations in flight";
+    Fail("operations in flight");
     *result = kResultProtocolError;
     return kEUnexpected;
   }
@@ -172,7 +184,8 @@ HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protoc
 
 HRESULT TVelkSM::Send(protocol::Request& request, Deadline deadline, int32_t* result) {
   if (!socket_.is_open()) {
-    last_error_ = "not connected";
+    Fail(closed_by_.empty() ? "not connected"
+                            : "the connection was closed by an earlier failure: " + closed_by_);
     *result = kResultNotConnected;
     return kVelkENotConnected;
   }
@@ -180,7 +193,7 @@ HRESULT TVelkSM::Send(protocol::Request& request, Deadline deadline, int32_t* re
   const bool numbered = request.op != protocol::Op::kHello;
   if (numbered) request.sequence = last_sequence_ + 1;
   if (!protocol::EncodeRequest(request, &frame_, &error)) {
-    last_error_ = error;
+    Fail(error);
     *result = kResultFieldTooLong;
     return kEInvalidArg;
   }
@@ -206,6 +219,10 @@ HRESULT TVelkSM::Receive(protocol::Op op, uint32_t sequence, Deadline deadline,
     return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
                       "answer to request " + std::to_string(answer->sequence) + " instead of " +
                           std::to_string(sequence) + " (a repeated or stray answer)");
+  }
+  if (op != protocol::Op::kHello && answer->result <= kResultLinkFailure) {
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
+                      ResultOfTheLink(answer->result));
   }
   return kSOk;
 }
@@ -379,6 +396,8 @@ HRESULT TVelkSM::CollectWrite(int32_t* number, int32_t* result) {
   const InFlight write = Collect(writes_);
   *number = write.number;
   *result = write.result;
+  // Each write that the failure met says why, as the call that met it did.
+  if (write.status < 0) Fail(write.why);
   return write.status;
 }
 
@@ -388,6 +407,7 @@ HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
   InFlight read = Collect(reads_);
   *number = read.number;
   *result = read.result;
+  if (read.status < 0) Fail(read.why);
   if (auto* record = std::get_if<PluRecord>(&read.record)) {
     LoadPlu(*record);
   } else if (auto* text = std::get_if<TextRecord>(&read.record)) {
@@ -481,6 +501,12 @@ HRESULT TVelkSM::NextStreamedTotal(int32_t after_plu, int32_t* next) {
       status = LinkFailed(kVelkEProtocol, kResultProtocolError, next,
                           "ReadPLUTotals answered " + std::to_string(answer_.totals_list.size()) +
                               " PLUs for 1 to " + std::to_string(asked.count));
+    }
+    for (size_t i = 0; status == kSOk && i < answer_.totals_list.size(); ++i) {
+      if (answer_.totals_list[i].next <= kResultLinkFailure) {
+        status = LinkFailed(kVelkEProtocol, kResultProtocolError, next,
+                            ResultOfTheLink(answer_.totals_list[i].next));
+      }
     }
     if (status == kSOk) {
       // Parts after the end would be dropped unread, and command 38 would then clear them.

@@ -7,7 +7,12 @@
 // The connect with its handshake, and every other operation, take at most the timeout of its
 // settings. The window setting fixes the pipeline's window, or lets it size itself (0). A link
 // failure (result_codes.h) gives a negative status and a result of -100 or below, and closes the
-// connection, so that later operations fail at once until the next set_Connected(true).
+// connection, so that later operations fail at once until the next set_Connected(true); an
+// answer whose result lies in that range is one (the scale cannot know that the link failed).
+// Two refusals leave the connection as it was, as they send nothing: a text too long for the
+// wire (kEInvalidArg, kResultFieldTooLong) and a call the pipeline's state does not allow
+// (kEUnexpected, kResultProtocolError). Every failing call first tells its reason to the
+// diagnostics sink (FailureReason), the one channel through which the program learns why.
 #ifndef VELKCONS_SCALELINK_TVELKSM_H_
 #define VELKCONS_SCALELINK_TVELKSM_H_
 
@@ -107,6 +112,7 @@ class TVelkSM : public LocalRecordLink,
     Deadline sent_at;
     HRESULT status = kSOk;  // a link failure that it met
     int32_t result = 0;
+    std::string why;  // the reason of that failure
     bool delivered = false;
     std::variant<std::monostate, PluRecord, TextRecord, ShopNameRecord> record;
   };
@@ -142,6 +148,8 @@ class TVelkSM : public LocalRecordLink,
 
   // Says `line` to the diagnostics sink, if there is one.
   void Diagnose(const std::string& line);
+  // Keeps `why` as the last error and tells it as the failure reason of the call under way.
+  void Fail(const std::string& why);
 
   std::string address_;
   TcpSocket socket_;
@@ -181,6 +189,8 @@ class TVelkSM : public LocalRecordLink,
   };
   TotalsAhead totals_ahead_;
   std::string last_error_;
+  // The reason of the link failure that closed the connection, until set_Connected.
+  std::string closed_by_;
   // Kept from one operation to the next, so that a round trip reuses their memory: these
   // records and buffers are large, and the link makes one round trip per record.
   protocol::Request request_;

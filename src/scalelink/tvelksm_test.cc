@@ -667,15 +667,23 @@ TEST(TVelkSMPeers, SilentPeerGivesATimeoutWithinTheBound) {
   EXPECT_LT(took, std::chrono::milliseconds(2000));
 }
 
+// Each failed call tells its reason, the calls after a failure that closed the link too.
 TEST(TVelkSMPeers, PeerSilentAfterTheHandshakeTimesOutTheOperation) {
   FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) { Greet(socket); });
-  Link link = Connected(peer.port(), 200);
+  Link link = NewLink(peer.port(), 200);
+  KeptDiagnostics diagnostics;
+  link->set_Diagnostics(&diagnostics);
+  ASSERT_EQ(link->set_Connected(kOleTrue), kSOk);
   int32_t result = 0;
   EXPECT_EQ(link->ReadPLU(1, kOleFalse, &result), kVelkETimeout);
   EXPECT_EQ(result, kResultTimeout);
   std::u16string text;
   EXPECT_EQ(link->get_UnitPrice(&text), kVelkNotDelivered);
   EXPECT_EQ(link->ReadPLU(1, kOleFalse, &result), kVelkENotConnected);
+  EXPECT_EQ(diagnostics.reasons,
+            (std::vector<std::string>{
+                "no answer within 200 ms",
+                "the connection was closed by an earlier failure: no answer within 200 ms"}));
 }
 
 TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
@@ -698,28 +706,46 @@ TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
   answer.sequence = 2;
   std::string wrong_sequence;
   protocol::EncodeAnswer(answer, &wrong_sequence, &error);
+  // A result that only the link gives, as if the scale knew that the link had failed.
+  protocol::Answer link_result;
+  link_result.op = protocol::Op::kReadPlu;
+  link_result.sequence = 1;
+  link_result.result = kResultConnectionLost;
+  std::string lying;
+  protocol::EncodeAnswer(link_result, &lying, &error);
   struct Case {
     std::string reply;
     HRESULT status;
     int32_t result;
+    std::string why_start;
   };
   const Case cases[] = {
-      {whole.substr(0, whole.size() / 2), kVelkEConnectionLost, kResultConnectionLost},
-      {whole.substr(0, 2), kVelkEConnectionLost, kResultConnectionLost},
-      {std::string("\x00\x20\x00\x00", 4), kVelkEProtocol, kResultProtocolError},
-      {wrong, kVelkEProtocol, kResultProtocolError},
-      {wrong_sequence, kVelkEProtocol, kResultProtocolError},
-      {invalid_text, kVelkEProtocol, kResultProtocolError},
-      {std::string("\x00\x00\x00\x01\x7f", 5), kVelkEProtocol, kResultProtocolError},
+      {whole.substr(0, whole.size() / 2), kVelkEConnectionLost, kResultConnectionLost, ""},
+      {whole.substr(0, 2), kVelkEConnectionLost, kResultConnectionLost, ""},
+      {std::string("\x00\x20\x00\x00", 4), kVelkEProtocol, kResultProtocolError, ""},
+      {wrong, kVelkEProtocol, kResultProtocolError, "answer to WritePLU instead of ReadPLU"},
+      {wrong_sequence, kVelkEProtocol, kResultProtocolError, "answer to request 2 instead of 1"},
+      {invalid_text, kVelkEProtocol, kResultProtocolError, "malformed answer: "},
+      {std::string("\x00\x00\x00\x01\x7f", 5), kVelkEProtocol, kResultProtocolError, ""},
+      {lying, kVelkEProtocol, kResultProtocolError,
+       "the scale answered result -102, which only the link gives"},
   };
   for (const Case& c : cases) {
     FakePeer peer(AnswerWith(c.reply));
-    Link link = Connected(peer.port());
+    Link link = NewLink(peer.port());
+    KeptDiagnostics diagnostics;
+    link->set_Diagnostics(&diagnostics);
+    ASSERT_EQ(link->set_Connected(kOleTrue), kSOk);
     int32_t result = 0;
     EXPECT_EQ(link->ReadPLU(1, kOleFalse, &result), c.status);
     EXPECT_EQ(result, c.result);
     std::u16string text;
     EXPECT_EQ(link->get_PLUName(&text), kVelkNotDelivered);
+    // Every link failure closes the connection: the next call fails at once.
+    EXPECT_EQ(link->ReadPLU(1, kOleFalse, &result), kVelkENotConnected);
+    ASSERT_EQ(diagnostics.reasons.size(), 2u);
+    EXPECT_FALSE(diagnostics.reasons[0].empty());
+    EXPECT_EQ(diagnostics.reasons[0].rfind(c.why_start, 0), 0u) << diagnostics.reasons[0];
   }
 }
 

@@ -1,6 +1,7 @@
 // The contract of a scale-link plug-in: a shared library that VelkCons loads at run time
-// (VELKSM_COMPONENT=/path/libdriver.so) and creates its link with, so that a driver for another
-// make of scale is built and shipped without rebuilding VelkCons.
+// (VELKSM_COMPONENT=/path/libdriver.so: an absolute path, or the bare name of a file beside the
+// program) and creates its link with, so that a driver for another make of scale is built and
+// shipped without rebuilding VelkCons.
 //
 // A plug-in exports one C function, named by kVelkSMCreateLinkSymbol:
 //

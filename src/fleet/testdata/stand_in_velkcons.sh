@@ -5,6 +5,7 @@ summary() {
   mv "$VELKCONS_SUMMARY.tmp" "$VELKCONS_SUMMARY"
 }
 echo "host $1 port ${VELKSM_PORT:-unset} in $(pwd)"
+if [ -n "$VELKSM_COMPONENT" ]; then echo "component $VELKSM_COMPONENT"; fi
 if [ "$1" = dead ]; then
   echo "VelkCons.exe: cannot connect to the scale at 127.0.0.1:1: connect: Connection refused" >&2
 fi

@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
+#include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/status_text.h"
 
@@ -32,6 +34,15 @@ std::optional<std::string_view> OperationResultName(int32_t result, TransferKind
   return std::nullopt;
 }
 
+// `text` with the meaning `name` and, for a failed call, the reason the link gave for it
+// ("no answer within 300 ms"), taken; a reason that only repeats the name stands alone.
+std::string Named(std::string text, std::optional<std::string_view> name, HRESULT status) {
+  const std::string why = status < 0 ? TakeLinkErrorInfo() : "";
+  if (name && *name != why) text += ": " + std::string(*name);
+  if (!why.empty()) text += ": " + why;
+  return text;
+}
+
 }  // namespace
 
 std::string DescribeTransfer(HRESULT status, int32_t result, std::optional<TransferKind> kind) {
@@ -39,14 +50,11 @@ std::string DescribeTransfer(HRESULT status, int32_t result, std::optional<Trans
   std::optional<std::string_view> name = ResultName(result);
   if (!name && status < 0) name = StatusName(status);
   if (!name && status >= 0 && kind) name = OperationResultName(result, *kind);
-  if (name) text += ": " + std::string(*name);
-  return text;
+  return Named(std::move(text), name, status);
 }
 
 std::string DescribeStatus(HRESULT status) {
-  std::string text = "status " + StatusHex(status);
-  if (std::optional<std::string_view> name = StatusName(status)) text += ": " + std::string(*name);
-  return text;
+  return Named("status " + StatusHex(status), StatusName(status), status);
 }
 
 }  // namespace velk

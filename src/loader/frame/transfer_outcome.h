@@ -37,11 +37,14 @@ enum class TransferKind {
 // "status 0x80040212, result -102: connection lost": a transfer's outcome as standard error
 // names it, the status in the hexadecimal form support staff look it up in, and the meaning of
 // the result (or of the status, when the result has none). Results that mean something only to
-// an operation, such as -1, are named by `kind` ("result -1: refused by the scale").
+// an operation, such as -1, are named by `kind` ("result -1: refused by the scale"). A failed
+// call (status below 0) ends with the reason the link gave for it, which this takes from the
+// link error information (link_error_info.h): "...: timeout: no answer within 300 ms".
 std::string DescribeTransfer(HRESULT status, int32_t result,
                              std::optional<TransferKind> kind = std::nullopt);
 
-// "status 0x80040211: timeout", for a call that gives only a status.
+// "status 0x80040211: timeout", for a call that gives only a status; with the link's reason as
+// above.
 std::string DescribeStatus(HRESULT status);
 
 }  // namespace velk
