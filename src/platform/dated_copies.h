@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -37,6 +38,11 @@ std::filesystem::path DatedCopyName(const std::filesystem::path& file_name,
 FileStatus KeepDatedCopy(FileSystem& files, const std::filesystem::path& source,
                          const std::filesystem::path& folder,
                          std::chrono::system_clock::time_point time, std::filesystem::path* copy);
+
+// The dated copies of `file_name` in `folder`, newest first (by their stamps and numbers).
+FileStatus ListDatedCopies(FileSystem& files, const std::filesystem::path& folder,
+                           const std::filesystem::path& file_name,
+                           std::vector<std::filesystem::path>* copies);
 
 // Removes the dated copies of `file_name` in `folder` that `bound` does not keep, measured at
 // `now`; the newest copy always stays, and nothing that is not such a copy is touched.
