@@ -16,6 +16,8 @@ namespace {
 // whole), so that its size is bounded by the number of scales and nights.
 constexpr size_t kMaxName = 120;
 constexpr size_t kMaxCause = 300;
+constexpr size_t kMaxCellCause = 100;   // in a cell's title
+constexpr size_t kMaxCausesInText = 5;  // each row's, the newest first
 
 enum class State { kFailed, kTimedOut, kUnreachable, kStopped, kOk, kNotRun, kCount };
 
@@ -111,20 +113,23 @@ int64_t SecondsOf(std::string_view stamp) {
          number(17, 2);
 }
 
-// "2026-12-22 01:30 UTC".
+// "2026-12-22 01:30:00 UTC".
 std::string Shown(std::string_view stamp) {
-  return std::string(stamp.substr(0, 10)) + " " + std::string(stamp.substr(11, 5)) + " UTC";
+  return std::string(stamp.substr(0, 10)) + " " + std::string(stamp.substr(11, 8)) + " UTC";
 }
 
-// "in the newest run", "5 h before the newest run", "3 d 4 h before the newest run".
+// "in the newest run", "40 s before the newest run", "12 min ...", "5 h ...", "3 d 4 h ...".
 std::string Before(int64_t seconds) {
   if (seconds <= 0) return "in the newest run";
   const int64_t hours = seconds / 3600;
   std::string text;
-  if (hours >= 24) text = std::to_string(hours / 24) + " d ";
-  if (hours < 24 || hours % 24 != 0) {
-    text +=
-        hours == 0 ? std::to_string(seconds / 60) + " min " : std::to_string(hours % 24) + " h ";
+  if (seconds < 60) {
+    text = std::to_string(seconds) + " s ";
+  } else if (hours == 0) {
+    text = std::to_string(seconds / 60) + " min ";
+  } else {
+    if (hours >= 24) text = std::to_string(hours / 24) + " d ";
+    if (hours % 24 != 0) text += std::to_string(hours % 24) + " h ";
   }
   return text + "before the newest run";
 }
@@ -299,26 +304,30 @@ class Page {
     html_ += look.result;
     if (run != nullptr && !run->reason.empty()) {
       html_ += ": ";
-      AppendHtml(&html_, run->reason, kMaxCause);
+      AppendHtml(&html_, run->reason, kMaxCellCause);
     }
     html_ += "\">";
     html_ += look.mark;
     html_ += "</li>";
   }
 
-  // Each cause of the nights shown once, in text, with the nights it was the cause of.
+  // Each cause of the nights shown once, in text, with the nights it was the cause of: the
+  // newest few, the others only in their cells' titles.
   void AppendCauses(const Row& row) {
     std::vector<std::pair<std::string_view, std::string>> causes;
-    for (size_t night = 0; night < runs_.size(); ++night) {
+    size_t more = 0;
+    for (size_t night = runs_.size(); night-- > 0;) {
       const ScaleRun* run = row.nights[night];
       if (run == nullptr || run->reason.empty()) continue;
       auto same = std::find_if(causes.begin(), causes.end(),
                                [&](const auto& cause) { return cause.first == run->reason; });
-      const std::string when = Shown(runs_[night].started_at).substr(0, 16);
-      if (same == causes.end()) {
+      const std::string when = Shown(runs_[night].started_at).substr(0, 19);
+      if (same != causes.end()) {
+        same->second = when + ", " + same->second;
+      } else if (causes.size() < kMaxCausesInText) {
         causes.emplace_back(run->reason, when);
       } else {
-        same->second += ", " + when;
+        ++more;
       }
     }
     if (causes.empty()) return;
@@ -327,6 +336,10 @@ class Page {
       html_ += "<li>" + when + ": ";
       AppendHtml(&html_, cause, kMaxCause);
       html_ += "</li>";
+    }
+    if (more > 0) {
+      html_ += "<li>and " + std::to_string(more) + (more == 1 ? " night" : " nights") +
+               " with other causes, in their cells&#39; titles</li>";
     }
     html_ += "</ul>";
   }

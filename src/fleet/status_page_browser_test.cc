@@ -2,18 +2,15 @@
 // Chromium loads it from the file, and what it rendered is read back (its DOM), printed (the
 // number of sheets) and photographed (kept in the build tree for a person to look at).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fleet/fleet_results_fixture.h"
 #include "fleet/html_text.h"
-#include "platform/child_process.h"
+#include "testing/e2e/headless_chromium.h"
 #include "testing/e2e/process.h"
 #include "testing/platform/scratch_folder.h"
 
@@ -21,21 +18,6 @@ namespace velk::fleet {
 namespace {
 
 namespace fs = std::filesystem;
-
-// VELK_CHROMIUM, or chromium in PATH; empty when neither is there.
-std::string FindChromium() {
-  if (const char* named = std::getenv("VELK_CHROMIUM"); named != nullptr && *named != '\0') {
-    return IsProgramFile(named) ? named : "";
-  }
-  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
-  for (std::string folder; std::getline(path, folder, ':');) {
-    for (const char* name : {"chromium", "chromium-browser"}) {
-      const std::string program = folder + "/" + name;
-      if (!folder.empty() && IsProgramFile(program)) return program;
-    }
-  }
-  return {};
-}
 
 class StatusPageInBrowser : public ::testing::Test {
  protected:
@@ -62,18 +44,8 @@ class StatusPageInBrowser : public ::testing::Test {
 
   // Chromium headless on the page with `args`, within a minute; its standard output.
   std::string Chromium(std::vector<std::string> args) {
-    std::vector<std::string> argv = {
-        chromium_,
-        "--headless",
-        "--disable-gpu",
-        "--disable-quic",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--user-data-dir=" + dir_.File("profile-" + std::to_string(runs_++))};
-    // Chromium's sandbox refuses to start as root.
-    if (geteuid() == 0) argv.push_back("--no-sandbox");
+    std::vector<std::string> argv =
+        HeadlessChromium(chromium_, dir_.File("profile-" + std::to_string(runs_++)));
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("file://" + dir_.File("status.html"));
     const ProcessResult run = RunProcess(argv, {}, dir_.path(), 60000);
@@ -104,7 +76,7 @@ TEST_F(StatusPageInBrowser, RendersEveryScaleAndNightAndRunsNothing) {
     names.push_back((*it)[1].str());
     SCOPED_TRACE(names.back());
     EXPECT_EQ(Matches(it->str(),
-                      "<li class=\"[ftusno]\" title=\"2026-1[12]-[0-9]{2} 01:30 UTC: "
+                      "<li class=\"[ftusno]\" title=\"2026-1[12]-[0-9]{2} 01:30:00 UTC: "
                       "(ok|failed|timed out|unreachable|stopped|not run)[^\"]*\">"),
               size_t{fixture::kNights});
   }

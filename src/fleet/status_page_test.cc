@@ -53,7 +53,7 @@ TEST(StatusPage, ShowsFailedScalesFirstWithTheirStripOfNights) {
                       "<li class=\"count-u\">1 unreachable</li>"
                       "<li class=\"count-s\">1 stopped</li><li class=\"count-o\">7 ok</li></ul>"),
             std::string::npos);
-  EXPECT_NE(page.find("Newest run: <time datetime=\"2026-12-22T01:30:00Z\">2026-12-22 01:30 "
+  EXPECT_NE(page.find("Newest run: <time datetime=\"2026-12-22T01:30:00Z\">2026-12-22 01:30:00 "
                       "UTC</time>, 12.5 s, <b>stopped before its end</b>"),
             std::string::npos);
 
@@ -62,20 +62,21 @@ TEST(StatusPage, ShowsFailedScalesFirstWithTheirStripOfNights) {
   EXPECT_EQ(Occurrences(newcomer, "<li class=\"n\""), size_t{fixture::kNights - 1});
   EXPECT_NE(newcomer.find("in the newest run"), std::string::npos);
   const std::string& bakery = rows.front();
-  EXPECT_NE(bakery.find("<li class=\"u\" title=\"2026-12-19 01:30 UTC: unreachable: " +
+  EXPECT_NE(bakery.find("<li class=\"u\" title=\"2026-12-19 01:30:00 UTC: unreachable: " +
                         fixture::kRefused + "\">U</li><li class=\"o\""),
             std::string::npos);
-  EXPECT_NE(bakery.find("<li class=\"f\" title=\"2026-12-22 01:30 UTC: failed: "),
+  EXPECT_NE(bakery.find("<li class=\"f\" title=\"2026-12-22 01:30:00 UTC: failed: "),
             std::string::npos);
-  EXPECT_NE(bakery.find("2026-12-21 01:30 UTC</time><div class=\"small\">1 d before the newest"),
+  EXPECT_NE(bakery.find("2026-12-21 01:30:00 UTC</time><div class=\"small\">1 d before the newest"),
             std::string::npos);
   EXPECT_NE(bakery.find("PLUs 7 written, 1 failed, 1 skipped; totals 5, command 38 sent; label 17 "
                         "written"),
             std::string::npos);
   // The causes in text, each once with its nights.
-  EXPECT_NE(bakery.find("<li>2026-12-19 01:30: " + fixture::kRefused + "</li>"), std::string::npos);
+  EXPECT_NE(bakery.find("<li>2026-12-19 01:30:00: " + fixture::kRefused + "</li>"),
+            std::string::npos);
   const std::string& deli = rows[3];
-  EXPECT_NE(deli.find("<li>2026-12-21 01:30, 2026-12-22 01:30: " + fixture::kRefused),
+  EXPECT_NE(deli.find("<li>2026-12-21 01:30:00, 2026-12-22 01:30:00: " + fixture::kRefused),
             std::string::npos);
   EXPECT_NE(deli.find("2 d before the newest run"), std::string::npos);
 }
@@ -112,9 +113,37 @@ TEST(StatusPage, ShowsAScaleNotInTheNewestRunByItsLatestRun) {
   });
   ASSERT_NE(bakery, rows.end());
   EXPECT_EQ(bakery - rows.begin(), 4) << "among the ok ones, before the scales the retry left out";
-  EXPECT_NE(rows[5].find("<span class=\"state\">ok</span> (2026-12-22 01:30 UTC)"),
+  EXPECT_NE(rows[5].find("<span class=\"state\">ok</span> (2026-12-22 01:30:00 UTC)"),
             std::string::npos);
   EXPECT_NE(bakery->find("in the newest run"), std::string::npos);
+}
+
+TEST(StatusPage, BoundsTheCausesARowShows) {
+  std::vector<FleetRun> runs = FixtureRuns(8);
+  // kassa1 failed every night, each time for a cause of its own, longer than a page shows.
+  for (size_t night = 0; night < runs.size(); ++night) {
+    ScaleRun& kassa1 = runs[night].scales[0];
+    kassa1.result = "failed";
+    kassa1.reason = "cause " + std::to_string(night) + " " + std::string(400, 'x');
+  }
+  const std::vector<std::string> rows = Rows(StatusPage(runs));
+  const auto kassa1 = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.find("<b>kassa1</b>") != std::string::npos;
+  });
+  ASSERT_NE(kassa1, rows.end());
+  EXPECT_EQ(Occurrences(*kassa1, "title=\"2026-12-15 01:30:00 UTC: failed: cause 0 " +
+                                     std::string(92, 'x') + "\u2026\">"),
+            1u);
+  for (int night = 3; night < 8; ++night) {
+    SCOPED_TRACE(night);
+    EXPECT_EQ(Occurrences(*kassa1, "cause " + std::to_string(night) + " " + std::string(292, 'x') +
+                                       "\u2026</"),
+              night == 7 ? 2u : 1u)
+        << "the latest run's cause, and the newest five in text";
+  }
+  EXPECT_EQ(Occurrences(*kassa1, "cause 2 " + std::string(292, 'x')), 0u);
+  EXPECT_NE(kassa1->find("<li>and 3 nights with other causes, in their cells&#39; titles</li>"),
+            std::string::npos);
 }
 
 }  // namespace
