@@ -169,7 +169,7 @@ void Measure(const Options& options, const std::string& dir, bool worst) {
               exit->cpu_seconds, static_cast<double>(exit->peak_memory_kib) / 1024.0, making);
   if (made_bytes != page) std::printf(" (the page made here differs!)");
 
-  // How long Chromium takes to load, lay out and serialise it, with its own start.
+  // How long Chromium takes to open it and show its first screen, with its own start.
   const std::string chromium = FindChromium();
   std::optional<ChildExit> loaded;
   const auto start = Clock::now();
@@ -178,7 +178,8 @@ void Measure(const Options& options, const std::string& dir, bool worst) {
     std::vector<std::string> argv = HeadlessChromium(chromium, dir + "/profile");
     load.program = argv.front();
     load.args.assign(argv.begin() + 1, argv.end());
-    load.args.push_back("--dump-dom");
+    load.args.push_back("--window-size=1280,900");
+    load.args.push_back("--screenshot=" + dir + "/status.png");
     load.args.push_back("file://" + dir + "/status.html");
     load.out = ChildOutput::Discard();
     load.err = ChildOutput::Discard();

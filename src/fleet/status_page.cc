@@ -65,7 +65,7 @@ th{font-size:.85em;color:#333}
 .name b{font-size:1.05em}
 .small{font-size:.85em;color:#333;overflow-wrap:anywhere}
 .state{font-weight:bold}
-.strip{display:flex;flex-wrap:nowrap;gap:2px;margin:0;padding:0;list-style:none}
+.strip{display:flex;flex-wrap:nowrap;gap:2px;margin:0;padding:0;list-style:none;content-visibility:auto;contain-intrinsic-size:auto 1.4em}
 .strip li,.legend .c{box-sizing:border-box;width:1.35em;height:1.35em;font-size:.8em;line-height:1.2em;text-align:center;border:2px solid #555;color:#111;flex:none}
 .o{background:#2e8b3a;border-color:#1d5e26!important;border-radius:50%;color:#fff!important}
 .f{background:#c62828;border-color:#7f1010!important;color:#fff!important}
