@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <string_view>
+#include <vector>
 
 #include "fleet/html_text.h"
 
@@ -138,11 +139,29 @@ std::string Count(const std::optional<int64_t>& value) {
   return value ? std::to_string(*value) : "-";
 }
 
+// What the sections of a run did, those that ran: "PLUs 7 written, 1 failed, 1 skipped; totals
+// 5, command 38 sent; label 17 written".
+std::string Figures(const ScaleRun& run) {
+  std::vector<std::string> parts;
+  if (run.plus_written) {
+    parts.push_back("PLUs " + Count(run.plus_written) + " written, " + Count(run.plus_failed) +
+                    " failed, " + Count(run.plus_skipped) + " skipped");
+  }
+  if (run.totals_lines) {
+    parts.push_back("totals " + Count(run.totals_lines) + ", command 38 " +
+                    (run.command_38_sent.value_or(false) ? "sent" : "not sent"));
+  }
+  if (!run.labels.empty()) parts.push_back(run.labels);
+  if (parts.empty()) return "no section ran";
+  std::string text = parts.front();
+  for (size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
+  return text;
+}
+
 struct Row {
   std::vector<const ScaleRun*> nights;  // by run, null where the scale was not run
   const ScaleRun* latest = nullptr;
   size_t latest_night = 0;
-  size_t order = 0;  // the newest run's order
 };
 
 // The rows, by the scale's name; a scale's latest run decides its place.
@@ -153,7 +172,7 @@ std::vector<Row> RowsOf(const std::vector<FleetRun>& runs) {
     for (const ScaleRun& scale : runs[night].scales) {
       auto [it, added] = index.try_emplace(scale.name, rows.size());
       if (added) {
-        rows.push_back({std::vector<const ScaleRun*>(runs.size()), &scale, night, rows.size()});
+        rows.push_back({std::vector<const ScaleRun*>(runs.size()), &scale, night});
       }
       Row& row = rows[it->second];
       if (row.nights[night] == nullptr) row.nights[night] = &scale;
@@ -261,11 +280,7 @@ class Page {
     if (row.latest_night + 1 != runs_.size()) {
       html_ += " (" + Shown(runs_[row.latest_night].started_at) + ")";
     }
-    html_ += "<div class=\"small\">PLUs " + Count(latest.plus_written) + " written, " +
-             Count(latest.plus_failed) + " failed, " + Count(latest.plus_skipped) +
-             " skipped; totals " + Count(latest.totals_lines) + ", command 38 " +
-             (latest.command_38_sent ? (*latest.command_38_sent ? "sent" : "not sent") : "-") +
-             "; " + (latest.labels.empty() ? "labels -" : latest.labels) + "</div>";
+    html_ += "<div class=\"small\">" + Figures(latest) + "</div>";
     if (!latest.reason.empty()) {
       html_ += "<div class=\"cause\">";
       AppendHtml(&html_, latest.reason, kMaxCause);

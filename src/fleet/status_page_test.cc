@@ -79,6 +79,7 @@ TEST(StatusPage, ShowsFailedScalesFirstWithTheirStripOfNights) {
   EXPECT_NE(deli.find("<li>2026-12-21 01:30:00, 2026-12-22 01:30:00: " + fixture::kRefused),
             std::string::npos);
   EXPECT_NE(deli.find("2 d before the newest run"), std::string::npos);
+  EXPECT_NE(deli.find("<div class=\"small\">no section ran</div>"), std::string::npos);
 }
 
 TEST(StatusPage, RunsNothingAndLoadsNothing) {

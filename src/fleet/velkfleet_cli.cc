@@ -157,14 +157,14 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   app.add_option("--velkcons", velkcons, "the VelkCons program (default: beside velkfleet)");
   app.add_flag("--version", options.version, "print the version and exit");
   app.add_option("--status-page", options.status_page,
-                 "at the end, write an HTML status page of the last nights to FILE (from --json's "
-                 "result and its dated copies)");
+                 "at the end, write an HTML status page of the last nights to this file (from "
+                 "--json's result and its dated copies)");
   app.add_option("--status-nights", options.status_nights, "the nights the status page shows")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
   app.add_option("--status-from", options.status_from,
-                 "run no scale: write the --status-page from the JSON result JSON and its dated "
-                 "copies alone");
+                 "run no scale: write the --status-page from this JSON result and its dated copies "
+                 "alone");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -177,6 +177,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   }
   if (!options.status_from.empty()) {
     if (options.status_page.empty()) return Usage(err, "--status-from needs --status-page FILE");
+    if (!options.fleet_file.empty()) return Usage(err, "--status-from runs no scale: no FLEETFILE");
     return WriteStatusPage(FileSystem::Default(), {options.status_from, {}, options.status_nights},
                            options.status_page, err)
                ? 0

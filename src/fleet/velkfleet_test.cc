@@ -399,6 +399,9 @@ TEST(Velkfleet, WritesTheStatusPageAfterEachRunAndFromTheKeptResultsAlone) {
        1,
        "velkfleet: the status page was not written: no/x.html: "},
       {{"--status-nights", "0", "fleet.txt"}, 2, "--status-nights: Value 0 not in range"},
+      {{"--status-from", "results/fleet.json", "--status-page", "x.html", "fleet.txt"},
+       2,
+       "velkfleet: --status-from runs no scale: no FLEETFILE\n"},
   };
   for (const auto& failure : failures) {
     SCOPED_TRACE(failure.args.back());
