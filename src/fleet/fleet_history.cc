@@ -1,6 +1,7 @@
 #include "fleet/fleet_history.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -88,14 +89,23 @@ ScaleRun ScaleRunOf(const Json& row) {
   return scale;
 }
 
-// "YYYY-MM-DDTHH:MM:SSZ", which sorts as the time does.
-bool IsUtcStamp(std::string_view text) {
+// The seconds since 1970 of "YYYY-MM-DDTHH:MM:SSZ", a real day and time; nothing for another
+// text.
+std::optional<int64_t> UtcSeconds(std::string_view text) {
   constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:ddZ";
-  if (text.size() != kForm.size()) return false;
+  if (text.size() != kForm.size()) return std::nullopt;
   for (size_t i = 0; i < kForm.size(); ++i) {
-    if (kForm[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != kForm[i]) return false;
+    if (kForm[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != kForm[i]) {
+      return std::nullopt;
+    }
   }
-  return true;
+  auto number = [&](size_t pos) { return (text[pos] - '0') * 10 + (text[pos + 1] - '0'); };
+  using namespace std::chrono;
+  const year_month_day date{year(number(0) * 100 + number(2)),
+                            month(static_cast<unsigned>(number(5))),
+                            day(static_cast<unsigned>(number(8)))};
+  if (!date.ok() || number(11) > 23 || number(14) > 59 || number(17) > 59) return std::nullopt;
+  return sys_days(date).time_since_epoch() / 1s + number(11) * 3600 + number(14) * 60 + number(17);
 }
 
 }  // namespace
@@ -107,7 +117,8 @@ bool ParseFleetRun(std::string_view text, FleetRun* run, std::string* error) {
     return false;
   }
   run->started_at = StringOf(json, "started_at");
-  if (!IsUtcStamp(run->started_at)) {
+  const std::optional<int64_t> started = UtcSeconds(run->started_at);
+  if (!started) {
     *error = "no \"started_at\" of the form 2026-12-22T01:30:00Z";
     return false;
   }
@@ -116,6 +127,7 @@ bool ParseFleetRun(std::string_view text, FleetRun* run, std::string* error) {
     *error = "no list of \"scales\"";
     return false;
   }
+  run->started = *started;
   run->fleet_file = StringOf(json, "fleet_file");
   run->stopped = FlagOf(json, "stopped").value_or(false);
   if (auto seconds = json.find("seconds"); seconds != json.end() && seconds->is_number()) {
@@ -161,7 +173,7 @@ bool ReadFleetHistory(FileSystem& files, const std::string& path, size_t most,
   // The files are newest first by their names; their runs' own times decide.
   std::stable_sort(
       newest_first.begin(), newest_first.end(),
-      [](const FleetRun& a, const FleetRun& b) { return a.started_at > b.started_at; });
+      [](const FleetRun& a, const FleetRun& b) { return a.started > b.started; });
   runs->assign(std::make_move_iterator(newest_first.rbegin()),
                std::make_move_iterator(newest_first.rend()));
   return !runs->empty();

@@ -34,6 +34,7 @@ struct ScaleRun {
 // One fleet run.
 struct FleetRun {
   std::string started_at;  // "2026-12-22T01:30:00Z", as the result says
+  int64_t started = 0;     // the same in seconds since 1970
   double seconds = 0;
   bool stopped = false;
   std::string fleet_file;

@@ -41,6 +41,8 @@ TEST(FleetHistory, RefusesWhatIsNoFleetResult) {
   } cases[] = {
       {"[1, 2]", "not a JSON object"},
       {"{\"started_at\": \"yesterday\", \"scales\": []}", "no \"started_at\""},
+      {"{\"started_at\": \"2026-02-30T01:30:00Z\", \"scales\": []}", "no \"started_at\""},
+      {"{\"started_at\": \"2026-12-22T24:00:00Z\", \"scales\": []}", "no \"started_at\""},
       {"{\"started_at\": \"2026-12-22T01:30:00Z\"}", "no list of \"scales\""},
       {"{\"started_at\": \"2026-12-22T01:30:00Z\", \"scales\": [{\"name\": \"a\"}]}",
        "scale 1 has no name or result"},

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string_view>
@@ -99,20 +98,6 @@ tr.fine td:first-child{border-left:5px solid transparent}
 // No script and nothing from outside: only this page's own style.
 constexpr std::string_view kPolicy =
     "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
-
-// The seconds since 1970 of a stamp "2026-12-22T01:30:00Z" (which ParseFleetRun checked).
-int64_t SecondsOf(std::string_view stamp) {
-  using namespace std::chrono;
-  auto number = [&](size_t pos, size_t count) {
-    int value = 0;
-    for (size_t i = pos; i < pos + count; ++i) value = value * 10 + (stamp[i] - '0');
-    return value;
-  };
-  const year_month_day date{year(number(0, 4)), month(static_cast<unsigned>(number(5, 2))),
-                            day(static_cast<unsigned>(number(8, 2)))};
-  return sys_days(date).time_since_epoch() / 1s + number(11, 2) * 3600 + number(14, 2) * 60 +
-         number(17, 2);
-}
 
 // "2026-12-22 01:30:00 UTC".
 std::string Shown(std::string_view stamp) {
@@ -305,7 +290,7 @@ class Page {
       if (StateOf(row.nights[night]) != State::kOk) continue;
       const std::string& stamp = runs_[night].started_at;
       html_ += "<time datetime=\"" + stamp + "\">" + Shown(stamp) + "</time><div class=\"small\">" +
-               Before(SecondsOf(runs_.back().started_at) - SecondsOf(stamp)) + "</div>";
+               Before(runs_.back().started - runs_[night].started) + "</div>";
       return;
     }
     html_ += "none in these runs";

@@ -101,6 +101,7 @@ TEST(StatusPage, ShowsAScaleNotInTheNewestRunByItsLatestRun) {
   // A retry of bakery alone after the night's run.
   FleetRun retry = runs.back();
   retry.started_at = "2026-12-22T06:00:00Z";
+  retry.started += 4 * 3600 + 30 * 60;
   retry.stopped = false;
   retry.scales = {retry.scales[6]};
   retry.scales[0].result = "ok";
@@ -117,6 +118,7 @@ TEST(StatusPage, ShowsAScaleNotInTheNewestRunByItsLatestRun) {
   EXPECT_NE(rows[5].find("<span class=\"state\">ok</span> (2026-12-22 01:30:00 UTC)"),
             std::string::npos);
   EXPECT_NE(bakery->find("in the newest run"), std::string::npos);
+  EXPECT_NE(rows[5].find("4 h before the newest run"), std::string::npos);
 }
 
 TEST(StatusPage, BoundsTheCausesARowShows) {
