@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fleet/html_text.h"
+#include "fleet/sha256.h"
 
 namespace velk::fleet {
 namespace {
@@ -95,9 +96,12 @@ tr.fine td:first-child{border-left:5px solid transparent}
 }
 )";
 
-// No script and nothing from outside: only this page's own style.
-constexpr std::string_view kPolicy =
-    "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
+// No script and nothing from outside: only this page's own style, by its hash.
+const std::string& Policy() {
+  static const std::string policy = "default-src 'none'; style-src 'sha256-" +
+                                    Sha256Base64(kStyle) + "'; base-uri 'none'; form-action 'none'";
+  return policy;
+}
 
 // "2026-12-22 01:30:00 UTC".
 std::string Shown(std::string_view stamp) {
@@ -181,7 +185,7 @@ class Page {
 
     html_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     html_ += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-    html_ += kPolicy;
+    html_ += Policy();
     html_ += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     html_ += "<title>Scales: ";
     AppendCounts(counts, false);

@@ -3,7 +3,7 @@
 // the same bytes on every system: no clock, no locale, line feeds only.
 //
 // Nothing in it runs: every text from the results is escaped, and its content security policy
-// forbids scripts and every load from outside the file.
+// forbids scripts, every style but its own (by its hash) and every load from outside the file.
 #ifndef VELKCONS_FLEET_STATUS_PAGE_H_
 #define VELKCONS_FLEET_STATUS_PAGE_H_
 

@@ -6,6 +6,7 @@
 
 #include "fleet/fleet_results_fixture.h"
 #include "fleet/html_text.h"
+#include "fleet/sha256.h"
 
 namespace velk::fleet {
 namespace {
@@ -84,9 +85,14 @@ TEST(StatusPage, ShowsFailedScalesFirstWithTheirStripOfNights) {
 
 TEST(StatusPage, RunsNothingAndLoadsNothing) {
   const std::string page = StatusPage(FixtureRuns());
+  // The one style let in is the page's own, by its hash.
+  const size_t style = page.find("<style>") + 7;
+  const std::string own = page.substr(style, page.find("</style>") - style);
   EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-                      "'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">"),
+                      "'none'; style-src 'sha256-" +
+                      Sha256Base64(own) + "'; base-uri 'none'; form-action 'none'\">"),
             std::string::npos);
+  EXPECT_EQ(Occurrences(page, "<style"), 1u);
   const std::regex markup(
       "<(script|img|b>bold|iframe|object|link|base)|<[a-z]+[^>]*\\son[a-z]+=|url\\(",
       std::regex::icase);
