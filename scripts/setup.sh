@@ -10,6 +10,9 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
 # The scheduling recipes' tests check the systemd units and the Task Scheduler XML with the
 # systems' own checkers (systemd-analyze, xmllint).
 packages+=(systemd libxml2-utils)
+# velkfleet's status page is tested in a real browser: Debian's Chromium, run headless (its
+# test reports itself skipped without it). The Linux build's tests alone need it.
+packages+=(chromium)
 # The fuzz targets and the sanitizer runs of .ci/run want clang's runtime too.
 if [[ "${VELK_WITH_FUZZ:-0}" == 1 ]]; then packages+=(clang libclang-rt-14-dev); fi
 # The packages (scripts/package.sh) want dpkg-shlibdeps and file; their check wants lintian and

@@ -101,9 +101,10 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
 
   // The link waits longer than the fleet's time limit, so that the silent scale is timed out by
   // velkfleet, not given up by VelkCons.
-  ProcessResult run = RunProcess(
-      VelkfleetCommand({"-j", "21", "--timeout", "4", "--json", "result.json", "fleet.txt"}),
-      {{"VELKSM_TIMEOUT_MS", "20000"}}, dir.path(), 60000);
+  ProcessResult run =
+      RunProcess(VelkfleetCommand({"-j", "21", "--timeout", "4", "--json", "result.json",
+                                   "--status-page", "status.html", "fleet.txt"}),
+                 {{"VELKSM_TIMEOUT_MS", "20000"}}, dir.path(), 60000);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err, "");
   std::string want =
@@ -147,6 +148,18 @@ TEST(FleetEndToEnd, TwentyScalesSomeFailingGiveTheRightTableJsonAndMemories) {
   EXPECT_EQ(json["scales"][18]["reason"], "ran past the time limit");
   EXPECT_EQ(json["scales"][20]["reason"], "could not connect: Connection refused");
   EXPECT_EQ(json["scales"][20]["summary"]["connected"], false);
+
+  // The page is made from the results alone: this build's velkfleet makes the same bytes of them
+  // (under Wine: the Windows program's page equals the Linux one's).
+  const std::string page = dir.Read("status.html");
+  EXPECT_NE(page.find("<li class=\"count-f\">3 failed</li><li class=\"count-t\">1 timed out</li>"
+                      "<li class=\"count-u\">1 unreachable</li><li class=\"count-o\">16 ok</li>"),
+            std::string::npos);
+  ProcessResult again =
+      RunProcess({VELKFLEET_BINARY, "--status-from", "result.json", "--status-page", "again.html"},
+                 {}, dir.path());
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(page == dir.Read("again.html")) << "the two pages differ";
 
   good->Stop();
   refusing->Stop();

@@ -83,6 +83,8 @@ int Matching(const std::string& folder, const std::string& pattern) {
 
 void ExpectANightLeft(const TempDir& dir) {
   EXPECT_TRUE(fs::exists(dir.File("results/fleet.json")));
+  EXPECT_NE(ReadFileBytes(dir.File("results/status.html")).find("<b>kassa1</b>"),
+            std::string::npos);
   EXPECT_EQ(Matching(dir.File("results"), R"(fleet-[-0-9]{10}T[0-9]{6}Z(_02)?\.json)"), 1);
   EXPECT_EQ(Matching(dir.File("kassa1"), R"(velkcons-[-0-9]{10}T[0-9]{6}Z(_02)?\.err)"), 1);
 }

@@ -21,6 +21,8 @@
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
 #include "fleet/run_archive.h"
+#include "fleet/status_page.h"
+#include "fleet/status_page_file.h"
 #include "platform/child_process.h"
 #include "platform/code_file.h"
 #include "platform/dated_copies.h"
@@ -44,6 +46,9 @@ struct Options {
   std::string keep = "30";
   std::string on_failure;
   bool version = false;
+  std::string status_page;
+  std::string status_from;
+  size_t status_nights = kDefaultStatusNights;
 };
 
 int Usage(std::ostream& err, const std::string& message) {
@@ -161,6 +166,15 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   std::string velkcons;
   app.add_option("--velkcons", velkcons, "the VelkCons program (default: beside velkfleet)");
   app.add_flag("--version", options.version, "print the version and exit");
+  app.add_option("--status-page", options.status_page,
+                 "at the end, write an HTML status page of the last nights to this file (from "
+                 "--json's result and its dated copies)");
+  app.add_option("--status-nights", options.status_nights, "the nights the status page shows")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000));
+  app.add_option("--status-from", options.status_from,
+                 "run no scale: write the --status-page from this JSON result and its dated copies "
+                 "alone");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -170,6 +184,14 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   if (options.version) {
     out << "velkfleet " << kVelkVersion << std::endl;
     return 0;
+  }
+  if (!options.status_from.empty()) {
+    if (options.status_page.empty()) return Usage(err, "--status-from needs --status-page FILE");
+    if (!options.fleet_file.empty()) return Usage(err, "--status-from runs no scale: no FLEETFILE");
+    return WriteStatusPage(FileSystem::Default(), {options.status_from, {}, options.status_nights},
+                           options.status_page, err)
+               ? 0
+               : kExitNotOk;
   }
   if (options.fleet_file.empty()) return Usage(err, "no fleet file given (see --help)");
   const std::optional<CopyBound> keep = ParseCopyBound(options.keep);
@@ -253,6 +275,11 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
       err << "velkfleet: the JSON result was not written: " << error << std::endl;
       status = kExitNotOk;
     }
+  }
+  if (!options.status_page.empty() &&
+      !WriteStatusPage(files, {options.json, ReportJson(report), options.status_nights},
+                       options.status_page, err)) {
+    status = kExitNotOk;
   }
   if (status != 0 && !on_failure.words.empty()) {
     on_failure.input = table.str();

@@ -1,8 +1,9 @@
 // The command line of the fleet runner:
 //   velkfleet [-j N] [--timeout S] [--retries N] [--retry-pause S] [--only NAME,...]
-//             [--json FILE] [--velkcons PATH] FLEETFILE
-// Exit status: 0 every scale ok, 1 any scale not ok (or the JSON not written), 2 a usage or
-// fleet file error.
+//             [--json FILE] [--status-page FILE [--status-nights N]] [--velkcons PATH] FLEETFILE
+//   velkfleet --status-from JSON --status-page FILE [--status-nights N]
+// Exit status: 0 every scale ok, 1 any scale not ok (or the JSON or the status page not
+// written), 2 a usage or fleet file error; with --status-from, 0 once the page is written.
 #ifndef VELKCONS_FLEET_VELKFLEET_CLI_H_
 #define VELKCONS_FLEET_VELKFLEET_CLI_H_
 

@@ -391,6 +391,73 @@ TEST(Velkfleet, KeepsEachRunUnderItsDateAndTellsTheFailureCommand) {
   EXPECT_FALSE(fs::exists(dir.File("alert.args")));
 }
 
+TEST(Velkfleet, WritesTheStatusPageAfterEachRunAndFromTheKeptResultsAlone) {
+  TempDir dir;
+  MakeFleet(dir, "ok1;ok;;;\r\ndead;dead;;;\r\n");
+  fs::create_directory(dir.File("results"));
+  const std::vector<std::string> night = {"--json", "results/fleet.json", "--status-page",
+                                          "status.html", "fleet.txt"};
+  auto cells = [&dir](const std::string& page) {
+    const std::string html = dir.Read(page);
+    const std::regex row("<tr class=\"scale[^]*?<b>([^<]*)</b>[^]*?</tr>");
+    std::vector<std::string> rows;
+    for (std::sregex_iterator it(html.begin(), html.end(), row), end; it != end; ++it) {
+      const std::string text = it->str();
+      size_t nights = 0;
+      for (size_t at = text.find("<li "); at != std::string::npos; at = text.find("<li ", at + 1)) {
+        ++nights;
+      }
+      rows.push_back((*it)[1].str() + " " + std::to_string(nights));
+    }
+    return rows;
+  };
+  EXPECT_EQ(RunFleet(dir, night).status, 1);
+  EXPECT_EQ(cells("status.html"), (std::vector<std::string>{"dead 1", "ok1 1"}));
+  ProcessResult second = RunFleet(dir, night);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(cells("status.html"), (std::vector<std::string>{"dead 2", "ok1 2"}));
+
+  // Without a scale run, from the kept results; and this run alone when no JSON is kept.
+  fs::remove(dir.File("ok1/started"));
+  ProcessResult from = RunProcess({VELKFLEET_BINARY, "--status-from", "results/fleet.json",
+                                   "--status-page", "again.html", "--status-nights", "1"},
+                                  {}, dir.path());
+  EXPECT_EQ(from.status, 0) << from.err;
+  EXPECT_EQ(cells("again.html"), (std::vector<std::string>{"dead 1", "ok1 1"}));
+  EXPECT_FALSE(fs::exists(dir.File("ok1/started")));
+  EXPECT_EQ(RunFleet(dir, {"--only", "ok1", "--status-page", "alone.html", "fleet.txt"}).status, 0);
+  EXPECT_EQ(cells("alone.html"), (std::vector<std::string>{"ok1 1"}));
+  fs::remove(dir.File("ok1/started"));
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } failures[] = {
+      {{"--status-from", "none.json", "--status-page", "x.html"},
+       1,
+       "velkfleet: the status page was not written: no fleet result in none.json\n"},
+      {{"--status-from", "results/fleet.json"},
+       2,
+       "velkfleet: --status-from needs --status-page FILE\n"},
+      {{"--status-from", "results/fleet.json", "--status-page", "no/x.html"},
+       1,
+       "velkfleet: the status page was not written: no/x.html: "},
+      {{"--status-nights", "0", "fleet.txt"}, 2, "--status-nights: Value 0 not in range"},
+      {{"--status-from", "results/fleet.json", "--status-page", "x.html", "fleet.txt"},
+       2,
+       "velkfleet: --status-from runs no scale: no FLEETFILE\n"},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.args.back());
+    ProcessResult run = RunFleet(dir, failure.args);
+    EXPECT_EQ(run.status, failure.status);
+    EXPECT_EQ(run.err.rfind(failure.err, 0), 0u) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.File("ok1/started")));
+}
+
 // Two runs in one folder, or writing one file, replace each other's report after each has had its
 // scale clear its totals; two runs that keep their copies in one folder prune each other's; two
 // runs on one scale cut each other's download short. Names do not

@@ -216,21 +216,43 @@ FileStatus KeepDatedCopy(FileSystem& files, const fs::path& source, const fs::pa
   return status;
 }
 
+namespace {
+
+// The dated copies of `file_name` in `folder`, newest first.
+FileStatus NewestFirst(FileSystem& files, const fs::path& folder, const fs::path& file_name,
+                       std::vector<CopyName>* copies) {
+  std::vector<fs::path> names;
+  FileStatus status = files.ListFolder(folder, &names, kMaxFolderEntries);
+  if (!status.ok()) return status;
+  for (const fs::path& name : names) {
+    if (std::optional<CopyName> copy = ParseCopyName(name, file_name)) copies->push_back(*copy);
+  }
+  std::sort(copies->begin(), copies->end(), [](const CopyName& a, const CopyName& b) {
+    return std::tie(a.time, a.label.number) > std::tie(b.time, b.label.number);
+  });
+  return status;
+}
+
+}  // namespace
+
+FileStatus ListDatedCopies(FileSystem& files, const fs::path& folder, const fs::path& file_name,
+                           std::vector<fs::path>* copies) {
+  std::vector<CopyName> found;
+  const FileStatus status = NewestFirst(files, folder, file_name, &found);
+  for (const CopyName& copy : found) copies->push_back(folder / copy.name);
+  return status;
+}
+
 FileStatus PruneDatedCopies(FileSystem& files, const fs::path& folder, const fs::path& file_name,
                             const CopyBound& bound, system_clock::time_point now, int* removed,
                             const PruneScope& scope) {
   *removed = 0;
-  std::vector<fs::path> names;
-  FileStatus status = files.ListFolder(folder, &names, kMaxFolderEntries);
-  if (!status.ok()) return status;
   std::vector<CopyName> copies;
-  for (const fs::path& name : names) {
-    std::optional<CopyName> copy = ParseCopyName(name, file_name);
-    if (!copy || (!copy->label.tag.empty() && copy->label.tag != scope.tag)) continue;
-    copies.push_back(*copy);
-  }
-  std::sort(copies.begin(), copies.end(), [](const CopyName& a, const CopyName& b) {
-    return std::tie(a.time, a.label.number) > std::tie(b.time, b.label.number);
+  FileStatus status = NewestFirst(files, folder, file_name, &copies);
+  if (!status.ok()) return status;
+  // Copies with another tag are another scale's.
+  std::erase_if(copies, [&scope](const CopyName& copy) {
+    return !copy.label.tag.empty() && copy.label.tag != scope.tag;
   });
   const auto oldest_kept = now - std::chrono::days(bound.days);
   for (size_t i = 1; i < copies.size(); ++i) {

@@ -97,6 +97,11 @@ FileStatus KeepDatedCopy(FileSystem& files, const std::filesystem::path& source,
                          const std::filesystem::path& folder,
                          std::chrono::system_clock::time_point time, std::filesystem::path* copy);
 
+// The dated copies of `file_name` in `folder`, newest first (by their stamps and numbers).
+FileStatus ListDatedCopies(FileSystem& files, const std::filesystem::path& folder,
+                           const std::filesystem::path& file_name,
+                           std::vector<std::filesystem::path>* copies);
+
 // Which copies pruning looks at, besides the bound.
 struct PruneScope {
   // Only copies with this tag, and those with none (made before copies had tags, whose owner
