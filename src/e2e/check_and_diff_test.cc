@@ -85,6 +85,59 @@ TEST_F(CheckAndDiffTest, CheckNamesEachProblemWithFileAndLineAndChangesNothing) 
   EXPECT_EQ(Velk({"--check", "127.0.0.1"}).status, 2);
 }
 
+// A misspelled section, key or switch changes nothing in a run; --check names each, and a run
+// says the same on standard error and otherwise goes as before.
+TEST_F(CheckAndDiffTest, NamesWhatNothingReadsAndSwitchesThatAreNotExactlyYes) {
+  Edit("VelkCons.ini", "[Reports]", "[Report]");
+  Edit("VelkCons.ini", "[PLU_Data]\r\nDoIt=Yes", "[PLUData]\r\nDoIt=Yes\r\n[plu_data]\r\nDoIt=yes");
+  Edit("VelkCons.ini", "Errors=Continue\r\nLabel Format",
+       "Errors=stop\r\nReportFile=x.txt\r\nLabel Format");
+  Edit("VelkCons.ini", "Time Print=0", "Time Print=0\r\nTime Print=1\r\nTimePrint=1");
+  Edit("Label.dat", "[TextData]\r\nDoIt=Yes", "[TextData]\r\nDoIt=YES\r\nText20=x");
+  dir_.Write("VelkCons.ini", "Stray=1\r\n" + dir_.Read("VelkCons.ini"));
+  const std::vector<std::string> lines = {
+      "VelkCons.ini line 1: Stray stands before any section; nothing reads it",
+      "VelkCons.ini line 3: [Report] is a section that nothing reads; the closest known section "
+      "is [Reports]",
+      "VelkCons.ini line 16: [PLUData] is a section that nothing reads: PLUData is switched on by "
+      "[PLU_Data] DoIt",
+      "VelkCons.ini line 19: [plu_data] DoIt=yes is not Yes: PLUData stays off",
+      "VelkCons.ini line 21: [plu_data] Errors=stop is not Stop: a failed section does not stop "
+      "the run",
+      "VelkCons.ini line 22: [plu_data] ReportFile is a key that nothing reads; ReportFile is a "
+      "key of [Reports]",
+      "VelkCons.ini line 29: [plu_data] Time Print again; only the first, on line 28, is read",
+      "VelkCons.ini line 30: [plu_data] TimePrint is a key that nothing reads; the closest known "
+      "key is Time Print",
+      "Label.dat line 3: [TextData] DoIt=YES is not Yes: the label texts are neither written nor "
+      "read",
+      "Label.dat line 4: [TextData] Text20 is a key that nothing reads; the closest known key is "
+      "Text0",
+  };
+  ProcessResult check = Velk({"--check"});
+  EXPECT_EQ(check.status, 1);
+  for (const std::string& line : lines) {
+    EXPECT_NE(check.out.find(line + "\n"), std::string::npos) << line << "\n" << check.out;
+  }
+  EXPECT_NE(check.out.find("PLUData: off\n"), std::string::npos);
+  EXPECT_NE(check.out.find("PrintLabel: Write of label 17: the layout, 0 texts and the shop"),
+            std::string::npos)
+      << check.out;
+
+  // No scale behind the port: the run goes as it did without the warnings.
+  ProcessResult run = Velk({"127.0.0.1"}, {{"VELKSM_PORT", "1"}, {"VELKCONS_EXIT", "strict"}});
+  EXPECT_EQ(run.status, 4) << run.err;
+  for (const std::string& line : lines) {
+    EXPECT_NE(run.err.find("VelkCons.exe: warning: " + line + "\n"), std::string::npos)
+        << line << "\n"
+        << run.err;
+  }
+
+  // The sections' names in another case are the same names: nothing to say.
+  dir_.Write("VelkCons.ini", "[reports]\r\ndoit=No\r\n[plu_DATA]\r\nDOIT=No\r\n");
+  EXPECT_EQ(Velk({"--check"}).status, 0);
+}
+
 TEST_F(CheckAndDiffTest, DiffShowsWhatARunWouldChangeAndSendsNothing) {
   std::string error;
   std::unique_ptr<SimulatorProcess> simulator =

@@ -10,6 +10,7 @@
 #include "loader/print_label/print_label_section.h"
 #include "loader/run/config_places.h"
 #include "loader/run/section_preview.h"
+#include "loader/run/setting_warnings.h"
 #include "platform/paths.h"
 
 namespace velk {
@@ -124,6 +125,10 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
 
   if (!FileExists(env.files, JoinWorkPath(env.work_dir, kConfigFileName))) {
     env.out << "VelkCons.ini: not in " << PathText(env.work_dir) << "; every section is off\n";
+    ++problems;
+  }
+  for (const std::string& line : SettingWarnings(env.files, env.work_dir)) {
+    env.out << line << "\n";
     ++problems;
   }
   std::optional<ReportSettings> report;
