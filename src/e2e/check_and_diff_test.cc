@@ -138,6 +138,67 @@ TEST_F(CheckAndDiffTest, NamesWhatNothingReadsAndSwitchesThatAreNotExactlyYes) {
   EXPECT_EQ(Velk({"--check"}).status, 0);
 }
 
+// Each problem alone exits 1 and is named; a label Read without either label file names both.
+TEST(CheckProblemsTest, NamesEachProblemAndAllOfThemAtOnce) {
+  const std::string label = ReadFileBytes(std::string(VELK_SOURCE_DIR) + "/examples/Label.lbl");
+  struct Case {
+    std::string name;
+    std::string config;  // empty for no VelkCons.ini
+    bool label_file;
+    std::vector<std::string> lines;  // after the folder's path
+  };
+  const Case cases[] = {
+      {"no VelkCons.ini", "", false, {": not in "}},
+      {"no report folder",
+       "[Reports]\r\nDoIt=Yes\r\nReportFile=nowhere/r.txt\r\n",
+       false,
+       {"r.txt: its folder does not exist\n"}},
+      {"ArchiveKeep no bound",
+       "[Reports]\r\nDoIt=Yes\r\nArchiveKeep=30days\r\n",
+       false,
+       {"VelkCons.ini: [Reports] ArchiveKeep \"30days\" is neither a number of copies (30) nor of "
+        "days (365d); every copy is kept\n"}},
+      {"Read without the label data file",
+       "[LabelFormat]\r\nDoIt=Yes\r\nOperation=Read\r\n",
+       true,
+       {"PrintLabel: Label data file is absent\n", "Label.dat: No such file or directory\n"}},
+      {"Read without either label file",
+       "[LabelFormat]\r\nDoIt=Yes\r\nOperation=Read\r\n",
+       false,
+       {"PrintLabel: Label file is absent\n", "Label.lbl: No such file or directory\n",
+        "Label.dat: the label data file is absent as well\n"}},
+      {"a refused Label Format and no PLU file",
+       "[PLU_Data]\r\nDoIt=Yes\r\nLabel Format=ZZ\r\n",
+       false,
+       {"VelkCons.ini line 3: [PLU_Data] Label Format \"ZZ\"",
+        "plufile.txt: the PLU file is absent as well\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (!c.config.empty()) dir.Write("VelkCons.ini", c.config);
+    if (c.label_file) dir.Write("Label.lbl", label);
+    const ProcessResult check = RunProcess(VelkConsCommand({"--check"}), {}, dir.path());
+    EXPECT_EQ(check.status, 1) << check.out;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
+    }
+    if (c.lines.size() == 1) EXPECT_NE(check.out.find(": 1 problem;"), std::string::npos);
+  }
+}
+
+// A summary over a file of the run would take its place: --diff refuses before any scale.
+TEST_F(CheckAndDiffTest, DiffRefusesASummaryOverAFileOfTheRun) {
+  const auto before = Files();
+  const ProcessResult diff =
+      Velk({"--diff", "127.0.0.1"}, {{"VELKCONS_SUMMARY", "plufile.txt"}, {"VELKSM_PORT", "1"}});
+  EXPECT_EQ(diff.status, 2);
+  EXPECT_NE(diff.err.find("VELKCONS_SUMMARY names the PLU file of this run"), std::string::npos)
+      << diff.err;
+  EXPECT_EQ(diff.out, "");
+  EXPECT_EQ(Files(), before);
+}
+
 TEST_F(CheckAndDiffTest, DiffShowsWhatARunWouldChangeAndSendsNothing) {
   std::string error;
   std::unique_ptr<SimulatorProcess> simulator =

@@ -1,5 +1,6 @@
 #include "loader/run/check.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "loader/frame/section_frame.h"
@@ -10,8 +11,10 @@
 #include "loader/print_label/print_label_section.h"
 #include "loader/run/config_places.h"
 #include "loader/run/section_preview.h"
+#include "loader/run/setting_table.h"
 #include "loader/run/setting_warnings.h"
 #include "platform/paths.h"
+#include "platform/profile_file.h"
 
 namespace velk {
 namespace {
@@ -38,6 +41,28 @@ void CheckReport(SectionContext& context, std::optional<ReportSettings>* setting
   context.files.Stat(report.archive, &info);
   if (info.kind != FileKind::kMissing && info.kind != FileKind::kFolder) {
     context.err << PathText(report.archive) << ": the archive is not a folder\n";
+  }
+}
+
+// A section that ends on its first refusal names one problem a run; the files it would need
+// after that one are named now as well, so that one --check finds them all.
+void NameAbsentFiles(FileSystem& files, const std::filesystem::path& work_dir,
+                     SectionPreview& preview) {
+  if (!preview.refused) return;
+  const std::filesystem::path config = JoinWorkPath(work_dir, kConfigFileName);
+  for (const SettingSection& section : SettingTable()) {
+    if (section.file != SettingFile::kConfig || section.owner->name != preview.name) continue;
+    for (const SettingKey& key : section.keys) {
+      if (key.kind != SettingKind::kFile) continue;
+      const std::filesystem::path path = JoinWorkPath(
+          work_dir, ReadProfileString(files, config, section.header, key.name, key.default_value));
+      const std::string shown = PathText(path);
+      const bool named =
+          std::any_of(preview.lines.begin(), preview.lines.end(),
+                      [&](const std::string& line) { return line.starts_with(shown + ":"); });
+      if (named || FileExists(files, path)) continue;
+      preview.lines.push_back(shown + ": " + key.what + " is absent as well");
+    }
   }
 }
 
@@ -117,7 +142,8 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
                            return RefusedKeyPlace(env.files, env.work_dir, section, message);
                          }};
   int64_t problems = 0;
-  auto show = [&](const SectionPreview& preview, const std::string& plan) {
+  auto show = [&](SectionPreview& preview, const std::string& plan) {
+    NameAbsentFiles(env.files, env.work_dir, preview);
     for (const std::string& line : preview.lines) env.out << line << "\n";
     env.out << plan << "\n" << std::flush;
     problems += static_cast<int64_t>(preview.lines.size());
@@ -132,7 +158,7 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
     ++problems;
   }
   std::optional<ReportSettings> report;
-  const SectionPreview report_preview = PreviewSection(
+  SectionPreview report_preview = PreviewSection(
       setting, kPluReportNames, [&](SectionContext& context) { CheckReport(context, &report); });
   show(report_preview, ReportPlan(report_preview, report));
 
@@ -144,9 +170,9 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
     label = PreviewSection(setting, kPrintLabelNames, PrintLabelSection);
   }
   show(label, LabelPlan(label, job));
-  const SectionPreview plu = PreviewSection(setting, kPluDataNames, PluDataSection);
+  SectionPreview plu = PreviewSection(setting, kPluDataNames, PluDataSection);
   show(plu, UploadPlan(plu, "record", "records", "would be written"));
-  const SectionPreview ingredients = PreviewSection(setting, kIngredientNames, IngredientSection);
+  SectionPreview ingredients = PreviewSection(setting, kIngredientNames, IngredientSection);
   show(ingredients,
        UploadPlan(ingredients, "PLU", "PLUs", "would be rewritten (those the scale holds)"));
 
