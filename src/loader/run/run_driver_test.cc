@@ -69,9 +69,11 @@ class RunDriverTest : public ::testing::Test {
   }
 
   // A section that prints its name, and fails when asked to.
-  Section Named(std::string name, int32_t error_flag = 0, bool stop = false) {
+  // `ran`: the section was switched on.
+  Section Named(std::string name, int32_t error_flag = 0, bool stop = false, bool ran = false) {
     return [=](SectionContext& c) {
       c.out << name << "\n";
+      c.result.ran = ran;
       c.flags.error_flag = error_flag;
       c.flags.stop_on_error = stop;
     };
@@ -467,7 +469,8 @@ TEST_F(RunDriverTest, StrictExitModeTellsTheEndsApart) {
     int strict;
   };
   const Case cases[] = {
-      {"complete", {Named("one"), Named("two")}, {"VelkCons", "scale"}, 0},
+      {"complete", {Named("one"), Named("two", 0, false, true)}, {"VelkCons", "scale"}, 0},
+      {"nothing to do", {Named("one"), Named("two")}, {"VelkCons", "scale"}, kExitNothingToDo},
       {"unreachable", {Named("one")}, {"VelkCons", "nowhere"}, kExitUnreachable},
       {"a section failed",
        {Named("one", -1), Named("two")},

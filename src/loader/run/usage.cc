@@ -27,12 +27,13 @@ constexpr std::string_view kUsageHead =
 // After the scale link's settings, from their table.
 constexpr std::string_view kUsageTail =
     "  VELKCONS_SUMMARY=FILE  a JSON summary of the run into FILE\n"
-    "  VELKCONS_EXIT=strict   exit statuses 4, 5 and 6 (below) instead of 0\n"
+    "  VELKCONS_EXIT=strict   exit statuses 4 to 7 (below) instead of 0\n"
     "\n"
     "Exit status: 0 done (also after a stop or with a scale that cannot be reached),\n"
     "1 command-line error, 2 unexpected error or console output that cannot be written,\n"
     "3 ended in the failed-call question. With VELKCONS_EXIT=strict: 4 the scale cannot be\n"
-    "reached, 5 a section failed, 6 a failed section stopped the run.\n"
+    "reached, 5 a section failed, 6 a failed section stopped the run, 7 nothing to do (no\n"
+    "VelkCons.ini, or every section off).\n"
     "\n";
 
 InfoRequest InfoRequestOf(const std::vector<std::string>& args) {
