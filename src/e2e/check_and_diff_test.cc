@@ -199,6 +199,57 @@ TEST_F(CheckAndDiffTest, DiffRefusesASummaryOverAFileOfTheRun) {
   EXPECT_EQ(Files(), before);
 }
 
+// What the run would not do is no change: a PLU outside the scale's table is refused, the
+// sections after one that fails with Errors=Stop are not reached, and past the bound of kept
+// records the rest is not compared.
+TEST_F(CheckAndDiffTest, DiffSaysWhatTheRunWouldNotDo) {
+  std::string error;
+  std::unique_ptr<SimulatorProcess> simulator =
+      SimulatorProcess::Start({":memory:", {"--quiet"}}, &error);
+  ASSERT_NE(simulator, nullptr) << error;
+  const std::map<std::string, std::string> env = {{"VELKSM_PORT", simulator->port_text()}};
+  std::string many;
+  for (int plu = 1; plu <= 100'001; ++plu) many += std::to_string(plu) + ";P;1.00;0;-1;\r\n";
+  struct Case {
+    std::string name;
+    std::string config;
+    std::string plus;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"outside the table",
+       "[PLU_Data]\r\nDoIt=Yes\r\n",
+       "0;Zero;1.00;0;-1;\r\n-3;Minus;1.00;0;-1;\r\n5;Five;1.00;0;-1;\r\n",
+       2,
+       {"PLUData: PLU 0 refused: the number is outside the scale's table; the run's write would "
+        "fail\n",
+        "PLUData: PLU -3 refused:", "\n3 records: 1 new, 0 changed, 0 unchanged, 2 refused\n",
+        "--diff: the scale would refuse 2 writes of the run;"}},
+      {"a stop after PLUData",
+       "[PLU_Data]\r\nDoIt=Yes\r\nIngredients=Yes\r\nErrors=Stop\r\n",
+       "1;Bread;1.20;0;-1;\r\nx;Milk;0.99;0;-1;\r\n",
+       1,
+       {"Ingredient: not compared: the run stops after PLUData, which fails with Errors=Stop\n",
+        "\nPLUData: PLU 1 new\n", "\n1 record: 1 new,"}},
+      {"past the bound",
+       "[PLU_Data]\r\nDoIt=Yes\r\n",
+       many,
+       2,
+       {"VelkCons.exe --diff: 1 records past the first 100000 were not compared\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("VelkCons.ini", c.config);
+    dir_.Write("plufile.txt", c.plus);
+    const ProcessResult diff = Velk({"--diff", "127.0.0.1"}, env);
+    EXPECT_EQ(diff.status, c.status);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(diff.out.find(line), std::string::npos) << line << "\n" << diff.out;
+    }
+  }
+}
+
 TEST_F(CheckAndDiffTest, DiffShowsWhatARunWouldChangeAndSendsNothing) {
   std::string error;
   std::unique_ptr<SimulatorProcess> simulator =
