@@ -52,6 +52,16 @@ class CheckAndDiffTest : public ::testing::Test {
     dir_.Write(name, bytes);
   }
 
+  // A simulator with an empty memory that keeps nothing; null (after a failure) when it does
+  // not start.
+  static std::unique_ptr<SimulatorProcess> StartScale() {
+    std::string error;
+    std::unique_ptr<SimulatorProcess> simulator =
+        SimulatorProcess::Start({":memory:", {"--quiet"}}, &error);
+    EXPECT_NE(simulator, nullptr) << error;
+    return simulator;
+  }
+
   TempDir dir_;
 };
 
@@ -120,7 +130,8 @@ TEST_F(CheckAndDiffTest, NamesWhatNothingReadsAndSwitchesThatAreNotExactlyYes) {
     EXPECT_NE(check.out.find(line + "\n"), std::string::npos) << line << "\n" << check.out;
   }
   EXPECT_NE(check.out.find("PLUData: off\n"), std::string::npos);
-  EXPECT_NE(check.out.find("PrintLabel: Write of label 17: the layout, 0 texts and the shop"),
+  EXPECT_NE(check.out.find("PrintLabel: Write of label 17: the layout, 0 texts ([TextData] DoIt "
+                           "is not Yes in Label.dat) and the shop name would go"),
             std::string::npos)
       << check.out;
 
@@ -203,10 +214,8 @@ TEST_F(CheckAndDiffTest, DiffRefusesASummaryOverAFileOfTheRun) {
 // sections after one that fails with Errors=Stop are not reached, and past the bound of kept
 // records the rest is not compared.
 TEST_F(CheckAndDiffTest, DiffSaysWhatTheRunWouldNotDo) {
-  std::string error;
-  std::unique_ptr<SimulatorProcess> simulator =
-      SimulatorProcess::Start({":memory:", {"--quiet"}}, &error);
-  ASSERT_NE(simulator, nullptr) << error;
+  std::unique_ptr<SimulatorProcess> simulator = StartScale();
+  ASSERT_NE(simulator, nullptr);
   const std::map<std::string, std::string> env = {{"VELKSM_PORT", simulator->port_text()}};
   std::string many;
   for (int plu = 1; plu <= 100'001; ++plu) many += std::to_string(plu) + ";P;1.00;0;-1;\r\n";
@@ -248,6 +257,59 @@ TEST_F(CheckAndDiffTest, DiffSaysWhatTheRunWouldNotDo) {
       EXPECT_NE(diff.out.find(line), std::string::npos) << line << "\n" << diff.out;
     }
   }
+}
+
+// Copying a label from one scale to the next: the first Read says what its files must hold, and
+// --check and --diff say that the copy's texts go only with [TextData] DoIt=Yes.
+TEST_F(CheckAndDiffTest, LabelCopySaysWhatItNeedsAndWhatItWouldLeaveOut) {
+  std::unique_ptr<SimulatorProcess> simulator = StartScale();
+  ASSERT_NE(simulator, nullptr);
+  const std::map<std::string, std::string> env = {{"VELKSM_PORT", simulator->port_text()}};
+  dir_.Write("VelkCons.ini", "[LabelFormat]\r\nDoIt=Yes\r\n");
+  ASSERT_EQ(Velk({"127.0.0.1"}, env).status, 0);  // label 17 with its 3 texts and shop name
+
+  TempDir copy;
+  auto velk = [&](const std::vector<std::string>& args) {
+    return RunProcess(VelkConsCommand(args), env, copy.path());
+  };
+  copy.Write("VelkCons.ini", "[LabelFormat]\r\nDoIt=Yes\r\nOperation=Read\r\n");
+  const ProcessResult fresh = velk({"127.0.0.1"});
+  EXPECT_NE(fresh.out.find("Label file is absent\n"), std::string::npos) << fresh.out;
+  EXPECT_NE(fresh.err.find("PrintLabel: the label format file names the label: [Scale] "
+                           "NumberLabel=17 (the label's number)"),
+            std::string::npos)
+      << fresh.err;
+
+  copy.Write("Label.lbl", "[Scale]\r\nNumberLabel=17\r\n");
+  copy.Write("Label.dat", "");
+  const ProcessResult plan = velk({"--check"});
+  EXPECT_EQ(plan.status, 0) << plan.out;
+  EXPECT_NE(plan.out.find("no shop name ([ShopName] DoIt is not Yes in Label.dat) would come "
+                          "from the scale"),
+            std::string::npos)
+      << plan.out;
+  ASSERT_EQ(velk({"127.0.0.1"}).status, 0);
+
+  copy.Write("VelkCons.ini", "[LabelFormat]\r\nDoIt=Yes\r\nOperation=Write\r\n");
+  const ProcessResult check = velk({"--check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("Label.dat: 3 texts in [TextData], but without DoIt=Yes there a "
+                           "Write sends none (a Read writes the texts and leaves DoIt as it is)\n"),
+            std::string::npos)
+      << check.out;
+  const ProcessResult diff = velk({"--diff", "127.0.0.1"});
+  EXPECT_NE(diff.out.find("PrintLabel: Write of label 17: the layout, 0 texts ([TextData] DoIt "
+                          "is not Yes in Label.dat), no shop name ([ShopName] DoIt is not Yes in "
+                          "Label.dat)\n"),
+            std::string::npos)
+      << diff.out;
+
+  std::string data = copy.Read("Label.dat");
+  data.replace(data.find("[TextData]\r\n"), 12, "[TextData]\r\nDoIt=Yes\r\n");
+  copy.Write("Label.dat", data);
+  const ProcessResult texts = velk({"--check"});
+  EXPECT_EQ(texts.status, 0) << texts.out;
+  EXPECT_NE(texts.out.find("the layout, 3 texts, no shop name"), std::string::npos) << texts.out;
 }
 
 TEST_F(CheckAndDiffTest, DiffShowsWhatARunWouldChangeAndSendsNothing) {

@@ -94,6 +94,9 @@ TEST(StderrLines, EachNamesItsCause) {
        Scale::kSimulator,
        {},
        "DIR/Label.lbl: No such file or directory\n"
+       "PrintLabel: the label format file names the label: [Scale] NumberLabel=17 (the label's "
+       "number) and Operation=Read or Write (or [LabelFormat] Operation in VelkCons.ini); for a "
+       "Read these two lines will do, and the label data file must exist too, empty or not\n"
        "PrintLabel: no label moved; the section failed\n"},
       {"label data file absent",
        label,
@@ -103,6 +106,9 @@ TEST(StderrLines, EachNamesItsCause) {
        Scale::kSimulator,
        {},
        "DIR/Label.dat: No such file or directory\n"
+       "PrintLabel: the label data file must exist, empty or not: a Read writes the 20 texts "
+       "into it (and the shop name when its [ShopName] has DoIt=Yes); a Write sends its texts "
+       "only with [TextData] DoIt=Yes and its shop name only with [ShopName] DoIt=Yes\n"
        "PrintLabel: Write of label 17: layout moved, 0 texts moved, shop name not moved; the "
        "section failed\n"},
       {"a short line ends the data before further lines",

@@ -10,6 +10,7 @@
 #include "loader/print_label/label_texts.h"
 #include "loader/print_label/print_label_section.h"
 #include "loader/run/config_places.h"
+#include "loader/run/label_copy_notes.h"
 #include "loader/run/section_preview.h"
 #include "loader/run/setting_table.h"
 #include "loader/run/setting_warnings.h"
@@ -85,10 +86,7 @@ void CheckLabelRead(SectionContext& context, std::optional<LabelJob>* job) {
   if (!BeginSection(context, kPrintLabelNames)) return;
   *job = PrepareLabelJob(context);
   if (!*job || (*job)->operation != "Read") return;
-  const std::filesystem::path data_file = LabelDataPath(context, (*job)->config);
-  if (!FileExists(context.files, data_file)) {
-    FileAbsent(context, "Label data file is absent\n", data_file);
-  }
+  LabelDataFilePresent(context, LabelDataPath(context, (*job)->config));
 }
 
 // "1 line", "2 lines".
@@ -96,19 +94,27 @@ std::string Counted(int64_t count, std::string_view one, std::string_view many) 
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-std::string LabelPlan(const SectionPreview& preview, const std::optional<LabelJob>& job) {
+std::string LabelPlan(FileSystem& files, const std::filesystem::path& work_dir,
+                      const SectionPreview& preview, const std::optional<LabelJob>& job) {
   const LabelResult& label = preview.result.label;
   if (!preview.result.ran) return "PrintLabel: off";
   if (!job || preview.refused) return "PrintLabel: would end before it moves anything";
+  std::string data_name;
+  const std::filesystem::path data_file =
+      LabelFilePath(files, work_dir, SettingFile::kLabelData, &data_name);
   const std::string which = " of label " + std::to_string(job->label_number) + ": ";
+  const std::string shop_off = ShopNameOffReason(files, data_file, data_name);
   if (job->operation == "Read") {
-    return "PrintLabel: Read" + which + "the layout and the 20 texts (and the shop name, when " +
-           "[ShopName] DoIt=Yes) would come from the scale into " + PathText(job->label_file) +
-           " and the label data file";
+    return "PrintLabel: Read" + which + "the layout, the 20 texts and " +
+           (shop_off.empty() ? "the shop name" : "no shop name" + shop_off) +
+           " would come from the scale into " + PathText(job->label_file) + " and " +
+           PathText(data_file) + "; a Write of that copy sends the texts only with [TextData] " +
+           "DoIt=Yes in " + data_name + ", which a Read does not set";
   }
   return "PrintLabel: Write" + which + "the layout, " +
          Counted(label.texts_moved, "text", "texts") +
-         (label.shop_name_moved ? " and the shop name" : ", no shop name") +
+         (label.texts_moved == 0 ? TextsOffReason(files, data_file, data_name) : "") +
+         (label.shop_name_moved ? " and the shop name" : ", no shop name" + shop_off) +
          " would go to the scale";
 }
 
@@ -168,8 +174,14 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
   // A Write reaches no scale here: it is previewed whole, files and texts included.
   if (job && job->operation == "Write") {
     label = PreviewSection(setting, kPrintLabelNames, PrintLabelSection);
+    std::string data_name;
+    const std::filesystem::path data_file =
+        LabelFilePath(env.files, env.work_dir, SettingFile::kLabelData, &data_name);
+    for (std::string& line : HeldButUnsent(env.files, data_file, data_name)) {
+      label.lines.push_back(std::move(line));
+    }
   }
-  show(label, LabelPlan(label, job));
+  show(label, LabelPlan(env.files, env.work_dir, label, job));
   SectionPreview plu = PreviewSection(setting, kPluDataNames, PluDataSection);
   show(plu, UploadPlan(plu, "record", "records", "would be written"));
   SectionPreview ingredients = PreviewSection(setting, kIngredientNames, IngredientSection);

@@ -8,8 +8,10 @@
 #include "loader/plu_data/plu_data_section.h"
 #include "loader/print_label/print_label_section.h"
 #include "loader/run/config_places.h"
+#include "loader/run/label_copy_notes.h"
 #include "loader/run/run_steps.h"
 #include "loader/run/section_preview.h"
+#include "loader/run/setting_table.h"
 #include "loader/run/summary_file.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -74,9 +76,19 @@ bool Compare(DriverEnvironment& env, DiffResult& diff) {
   if (job && job->operation == "Write") {
     label = PreviewSection(setting, kPrintLabelNames, PrintLabelSection);
     const LabelResult& moved = label.result.label;
-    const std::string tally = "PrintLabel: Write of label " + std::to_string(job->label_number) +
-                              ": the layout, " + Counted(moved.texts_moved, "text", "texts") +
-                              (moved.shop_name_moved ? ", the shop name" : "");
+    std::string data_name;
+    const std::filesystem::path data_file =
+        LabelFilePath(env.files, env.work_dir, SettingFile::kLabelData, &data_name);
+    for (std::string& line : HeldButUnsent(env.files, data_file, data_name)) {
+      label.lines.push_back(std::move(line));
+    }
+    const std::string tally =
+        "PrintLabel: Write of label " + std::to_string(job->label_number) + ": the layout, " +
+        Counted(moved.texts_moved, "text", "texts") +
+        (moved.texts_moved == 0 ? TextsOffReason(env.files, data_file, data_name) : "") +
+        (moved.shop_name_moved
+             ? ", the shop name"
+             : ", no shop name" + ShopNameOffReason(env.files, data_file, data_name));
     show(std::move(label), tally);
   } else if (job) {
     env.out << "PrintLabel: not compared: a Read changes nothing in the scale\n";

@@ -2,6 +2,9 @@
 
 #include "loader/plu_report/report_settings.h"
 #include "loader/print_label/print_format_keys.h"
+#include "platform/code_page.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -105,6 +108,16 @@ const SettingKey& LabelFileKey(SettingFile file) {
     }
   }
   return SettingTable().front().keys.front();
+}
+
+std::filesystem::path LabelFilePath(FileSystem& files, const std::filesystem::path& work_dir,
+                                    SettingFile file, std::string* shown) {
+  const SettingKey& key = LabelFileKey(file);
+  const std::string name =
+      ReadProfileString(files, JoinWorkPath(work_dir, kConfigFileName),
+                        kPrintLabelNames.config_section, key.name, key.default_value);
+  *shown = Cp1251ToUtf8(name);
+  return JoinWorkPath(work_dir, name);
 }
 
 }  // namespace velk

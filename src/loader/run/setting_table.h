@@ -5,12 +5,14 @@
 #ifndef VELKCONS_LOADER_RUN_SETTING_TABLE_H_
 #define VELKCONS_LOADER_RUN_SETTING_TABLE_H_
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "loader/frame/section_frame.h"
+#include "platform/file_system.h"
 
 namespace velk {
 
@@ -51,6 +53,11 @@ std::span<const SettingSection> SettingTable();
 
 // The key of VelkCons.ini that names the label file `file`, with its default.
 const SettingKey& LabelFileKey(SettingFile file);
+
+// The label file `file` as VelkCons.ini in `work_dir` names it; `shown` gets the name as
+// messages give it (UTF-8).
+std::filesystem::path LabelFilePath(FileSystem& files, const std::filesystem::path& work_dir,
+                                    SettingFile file, std::string* shown);
 
 }  // namespace velk
 

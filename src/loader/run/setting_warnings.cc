@@ -181,10 +181,9 @@ std::vector<std::string> SettingWarnings(FileSystem& files, const std::filesyste
     return warnings;
   }
   for (const SettingFile file : {SettingFile::kLabelFormat, SettingFile::kLabelData}) {
-    const SettingKey& key = LabelFileKey(file);
-    const std::string name = ReadProfileString(files, config, kPrintLabelNames.config_section,
-                                               key.name, key.default_value);
-    CheckFile(files, JoinWorkPath(work_dir, name), Cp1251ToUtf8(name), file, &warnings);
+    std::string shown;
+    const std::filesystem::path path = LabelFilePath(files, work_dir, file, &shown);
+    CheckFile(files, path, shown, file, &warnings);
   }
   return warnings;
 }
