@@ -44,8 +44,8 @@ class RunDriverTest : public ::testing::Test {
                           },
                           [this](const std::string& host, std::string* dotted, std::string* e) {
                             looked_up_ = host;
-                            if (host == "nowhere") {
-                              *e = "cannot resolve \"nowhere\": no such host";
+                            if (host == "nowhere" || host == "check") {
+                              *e = "cannot resolve \"" + host + "\": no such host";
                               return false;
                             }
                             *dotted = "192.168.0.5";
@@ -205,6 +205,14 @@ TEST_F(RunDriverTest, HostThatDoesNotResolveTakesTheConnectionFailurePath) {
   EXPECT_EQ(err_.str(), "VelkCons.exe: cannot resolve \"nowhere\": no such host\n");
   EXPECT_EQ(prompts_.messages.size(), 1u);
   EXPECT_TRUE(scale_.ip_address.empty());
+
+  // An option typed without its dashes is a host to the command line; the failure says so.
+  err_.str("");
+  EXPECT_EQ(Run({"VelkCons", "check"}), 0);
+  EXPECT_EQ(err_.str(),
+            "VelkCons.exe: cannot resolve \"check\": no such host\n"
+            "VelkCons.exe: \"check\" was taken as the scale's host name; perhaps VelkCons "
+            "--check was meant\n");
 }
 
 TEST_F(RunDriverTest, StopPolicyEndsTheRunAfterTheFailedSection) {

@@ -49,7 +49,15 @@ bool ConnectLink(const std::string& host, DriverEnvironment& env, RunSummary& su
   std::string dotted;
   std::string error;
   if (!env.resolve(host, &dotted, &error)) {
-    env.err << "VelkCons.exe: " << error << "\n" << std::flush;
+    env.err << "VelkCons.exe: " << error << "\n";
+    // "VelkCons check" is a scale named check to the command line.
+    for (const char* option : {"check", "diff", "help", "version"}) {
+      if (host == option) {
+        env.err << "VelkCons.exe: \"" << host << "\" was taken as the scale's host name; "
+                << "perhaps VelkCons --" << option << " was meant\n";
+      }
+    }
+    env.err << std::flush;
     return false;
   }
   summary.address = dotted;
