@@ -5,7 +5,9 @@
 
 #include "component/com_values_windows.h"
 #include "platform/code_page.h"
+#include "platform/host_lookup.h"
 #include "scalelink/link_defaults.h"
+#include "scalelink/result_codes.h"
 #include "scalelink/velksm_pipeline.h"
 
 namespace velk {
@@ -125,10 +127,24 @@ class ComLink final : public ::ITVelkSM,
 
   // ITVelkSM.
   ::HRESULT STDMETHODCALLTYPE put_IPAddress(BSTR address) override {
+    address_ = velk::Utf16ToUtf8(Bstr::TextOf(address));
     return PutText(&velk::ITVelkSM::set_IPAddress, address);
   }
+  // A script gives the scale's host name, as VelkCons' command line does: it is resolved as the
+  // loader resolves it, at each connection, and the link gets the dotted address.
   ::HRESULT STDMETHODCALLTYPE put_Connected(VARIANT_BOOL connected) override {
-    return Guard([&] { return link_->set_Connected(connected); });
+    return Guard([&] {
+      if (connected != VARIANT_FALSE && !address_.empty()) {
+        std::string dotted;
+        std::string why;
+        if (!velk::ResolveIPv4(address_, &dotted, &why)) {
+          reason_ = why;
+          return velk::kVelkEUnreachable;
+        }
+        link_->set_IPAddress(velk::Utf8ToUtf16(dotted));
+      }
+      return link_->set_Connected(connected);
+    });
   }
   ::HRESULT STDMETHODCALLTYPE RunCommand(long code, long* result) override {
     return Numbered(&velk::ITVelkSM::RunCommand, code, result);
@@ -522,6 +538,7 @@ class ComLink final : public ::ITVelkSM,
   ComInterfaces interfaces_;
   ComPtr<IVelkSMDiagnostics> diagnostics_;
   std::string reason_;
+  std::string address_;  // as the caller gave it: a host name or a dotted address
   long port_ = kDefaultPort;
   long timeout_ms_ = kDefaultTimeoutMs;
   ULONG references_ = 1;
