@@ -194,7 +194,9 @@ TEST(CheckProblemsTest, NamesEachProblemAndAllOfThemAtOnce) {
     for (const std::string& line : c.lines) {
       EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
     }
-    if (c.lines.size() == 1) EXPECT_NE(check.out.find(": 1 problem;"), std::string::npos);
+    if (c.lines.size() == 1) {
+      EXPECT_NE(check.out.find(": 1 problem;"), std::string::npos);
+    }
   }
 }
 

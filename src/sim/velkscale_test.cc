@@ -344,7 +344,7 @@ TEST(Velkscale, VersionAndUnknownCommands) {
 
 // Each --help names the exit statuses and the manual page; serve's names every fault form.
 TEST(Velkscale, HelpNamesExitStatusesManualPageAndFaultForms) {
-  for (const std::vector<std::string> args :
+  for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"serve", "--help"}, {"dump", "--help"}}) {
     std::vector<std::string> argv = {VELKSCALE_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
