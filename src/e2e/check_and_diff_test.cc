@@ -178,10 +178,13 @@ TEST(CheckProblemsTest, NamesEachProblemAndAllOfThemAtOnce) {
        false,
        {"PrintLabel: Label file is absent\n", "Label.lbl: No such file or directory\n",
         "Label.dat: the label data file is absent as well\n"}},
-      {"a refused Label Format and no PLU file",
-       "[PLU_Data]\r\nDoIt=Yes\r\nLabel Format=ZZ\r\n",
+      {"a refused Label Format, both barcode types and no PLU file",
+       "[PLU_Data]\r\nDoIt=Yes\r\nLabel Format=ZZ\r\nBarcode Type=12\r\nBarcode Weight "
+       "Type=22\r\n",
        false,
        {"VelkCons.ini line 3: [PLU_Data] Label Format \"ZZ\"",
+        "VelkCons.ini line 4: [PLU_Data] Barcode Type \"12\": Incorrect barcode format\n",
+        "VelkCons.ini line 5: [PLU_Data] Barcode Weight Type \"22\": Incorrect barcode format\n",
         "plufile.txt: the PLU file is absent as well\n"}},
   };
   for (const Case& c : cases) {

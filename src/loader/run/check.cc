@@ -183,6 +183,14 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
   }
   show(label, LabelPlan(env.files, env.work_dir, label, job));
   SectionPreview plu = PreviewSection(setting, kPluDataNames, PluDataSection);
+  // PLUData ends on its first refused key; the barcode types after it are named as well.
+  if (plu.refused) {
+    for (std::string& line : BarcodeTypeRefusals(env.files, env.work_dir)) {
+      if (std::find(plu.lines.begin(), plu.lines.end(), line) == plu.lines.end()) {
+        plu.lines.push_back(std::move(line));
+      }
+    }
+  }
   show(plu, UploadPlan(plu, "record", "records", "would be written"));
   SectionPreview ingredients = PreviewSection(setting, kIngredientNames, IngredientSection);
   show(ingredients,
