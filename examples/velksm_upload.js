@@ -1,19 +1,34 @@
 // A back-office script that drives the scale link without VelkCons: it creates VelkSM.TVelkSM
-// by its ProgID (register VelkSM.dll once with "regsvr32 VelkSM.dll"), uploads one PLU, reads
-// it back, and lists the PLU totals the scale holds.
+// by its ProgID, uploads one PLU, reads it back, and lists the PLU totals the scale holds.
 //
 //   cscript //nologo velksm_upload.js HOST [PORT]
 //
-// A failed call raises an exception whose number is the link's status and whose description
-// says why; the results of the Read and Write calls are their return values (README, "The scale
-// link as a component").
+// HOST is the scale's host name or its dotted address, as VelkCons takes it. The script WRITES
+// PLU 4711 (rye bread, 1.20) INTO THAT SCALE, over whatever PLU 4711 holds: try it on the
+// simulator (velkscale serve) or on a scale where PLU 4711 is free.
+//
+// The scale link must be registered once, as administrator, in the folder of VelkSM.dll:
+// "regsvr32 VelkSM.dll". A failed call raises an exception whose number is the link's status and
+// whose description says why; the results of the Read and Write calls are their return values
+// (README, "The scale link as a component").
 var args = WScript.Arguments;
 if (args.length < 1 || args.length > 2) {
   WScript.Echo("Usage: cscript //nologo velksm_upload.js HOST [PORT]");
   WScript.Quit(1);
 }
 
-var link = new ActiveXObject("VelkSM.TVelkSM");
+// Unregistered, the object is not created; say so rather than end without a word.
+var link = null;
+try {
+  link = new ActiveXObject("VelkSM.TVelkSM");
+} catch (e) {
+  link = null;
+}
+if (link == null || typeof link != "object") {
+  WScript.Echo("VelkSM.TVelkSM could not be created: register the scale link once, as " +
+               "administrator, in the folder of VelkSM.dll: regsvr32 VelkSM.dll");
+  WScript.Quit(3);
+}
 if (args.length == 2) link.Port = parseInt(args(1), 10);
 link.IPAddress = args(0);
 try {

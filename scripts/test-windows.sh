@@ -111,7 +111,8 @@ step "the fleet's end-to-end test against velkfleet.exe under Wine" \
 step "byte identity of the two builds" scripts/compare-builds.sh
 
 # The script example under Wine's cscript: VelkSM.TVelkSM by its ProgID against the Linux
-# simulator, seeded with the sample totals.
+# simulator, seeded with the sample totals, named by a host name; and, before the DLL is
+# registered, the script's word on how to register it.
 script_example() (
   source scripts/simulator.sh
   local out="$root/build/windows/script-example" dll
@@ -120,8 +121,17 @@ script_example() (
   start_simulator "$root/build/default" "$out/scale.db" "$out/velkscale"
   dll=$(winepath -w build/windows/VelkSM.dll)
   trap 'wine regsvr32 /s /u "$dll"; stop_simulator' EXIT
+  # Not registered yet: the script says how to register the link.
+  wine cscript //nologo "$(winepath -w examples/velksm_upload.js)" localhost "$sim_port" |
+    tr -d '\r' >"$out/unregistered" || true
+  grep -qF "register the scale link once" "$out/unregistered" || {
+    echo "unregistered, the script example did not say how to register the link:" >&2
+    cat "$out/unregistered" >&2
+    return 1
+  }
   wine regsvr32 /s "$dll"
-  wine cscript //nologo "$(winepath -w examples/velksm_upload.js)" 127.0.0.1 "$sim_port" |
+  # A host name, as VelkCons takes it: the object resolves it.
+  wine cscript //nologo "$(winepath -w examples/velksm_upload.js)" localhost "$sim_port" |
     tr -d '\r' >"$out/stdout"
   cat "$out/stdout"
   local plus

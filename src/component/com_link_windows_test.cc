@@ -324,12 +324,16 @@ TEST_F(ComTest, OurDllByPathTakesTheSettingsAndExplainsAFailedConnect) {
   ASSERT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kSOk);
   EXPECT_EQ(static_cast<ITVelkSMPipeline*>(object)->Window(), 8);
 
-  link->set_IPAddress(u"127.0.0.1");
-  EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEUnreachable);
-  ASSERT_EQ(diagnostics.reasons.size(), 1u);
-  EXPECT_EQ(diagnostics.reasons[0].rfind("127.0.0.1:" + std::to_string(port) + ": connect: ", 0),
-            0u)
-      << diagnostics.reasons[0];
+  // A host name, as a script gives it, is resolved as the loader resolves it.
+  for (const std::u16string host : {u"127.0.0.1", u"localhost"}) {
+    diagnostics.reasons.clear();
+    link->set_IPAddress(host);
+    EXPECT_EQ(link->set_Connected(kOleTrue), kVelkEUnreachable);
+    ASSERT_EQ(diagnostics.reasons.size(), 1u);
+    EXPECT_EQ(diagnostics.reasons[0].rfind("127.0.0.1:" + std::to_string(port) + ": connect: ", 0),
+              0u)
+        << diagnostics.reasons[0];
+  }
 
   EXPECT_EQ(link->Release(), 0u);
   EXPECT_EQ(can_unload(), S_OK) << "the last Release freed everything";

@@ -5,8 +5,10 @@
 
 #include "component/com_values_windows.h"
 #include "platform/code_page.h"
+#include "platform/host_lookup.h"
 #include "scalelink/link_defaults.h"
 #include "scalelink/link_settings.h"
+#include "scalelink/result_codes.h"
 #include "scalelink/velksm_methods.h"
 #include "scalelink/velksm_pipeline.h"
 
@@ -58,7 +60,7 @@ constexpr DISPID kFirstSettingsDispid = 100;
   }
 #define VELK_COM_BoolIn(name)                                           \
   ::HRESULT STDMETHODCALLTYPE put_##name(VARIANT_BOOL value) override { \
-    return Guard([&] { return link_->set_##name(value); });             \
+    return PutBool(&velk::ITVelkSM::set_##name, value);                 \
   }
 #define VELK_COM_Text(name) VELK_COM_TextOut(name) VELK_COM_TextIn(name)
 #define VELK_COM_Long(name)                                      \
@@ -343,7 +345,28 @@ class ComLink final : public ::ITVelkSM,
     });
   }
   ::HRESULT PutText(HRESULT (velk::ITVelkSM::*set)(const std::u16string&), BSTR value) {
+    if (set == &velk::ITVelkSM::set_IPAddress) address_ = velk::Utf16ToUtf8(Bstr::TextOf(value));
     return Guard([&] { return (link_->*set)(Bstr::TextOf(value)); });
+  }
+  ::HRESULT PutBool(HRESULT (velk::ITVelkSM::*set)(TOLEBOOL), VARIANT_BOOL value) {
+    if (set == &velk::ITVelkSM::set_Connected) return Connect(value);
+    return Guard([&] { return (link_->*set)(value); });
+  }
+  // A script gives the scale's host name, as VelkCons' command line does: it is resolved as the
+  // loader resolves it, at each connection, and the link gets the dotted address.
+  ::HRESULT Connect(VARIANT_BOOL connected) {
+    return Guard([&] {
+      if (connected != VARIANT_FALSE && !address_.empty()) {
+        std::string dotted;
+        std::string why;
+        if (!velk::ResolveIPv4(address_, &dotted, &why)) {
+          reason_ = why;
+          return velk::kVelkEUnreachable;
+        }
+        link_->set_IPAddress(velk::Utf8ToUtf16(dotted));
+      }
+      return link_->set_Connected(connected);
+    });
   }
   ::HRESULT GetLong(HRESULT (velk::ITVelkSM::*get)(int32_t*), long* value) {
     if (value == nullptr) return E_POINTER;
@@ -433,6 +456,7 @@ class ComLink final : public ::ITVelkSM,
   ComInterfaces interfaces_;
   ComPtr<IVelkSMDiagnostics> diagnostics_;
   std::string reason_;
+  std::string address_;  // as the caller gave it: a host name or a dotted address
   long port_ = kDefaultPort;
   long timeout_ms_ = kDefaultTimeoutMs;
   ULONG references_ = 1;

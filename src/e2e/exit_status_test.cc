@@ -1,5 +1,6 @@
 // The exit statuses of the real VelkCons binary: the default ones that scripts rely on, and those
-// of VELKCONS_EXIT=strict, which tell apart a scale out of reach, a failed section and a stop.
+// of VELKCONS_EXIT=strict, which tell apart a scale out of reach, a failed section, a stop and a
+// run with nothing to do.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,12 +20,15 @@ TEST(ExitStatusTest, StrictModeTellsTheEndsApart) {
     std::string name;
     std::string errors;  // the Errors policy of [PLU_Data]; empty for no scale at the port
     int strict;
+    std::string config = "";  // VelkCons.ini, when not the one made of `errors`
   };
   const Case cases[] = {
       {"complete", "Continue", 0},
       {"unreachable", "", 4},
       {"a section failed", "Continue", 5},
       {"stopped", "Stop", 6},
+      {"no VelkCons.ini", "Continue", 7, "none"},
+      {"every section off", "Continue", 7, "[PLU_Data]\r\nDoIt=yes\r\n[Reports]\r\nDoIt=No\r\n"},
   };
   std::string error;
   std::unique_ptr<SimulatorProcess> simulator =
@@ -38,7 +42,11 @@ TEST(ExitStatusTest, StrictModeTellsTheEndsApart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.Write("VelkCons.ini", "[PLU_Data]\r\nDoIt=Yes\r\nErrors=" + c.errors + "\r\n");
+    if (c.config.empty()) {
+      dir.Write("VelkCons.ini", "[PLU_Data]\r\nDoIt=Yes\r\nErrors=" + c.errors + "\r\n");
+    } else if (c.config != "none") {
+      dir.Write("VelkCons.ini", c.config);
+    }
     dir.Write("plufile.txt", c.name == "complete" ? "7;Bread;1.20;0;-1;\r\n"
                                                   : "7;Bread;1.20;0;-1;\r\n8;Milk;0.99;0;-1;\r\n");
     const std::string port = c.errors.empty() ? closed_port : simulator->port_text();

@@ -94,6 +94,9 @@ TEST(StderrLines, EachNamesItsCause) {
        Scale::kSimulator,
        {},
        "DIR/Label.lbl: No such file or directory\n"
+       "PrintLabel: the label format file names the label: [Scale] NumberLabel=17 (the label's "
+       "number) and Operation=Read or Write (or [LabelFormat] Operation in VelkCons.ini); for a "
+       "Read these two lines will do, and the label data file must exist too, empty or not\n"
        "PrintLabel: no label moved; the section failed\n"},
       {"label data file absent",
        label,
@@ -103,6 +106,9 @@ TEST(StderrLines, EachNamesItsCause) {
        Scale::kSimulator,
        {},
        "DIR/Label.dat: No such file or directory\n"
+       "PrintLabel: the label data file must exist, empty or not: a Read writes the 20 texts "
+       "into it (and the shop name when its [ShopName] has DoIt=Yes); a Write sends its texts "
+       "only with [TextData] DoIt=Yes and its shop name only with [ShopName] DoIt=Yes\n"
        "PrintLabel: Write of label 17: layout moved, 0 texts moved, shop name not moved; the "
        "section failed\n"},
       {"a short line ends the data before further lines",
@@ -165,7 +171,33 @@ TEST(StderrLines, EachNamesItsCause) {
        {},
        "plufile.txt line 2: the file is UTF-8, not the Windows-1251 the scale reads; its texts "
        "are loaded byte for byte and show on the scale as other characters\n"
+       "plufile.txt: to convert it: iconv -f UTF-8 -t WINDOWS-1251 plufile.txt > "
+       "plufile.txt.1251, then put that file in its place; or save it in an editor with the "
+       "encoding Windows-1251 (Cyrillic)\n"
        "PLUData: 2 lines read, 2 records written, 0 failed, 0 skipped\n"},
+      {"a line without its last delimiter, and a decimal comma",
+       plu_data,
+       [](const TempDir& dir) {
+         Write(dir, "plufile.txt", "7;Bread;1.00;0;7\r\n8;Milk;45,50;0;-1;\r\n");
+       },
+       Scale::kSimulator,
+       {},
+       "plufile.txt line 1: field 5 (used-by date) is not a 32-bit integer: \"\"; line skipped\n"
+       "plufile.txt line 1: the line ends in \"7\" without the delimiter \";\" after it: every "
+       "field ends with one, the last one too\n"
+       "plufile.txt line 2: unit price \"45,50\" has a decimal comma; it goes to the scale as "
+       "typed (prices are written with a point: \"45.50\")\n"
+       "PLUData: 2 lines read, 1 record written, 0 failed, 1 skipped (line 1); the section "
+       "failed\n"},
+      {"a record that reads back other than written",
+       plu_data + "Verify=Yes\r\n",
+       [](const TempDir& dir) { Write(dir, "plufile.txt", "7;Bread;1.00;0;-1;\r\n"); },
+       Scale::kSimulator,
+       {"--fault", "Alter:7=unit_price"},
+       "plufile.txt line 1: PLU 7 reads back other than written: unit price: sent \"1.00\", read "
+       "back \"~.00\"\n"
+       "PLUData: 1 line read, 1 record written, 0 failed, 0 skipped, 1 verified, 1 mismatch; the "
+       "section failed, as Verify read back other than written\n"},
       {"a folder without VelkCons.ini",
        "",
        [](const TempDir&) {},

@@ -69,7 +69,9 @@ void RunErrorsParser::EndLine() {
     in_box_ = !in_box_;
     return;
   }
-  if (in_box_ || line.empty()) return;
+  // A warning about VelkCons.ini or a label file comes before the scale is reached and changes
+  // nothing in the run: it is no cause of an end.
+  if (in_box_ || line.empty() || line.starts_with("VelkCons.exe: warning: ")) return;
   if (errors_.first.empty()) errors_.first = line;
   errors_.last = line;
   if (const std::string_view section = SectionOfSummaryLine(line); !section.empty()) {

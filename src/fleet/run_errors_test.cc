@@ -34,7 +34,11 @@ const std::string kDropped =
     "failed\n";
 
 TEST(RunErrorsTest, PicksEachSectionsFirstLineAndLeavesTheBoxesOut) {
-  const RunErrors errors = ParseRunErrors(kDropped);
+  // Warnings about the configuration come first and are no cause.
+  const RunErrors errors = ParseRunErrors(
+      "VelkCons.exe: warning: VelkCons.ini line 3: [Report] is a section that nothing reads; "
+      "the closest known section is [Reports]\n" +
+      kDropped);
   EXPECT_EQ(errors.first,
             "Command 38 failed (status 0x80040212, result -102: connection lost); the scale may "
             "still hold its totals.");

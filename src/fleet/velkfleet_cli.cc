@@ -139,7 +139,11 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
       "ends with a table of what each scale did",
       "velkfleet");
   Options options;
-  app.add_option("FLEETFILE", options.fleet_file, "name;host;port;folder; one scale a line");
+  app.add_option("FLEETFILE", options.fleet_file, "name;host;port;folder; one scale a line")
+      ->required();
+  app.footer(
+      "Exit status: 0 every scale ok, 1 a scale not ok or the JSON result not written, 2 usage "
+      "error or an error in the fleet file (nothing was run).\nManual page: velkfleet(1).");
   app.add_option("-j,--jobs", options.run.jobs, "runs at once")
       ->capture_default_str()
       ->check(CLI::Range(1, 4096));
@@ -177,6 +181,12 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
                  "alone");
   try {
     app.parse(argc, argv);
+  } catch (const CLI::RequiredError&) {
+    // Only FLEETFILE is required; --version and --status-from need none, and a missing one
+    // keeps its message.
+    if (!options.version && options.status_from.empty()) {
+      return Usage(err, "no fleet file given (see --help)");
+    }
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e, out, err);
     return status == 0 ? 0 : kExitUsage;
@@ -238,6 +248,16 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
     }
     err << "velkfleet: nothing was run" << std::endl;
     return kExitUsage;
+  }
+  if (!options.json.empty()) {
+    // The result and its dated copies go beside FILE: a folder that is not there would lose
+    // them after every scale has run.
+    const fs::path folder = fs::absolute(Utf8Path(options.json)).parent_path();
+    FileInfo info;
+    if (!files.Stat(folder, &info).ok() || info.kind != FileKind::kFolder) {
+      return Usage(err, "--json " + options.json + ": the folder " + PathText(folder) +
+                            " does not exist; nothing was run");
+    }
   }
   options.run.velkcons = FindVelkCons(velkcons);
   options.run.component = ComponentForRuns();

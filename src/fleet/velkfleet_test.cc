@@ -117,13 +117,14 @@ TEST(Velkfleet, RunsEachScaleInItsFolderAndJudgesHowItEnded) {
   EXPECT_NE(only.out.find("2 scales: 2 ok;"), std::string::npos) << only.out;
   EXPECT_EQ(only.out.find("dead"), std::string::npos) << only.out;
 
+  // A folder where the result goes: the runs were done, the result is not written. (A folder
+  // that does not exist is refused before any run.)
   ProcessResult unwritten =
-      RunFleet(dir, {"--only", "ok1", "--json", dir.File("none/result.json"), "fleet.txt"});
+      RunFleet(dir, {"--only", "ok1", "--json", dir.File("ok2"), "fleet.txt"});
   EXPECT_EQ(unwritten.status, 1);
-  EXPECT_EQ(
-      unwritten.err.rfind(
-          "velkfleet: the JSON result was not written: " + dir.File("none/result.json") + ": ", 0),
-      0u)
+  EXPECT_EQ(unwritten.err.rfind(
+                "velkfleet: the JSON result was not written: " + dir.File("ok2") + ": ", 0),
+            0u)
       << unwritten.err;
 }
 
@@ -267,6 +268,9 @@ TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
       {{"--velkcons", dir.File("a"), "fleet.txt"},
        "velkfleet: cannot run " + dir.File("a") + " (--velkcons names VelkCons)\n"},
       {{}, "velkfleet: no fleet file given (see --help)\n"},
+      {{"--json", "none/result.json", "fleet.txt"},
+       "velkfleet: --json none/result.json: the folder " + dir.File("none") +
+           " does not exist; nothing was run\n"},
       {{"--keep", "3w", "fleet.txt"},
        "velkfleet: --keep 3w: expected N copies or Nd days, up to 999999\n"},
       {{"--on-failure", "alert 'to", "fleet.txt"}, "velkfleet: --on-failure: a ' is not closed\n"},
@@ -308,6 +312,11 @@ TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
   ProcessResult help = RunProcess({VELKFLEET_BINARY, "--help"}, {}, dir.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--retries"), std::string::npos);
+  // The fleet file is required, and the help says so, with the exit statuses and the manual.
+  for (const char* text : {"Usage: velkfleet [OPTIONS] FLEETFILE\n", "FLEETFILE TEXT REQUIRED",
+                           "Exit status: 0 every scale ok,", "Manual page: velkfleet(1)."}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+  }
 }
 
 // A run's standard error with ESC, BEL, BS, DEL and CR in its last line: the table, on the terminal

@@ -313,6 +313,30 @@ int32_t ReadProfileInt(FileSystem& files, const std::filesystem::path& path,
   return ParseProfileInt(CutToBuffer(value->value));
 }
 
+std::vector<ProfileLine> ListProfileLines(FileSystem& files, const std::filesystem::path& path) {
+  std::vector<ProfileLine> lines;
+  std::string bytes;
+  if (!files.ReadFile(path, &bytes, kMaxFileSize).ok()) return lines;
+  std::string section;
+  int64_t number = 0;
+  ForEachLine(DecodeFileText(bytes), [&](std::string_view line, std::string_view) {
+    ++number;
+    const ParsedLine parsed = ParseLine(line);
+    if (parsed.kind == LineKind::kSection) {
+      section = std::string(parsed.name);
+      lines.push_back({number, section, "", ""});
+    } else if (parsed.kind == LineKind::kKey) {
+      lines.push_back({number, section, std::string(parsed.name),
+                       std::string(CutToBuffer(Unquote(parsed.value)))});
+    }
+  });
+  return lines;
+}
+
+bool SameProfileName(std::string_view a, std::string_view b) {
+  return FoldName(Trim(a)) == FoldName(Trim(b));
+}
+
 int64_t ProfileKeyLine(FileSystem& files, const std::filesystem::path& path,
                        std::string_view section, std::string_view key) {
   const std::optional<KeyValue> value = LookUp(files, path, section, key);

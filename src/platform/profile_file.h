@@ -49,6 +49,22 @@ int32_t ReadProfileInt(FileSystem& files, const std::filesystem::path& path,
 int64_t ProfileKeyLine(FileSystem& files, const std::filesystem::path& path,
                        std::string_view section, std::string_view key);
 
+// One section header or key line of a profile file, as the readers see it.
+struct ProfileLine {
+  int64_t line = 0;     // counted from 1
+  std::string section;  // the header's name, or the section a key stands in (empty before any)
+  std::string key;      // empty for a section header
+  std::string value;    // a key's value, unquoted and cut to 99 characters
+};
+
+// Every section header and key line of the file at `path`, in the file's order; empty for a file
+// the readers see as empty. For telling the operator about names that nothing reads.
+std::vector<ProfileLine> ListProfileLines(FileSystem& files, const std::filesystem::path& path);
+
+// Whether two section or key names are the same name to the readers (case and blanks around them
+// do not count).
+bool SameProfileName(std::string_view a, std::string_view b);
+
 // Edits one profile file: Write calls change the text in memory, Save puts the whole result on
 // disk at once (the file system's atomic replacement).
 //

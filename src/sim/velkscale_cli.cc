@@ -119,7 +119,13 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
 }
 
 int Dump(const Options& options, std::ostream& out, std::ostream& err) {
-  if (options.db != ":memory:" && !FileExists(FileSystem::Default(), options.db)) {
+  if (options.db == ":memory:") {
+    return Fail(err,
+                "dump --db :memory: has nothing to read: such a memory lives only inside the "
+                "serve that made it; serve with --db FILE to dump what it keeps",
+                kExitUsage);
+  }
+  if (!FileExists(FileSystem::Default(), options.db)) {
     return Fail(err, "no database at " + options.db);
   }
   std::string error;
@@ -162,6 +168,9 @@ int VelkscaleMain(int argc, const char* const* argv, std::ostream& out, std::ost
       "and tests",
       "velkscale");
   app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 done, 1 failure (database, port, file, output), 2 usage error.\n"
+      "Manual page: velkscale(1).");
   app.set_version_flag("--version", std::string("velkscale ") + kVelkVersion);
   Options options;
   CLI::App* serve = app.add_subcommand("serve", "answer scale links on a TCP port");
@@ -170,7 +179,8 @@ int VelkscaleMain(int argc, const char* const* argv, std::ostream& out, std::ost
   serve->add_option("--db", options.db, "SQLite database; :memory: keeps nothing")
       ->capture_default_str();
   serve->add_option("--fault", options.faults,
-                    "OP[:N]=R[*C], TotalStatus:N=S, drop=K or delay=MS; may be repeated");
+                    "OP[:N]=R[*C], TotalStatus:N=S, Alter:N=FIELD, drop=K or delay=MS; may be "
+                    "repeated");
   serve
       ->add_option("--scales", options.scales,
                    "scales to serve, each with its own memory, on consecutive ports from --port "

@@ -377,6 +377,26 @@ TEST(Velkscale, VersionAndUnknownCommands) {
   ProcessResult extra = RunProcess({VELKSCALE_BINARY, "dump", "bogus"}, {}, "");
   EXPECT_EQ(extra.status, 2);
   EXPECT_NE(extra.err.find("bogus"), std::string::npos) << extra.err;
+  // A :memory: database is only ever the serve's own: a dump of one has nothing to read.
+  ProcessResult memory = RunProcess({VELKSCALE_BINARY, "dump", "--db", ":memory:"}, {}, "");
+  EXPECT_EQ(memory.status, 2);
+  EXPECT_EQ(memory.err.rfind("velkscale: dump --db :memory: has nothing to read", 0), 0u)
+      << memory.err;
+}
+
+// Each --help names the exit statuses and the manual page; serve's names every fault form.
+TEST(Velkscale, HelpNamesExitStatusesManualPageAndFaultForms) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"serve", "--help"}, {"dump", "--help"}}) {
+    std::vector<std::string> argv = {VELKSCALE_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult help = RunProcess(argv, {}, "");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Exit status: 0 done, 1 failure"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Manual page: velkscale(1)."), std::string::npos);
+  }
+  ProcessResult serve = RunProcess({VELKSCALE_BINARY, "serve", "--help"}, {}, "");
+  EXPECT_NE(serve.out.find("Alter:N=FIELD"), std::string::npos) << serve.out;
 }
 
 }  // namespace

@@ -107,9 +107,20 @@ std::optional<int32_t> DataFile::IntField(std::string_view text, int number,
                                           std::string_view what) {
   std::optional<int32_t> value = TextToInt(text);
   if (value) return value;
-  if (Skip("field " + std::to_string(number) + " (" + std::string(what) +
-           ") is not a 32-bit integer: " + QuoteFileText(text))) {
-    ++skipped_lines_;
+  if (!Skip("field " + std::to_string(number) + " (" + std::string(what) +
+            ") is not a 32-bit integer: " + QuoteFileText(text))) {
+    return std::nullopt;
+  }
+  ++skipped_lines_;
+  // A cut line's end is not the line's end: only a whole line can lack its last delimiter.
+  const std::string_view line = current_.text;
+  const size_t last = line.rfind(delimiter_);
+  std::string_view rest = last == std::string_view::npos ? line : line.substr(last + 1);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+  if (text.empty() && !rest.empty() && !current_.cut && !current_.continued) {
+    Report("the line ends in " + QuoteFileText(rest) + " without the delimiter " +
+           QuoteFileText(std::string(1, delimiter_)) +
+           " after it: every field ends with one, the last one too");
   }
   return std::nullopt;
 }
@@ -132,6 +143,10 @@ void DataFile::Close() {
     context_.err << name_ << " line " << first_non_ascii_line_
                  << ": the file is UTF-8, not the Windows-1251 the scale reads; its texts are "
                     "loaded byte for byte and show on the scale as other characters\n"
+                 << name_ << ": to convert it: iconv -f UTF-8 -t WINDOWS-1251 " << name_ << " > "
+                 << name_
+                 << ".1251, then put that file in its place; or save it in an editor with the "
+                    "encoding Windows-1251 (Cyrillic)\n"
                  << std::flush;
   }
   progress_.reset();

@@ -49,7 +49,11 @@ class DataFile {
 
   // The integer value of field `number`, or nullopt after reporting the line as skipped:
   // "<file> line <n>: field <number> (<what>) is not a 32-bit integer: "<text>"; line skipped".
+  // An empty field that the line's missing last delimiter emptied gets a second line that says
+  // so, as the text is there, only not ended by the delimiter.
   std::optional<int32_t> IntField(std::string_view text, int number, std::string_view what);
+  // The delimiter that ends every field of a line (";" unless the section sets another).
+  void set_delimiter(char delimiter) { delimiter_ = delimiter; }
   // How many lines IntField skipped.
   int64_t skipped_lines() const { return skipped_lines_; }
   // A read failed before the end of the file: the lines after the last one given are not loaded.
@@ -94,6 +98,7 @@ class DataFile {
   bool Read(Line* line);
 
   SectionContext& context_;
+  char delimiter_ = ';';
   std::string name_;  // UTF-8, for messages
   std::filesystem::path path_;
   size_t max_piece_;

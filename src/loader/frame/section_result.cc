@@ -58,6 +58,15 @@ std::string LabelLine(const LabelResult& label) {
   return line + VerifyText(label.verify);
 }
 
+// Why a section failed whose figures may show no failed record: "15 records written, 0 failed,
+// ... 1 mismatch" and "the section failed" side by side would read as a contradiction.
+std::string FailedBecause(const SectionResult& result) {
+  const VerifyResult& verify =
+      result.name == kPrintLabelName ? result.label.verify : result.upload.verify;
+  if (verify.mismatches == 0) return "";
+  return ", as Verify read back other than written";
+}
+
 }  // namespace
 
 void UploadResult::AddFailed(int64_t line, int32_t plu) {
@@ -79,7 +88,7 @@ std::string SectionSummaryLine(const SectionResult& result) {
   } else {
     line += UploadLine(result.upload);
   }
-  if (result.failed) line += "; the section failed";
+  if (result.failed) line += "; the section failed" + FailedBecause(result);
   return line;
 }
 

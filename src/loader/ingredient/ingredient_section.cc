@@ -46,6 +46,7 @@ void IngredientSection(SectionContext& context) {
   const bool verify = ReadVerify(context, kSection, &context.result.upload.verify);
 
   DataFile file(context, file_name, kIngredientFilePiece);
+  file.set_delimiter(delimiter);
   if (!OpenDataFile(context, file)) return;
   IngredientUpload upload(context, file, delimiter, time_print, verify);
   bool ended = false;

@@ -1,5 +1,6 @@
 #include "loader/plu_data/plu_data_section.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,16 @@ struct UploadSettings {
   bool verify;  // Verify=Yes: every record written is read back
 };
 
+// "45,50": a price typed with a decimal comma, which the scale is given as it stands.
+bool HasDecimalComma(std::string_view price) {
+  const size_t comma = price.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma + 1 == price.size()) return false;
+  auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return digits(price.substr(0, comma)) && digits(price.substr(comma + 1));
+}
+
 // Uploads one line of the PLU file as one record write.
 void UploadLine(SectionContext& context, DataFile& file, const UploadSettings& settings,
                 PluWrites& writes) {
@@ -61,6 +72,12 @@ void UploadLine(SectionContext& context, DataFile& file, const UploadSettings& s
   if (!weighed) return;
   std::optional<int32_t> used_by = file.IntField(fields[4], 5, "used-by date");
   if (!used_by) return;
+  if (HasDecimalComma(fields[2])) {
+    file.Report("unit price " + QuoteFileText(fields[2]) +
+                " has a decimal comma; it goes to the scale as typed (prices are written with a "
+                "point: " +
+                QuoteFileText(std::string(fields[2]).replace(fields[2].find(','), 1, ".")) + ")");
+  }
 
   // The record as it is sent, also what Verify=Yes compares it with: the department and the
   // ingredient lines go as ClearPLU leaves them.
@@ -143,6 +160,7 @@ void PluDataSection(SectionContext& context) {
       FieldDelimiter(ReadProfileString(context.files, config, kSection, "Delimiter", ";"));
 
   DataFile file(context, file_name, kPluFilePiece);
+  file.set_delimiter(settings.delimiter);
   if (!OpenDataFile(context, file)) return;
   PluWrites writes(context, file);
   while (file.Next()) {

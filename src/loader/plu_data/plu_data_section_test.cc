@@ -266,6 +266,7 @@ TEST_F(PluDataSectionTest, LineWithABadIntegerIsNamedAndSkipped) {
   struct Case {
     std::string line;
     std::string message;
+    std::string then = "";  // a line that follows: the last delimiter missing
   };
   const std::vector<Case> cases = {
       {"x7;A;1;0;-1;", R"(field 1 (PLU number) is not a 32-bit integer: "x7")"},
@@ -274,7 +275,9 @@ TEST_F(PluDataSectionTest, LineWithABadIntegerIsNamedAndSkipped) {
       {"7;A;1;;-1;", R"(field 4 (weighed flag) is not a 32-bit integer: "")"},
       {"7;Сыр;1;да;-1;", R"(field 4 (weighed flag) is not a 32-bit integer: "да")"},
       {"7;A;1;0;5 ;", R"(field 5 (used-by date) is not a 32-bit integer: "5 ")"},
-      {"7;A;1;0;-1", R"(field 5 (used-by date) is not a 32-bit integer: "")"},
+      {"7;A;1;0;-1", R"(field 5 (used-by date) is not a 32-bit integer: "")",
+       "plufile.txt line 2: the line ends in \"-1\" without the delimiter \";\" after it: every "
+       "field ends with one, the last one too\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -284,7 +287,8 @@ TEST_F(PluDataSectionTest, LineWithABadIntegerIsNamedAndSkipped) {
     PluDataSection(f.context);
     EXPECT_EQ(f.fake.CallsStartingWith("WritePLU"),
               (std::vector<std::string>{"WritePLU(1) = 0 -> 0", "WritePLU(3) = 0 -> 0"}));
-    EXPECT_EQ(f.harness.err.str(), "plufile.txt line 2: " + c.message + "; line skipped\n");
+    EXPECT_EQ(f.harness.err.str(),
+              "plufile.txt line 2: " + c.message + "; line skipped\n" + c.then);
     EXPECT_EQ(f.harness.flags.error_flag, 1);
     EXPECT_EQ(f.harness.out.str(), std::string(kStarted) + kEnd);
   }

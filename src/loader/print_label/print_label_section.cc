@@ -19,16 +19,20 @@ namespace {
 constexpr std::string_view kReadFailedMessage =
     "Ошибка! Ошибка чтения формата этикетки! Завершение приложения!";
 
+// What the label files must hold, after the line that one is absent: a newcomer's first Read
+// needs both files before the scale is asked for anything.
+constexpr std::string_view kLabelFileHint =
+    "PrintLabel: the label format file names the label: [Scale] NumberLabel=17 (the label's "
+    "number) and Operation=Read or Write (or [LabelFormat] Operation in VelkCons.ini); for a "
+    "Read these two lines will do, and the label data file must exist too, empty or not\n";
+constexpr std::string_view kLabelDataFileHint =
+    "PrintLabel: the label data file must exist, empty or not: a Read writes the 20 texts into "
+    "it (and the shop name when its [ShopName] has DoIt=Yes); a Write sends its texts only with "
+    "[TextData] DoIt=Yes and its shop name only with [ShopName] DoIt=Yes\n";
+
 void Fail(SectionContext& context, std::string_view message) {
   context.prompts.ShowMessage(message);
   context.flags.error_flag = 1;
-}
-
-// False after the section ended because the label data file is missing.
-bool LabelDataFilePresent(SectionContext& context, const std::filesystem::path& data_file) {
-  if (FileExists(context.files, data_file)) return true;
-  FileAbsent(context, "Label data file is absent\n", data_file);
-  return false;
 }
 
 bool NotSaved(SectionContext& context, std::string_view which, const std::string& error) {
@@ -114,6 +118,13 @@ bool ReadBackMatches(SectionContext& context, int32_t label_number, const SentLa
 
 }  // namespace
 
+bool LabelDataFilePresent(SectionContext& context, const std::filesystem::path& data_file) {
+  if (FileExists(context.files, data_file)) return true;
+  FileAbsent(context, "Label data file is absent\n", data_file);
+  context.err << kLabelDataFileHint << std::flush;
+  return false;
+}
+
 std::optional<LabelJob> PrepareLabelJob(SectionContext& context) {
   LabelJob job;
   job.config = ConfigPath(context);
@@ -122,6 +133,7 @@ std::optional<LabelJob> PrepareLabelJob(SectionContext& context) {
       ReadProfileString(context.files, job.config, "LabelFormat", "LabelFile", "Label.lbl"));
   if (!FileExists(context.files, job.label_file)) {
     FileAbsent(context, "Label file is absent\n", job.label_file);
+    context.err << kLabelFileHint << std::flush;
     return std::nullopt;
   }
 

@@ -46,6 +46,10 @@ struct LabelJob {
 // reports it (a line, or a box) and ErrorFlag is 1.
 std::optional<LabelJob> PrepareLabelJob(SectionContext& context);
 
+// False after the section ended because the label data file is missing: "Label data file is
+// absent", then the path and what the file must hold.
+bool LabelDataFilePresent(SectionContext& context, const std::filesystem::path& data_file);
+
 }  // namespace velk
 
 #endif  // VELKCONS_LOADER_PRINT_LABEL_PRINT_LABEL_SECTION_H_

@@ -1,5 +1,6 @@
 #include "loader/run/check.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "loader/frame/section_frame.h"
@@ -9,8 +10,12 @@
 #include "loader/print_label/label_texts.h"
 #include "loader/print_label/print_label_section.h"
 #include "loader/run/config_places.h"
+#include "loader/run/label_copy_notes.h"
 #include "loader/run/section_preview.h"
+#include "loader/run/setting_table.h"
+#include "loader/run/setting_warnings.h"
 #include "platform/paths.h"
+#include "platform/profile_file.h"
 
 namespace velk {
 namespace {
@@ -40,6 +45,28 @@ void CheckReport(SectionContext& context, std::optional<ReportSettings>* setting
   }
 }
 
+// A section that ends on its first refusal names one problem a run; the files it would need
+// after that one are named now as well, so that one --check finds them all.
+void NameAbsentFiles(FileSystem& files, const std::filesystem::path& work_dir,
+                     SectionPreview& preview) {
+  if (!preview.refused) return;
+  const std::filesystem::path config = JoinWorkPath(work_dir, kConfigFileName);
+  for (const SettingSection& section : SettingTable()) {
+    if (section.file != SettingFile::kConfig || section.owner->name != preview.name) continue;
+    for (const SettingKey& key : section.keys) {
+      if (key.kind != SettingKind::kFile) continue;
+      const std::filesystem::path path = JoinWorkPath(
+          work_dir, ReadProfileString(files, config, section.header, key.name, key.default_value));
+      const std::string shown = PathText(path);
+      const bool named =
+          std::any_of(preview.lines.begin(), preview.lines.end(),
+                      [&](const std::string& line) { return line.starts_with(shown + ":"); });
+      if (named || FileExists(files, path)) continue;
+      preview.lines.push_back(shown + ": " + key.what + " is absent as well");
+    }
+  }
+}
+
 std::string ReportPlan(const SectionPreview& preview,
                        const std::optional<ReportSettings>& settings) {
   if (!preview.result.ran || !settings) return "PluReport: off";
@@ -59,10 +86,7 @@ void CheckLabelRead(SectionContext& context, std::optional<LabelJob>* job) {
   if (!BeginSection(context, kPrintLabelNames)) return;
   *job = PrepareLabelJob(context);
   if (!*job || (*job)->operation != "Read") return;
-  const std::filesystem::path data_file = LabelDataPath(context, (*job)->config);
-  if (!FileExists(context.files, data_file)) {
-    FileAbsent(context, "Label data file is absent\n", data_file);
-  }
+  LabelDataFilePresent(context, LabelDataPath(context, (*job)->config));
 }
 
 // "1 line", "2 lines".
@@ -70,19 +94,27 @@ std::string Counted(int64_t count, std::string_view one, std::string_view many) 
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-std::string LabelPlan(const SectionPreview& preview, const std::optional<LabelJob>& job) {
+std::string LabelPlan(FileSystem& files, const std::filesystem::path& work_dir,
+                      const SectionPreview& preview, const std::optional<LabelJob>& job) {
   const LabelResult& label = preview.result.label;
   if (!preview.result.ran) return "PrintLabel: off";
   if (!job || preview.refused) return "PrintLabel: would end before it moves anything";
+  std::string data_name;
+  const std::filesystem::path data_file =
+      LabelFilePath(files, work_dir, SettingFile::kLabelData, &data_name);
   const std::string which = " of label " + std::to_string(job->label_number) + ": ";
+  const std::string shop_off = ShopNameOffReason(files, data_file, data_name);
   if (job->operation == "Read") {
-    return "PrintLabel: Read" + which + "the layout and the 20 texts (and the shop name, when " +
-           "[ShopName] DoIt=Yes) would come from the scale into " + PathText(job->label_file) +
-           " and the label data file";
+    return "PrintLabel: Read" + which + "the layout, the 20 texts and " +
+           (shop_off.empty() ? "the shop name" : "no shop name" + shop_off) +
+           " would come from the scale into " + PathText(job->label_file) + " and " +
+           PathText(data_file) + "; a Write of that copy sends the texts only with [TextData] " +
+           "DoIt=Yes in " + data_name + ", which a Read does not set";
   }
   return "PrintLabel: Write" + which + "the layout, " +
          Counted(label.texts_moved, "text", "texts") +
-         (label.shop_name_moved ? " and the shop name" : ", no shop name") +
+         (label.texts_moved == 0 ? TextsOffReason(files, data_file, data_name) : "") +
+         (label.shop_name_moved ? " and the shop name" : ", no shop name" + shop_off) +
          " would go to the scale";
 }
 
@@ -116,7 +148,8 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
                            return RefusedKeyPlace(env.files, env.work_dir, section, message);
                          }};
   int64_t problems = 0;
-  auto show = [&](const SectionPreview& preview, const std::string& plan) {
+  auto show = [&](SectionPreview& preview, const std::string& plan) {
+    NameAbsentFiles(env.files, env.work_dir, preview);
     for (const std::string& line : preview.lines) env.out << line << "\n";
     env.out << plan << "\n" << std::flush;
     problems += static_cast<int64_t>(preview.lines.size());
@@ -126,8 +159,12 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
     env.out << "VelkCons.ini: not in " << PathText(env.work_dir) << "; every section is off\n";
     ++problems;
   }
+  for (const std::string& line : SettingWarnings(env.files, env.work_dir)) {
+    env.out << line << "\n";
+    ++problems;
+  }
   std::optional<ReportSettings> report;
-  const SectionPreview report_preview = PreviewSection(
+  SectionPreview report_preview = PreviewSection(
       setting, kPluReportNames, [&](SectionContext& context) { CheckReport(context, &report); });
   show(report_preview, ReportPlan(report_preview, report));
 
@@ -137,11 +174,25 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
   // A Write reaches no scale here: it is previewed whole, files and texts included.
   if (job && job->operation == "Write") {
     label = PreviewSection(setting, kPrintLabelNames, PrintLabelSection);
+    std::string data_name;
+    const std::filesystem::path data_file =
+        LabelFilePath(env.files, env.work_dir, SettingFile::kLabelData, &data_name);
+    for (std::string& line : HeldButUnsent(env.files, data_file, data_name)) {
+      label.lines.push_back(std::move(line));
+    }
   }
-  show(label, LabelPlan(label, job));
-  const SectionPreview plu = PreviewSection(setting, kPluDataNames, PluDataSection);
+  show(label, LabelPlan(env.files, env.work_dir, label, job));
+  SectionPreview plu = PreviewSection(setting, kPluDataNames, PluDataSection);
+  // PLUData ends on its first refused key; the barcode types after it are named as well.
+  if (plu.refused) {
+    for (std::string& line : BarcodeTypeRefusals(env.files, env.work_dir)) {
+      if (std::find(plu.lines.begin(), plu.lines.end(), line) == plu.lines.end()) {
+        plu.lines.push_back(std::move(line));
+      }
+    }
+  }
   show(plu, UploadPlan(plu, "record", "records", "would be written"));
-  const SectionPreview ingredients = PreviewSection(setting, kIngredientNames, IngredientSection);
+  SectionPreview ingredients = PreviewSection(setting, kIngredientNames, IngredientSection);
   show(ingredients,
        UploadPlan(ingredients, "PLU", "PLUs", "would be rewritten (those the scale holds)"));
 

@@ -68,4 +68,17 @@ std::string RefusedKeyPlace(FileSystem& files, const std::filesystem::path& work
   return "";
 }
 
+std::vector<std::string> BarcodeTypeRefusals(FileSystem& files,
+                                             const std::filesystem::path& work_dir) {
+  const std::filesystem::path config = JoinWorkPath(work_dir, kConfigFileName);
+  std::vector<std::string> lines;
+  for (const auto& [key, fallback] :
+       {std::pair{"Barcode Type", 5}, std::pair{"Barcode Weight Type", -1}}) {
+    if (ValidBarcodeType(ReadProfileInt(files, config, kPluDataSection, key, fallback))) continue;
+    lines.push_back(KeyPlace(files, config, kConfigFileName, kPluDataSection, key) +
+                    ": Incorrect barcode format");
+  }
+  return lines;
+}
+
 }  // namespace velk

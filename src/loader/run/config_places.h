@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -17,6 +18,12 @@ namespace velk {
 // one that names no key.
 std::string RefusedKeyPlace(FileSystem& files, const std::filesystem::path& work_dir,
                             std::string_view section, std::string_view message);
+
+// The refusal lines, in RefusedKeyPlace's form, of every barcode type key of [PLU_Data] that
+// PLUData refuses ("VelkCons.ini line 21: [PLU_Data] Barcode Type "12": Incorrect barcode
+// format"): a run names only the first refusal, --check names them all.
+std::vector<std::string> BarcodeTypeRefusals(FileSystem& files,
+                                             const std::filesystem::path& work_dir);
 
 }  // namespace velk
 

@@ -8,9 +8,13 @@
 #include "loader/plu_data/plu_data_section.h"
 #include "loader/print_label/print_label_section.h"
 #include "loader/run/config_places.h"
+#include "loader/run/label_copy_notes.h"
 #include "loader/run/run_steps.h"
 #include "loader/run/section_preview.h"
+#include "loader/run/setting_table.h"
 #include "loader/run/summary_file.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
 
 namespace velk {
 namespace {
@@ -38,11 +42,24 @@ bool Compare(DriverEnvironment& env, DiffResult& diff) {
                            return RefusedKeyPlace(env.files, env.work_dir, section, message);
                          }};
   bool trouble = false;
+  // The section that would fail with Errors=Stop: the run does not reach those after it.
+  std::string stopped_after;
   auto show = [&](SectionPreview preview, const std::string& last) {
     for (const std::string& line : preview.lines) env.out << line << "\n";
     env.out << last << "\n" << std::flush;
     trouble = trouble || preview.refused;
+    if (preview.stops_run) stopped_after = preview.name;
     diff.sections.push_back(std::move(preview));
+  };
+  // A section that a stop leaves out is not previewed: its writes would not happen.
+  auto left_out = [&](const SectionNames& names) {
+    if (stopped_after.empty()) return false;
+    if (ReadProfileString(env.files, JoinWorkPath(env.work_dir, kConfigFileName),
+                          names.config_section, names.switch_key, "No") == "Yes") {
+      env.out << names.name << ": not compared: the run stops after " << stopped_after
+              << ", which fails with Errors=Stop\n";
+    }
+    return true;
   };
 
   const SectionPreview report =
@@ -59,9 +76,19 @@ bool Compare(DriverEnvironment& env, DiffResult& diff) {
   if (job && job->operation == "Write") {
     label = PreviewSection(setting, kPrintLabelNames, PrintLabelSection);
     const LabelResult& moved = label.result.label;
-    const std::string tally = "PrintLabel: Write of label " + std::to_string(job->label_number) +
-                              ": the layout, " + Counted(moved.texts_moved, "text", "texts") +
-                              (moved.shop_name_moved ? ", the shop name" : "");
+    std::string data_name;
+    const std::filesystem::path data_file =
+        LabelFilePath(env.files, env.work_dir, SettingFile::kLabelData, &data_name);
+    for (std::string& line : HeldButUnsent(env.files, data_file, data_name)) {
+      label.lines.push_back(std::move(line));
+    }
+    const std::string tally =
+        "PrintLabel: Write of label " + std::to_string(job->label_number) + ": the layout, " +
+        Counted(moved.texts_moved, "text", "texts") +
+        (moved.texts_moved == 0 ? TextsOffReason(env.files, data_file, data_name) : "") +
+        (moved.shop_name_moved
+             ? ", the shop name"
+             : ", no shop name" + ShopNameOffReason(env.files, data_file, data_name));
     show(std::move(label), tally);
   } else if (job) {
     env.out << "PrintLabel: not compared: a Read changes nothing in the scale\n";
@@ -71,6 +98,7 @@ bool Compare(DriverEnvironment& env, DiffResult& diff) {
 
   for (const auto& [names, section] : {std::pair{kPluDataNames, Section(PluDataSection)},
                                        std::pair{kIngredientNames, Section(IngredientSection)}}) {
+    if (left_out(names)) continue;
     SectionPreview preview = PreviewSection(setting, names, section);
     const std::string tally = UploadTally(preview);
     if (preview.result.ran) show(std::move(preview), tally);
@@ -92,13 +120,19 @@ bool Compare(DriverEnvironment& env, DiffResult& diff) {
         ++diff.unknown;
         trouble = true;
         break;
+      case PreviewedWrite::State::kRefused:
+        ++diff.refused;
+        trouble = true;
+        break;
     }
     if (diff.records.size() < kMaxListedLines) diff.records.push_back(std::move(write));
   }
-  const int64_t records = diff.new_records + diff.changed + diff.unchanged + diff.unknown;
+  const int64_t records =
+      diff.new_records + diff.changed + diff.unchanged + diff.unknown + diff.refused;
   env.out << Counted(records, "record", "records") << ": " << diff.new_records << " new, "
           << diff.changed << " changed, " << diff.unchanged << " unchanged";
   if (diff.unknown > 0) env.out << ", " << diff.unknown << " unknown";
+  if (diff.refused > 0) env.out << ", " << diff.refused << " refused";
   env.out << "\n";
   if (link.not_kept() > 0) {
     env.out << "VelkCons.exe --diff: " << link.not_kept() << " records past the first "
@@ -141,12 +175,15 @@ int RunDiff(const std::vector<std::string>& args, DriverEnvironment& env) {
       const int64_t changes = summary.diff.new_records + summary.diff.changed;
       CloseLink(env);
       status = !clean ? 2 : changes > 0 ? 1 : 0;
-      env.out << "VelkCons.exe --diff: "
-              << (status == 2   ? "not every record could be compared"
-                  : status == 1 ? "the run would change the scale"
-                                : "the run would change nothing")
-              << "; nothing was sent.\n"
-              << std::flush;
+      std::string verdict =
+          status == 1 ? "the run would change the scale" : "the run would change nothing";
+      if (status == 2) {
+        verdict = summary.diff.refused > 0
+                      ? "the scale would refuse " +
+                            Counted(summary.diff.refused, "write", "writes") + " of the run"
+                      : "not every record could be compared";
+      }
+      env.out << "VelkCons.exe --diff: " << verdict << "; nothing was sent.\n" << std::flush;
     } else {
       if (env.scale_link != nullptr) env.scale_link->Release();
       env.scale_link = nullptr;

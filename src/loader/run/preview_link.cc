@@ -11,10 +11,15 @@ namespace {
 // A write's line names this many changes; the rest are counted.
 constexpr size_t kChangesNamed = 10;
 
-// How a record that is not a PLU compares: a read that failed leaves it unknown; one the scale
-// answered without the record, or with "no such record", makes the write new.
+// How a record compares: a number outside the scale's table refuses the write; a read that
+// failed leaves it unknown; one the scale answered without the record, or with "no such record",
+// makes the write new.
 template <typename Compare>
 void Judge(const HeldAnswer& answer, PreviewedWrite* write, Compare compare) {
+  if (answer.status >= 0 && answer.result == kResultBadNumber) {
+    write->state = PreviewedWrite::State::kRefused;
+    return;
+  }
   if (answer.status < 0 || (answer.result < 0 && answer.result != kResultNoSuchRecord)) {
     write->state = PreviewedWrite::State::kUnknown;
     write->why_unknown = DescribeTransfer(answer.status, answer.result, TransferKind::kRead);
@@ -177,6 +182,8 @@ std::string_view WriteStateName(PreviewedWrite::State state) {
       return "unchanged";
     case PreviewedWrite::State::kUnknown:
       return "unknown";
+    case PreviewedWrite::State::kRefused:
+      return "refused";
   }
   return "unknown";
 }
@@ -189,6 +196,9 @@ std::string DescribeWrite(const PreviewedWrite& write) {
   line += ": " + write.record + " " + std::string(WriteStateName(write.state));
   if (write.state == PreviewedWrite::State::kUnknown) {
     return line + ": the scale's record could not be read (" + write.why_unknown + ")";
+  }
+  if (write.state == PreviewedWrite::State::kRefused) {
+    return line + ": the number is outside the scale's table; the run's write would fail";
   }
   for (size_t i = 0; i < write.changes.size() && i < kChangesNamed; ++i) {
     const FieldMismatch& change = write.changes[i];
@@ -225,12 +235,8 @@ PreviewedWrite PreviewLink::CompareOne(const Written& written) {
     case Record::kPlu: {
       write.record = "PLU " + std::to_string(number);
       PluRecord held;
-      HeldAnswer answer = held_.ReadPlu(number, &held);
-      // A PLU outside the scale's table is as new to it as one it does not hold.
-      if (answer.status >= 0 && answer.result == kResultBadNumber) {
-        answer.result = kResultNoSuchRecord;
-      }
-      Judge(answer, &write, [&] { return ComparePlu(plus_.at(number), held); });
+      Judge(held_.ReadPlu(number, &held), &write,
+            [&] { return ComparePlu(plus_.at(number), held); });
       break;
     }
     case Record::kText: {

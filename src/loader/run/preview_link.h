@@ -91,7 +91,8 @@ class LinkedScale : public HeldRecords {
 // A record that the run would write, as its last write would leave it, beside what the scale
 // holds now.
 struct PreviewedWrite {
-  enum class State { kNew, kChanged, kUnchanged, kUnknown };
+  // kRefused: the number is outside the scale's table, so the run's write would fail.
+  enum class State { kNew, kChanged, kUnchanged, kUnknown, kRefused };
   std::string record;                 // "PLU 8", "text 3", "shop name 1", "label format 17"
   std::vector<std::string> sections;  // those that write it, in run order
   State state = State::kUnknown;
@@ -100,7 +101,7 @@ struct PreviewedWrite {
   std::string why_unknown;  // for kUnknown: what the read of the scale's record answered
 };
 
-// "new", "changed", "unchanged", "unknown".
+// "new", "changed", "unchanged", "unknown", "refused".
 std::string_view WriteStateName(PreviewedWrite::State state);
 
 // The record's line: "PLUData, Ingredient: PLU 8 changed: unit price "689.00" -> "699.00"".

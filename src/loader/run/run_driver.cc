@@ -136,10 +136,13 @@ int StrictStatus(const RunSummary& summary, int status) {
   if (status != 0) return status;
   if (!summary.connected) return kExitUnreachable;
   if (summary.stopped) return kExitStopped;
+  bool any_ran = false;
   for (const SectionResult& section : summary.sections) {
     if (section.failed) return kExitSectionFailed;
+    any_ran = any_ran || section.ran;
   }
-  return 0;
+  // A nightly job started in the wrong folder, or with every switch off, must not look done.
+  return any_ran ? 0 : kExitNothingToDo;
 }
 
 }  // namespace

@@ -54,13 +54,14 @@ std::vector<Section> StandardSections();
 inline constexpr int kExitUnreachable = 4;    // no link to the scale: no section ran
 inline constexpr int kExitSectionFailed = 5;  // the run went through, and a section failed
 inline constexpr int kExitStopped = 6;        // a failed section ended the run (Errors=Stop)
+inline constexpr int kExitNothingToDo = 7;    // every section was off: nothing was loaded
 
 // Runs the loader with the command line `args` (program name first); returns the exit status:
 // 1 after a command-line error (an exit mode other than empty or "strict" included), 3 after the
 // operator ended the program, 2 after an error that escaped a section, without a working
 // directory, when standard output or the summary could not be written, or when `summary_path`
 // names a file of the run (before the scale is touched); 0 otherwise, or with the strict exit
-// mode 4, 5 or 6 for the ends above. `--help` and `--version` answer and return 0 without a run.
+// mode 4, 5, 6 or 7 for the ends above. `--help` and `--version` answer and return 0 without a run.
 // When `summary_path` is set, a summary of the run under way is in place from before the scale
 // is touched (summary_file.h), and every end of a run writes its summary there, but for a
 // summary path that names a file of the run: that is refused and never written.

@@ -45,8 +45,8 @@ class RunDriverTest : public ::testing::Test {
                           },
                           [this](const std::string& host, std::string* dotted, std::string* e) {
                             looked_up_ = host;
-                            if (host == "nowhere") {
-                              *e = "cannot resolve \"nowhere\": no such host";
+                            if (host == "nowhere" || host == "check") {
+                              *e = "cannot resolve \"" + host + "\": no such host";
                               return false;
                             }
                             *dotted = "192.168.0.5";
@@ -70,9 +70,11 @@ class RunDriverTest : public ::testing::Test {
   }
 
   // A section that prints its name, and fails when asked to.
-  Section Named(std::string name, int32_t error_flag = 0, bool stop = false) {
+  // `ran`: the section was switched on.
+  Section Named(std::string name, int32_t error_flag = 0, bool stop = false, bool ran = false) {
     return [=](SectionContext& c) {
       c.out << name << "\n";
+      c.result.ran = ran;
       c.flags.error_flag = error_flag;
       c.flags.stop_on_error = stop;
     };
@@ -233,6 +235,14 @@ TEST_F(RunDriverTest, HostThatDoesNotResolveTakesTheConnectionFailurePath) {
   EXPECT_EQ(err_.str(), "VelkCons.exe: cannot resolve \"nowhere\": no such host\n");
   EXPECT_EQ(prompts_.messages.size(), 1u);
   EXPECT_TRUE(scale_.ip_address.empty());
+
+  // An option typed without its dashes is a host to the command line; the failure says so.
+  err_.str("");
+  EXPECT_EQ(Run({"VelkCons", "check"}), 0);
+  EXPECT_EQ(err_.str(),
+            "VelkCons.exe: cannot resolve \"check\": no such host\n"
+            "VelkCons.exe: \"check\" was taken as the scale's host name; perhaps VelkCons "
+            "--check was meant\n");
 }
 
 TEST_F(RunDriverTest, StopPolicyEndsTheRunAfterTheFailedSection) {
@@ -497,7 +507,8 @@ TEST_F(RunDriverTest, StrictExitModeTellsTheEndsApart) {
     int strict;
   };
   const Case cases[] = {
-      {"complete", {Named("one"), Named("two")}, {"VelkCons", "scale"}, 0},
+      {"complete", {Named("one"), Named("two", 0, false, true)}, {"VelkCons", "scale"}, 0},
+      {"nothing to do", {Named("one"), Named("two")}, {"VelkCons", "scale"}, kExitNothingToDo},
       {"unreachable", {Named("one")}, {"VelkCons", "nowhere"}, kExitUnreachable},
       {"a section failed",
        {Named("one", -1), Named("two")},

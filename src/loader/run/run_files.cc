@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "loader/frame/section_frame.h"
+#include "loader/run/setting_table.h"
 #include "platform/file_identity.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -11,25 +12,22 @@ namespace velk {
 
 std::vector<RunFile> RunFiles(FileSystem& files, const std::filesystem::path& work_dir,
                               const std::filesystem::path& trace) {
-  const std::filesystem::path config = JoinWorkPath(work_dir, "VelkCons.ini");
+  const std::filesystem::path config = JoinWorkPath(work_dir, kConfigFileName);
   std::vector<RunFile> run_files = {{"the configuration file", config}};
   if (!trace.empty()) run_files.push_back({"the trace file", work_dir / trace});
-  auto on = [&](const SectionNames& names) {
-    return ReadProfileString(files, config, names.config_section, names.switch_key, "No") == "Yes";
-  };
-  auto add = [&](const char* what, std::string_view section, std::string_view key,
-                 std::string_view fallback) {
-    run_files.push_back(
-        {what, JoinWorkPath(work_dir, ReadProfileString(files, config, section, key, fallback))});
-  };
-  // The sections read these keys so, each with its default.
-  if (on(kPluReportNames)) add("the report file", "Reports", "ReportFile", "plureport.txt");
-  if (on(kPrintLabelNames)) {
-    add("the label format file", "LabelFormat", "LabelFile", "Label.lbl");
-    add("the label data file", "LabelFormat", "LabelDataFile", "Label.dat");
+  for (const SettingSection& section : SettingTable()) {
+    const SectionNames& owner = *section.owner;
+    if (section.file != SettingFile::kConfig ||
+        ReadProfileString(files, config, owner.config_section, owner.switch_key, "No") != "Yes") {
+      continue;
+    }
+    for (const SettingKey& key : section.keys) {
+      if (key.kind != SettingKind::kFile) continue;
+      const std::string name =
+          ReadProfileString(files, config, section.header, key.name, key.default_value);
+      run_files.push_back({key.what, JoinWorkPath(work_dir, name)});
+    }
   }
-  if (on(kPluDataNames)) add("the PLU file", kPluDataSection, "PluFile", "plufile.txt");
-  if (on(kIngredientNames)) add("the ingredient file", kPluDataSection, "IngredFile", "Ingred.txt");
   return run_files;
 }
 

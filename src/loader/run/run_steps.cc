@@ -5,6 +5,7 @@
 #include "loader/frame/section_frame.h"
 #include "loader/frame/transfer_outcome.h"
 #include "loader/run/run_files.h"
+#include "loader/run/setting_warnings.h"
 #include "platform/code_page.h"
 #include "platform/paths.h"
 #include "scalelink/link_error_info.h"
@@ -23,7 +24,13 @@ bool SummaryIsNoRunFile(DriverEnvironment& env, SummaryFile& file) {
 }
 
 void SayIfNoConfig(DriverEnvironment& env) {
-  if (FileExists(env.files, JoinWorkPath(env.work_dir, kConfigFileName))) return;
+  if (FileExists(env.files, JoinWorkPath(env.work_dir, kConfigFileName))) {
+    for (const std::string& line : SettingWarnings(env.files, env.work_dir)) {
+      env.err << "VelkCons.exe: warning: " << line << "\n";
+    }
+    env.err << std::flush;
+    return;
+  }
   env.err << "VelkCons.exe: no VelkCons.ini in " << PathText(env.work_dir)
           << "; every section is off.\n"
           << std::flush;
@@ -42,7 +49,15 @@ bool ConnectLink(const std::string& host, DriverEnvironment& env, RunSummary& su
   std::string dotted;
   std::string error;
   if (!env.resolve(host, &dotted, &error)) {
-    env.err << "VelkCons.exe: " << error << "\n" << std::flush;
+    env.err << "VelkCons.exe: " << error << "\n";
+    // "VelkCons check" is a scale named check to the command line.
+    for (const char* option : {"check", "diff", "help", "version"}) {
+      if (host == option) {
+        env.err << "VelkCons.exe: \"" << host << "\" was taken as the scale's host name; "
+                << "perhaps VelkCons --" << option << " was meant\n";
+      }
+    }
+    env.err << std::flush;
     return false;
   }
   summary.address = dotted;

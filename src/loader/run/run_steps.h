@@ -18,7 +18,8 @@ namespace velk {
 bool SummaryIsNoRunFile(DriverEnvironment& env, SummaryFile& file);
 
 // Without VelkCons.ini every section is off: a newcomer who started in the wrong folder learns
-// why nothing happens.
+// why nothing happens. With it, each name there that nothing reads, and each switch that reads
+// as off though it looks on, is a warning line on standard error (setting_warnings.h).
 void SayIfNoConfig(DriverEnvironment& env);
 
 // Creates the link, resolves `host` and connects; the summary gets the link's name and the

@@ -90,7 +90,8 @@ Json DiffJson(const DiffResult& diff) {
     records.push_back(std::move(record));
   }
   return {{"new", diff.new_records}, {"changed", diff.changed}, {"unchanged", diff.unchanged},
-          {"unknown", diff.unknown}, {"sections", sections},    {"records", records}};
+          {"unknown", diff.unknown}, {"refused", diff.refused}, {"sections", sections},
+          {"records", records}};
 }
 
 }  // namespace

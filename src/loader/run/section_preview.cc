@@ -127,6 +127,7 @@ SectionPreview PreviewSection(const PreviewSetting& setting, const SectionNames&
   preview.result = std::move(context.result);
   preview.result.error_flag = flags.error_flag;
   preview.result.failed = flags.error_flag != 0;
+  preview.stops_run = preview.result.failed && flags.stop_on_error;
   if (preview.result.upload.file_unread) preview.refused = true;
   return preview;
 }

@@ -27,6 +27,8 @@ struct SectionPreview {
   // The section refused or could not read what it needs: a line on standard output, a box, or
   // a data file it could not read to its end.
   bool refused = false;
+  // The section would fail with Errors=Stop: the run ends after it.
+  bool stops_run = false;
 };
 
 struct PreviewSetting {
@@ -48,6 +50,7 @@ struct DiffResult {
   int64_t changed = 0;
   int64_t unchanged = 0;
   int64_t unknown = 0;
+  int64_t refused = 0;  // outside the scale's table: the run's write would fail
 };
 
 // Runs `section`, whose frame names are `names`, as PreviewSetting says.

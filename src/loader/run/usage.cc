@@ -18,7 +18,8 @@ constexpr std::string_view kUsageHead =
     "working directory: PluReport, PrintLabel, PLUData and Ingredient, each as VelkCons.ini\n"
     "switches it on.\n"
     "--check reads VelkCons.ini and every file the sections would use and names each problem\n"
-    "with its file and line; no scale is reached (exit 0 clean, 1 problems, 2 usage).\n"
+    "with its file and line, a misspelled section, key or switch too; no scale is reached\n"
+    "(exit 0 clean, 1 problems, 2 usage).\n"
     "--diff shows what a run would change in the scale <host>, record by record, and sends\n"
     "nothing (exit 0 nothing would change, 1 something would, 2 trouble).\n"
     "\n"
@@ -27,12 +28,13 @@ constexpr std::string_view kUsageHead =
 // After the scale link's settings, from their table.
 constexpr std::string_view kUsageTail =
     "  VELKCONS_SUMMARY=FILE  a JSON summary of the run into FILE\n"
-    "  VELKCONS_EXIT=strict   exit statuses 4, 5 and 6 (below) instead of 0\n"
+    "  VELKCONS_EXIT=strict   exit statuses 4 to 7 (below) instead of 0\n"
     "\n"
     "Exit status: 0 done (also after a stop or with a scale that cannot be reached),\n"
     "1 command-line error, 2 unexpected error or console output that cannot be written,\n"
     "3 ended in the failed-call question. With VELKCONS_EXIT=strict: 4 the scale cannot be\n"
-    "reached, 5 a section failed, 6 a failed section stopped the run.\n"
+    "reached, 5 a section failed, 6 a failed section stopped the run, 7 nothing to do (no\n"
+    "VelkCons.ini, or every section off).\n"
     "\n";
 
 InfoRequest InfoRequestOf(const std::vector<std::string>& args) {
