@@ -31,11 +31,14 @@ std::string ProgramPath(const std::string& program) {
   return program;
 }
 
-}  // namespace
+bool IsWineLauncher(const std::string& program) {
+  const std::string name = program.substr(program.rfind('/') + 1);
+  return name == "wine" || name == "wine64";
+}
 
-ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& env, const std::string& work_dir,
-                         int timeout_ms, const std::function<bool()>& kill_when) {
+ProcessResult RunOnce(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& env, const std::string& work_dir,
+                      int timeout_ms, const std::function<bool()>& kill_when) {
   using Clock = std::chrono::steady_clock;
   ProcessResult result;
   if (argv.empty()) return result;
@@ -72,6 +75,24 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   return result;
 }
 
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& env, const std::string& work_dir,
+                         int timeout_ms, const std::function<bool()>& kill_when) {
+  ProcessResult result = RunOnce(argv, env, work_dir, timeout_ms, kill_when);
+  // On a loaded machine Wine now and then ends a program with status 1 before it has run: not a
+  // byte on either stream, though both programs write a line before anything else. Such a start
+  // did nothing, so it is made again, a bounded number of times.
+  for (int again = 0; again < 2 && !argv.empty() && IsWineLauncher(argv[0]) &&
+                      result.status == 1 && result.out.empty() && result.err.empty() &&
+                      !result.timed_out && !result.killed;
+       ++again) {
+    result = RunOnce(argv, env, work_dir, timeout_ms, kill_when);
+  }
+  return result;
+}
+
 namespace {
 
 // `binary` with `args`, or the program that the variable `exe_variable` names, run through
@@ -93,10 +114,7 @@ std::vector<std::string> LaunchedCommand(const char* exe_variable, const char* b
 
 // True when the program that `exe_variable` names is started through Wine.
 bool RunsUnderWine(const char* exe_variable) {
-  if (Env(exe_variable).empty()) return false;
-  const std::string launcher = Env("VELKCONS_LAUNCHER");
-  const std::string program = launcher.substr(launcher.rfind('/') + 1);
-  return program == "wine" || program == "wine64";
+  return !Env(exe_variable).empty() && IsWineLauncher(Env("VELKCONS_LAUNCHER"));
 }
 
 // A path of the Unix file system on Wine's drive Z: ("/tmp/x" is "Z:\\tmp\\x").
