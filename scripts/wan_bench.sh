@@ -69,16 +69,18 @@ totals_db() {
   echo "$db"
 }
 
-# run SECTION ROUND_TRIP_MS WINDOW RECORDS
+# run SECTION ROUND_TRIP_MS WINDOW RECORDS [SCALE]: SCALE "nagle" serves with --nagle
 run() {
-  local section="$1" rtt="$2" window="$3" records="$4" dir="$work/run"
+  local section="$1" rtt="$2" window="$3" records="$4" scale="${5:-}" dir="$work/run"
   rm -rf "$dir" && mkdir -p "$dir"
   local db=":memory:"
   if [[ "$section" == PluReport ]]; then
     cp "$(totals_db "$records")" "$work/run.db"
     db="$work/run.db"
   fi
-  start "$bin/velkscale" serve --port 0 --db "$db" --quiet
+  local scale_args=()
+  [[ "$scale" == nagle ]] && scale_args=(--nagle)
+  start "$bin/velkscale" serve --port 0 --db "$db" --quiet "${scale_args[@]}"
   local scale_port="$port" scale_pid="$pid"
   if [[ "$section" == PluReport ]]; then
     printf '[Reports]\r\nDoIt=Yes\r\n' >"$dir/VelkCons.ini"
@@ -106,7 +108,7 @@ run() {
   [[ -n "$proxy_pid" ]] && kill "$proxy_pid"
   kill "$scale_pid"
   wait "$scale_pid" ${proxy_pid:+"$proxy_pid"} 2>/dev/null || true
-  awk -v s="$section" -v r="$rtt" -v w="${window:-auto}" -v n="$records" -v b="$begin" -v e="$end" \
+  awk -v s="$section${scale:+ ($scale)}" -v r="$rtt" -v w="${window:-auto}" -v n="$records" -v b="$begin" -v e="$end" \
     -v m="$(tail -1 "$dir/rss.txt")" \
     'BEGIN { printf "| %s | %s | %s | %d | %.3f | %.0f | %.3f | %d |\n", s, r, w, n, e - b, n / (e - b), r / 1000, m }'
 }
@@ -155,9 +157,9 @@ fi
 echo "| section | round trip ms | VELKSM_WINDOW | records | seconds | records/s | limit s | peak RSS KiB |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|"
 if [[ -n "${2:-}" ]]; then
-  while read -r section rtt window records; do
+  while read -r section rtt window records scale; do
     [[ "$window" == auto ]] && window=""
-    run "$section" "$rtt" "$window" "$records"
+    run "$section" "$rtt" "$window" "$records" "$scale"
   done <"$2"
   exit 0
 fi

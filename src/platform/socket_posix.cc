@@ -64,9 +64,18 @@ bool StreamEnded(SocketHandle handle) {
   return count == 0;
 }
 
-void SetNoDelay(SocketHandle handle) {
+void SetNoDelay(SocketHandle handle, bool on) {
+  int value = on ? 1 : 0;
+  setsockopt(Fd(handle), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+}
+
+// Linux leaves quick-ack mode by itself once the connection looks interactive (data sent soon
+// after data received, as a pipeline does): the option is set anew before each wait.
+void StartAcknowledgingAtOnce(SocketHandle handle) { RenewAcknowledgingAtOnce(handle); }
+
+void RenewAcknowledgingAtOnce(SocketHandle handle) {
   int one = 1;
-  setsockopt(Fd(handle), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(Fd(handle), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
 
 IoStatus WaitFor(SocketHandle handle, Want want, Deadline deadline, std::string* error) {

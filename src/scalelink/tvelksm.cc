@@ -125,6 +125,10 @@ HRESULT TVelkSM::Greet(uint16_t version, Deadline deadline, protocol::Answer* an
   std::string error;
   // Without it the link still works, waiting for each answer before receiving it.
   socket_.SetReceiveTimeout(timeout_ms_, &error);
+  // A scale with Nagle's algorithm on holds each answer until the one before is acknowledged:
+  // a pipeline that waits for a read behind a write would wait out the delayed acknowledgement
+  // on every line.
+  socket_.AcknowledgeAtOnce();
   reader_.Clear();
   last_sequence_ = 0;
   protocol::Request hello;

@@ -29,6 +29,7 @@ struct Options {
   std::string db = "velkscale.db";
   std::vector<std::string> faults;
   bool quiet = false;
+  bool nagle = false;
   bool compact = false;
   std::string file;
 };
@@ -97,6 +98,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     scale->server = std::make_unique<Server>(*scale->service, scale->faults, log);
     const uint16_t port = options.port == 0 ? 0 : static_cast<uint16_t>(options.port + i);
     if (!scale->server->Listen(options.bind, port, &error)) return Fail(err, error);
+    if (options.nagle) scale->server->KeepNagle();
     scales.push_back(std::move(scale));
   }
   // The handlers are in place before the listening lines: whoever waits for them may stop the
@@ -176,6 +178,9 @@ int VelkscaleMain(int argc, const char* const* argv, std::ostream& out, std::ost
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
   serve->add_flag("--quiet", options.quiet, "log connections and errors, not each request");
+  serve->add_flag("--nagle", options.nagle,
+                  "keep Nagle's algorithm on, as many embedded stacks do: small answers wait "
+                  "for the acknowledgement of the ones before");
   CLI::App* dump = app.add_subcommand("dump", "write the whole memory as JSON");
   dump->add_option("--db", options.db, "SQLite database")->capture_default_str();
   dump->add_flag("--compact", options.compact, "one record per line");
