@@ -97,6 +97,10 @@ void TcpSocket::AcknowledgeAtOnce() {
   StartAcknowledgingAtOnce(handle_);
 }
 
+size_t TcpSocket::SetBufferBytes(size_t bytes) {
+  return is_open() ? velk::SetBufferBytes(handle_, bytes) : 0;
+}
+
 void TcpSocket::BeforeWait() {
   if (acknowledge_at_once_) RenewAcknowledgingAtOnce(handle_);
 }

@@ -61,6 +61,9 @@ class TcpSocket {
   // that keeps Nagle's algorithm on holds each answer until the one before is acknowledged,
   // and a link that waits for that answer would otherwise wait out the delay every time.
   void AcknowledgeAtOnce();
+  // Asks for send and receive buffers of `bytes` each; gives the bytes of data that each of
+  // them holds at least: what may be in flight one way without the other end reading.
+  size_t SetBufferBytes(size_t bytes);
   void Close();
   // Ends both directions without closing: wakes a thread that waits on this socket in another
   // call, which then sees kClosed.

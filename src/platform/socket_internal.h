@@ -50,6 +50,9 @@ void SetNoDelay(SocketHandle handle, bool on);
 // connect; renew before each wait for data, as some systems drop the mode by themselves. Best
 // effort: a system without the option keeps its delay.
 void StartAcknowledgingAtOnce(SocketHandle handle);
+// Asks for send and receive buffers of `bytes` each; gives the bytes of data that the smaller
+// of the two granted holds (the system may grant less, and count its bookkeeping in them).
+size_t SetBufferBytes(SocketHandle handle, size_t bytes);
 void RenewAcknowledgingAtOnce(SocketHandle handle);
 
 // kOk when the socket is ready, kTimeout at the deadline, kError otherwise.

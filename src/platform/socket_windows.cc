@@ -84,6 +84,21 @@ void StartAcknowledgingAtOnce(SocketHandle handle) {
 
 void RenewAcknowledgingAtOnce(SocketHandle) {}
 
+size_t SetBufferBytes(SocketHandle handle, size_t bytes) {
+  size_t granted = bytes;
+  for (int option : {SO_SNDBUF, SO_RCVBUF}) {
+    int size = static_cast<int>(bytes);
+    setsockopt(Sock(handle), SOL_SOCKET, option, reinterpret_cast<const char*>(&size), sizeof size);
+    int length = sizeof size;
+    if (getsockopt(Sock(handle), SOL_SOCKET, option, reinterpret_cast<char*>(&size), &length) !=
+        0) {
+      size = 0;
+    }
+    granted = std::min(granted, static_cast<size_t>(std::max(size, 0)));
+  }
+  return granted;
+}
+
 // select() and not WSAPoll, the twin of poll(): some Windows versions never report a refused
 // connect through WSAPoll, while select() puts it in the exception set.
 IoStatus WaitFor(SocketHandle handle, Want want, Deadline deadline, std::string* error) {

@@ -11,9 +11,14 @@
 namespace velk {
 namespace {
 
-// With this many operations in flight, each send first takes in the answers that have arrived,
-// so that the scale never waits for this end to read while this end waits for it to read.
+// With this many operations in flight, each send call first takes in the answers that have
+// arrived, so that the scale never waits for this end to read while this end waits for it to
+// read.
 constexpr size_t kDrainFrom = 32;
+// Requests sent ahead wait to go out together in one send call until they are this many bytes,
+// the oldest of them this old, or an answer is waited for.
+constexpr size_t kSendBatchBytes = 32 * 1024;
+constexpr auto kSendBatchTime = std::chrono::microseconds(500);
 // The first ReadPLUTotals of a download asks for this many PLUs, and each next one for twice
 // as many, up to the window: a short download ends early, a long one takes few round trips.
 constexpr int32_t kFirstTotalsCount = 16;
@@ -29,6 +34,7 @@ HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   socket_.Close();
   reads_ = Queue();
   writes_ = Queue();
+  outgoing_.clear();
   streamed_.clear();
   totals_ahead_ = TotalsAhead();
   stream_on_ = false;
@@ -58,7 +64,7 @@ HRESULT TVelkSM::set_Window(int32_t window) {
     return kEInvalidArg;
   }
   window_setting_ = window;
-  window_.Reset(window);
+  window_.Reset(window, window_.byte_bound());
   return kSOk;
 }
 
@@ -73,7 +79,6 @@ void TVelkSM::Diagnose(const std::string& line) {
 
 HRESULT TVelkSM::Connect() {
   std::string error;
-  window_.Reset(window_setting_);
   // The connect and the handshake share one bound.
   Deadline deadline = DeadlineAfter(timeout_ms_);
   const std::string where = address_ + ":" + std::to_string(port_) + ": ";
@@ -127,19 +132,27 @@ HRESULT TVelkSM::Greet(uint16_t version, Deadline deadline, protocol::Answer* an
   socket_.SetReceiveTimeout(timeout_ms_, &error);
   // A scale with Nagle's algorithm on holds each answer until the one before is acknowledged:
   // a pipeline that waits for a read behind a write would wait out the delayed acknowledgement
-  // on every line.
-  socket_.AcknowledgeAtOnce();
+  // on every line. A call at a time needs none: its next request carries the acknowledgement.
+  if (window_setting_ != 1) socket_.AcknowledgeAtOnce();
+  window_.Reset(window_setting_, socket_.SetBufferBytes(WindowSizer::kBufferBytes));
+  peak_in_flight_ = 0;
   reader_.Clear();
+  outgoing_.clear();
   last_sequence_ = 0;
+  flushed_sequence_ = 0;
   protocol::Request hello;
   hello.version = version;
   int32_t result = 0;
-  return RoundTrip(hello, deadline, answer, &result);
+  const auto sent_at = std::chrono::steady_clock::now();
+  const HRESULT status = RoundTrip(hello, deadline, answer, &result);
+  if (status == kSOk) window_.Greeted(std::chrono::steady_clock::now() - sent_at);
+  return status;
 }
 
 HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result,
                             const std::string& why) {
   socket_.Close();
+  outgoing_.clear();
   last_error_ = why;
   *result = link_result;
   // What is still in flight went out on the connection now gone: each fails the same way.
@@ -165,12 +178,12 @@ HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protoc
     *result = kResultProtocolError;
     return kEUnexpected;
   }
-  HRESULT status = Send(request, deadline, result);
+  HRESULT status = Send(request, result);
   if (status != kSOk) return status;
   return Receive(request.op, request.sequence, deadline, answer, result);
 }
 
-HRESULT TVelkSM::Send(protocol::Request& request, Deadline deadline, int32_t* result) {
+HRESULT TVelkSM::Send(protocol::Request& request, int32_t* result) {
   if (!socket_.is_open()) {
     last_error_ = "not connected";
     *result = kResultNotConnected;
@@ -185,15 +198,35 @@ HRESULT TVelkSM::Send(protocol::Request& request, Deadline deadline, int32_t* re
     return kEInvalidArg;
   }
   if (numbered) last_sequence_ = request.sequence;
-  return FrameFailed(protocol::WriteFrame(socket_, frame_, deadline, &error), error, result);
+  if (outgoing_.empty()) outgoing_since_ = std::chrono::steady_clock::now();
+  outgoing_ += frame_;
+  return kSOk;
+}
+
+HRESULT TVelkSM::Flush(Deadline deadline, int32_t* result) {
+  if (outgoing_.empty()) return kSOk;
+  std::string error;
+  const HRESULT status =
+      FrameFailed(protocol::WriteFrame(socket_, outgoing_, deadline, &error), error, result);
+  outgoing_.clear();
+  flushed_sequence_ = last_sequence_;
+  return status;
 }
 
 HRESULT TVelkSM::Receive(protocol::Op op, uint32_t sequence, Deadline deadline,
                          protocol::Answer* answer, int32_t* result) {
+  // What waits to go out goes before any wait for an answer: the answer may be behind it, and
+  // the scale may as well be busy meanwhile. An answer that has arrived needs no send call.
+  const bool unsent = sequence > flushed_sequence_ || op == protocol::Op::kHello;
+  if (!unsent && !reader_.HasFrame()) reader_.Poll(socket_);
+  HRESULT status = unsent || !reader_.HasFrame() ? Flush(deadline, result) : kSOk;
+  if (status != kSOk) return status;
   std::string error;
   std::string_view body;
-  HRESULT status = FrameFailed(reader_.Next(socket_, deadline, &body, &error), error, result);
+  status = FrameFailed(reader_.Next(socket_, deadline, &body, &error), error, result);
   if (status != kSOk) return status;
+  answer_bytes_ = protocol::kFrameHeaderBytes + body.size();
+  answer_body_ = body;
   if (!protocol::DecodeAnswer(body, answer, &error)) {
     return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
   }
@@ -247,16 +280,24 @@ HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* re
     *result = kResultProtocolError;
     return kEUnexpected;
   }
-  if (in_flight() >= kDrainFrom) ReceiveArrived();
-  HRESULT status = Send(request, DeadlineAfter(timeout_ms_), result);
-  if (status == kSOk) {
-    InFlight& entry = queue.entries.emplace_back();
-    entry.op = request.op;
-    entry.number = request.number;
-    entry.sequence = request.sequence;
-    entry.sent_at = std::chrono::steady_clock::now();
+  const Deadline deadline = DeadlineAfter(timeout_ms_);
+  HRESULT status = Send(request, result);
+  if (status != kSOk) return status;
+  InFlight& entry = queue.entries.emplace_back();
+  entry.op = request.op;
+  entry.number = request.number;
+  entry.sequence = request.sequence;
+  entry.sent_at = std::chrono::steady_clock::now();
+  window_.Sent(frame_.size());
+  peak_in_flight_ = std::max(peak_in_flight_, in_flight());
+  if (outgoing_.size() < kSendBatchBytes && entry.sent_at - outgoing_since_ < kSendBatchTime) {
+    return kSOk;
   }
-  return status;
+  if (in_flight() >= kDrainFrom) ReceiveArrived();
+  // A failure to send reaches every operation in flight, this one included, when collected.
+  int32_t ignored = 0;
+  Flush(deadline, &ignored);
+  return kSOk;
 }
 
 HRESULT TVelkSM::SendWritePLU(int32_t number, int32_t* result) {
@@ -303,23 +344,14 @@ void TVelkSM::ReceiveNext(Deadline deadline) {
   int32_t result = 0;
   // A failure marks this entry and every later one.
   if (Receive(entry.op, entry.sequence, deadline, &answer_, &result) != kSOk) return;
-  window_.Answered(std::chrono::steady_clock::now() - entry.sent_at, in_flight());
+  window_.Answered(std::chrono::steady_clock::now() - entry.sent_at, in_flight(), answer_bytes_);
   entry.result = answer_.result;
   entry.delivered = answer_.delivered;
-  if (entry.delivered) {
-    switch (entry.op) {
-      case protocol::Op::kReadPlu:
-        entry.record = std::move(answer_.plu);
-        break;
-      case protocol::Op::kReadText:
-        entry.record = std::move(answer_.text);
-        break;
-      case protocol::Op::kReadShopName:
-        entry.record = std::move(answer_.shop_name);
-        break;
-      default:
-        break;
-    }
+  // Kept as it came, a few hundred bytes, and decoded when collected: a decoded record takes
+  // several times that, and many reads may wait ahead.
+  if (entry.delivered && entry.op != protocol::Op::kWritePlu &&
+      entry.op != protocol::Op::kWriteText && entry.op != protocol::Op::kWriteShopName) {
+    entry.answer.assign(answer_body_);
   }
   ++queue->answered;
 }
@@ -355,16 +387,17 @@ HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
   InFlight read = Collect(reads_);
   *number = read.number;
   *result = read.result;
-  if (auto* record = std::get_if<PluRecord>(&read.record)) {
-    LoadPlu(*record);
-  } else if (auto* text = std::get_if<TextRecord>(&read.record)) {
-    LoadText(*text);
-  } else if (auto* shop = std::get_if<ShopNameRecord>(&read.record)) {
-    LoadShopName(*shop);
-  } else {
+  std::string error;
+  if (!read.delivered || !protocol::DecodeAnswer(read.answer, &answer_, &error)) {
     Undelivered(read.op == protocol::Op::kReadPlu    ? Kind::kPlu
                 : read.op == protocol::Op::kReadText ? Kind::kText
                                                      : Kind::kShopName);
+  } else if (read.op == protocol::Op::kReadPlu) {
+    LoadPlu(answer_.plu);
+  } else if (read.op == protocol::Op::kReadText) {
+    LoadText(answer_.text);
+  } else {
+    LoadShopName(answer_.shop_name);
   }
   return read.status;
 }
@@ -403,7 +436,9 @@ HRESULT TVelkSM::AskForTotals(int32_t after_plu) {
   streamed_count_ = std::min(2 * streamed_count_, TotalsCountBound());
   protocol::Request& request = NewRequest(protocol::Op::kReadPluTotals, after_plu);
   request.count = static_cast<uint16_t>(totals_ahead_.count);
-  totals_ahead_.status = Send(request, DeadlineAfter(timeout_ms_), &totals_ahead_.result);
+  const Deadline deadline = DeadlineAfter(timeout_ms_);
+  totals_ahead_.status = Send(request, &totals_ahead_.result);
+  if (totals_ahead_.status == kSOk) totals_ahead_.status = Flush(deadline, &totals_ahead_.result);
   totals_ahead_.sequence = request.sequence;
   totals_ahead_.asked = true;
   return totals_ahead_.status;

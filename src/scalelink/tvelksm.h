@@ -15,7 +15,6 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
@@ -78,8 +77,11 @@ class TVelkSM : public LocalRecordLink,
   // otherwise returns 0 and leaves *result alone.
   HRESULT RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer,
                     int32_t* result);
-  // The two halves of a round trip.
-  HRESULT Send(protocol::Request& request, Deadline deadline, int32_t* result);
+  // The two halves of a round trip. Send numbers and encodes the request and adds it to what
+  // waits to go out; Receive sends that first.
+  HRESULT Send(protocol::Request& request, int32_t* result);
+  // Sends what waits to go out, in one send call.
+  HRESULT Flush(Deadline deadline, int32_t* result);
   HRESULT Receive(protocol::Op op, uint32_t sequence, Deadline deadline, protocol::Answer* answer,
                   int32_t* result);
   // 0 for kOk; otherwise the link failure of a frame that could not be sent or received.
@@ -105,7 +107,8 @@ class TVelkSM : public LocalRecordLink,
     HRESULT status = kSOk;  // a link failure that it met
     int32_t result = 0;
     bool delivered = false;
-    std::variant<std::monostate, PluRecord, TextRecord, ShopNameRecord> record;
+    // The answer of a read that delivered a record, its body as it came.
+    std::string answer;
   };
   // The operations sent and not collected, oldest first, reads and writes apart; the first
   // `answered` of each have their answers.
@@ -180,6 +183,17 @@ class TVelkSM : public LocalRecordLink,
   protocol::Answer answer_;
   std::string frame_;
   protocol::FrameReader reader_;
+  // The frames encoded and not yet sent, and when the first of them was added.
+  std::string outgoing_;
+  std::chrono::steady_clock::time_point outgoing_since_;
+  // The sequence number of the last request that went out; those after it wait in outgoing_.
+  uint32_t flushed_sequence_ = 0;
+  // The bytes of the last answer received, its header included, and its body (valid until the
+  // next receive).
+  size_t answer_bytes_ = 0;
+  std::string_view answer_body_;
+  // The most operations in flight at once since the connect.
+  size_t peak_in_flight_ = 0;
 };
 
 }  // namespace velk

@@ -749,11 +749,12 @@ TEST(TVelkSMSettings, AreOfferedAndRefuseValuesOutsideTheirRanges) {
   EXPECT_EQ(settings->set_Port(65536), kEInvalidArg);
   EXPECT_EQ(settings->set_TimeoutMs(0), kEInvalidArg);
   EXPECT_EQ(settings->set_Window(1025), kEInvalidArg);
-  EXPECT_EQ(link->Window(), WindowSizer::kStart) << "unset, the window sizes itself from 8";
+  const int32_t sized = link->Window();
+  EXPECT_GT(sized, 1024) << "unset, the window is bounded by bytes, not by the count's range";
   EXPECT_EQ(settings->set_Window(64), kSOk);
   EXPECT_EQ(link->Window(), 64);
   EXPECT_EQ(settings->set_Window(kDefaultWindow), kSOk);
-  EXPECT_EQ(link->Window(), WindowSizer::kStart);
+  EXPECT_EQ(link->Window(), sized);
   EXPECT_EQ(settings->set_Window(1), kSOk);
   EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kENoInterface)
       << "a window of 1 is no pipeline";

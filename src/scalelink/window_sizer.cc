@@ -18,28 +18,57 @@ bool FallsBehind(WindowSizer::Duration latency, WindowSizer::Duration shortest) 
 
 }  // namespace
 
-void WindowSizer::Reset(int32_t fixed) {
+void WindowSizer::Reset(int32_t fixed, size_t byte_bound) {
+  *this = WindowSizer();
   fixed_ = fixed;
-  window_ = kStart;
-  shortest_ = Duration::max();
-  since_shrink_ = 0;
+  byte_bound_ = byte_bound;
 }
 
-void WindowSizer::Answered(Duration latency, size_t in_flight) {
+void WindowSizer::Greeted(Duration round_trip) { shortest_ = std::min(shortest_, round_trip); }
+
+void WindowSizer::Sent(size_t bytes) {
+  ++requests_;
+  request_bytes_ += bytes;
+}
+
+size_t WindowSizer::OperationBytes() const {
+  if (requests_ == 0) return kFirstOperationBytes;
+  const uint64_t request = request_bytes_ / requests_;
+  // Until answers come, each is taken to be as large as its request: a read's answer is as
+  // large as the write of the same record.
+  const uint64_t answer = answers_ == 0 ? request : answer_bytes_ / answers_;
+  return static_cast<size_t>(std::max<uint64_t>(1, request + answer));
+}
+
+int32_t WindowSizer::ByteWindow() const {
+  const size_t count = byte_bound_ / OperationBytes();
+  return static_cast<int32_t>(std::clamp<size_t>(count, kMin, kMax));
+}
+
+int32_t WindowSizer::window() const {
+  if (fixed_ > 0) return fixed_;
+  return std::max(kMin, std::min(paced_, ByteWindow()));
+}
+
+void WindowSizer::Answered(Duration latency, size_t in_flight, size_t bytes) {
+  ++answers_;
+  answer_bytes_ += bytes;
   if (fixed_ > 0) return;
   shortest_ = std::min(shortest_, latency);
   ++since_shrink_;
+  const int32_t now = window();
   if (FallsBehind(latency, shortest_)) {
-    if (since_shrink_ >= window_) {
-      window_ = std::max(kMin, window_ * 3 / 4);
+    if (since_shrink_ >= now) {
+      paced_ = std::max(kMin, now * 3 / 4);
       since_shrink_ = 0;
     }
     return;
   }
   // Only a window in use says that a larger one would have had more under way; a section that
-  // keeps half of it for reads ahead uses it all at half.
-  if (KeepsUp(latency, shortest_) && 2 * in_flight >= static_cast<size_t>(window_)) {
-    window_ = std::min(kMax, window_ + 1);
+  // keeps half of it for reads ahead uses it all at half. One more per answer: twice the window
+  // a round trip, until the byte bound is the only one again.
+  if (paced_ < kMax && KeepsUp(latency, shortest_) && 2 * in_flight >= static_cast<size_t>(now)) {
+    paced_ = now + 1 >= ByteWindow() ? kMax : now + 1;
   }
 }
 
