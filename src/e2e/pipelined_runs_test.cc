@@ -147,6 +147,16 @@ Seen RunCase(const Case& c, const std::string& window) {
   if (seen.summary.is_object()) {
     for (const char* key : {"started_at", "seconds"}) seen.summary.erase(key);
     for (json& section : seen.summary["sections"]) section.erase("report_copy");
+    // So do the link's figures, which say which window it kept (a component may give none).
+    if (const json& figures = seen.summary["link_figures"]; figures.is_object()) {
+      EXPECT_EQ(figures["window_fixed"], !window.empty());
+      if (window.empty()) {
+        EXPECT_GT(figures["bytes_in_flight_bound"], 0);
+      } else {
+        EXPECT_EQ(figures["window"], std::stoi(window));
+      }
+    }
+    seen.summary.erase("link_figures");
   }
   scale.Stop();
   seen.memory = scale.Memory();

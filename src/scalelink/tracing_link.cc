@@ -1,7 +1,9 @@
 #include "scalelink/tracing_link.h"
 
+#include <optional>
 #include <utility>
 
+#include "scalelink/link_figures.h"
 #include "scalelink/trace_format.h"
 
 namespace velk {
@@ -70,6 +72,12 @@ HRESULT TracingLink::set_IPAddress(const std::u16string& address) {
 }
 
 HRESULT TracingLink::set_Connected(TOLEBOOL connected) {
+  // What the connection that ends showed, for telling why it was fast or slow.
+  if (connected == kOleFalse) {
+    if (const std::optional<LinkFigures> figures = AskLinkFigures(*inner_)) {
+      sink_("# link figures: " + LinkFiguresText(*figures));
+    }
+  }
   return Set("set_Connected", &ITVelkSM::set_Connected, connected);
 }
 
@@ -292,6 +300,8 @@ uint32_t TracingLink::Release() {
 }
 
 HRESULT TracingLink::QueryInterface(const GUID& iid, void** object) {
+  // The figures are no calls to trace: the inner link's own.
+  if (iid == IID_ITVelkSMLinkFigures) return inner_->QueryInterface(iid, object);
   void* inner = nullptr;
   if (iid == IID_ITVelkSMPipeline || iid == IID_ITVelkSMPipeline2) {
     // An inner link with the first interface alone is traced through that one.

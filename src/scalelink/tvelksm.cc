@@ -266,9 +266,23 @@ HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {
     *object = static_cast<ITVelkSMSettings*>(this);
     return kSOk;
   }
+  if (object != nullptr && iid == IID_ITVelkSMLinkFigures) {
+    *object = static_cast<ITVelkSMLinkFigures*>(this);
+    return kSOk;
+  }
   const bool pipelined = window_.window() >= 2;
   return OfferPipeline(iid, pipelined ? this : nullptr, pipelined ? this : nullptr,
                        pipelined && peer_version_ >= 3 ? this : nullptr, object);
+}
+
+HRESULT TVelkSM::GetLinkFigures(LinkFigures* figures) {
+  if (figures == nullptr) return kEPointer;
+  figures->window = window_.window();
+  figures->fixed = window_.fixed() > 0;
+  figures->byte_bound = figures->fixed ? 0 : static_cast<int64_t>(window_.byte_bound());
+  figures->most_in_flight = static_cast<int64_t>(peak_in_flight_);
+  figures->round_trip_ms = std::chrono::duration<double, std::milli>(window_.round_trip()).count();
+  return kSOk;
 }
 
 HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* result) {

@@ -18,6 +18,7 @@
 
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
+#include "scalelink/link_figures.h"
 #include "scalelink/link_settings.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/protocol.h"
@@ -30,7 +31,8 @@ namespace velk {
 class TVelkSM : public LocalRecordLink,
                 public ITVelkSMPipeline2,
                 public ITVelkSMTotalsStream,
-                public ITVelkSMSettings {
+                public ITVelkSMSettings,
+                public ITVelkSMLinkFigures {
  public:
   // Create with new; the link deletes itself on its last Release.
   TVelkSM() = default;
@@ -49,8 +51,9 @@ class TVelkSM : public LocalRecordLink,
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
   HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
 
-  // The settings (velksm_settings.h), the pipeline (velksm_pipeline.h) unless the window is 1,
-  // and the totals stream with it when the scale speaks version 3.
+  // The settings (velksm_settings.h), its figures (link_figures.h), the pipeline
+  // (velksm_pipeline.h) unless the window is 1, and the totals stream with it when the scale speaks
+  // version 3.
   HRESULT QueryInterface(const GUID& iid, void** object) override;
   HRESULT set_Port(int32_t port) override;
   HRESULT set_TimeoutMs(int32_t milliseconds) override;
@@ -66,6 +69,7 @@ class TVelkSM : public LocalRecordLink,
   HRESULT SendWriteShopName(int32_t number, int32_t* result) override;
   HRESULT CollectRead(int32_t* number, int32_t* result) override;
   HRESULT StreamTotals(TOLEBOOL on) override;
+  HRESULT GetLinkFigures(LinkFigures* figures) override;
 
   // What went wrong with the link last, for diagnostics ("connect: Connection refused").
   const std::string& last_error() const { return last_error_; }

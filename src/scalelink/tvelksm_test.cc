@@ -723,7 +723,18 @@ TEST(Factory, CreatesTheLinkForItsIdentifiersOnlyAndTracesItWhenAsked) {
   link->set_Connected(kOleFalse);
   link->WritePLU(7, &result);
   link->Release();
-  EXPECT_EQ(ReadFileBytes(trace),
+  // The figures of the connection as it ends, before its line; the window and the round trip
+  // vary with the machine.
+  std::string traced = ReadFileBytes(trace);
+  const size_t figures = traced.find("# link figures: window ");
+  ASSERT_NE(figures, std::string::npos) << traced;
+  const size_t end = traced.find('\n', figures) + 1;
+  const std::string line = traced.substr(figures, end - figures);
+  EXPECT_NE(line.find(" bytes in flight), 0 in flight at most, round trip "), std::string::npos)
+      << line;
+  EXPECT_EQ(traced.substr(end).rfind("set_Connected(false) = 0\n", 0), 0u) << traced;
+  traced.erase(figures, end - figures);
+  EXPECT_EQ(traced,
             "earlier run\n"
             "# link: our link\n"
             "set_IPAddress(\"127.0.0.1\") = 0\n"
