@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "scalelink/scale_memory.h"
 #include "scalelink/wire_format.h"
 
 namespace velk::protocol {
@@ -167,7 +168,7 @@ class FrameBuilder {
 
 bool IsOp(uint8_t type) {
   return type >= static_cast<uint8_t>(Op::kHello) &&
-         type <= static_cast<uint8_t>(Op::kReadPluTotals);
+         type <= static_cast<uint8_t>(Op::kStreamCredit);
 }
 
 // The message type that opens `body`, which must be a request (answer == false) or an answer.
@@ -236,8 +237,22 @@ const char* OpName(Op op) {
       return "RunCommand";
     case Op::kReadPluTotals:
       return "ReadPLUTotals";
+    case Op::kStreamPluTotals:
+      return "StreamPLUTotals";
+    case Op::kStreamCredit:
+      return "StreamCredit";
   }
   return nullptr;
+}
+
+bool TotalsGoOn(const TotalsAnswer& one) {
+  if (!one.delivered || !IsPluNumber(one.next)) return false;
+  for (const auto& row : one.totals.status) {
+    for (int32_t status : row) {
+      if (status < 0) return false;
+    }
+  }
+  return one.totals.status[kTotalsRows - 1][kTotalsRows - 1] > 0;
 }
 
 bool EncodeRequest(const Request& request, std::string* frame, std::string* error) {
@@ -265,6 +280,10 @@ bool EncodeRequest(const Request& request, std::string* frame, std::string* erro
       break;
     case Op::kReadPluTotals:
       w.U16(request.count);
+      break;
+    case Op::kStreamPluTotals:
+    case Op::kStreamCredit:
+      w.U32(request.credit);
       break;
     default:
       break;
@@ -300,6 +319,7 @@ bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error) 
       PutDelivered(w, answer.delivered, answer.totals);
       break;
     case Op::kReadPluTotals:
+    case Op::kStreamPluTotals:
       w.Count(answer.totals_list.size());
       for (const TotalsAnswer& one : answer.totals_list) {
         w.I32(one.next);
@@ -356,6 +376,13 @@ bool DecodeRequest(std::string_view body, Request* request, std::string* error) 
                  std::to_string(kMaxTotalsPerAnswer));
         }
         break;
+      case Op::kStreamPluTotals:
+      case Op::kStreamCredit:
+        if (r.U32(&decoded.credit) && (decoded.credit == 0 || decoded.credit > kMaxStreamCredit)) {
+          r.Fail(std::string(OpName(decoded.op)) + " grants " + std::to_string(decoded.credit) +
+                 " PLUs, not 1 to " + std::to_string(kMaxStreamCredit));
+        }
+        break;
       default:
         break;
     }
@@ -388,7 +415,11 @@ bool DecodeAnswer(std::string_view body, Answer* answer, std::string* error) {
       case Op::kReadNextPluTotal:
         GetDelivered(r, &decoded.delivered, &decoded.totals);
         break;
-      case Op::kReadPluTotals: {
+      case Op::kStreamCredit:
+        r.Fail("StreamCredit has no answer");
+        break;
+      case Op::kReadPluTotals:
+      case Op::kStreamPluTotals: {
         size_t count = 0;
         if (!r.Count(kMaxTotalsPerAnswer, "PLU totals", &count)) break;
         decoded.totals_list.resize(count);

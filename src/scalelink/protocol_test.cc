@@ -198,7 +198,7 @@ TEST(Protocol, MalformedBodiesAreRejectedWithTheirReason) {
   };
   const std::vector<Case> cases = {
       {"", false, "truncated"},
-      {body(0x0D, [](WireWriter&) {}), false, "not a request"},
+      {body(0x0F, [](WireWriter&) {}), false, "not a request"},
       {body(read_plu_answer, [](WireWriter& w) { w.I32(0); }), false, "not a request"},
       {body(static_cast<uint8_t>(Op::kReadPlu), [](WireWriter& w) { w.I32(0); }), true,
        "not an answer"},

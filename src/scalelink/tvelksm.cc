@@ -37,6 +37,8 @@ HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   outgoing_.clear();
   streamed_.clear();
   totals_ahead_ = TotalsAhead();
+  stream_ = TotalsStream();
+  left_stream_ = 0;
   stream_on_ = false;
   peer_version_ = 0;
   if (connected == kOleFalse) return kSOk;
@@ -223,13 +225,22 @@ HRESULT TVelkSM::Receive(protocol::Op op, uint32_t sequence, Deadline deadline,
   if (status != kSOk) return status;
   std::string error;
   std::string_view body;
-  status = FrameFailed(reader_.Next(socket_, deadline, &body, &error), error, result);
-  if (status != kSOk) return status;
+  for (;;) {
+    status = FrameFailed(reader_.Next(socket_, deadline, &body, &error), error, result);
+    if (status != kSOk) return status;
+    if (!protocol::DecodeAnswer(body, answer, &error)) {
+      return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
+    }
+    // The parts of a stream left behind come before this answer: the scale sent no more once
+    // this answer's request reached it.
+    if (left_stream_ == 0 || answer->op != protocol::Op::kStreamPluTotals ||
+        answer->sequence != left_stream_) {
+      break;
+    }
+  }
+  left_stream_ = 0;
   answer_bytes_ = protocol::kFrameHeaderBytes + body.size();
   answer_body_ = body;
-  if (!protocol::DecodeAnswer(body, answer, &error)) {
-    return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
-  }
   if (answer->op != op) {
     return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
                       std::string("answer to ") + protocol::OpName(answer->op) + " instead of " +
@@ -428,21 +439,6 @@ int32_t TVelkSM::TotalsCountBound() const {
   return window_.fixed() > 0 ? window_.fixed() : protocol::kMaxTotalsPerAnswer;
 }
 
-namespace {
-
-// The scale goes on after this PLU: the download asks for the one after it next.
-bool GoesOn(const protocol::TotalsAnswer& one) {
-  if (!one.delivered || !IsPluNumber(one.next)) return false;
-  for (const auto& row : one.totals.status) {
-    for (int32_t status : row) {
-      if (status < 0) return false;
-    }
-  }
-  return one.totals.status[kTotalsRows - 1][kTotalsRows - 1] > 0;
-}
-
-}  // namespace
-
 HRESULT TVelkSM::AskForTotals(int32_t after_plu) {
   totals_ahead_ = TotalsAhead();
   totals_ahead_.after = after_plu;
@@ -459,6 +455,7 @@ HRESULT TVelkSM::AskForTotals(int32_t after_plu) {
 }
 
 void TVelkSM::DropTotalsAhead() {
+  LeaveStream();
   if (!totals_ahead_.asked) return;
   const TotalsAhead ahead = totals_ahead_;
   totals_ahead_ = TotalsAhead();
@@ -471,6 +468,15 @@ void TVelkSM::DropTotalsAhead() {
 }
 
 HRESULT TVelkSM::NextStreamedTotal(int32_t after_plu, int32_t* next) {
+  // A scale of version 4 streams them: tvelksm_totals_stream.cc.
+  if ((streamed_.empty() || streamed_after_ != after_plu) && peer_version_ >= 4) {
+    streamed_.clear();
+    if (const HRESULT status = ReceiveStreamPart(after_plu, next); status != kSOk) {
+      Undelivered(Kind::kTotals);
+      return status;
+    }
+    streamed_after_ = after_plu;
+  }
   if (streamed_.empty() || streamed_after_ != after_plu) {
     // A call that asks for another PLU than the next one received starts afresh from it.
     streamed_.clear();
@@ -500,7 +506,7 @@ HRESULT TVelkSM::NextStreamedTotal(int32_t after_plu, int32_t* next) {
     streamed_after_ = after_plu;
     // The next ones are asked for while these are handed out. A failure to send is the answer
     // of the call that would have asked.
-    if (GoesOn(streamed_.back())) AskForTotals(streamed_.back().next);
+    if (protocol::TotalsGoOn(streamed_.back())) AskForTotals(streamed_.back().next);
   }
   protocol::TotalsAnswer one = std::move(streamed_.front());
   streamed_.pop_front();

@@ -138,8 +138,21 @@ class TVelkSM : public LocalRecordLink,
   int32_t TotalsCountBound() const;
   // Sends ReadPLUTotals for the PLUs after `after_plu` without waiting (totals_ahead_).
   HRESULT AskForTotals(int32_t after_plu);
-  // Takes in and drops the answer of a ReadPLUTotals sent ahead, before anything else is sent.
+  // Takes in and drops the answer of a ReadPLUTotals sent ahead, and leaves an open totals
+  // stream, before anything else is sent.
   void DropTotalsAhead();
+
+  // The totals stream of version 4 (tvelksm_totals_stream.cc): one StreamPLUTotals, then its
+  // parts one after another while the link tops up their credit. Receives the next part into
+  // streamed_, asking afresh from `after_plu` unless the open stream goes on from there.
+  HRESULT ReceiveStreamPart(int32_t after_plu, int32_t* next);
+  // Opens a stream of the totals after `after_plu`.
+  HRESULT OpenStream(int32_t after_plu, int32_t* next);
+  // The PLUs a stream may have granted and not yet received: the window when a number fixes
+  // it, otherwise what the bytes in flight allow.
+  uint32_t StreamCredit() const;
+  // Gives up the open stream: its parts still on their way are skipped (Receive).
+  void LeaveStream();
   // The request of the next operation, its op and number set; other fields may hold those of
   // earlier requests, which the encoding of `op` does not look at.
   protocol::Request& NewRequest(protocol::Op op, int32_t number);
@@ -180,6 +193,15 @@ class TVelkSM : public LocalRecordLink,
     int32_t result = 0;
   };
   TotalsAhead totals_ahead_;
+  struct TotalsStream {
+    bool open = false;  // parts may still come
+    uint32_t sequence = 0;
+    int32_t after = 0;         // the PLU that the next part starts after
+    uint32_t outstanding = 0;  // PLUs granted and not yet received
+  };
+  TotalsStream stream_;
+  // The sequence number of a stream left behind whose parts may still arrive; 0 for none.
+  uint32_t left_stream_ = 0;
   std::string last_error_;
   // Kept from one operation to the next, so that a round trip reuses their memory: these
   // records and buffers are large, and the link makes one round trip per record.

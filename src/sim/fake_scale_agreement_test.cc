@@ -96,7 +96,9 @@ Said FakeSays(FakeScale& fake, Op op, int32_t number) {
       fake.RunCommand(number, &result);
       break;
     case Op::kHello:
-    case Op::kReadPluTotals:  // the link's way of asking, not an operation of the interface
+    case Op::kReadPluTotals:  // the link's ways of asking, not operations of the interface
+    case Op::kStreamPluTotals:
+    case Op::kStreamCredit:
       break;
   }
   const bool delivered = got == kSOk;

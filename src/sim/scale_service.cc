@@ -49,8 +49,8 @@ bool ScaleService::Respond(const Request& request, Answer* answer) {
     // An older client is served in its own version; a newer one hears this scale's.
     answer->op = Op::kHello;
     const bool known = request.version >= protocol::kOldestVersion;
-    answer->version = known ? std::min(request.version, protocol::kVersion) : protocol::kVersion;
-    answer->result = known && request.version <= protocol::kVersion ? kResultOk : kResultBadVersion;
+    answer->version = known ? std::min(request.version, version_) : version_;
+    answer->result = known && request.version <= version_ ? kResultOk : kResultBadVersion;
     return true;
   }
   if (std::optional<int32_t> result = faults_.Result(request.op, request.number)) {
@@ -132,6 +132,9 @@ void ScaleService::Apply(const Request& request, Answer* out, std::string* failu
     case Op::kReadPluTotals:
       ManyTotals(request, out, failure);
       return;
+    case Op::kStreamPluTotals:  // the session's: its parts are ReadPLUTotals answers
+    case Op::kStreamCredit:
+      break;
     case Op::kRunCommand:
       answer.result = Stored(store_.AppendCommand(number, number == kClearTotalsCommand, failure));
       return;
@@ -152,17 +155,6 @@ size_t TotalsBytes(const TotalsRecord& totals) {
     for (const std::u16string& value : row) bytes += 8 + 3 * value.size();
   }
   return bytes;
-}
-
-// The download ends with this PLU, or fails at it: what follows would not be asked for.
-bool EndsTheDownload(const protocol::TotalsAnswer& one) {
-  if (!one.delivered || !IsPluNumber(one.next)) return true;
-  for (const auto& row : one.totals.status) {
-    for (int32_t status : row) {
-      if (status < 0) return true;
-    }
-  }
-  return one.totals.status[kTotalsRows - 1][kTotalsRows - 1] == 0;
 }
 
 }  // namespace
@@ -190,7 +182,7 @@ void ScaleService::ManyTotals(const Request& request, Answer* out, std::string* 
     taken.delivered = one.delivered;
     taken.totals = std::move(one.totals);
     bytes += TotalsBytes(taken.totals);
-    if (EndsTheDownload(taken)) break;
+    if (!protocol::TotalsGoOn(taken)) break;
     after = taken.next;
   }
 }

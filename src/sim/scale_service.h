@@ -31,6 +31,10 @@ class ScaleService {
   // (the answer says kResultScaleFailure). A write is stored as the Alter faults alter it.
   void Do(const protocol::Request& request, protocol::Answer* answer, std::string* failure);
 
+  // Speaks versions up to `version` (from protocol::kOldestVersion), as an older scale does.
+  void SpeakUpTo(uint16_t version) { version_ = version; }
+  uint16_t version() const { return version_; }
+
   Store& store() { return store_; }
   Log& log() { return log_; }
 
@@ -44,6 +48,7 @@ class ScaleService {
   Store& store_;
   Faults& faults_;
   Log& log_;
+  uint16_t version_ = protocol::kVersion;
 };
 
 }  // namespace velk::sim

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "scalelink/link_defaults.h"
+#include "scalelink/protocol.h"
 #include "sim/faults.h"
 #include "sim/log.h"
 #include "sim/memory_json.h"
@@ -30,6 +31,7 @@ struct Options {
   std::vector<std::string> faults;
   bool quiet = false;
   bool nagle = false;
+  uint16_t protocol = protocol::kVersion;
   bool compact = false;
   std::string file;
 };
@@ -95,6 +97,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     scale->store = Store::Open(ScaleDb(options.db, i + 1, options.scales), &error);
     if (!scale->store) return Fail(err, error);
     scale->service = std::make_unique<ScaleService>(*scale->store, scale->faults, log);
+    scale->service->SpeakUpTo(options.protocol);
     scale->server = std::make_unique<Server>(*scale->service, scale->faults, log);
     const uint16_t port = options.port == 0 ? 0 : static_cast<uint16_t>(options.port + i);
     if (!scale->server->Listen(options.bind, port, &error)) return Fail(err, error);
@@ -178,6 +181,12 @@ int VelkscaleMain(int argc, const char* const* argv, std::ostream& out, std::ost
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
   serve->add_flag("--quiet", options.quiet, "log connections and errors, not each request");
+  serve
+      ->add_option("--protocol", options.protocol,
+                   "the newest protocol version to speak, as an older scale does")
+      ->capture_default_str()
+      ->check(CLI::Range(static_cast<int>(protocol::kOldestVersion),
+                         static_cast<int>(protocol::kVersion)));
   serve->add_flag("--nagle", options.nagle,
                   "keep Nagle's algorithm on, as many embedded stacks do: small answers wait "
                   "for the acknowledgement of the ones before");

@@ -227,7 +227,7 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
   EXPECT_EQ(answer.result, kResultBadVersion);
   EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
             protocol::FrameStatus::kClosed);
-  EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 1, this simulator version 3"))
+  EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 1, this simulator version 4"))
       << sim->log();
   // A client of version 2 is served in its own version.
   TcpSocket older;
