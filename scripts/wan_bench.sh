@@ -47,13 +47,15 @@ plu_file() {
   for ((i = 1; i <= $1; ++i)); do printf '%d;PLU %d;1.20;%d;5;\r\n' "$i" "$i" $((i % 2)); done
 }
 
-# 600 characters of text a line: ten ingredient lines each; with a second argument "repeat",
-# each PLU on two lines in a row (the second line's read waits for the first line's write).
+# 600 characters of text a line: ten ingredient lines each. With a second argument "repeat",
+# each PLU on two lines in a row, with a short text: the second line's read waits for the first
+# line's write, and the answers are small, as those a scale with Nagle's algorithm on holds.
 ingredient_file() {
   local text step=1
-  [[ "${2:-}" == repeat ]] && step=2
   text="$(printf 'salt, flour, water, %.0s' $(seq 30))"
-  for ((i = 0; i < $1; ++i)); do printf '%d;0;%s;\r\n' $((i / step + 1)) "${text:0:600}"; done
+  text="${text:0:600}"
+  [[ "${2:-}" == repeat ]] && step=2 text="salt, flour"
+  for ((i = 0; i < $1; ++i)); do printf '%d;0;%s;\r\n' $((i / step + 1)) "$text"; done
 }
 
 # The totals of RECORDS PLUs in a database file, seeded through velkscale load once per count.
@@ -84,7 +86,13 @@ run() {
     db="$work/run.db"
   fi
   local scale_args=()
-  [[ ",$scale," == *,nagle,* ]] && scale_args=(--nagle)
+  if [[ ",$scale," == *,nagle,* ]]; then
+    # On a database file, whose commits take a while as a scale's memory does, the answers of
+    # a batch go out in more than one piece: what Nagle's algorithm holds back.
+    scale_args=(--nagle)
+    rm -f "$work/nagle.db"*
+    [[ "$section" == PluReport ]] || db="$work/nagle.db"
+  fi
   start "$bin/velkscale" serve --port 0 --db "$db" --quiet "${scale_args[@]}"
   local scale_port="$port" scale_pid="$pid"
   if [[ "$section" == PluReport ]]; then
