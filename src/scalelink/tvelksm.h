@@ -1,6 +1,7 @@
 // TVelkSM: the scale link over TCP. It keeps the current records itself (LocalRecordLink) and
 // reaches the scale only for the operations below, each with exactly one request and one
-// answer (protocol.h).
+// answer (protocol.h), but for the totals stream of version 4, whose answer comes in parts
+// (tvelksm_totals_stream.cc).
 //
 // set_Connected(true) connects to the address of set_IPAddress on the port of its settings
 // (velksm_settings.h; defaults in link_defaults.h) and returns 0 once the handshake succeeded.
