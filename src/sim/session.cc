@@ -200,13 +200,11 @@ bool Session::SendStreamPart(const std::atomic<bool>& stop) {
   stream_.first = false;
   if (!Enter(Activity::kServing)) return false;
   protocol::Request many;
-  many.op = protocol::Op::kReadPluTotals;
+  many.op = protocol::Op::kStreamPluTotals;
   many.sequence = stream_.sequence;
   many.number = stream_.after;
-  many.count = static_cast<uint16_t>(
-      std::min<uint32_t>(std::max<uint32_t>(stream_.credit, 1), protocol::kMaxTotalsPerAnswer));
-  protocol::Answer part = service_.Handle(many);
-  part.op = protocol::Op::kStreamPluTotals;
+  many.credit = std::max<uint32_t>(stream_.credit, 1);
+  const protocol::Answer part = service_.Handle(many);
   const size_t count = part.totals_list.size();
   stream_.credit -= std::min<uint32_t>(stream_.credit, static_cast<uint32_t>(count));
   if (count == 0 || !protocol::TotalsGoOn(part.totals_list.back())) {
