@@ -313,7 +313,7 @@ HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* re
   entry.number = request.number;
   entry.sequence = request.sequence;
   entry.sent_at = std::chrono::steady_clock::now();
-  window_.Sent(frame_.size());
+  window_.Sent(frame_.size(), &queue == &reads_);
   peak_in_flight_ = std::max(peak_in_flight_, in_flight());
   if (outgoing_.size() < kSendBatchBytes && entry.sent_at - outgoing_since_ < kSendBatchTime) {
     return kSOk;
@@ -369,7 +369,8 @@ void TVelkSM::ReceiveNext(Deadline deadline) {
   int32_t result = 0;
   // A failure marks this entry and every later one.
   if (Receive(entry.op, entry.sequence, deadline, &answer_, &result) != kSOk) return;
-  window_.Answered(std::chrono::steady_clock::now() - entry.sent_at, in_flight(), answer_bytes_);
+  window_.Answered(std::chrono::steady_clock::now() - entry.sent_at, in_flight(), answer_bytes_,
+                   queue == &reads_);
   entry.result = answer_.result;
   entry.delivered = answer_.delivered;
   // Kept as it came, a few hundred bytes, and decoded when collected: a decoded record takes

@@ -26,18 +26,27 @@ void WindowSizer::Reset(int32_t fixed, size_t byte_bound) {
 
 void WindowSizer::Greeted(Duration round_trip) { shortest_ = std::min(shortest_, round_trip); }
 
-void WindowSizer::Sent(size_t bytes) {
-  ++requests_;
-  request_bytes_ += bytes;
+void WindowSizer::Sent(size_t bytes, bool read) {
+  ++traffic_[read].requests;
+  traffic_[read].request_bytes += bytes;
 }
 
 size_t WindowSizer::OperationBytes() const {
-  if (requests_ == 0) return kFirstOperationBytes;
-  const uint64_t request = request_bytes_ / requests_;
-  // Until answers come, each is taken to be as large as its request: a read's answer is as
-  // large as the write of the same record.
-  const uint64_t answer = answers_ == 0 ? request : answer_bytes_ / answers_;
-  return static_cast<size_t>(std::max<uint64_t>(1, request + answer));
+  uint64_t requests = 0;
+  uint64_t bytes = 0;
+  for (bool read : {false, true}) {
+    const Traffic& kind = traffic_[read];
+    if (kind.requests == 0) continue;
+    // A read's request is small and its answer as large as the write of its record: a window
+    // sized by the reads' requests alone would send many times the bytes it may.
+    const uint64_t answer = kind.answers > 0 ? kind.answer_bytes / kind.answers
+                            : read             ? kFirstOperationBytes
+                                               : kFirstWriteAnswerBytes;
+    requests += kind.requests;
+    bytes += kind.request_bytes + kind.requests * answer;
+  }
+  if (requests == 0) return kFirstOperationBytes;
+  return static_cast<size_t>(std::max<uint64_t>(1, bytes / requests));
 }
 
 int32_t WindowSizer::ByteWindow() const {
@@ -50,9 +59,9 @@ int32_t WindowSizer::window() const {
   return std::max(kMin, std::min(paced_, ByteWindow()));
 }
 
-void WindowSizer::Answered(Duration latency, size_t in_flight, size_t bytes) {
-  ++answers_;
-  answer_bytes_ += bytes;
+void WindowSizer::Answered(Duration latency, size_t in_flight, size_t bytes, bool read) {
+  ++traffic_[read].answers;
+  traffic_[read].answer_bytes += bytes;
   if (fixed_ > 0) return;
   shortest_ = std::min(shortest_, latency);
   ++since_shrink_;

@@ -28,25 +28,29 @@ class WindowSizer {
   static constexpr int32_t kMin = 2;
   // The bytes in flight asked of the connection's buffers; the system may grant fewer.
   static constexpr size_t kBufferBytes = size_t{4} << 20;
-  // Before any request has shown its size, an operation counts as this many bytes.
+  // Before any request has shown its size, an operation counts as this many bytes, and so does
+  // a read's answer before the first one came; a write's answer, its result alone, as the
+  // second.
   static constexpr size_t kFirstOperationBytes = 1024;
+  static constexpr size_t kFirstWriteAnswerBytes = 64;
 
   // A window of `fixed` operations, or sized when 0 within `byte_bound` bytes in flight; starts
   // afresh.
   void Reset(int32_t fixed, size_t byte_bound);
   // The handshake took `round_trip`.
   void Greeted(Duration round_trip);
-  // A request of `bytes` went out.
-  void Sent(size_t bytes);
+  // A request of `bytes` went out, a read's or a write's.
+  void Sent(size_t bytes, bool read);
   // An answer of `bytes` came `latency` after its request went out, with `in_flight` operations
   // (itself included) sent and not yet answered or collected.
-  void Answered(Duration latency, size_t in_flight, size_t bytes);
+  void Answered(Duration latency, size_t in_flight, size_t bytes, bool read);
 
   int32_t window() const;
   // The number fixed, or 0 when the window sizes itself.
   int32_t fixed() const { return fixed_; }
   size_t byte_bound() const { return byte_bound_; }
-  // The bytes of one operation, request and answer, on average so far.
+  // The bytes of one operation, request and answer, on average so far: the answers of each kind
+  // as they came, or their first guesses.
   size_t OperationBytes() const;
   // The shortest round trip seen since the handshake; zero before it.
   Duration round_trip() const { return shortest_ == Duration::max() ? Duration() : shortest_; }
@@ -61,10 +65,14 @@ class WindowSizer {
   int32_t paced_ = kMax;
   Duration shortest_ = Duration::max();
   int32_t since_shrink_ = 0;
-  uint64_t requests_ = 0;
-  uint64_t request_bytes_ = 0;
-  uint64_t answers_ = 0;
-  uint64_t answer_bytes_ = 0;
+  // What went out and came back so far, reads [1] and writes [0] apart.
+  struct Traffic {
+    uint64_t requests = 0;
+    uint64_t request_bytes = 0;
+    uint64_t answers = 0;
+    uint64_t answer_bytes = 0;
+  };
+  Traffic traffic_[2];
 };
 
 }  // namespace velk
