@@ -3,7 +3,9 @@
 // and the answers they will bring stay within the connection's buffers, so that neither end
 // ever waits for the other to read, and the count is that bound over the bytes an operation has
 // taken so far (its request and its answer). So a long link fills from its first round trips:
-// the first requests show their size, the handshake the round trip.
+// the first requests show their size, the handshake the round trip, and until the first answers
+// come a read's answer counts as a record's size (its request is small), a write's as its
+// result.
 //
 // Within that bound the window follows the answers: it shrinks by a quarter, at most once a
 // window of answers, when an answer took much longer than the shortest round trip seen (from
