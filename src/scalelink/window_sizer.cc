@@ -40,8 +40,8 @@ size_t WindowSizer::OperationBytes() const {
     // A read's request is small and its answer as large as the write of its record: a window
     // sized by the reads' requests alone would send many times the bytes it may.
     const uint64_t answer = kind.answers > 0 ? kind.answer_bytes / kind.answers
-                            : read             ? kFirstOperationBytes
-                                               : kFirstWriteAnswerBytes;
+                            : read           ? kFirstOperationBytes
+                                             : kFirstWriteAnswerBytes;
     requests += kind.requests;
     bytes += kind.request_bytes + kind.requests * answer;
   }
