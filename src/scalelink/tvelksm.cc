@@ -375,10 +375,7 @@ void TVelkSM::ReceiveNext(Deadline deadline) {
   entry.delivered = answer_.delivered;
   // Kept as it came, a few hundred bytes, and decoded when collected: a decoded record takes
   // several times that, and many reads may wait ahead.
-  if (entry.delivered && entry.op != protocol::Op::kWritePlu &&
-      entry.op != protocol::Op::kWriteText && entry.op != protocol::Op::kWriteShopName) {
-    entry.answer.assign(answer_body_);
-  }
+  if (entry.delivered && queue == &reads_) entry.answer.assign(answer_body_);
   ++queue->answered;
 }
 
