@@ -103,6 +103,10 @@ std::vector<Case> Cases() {
        {"--fault", "ReadNextPLUTotal=-2*1"},
        {{"VelkCons.ini", report}}},
       {"PluReport to the last PLU", {"--fault", "TotalStatus:120=0"}, {{"VelkCons.ini", report}}},
+      // Asked for many PLUs at a time by ReadPLUTotals, without the stream of version 4.
+      {"PluReport from a scale of version 3",
+       {"--protocol", "3", "--fault", "ReadNextPLUTotal:104=-2*2"},
+       {{"VelkCons.ini", report}}},
       {"PluReport with a value that cannot be read",
        {"--fault", "TotalStatus:110=-5", "--fault", "ReadNextPLUTotal:104=-2*2"},
        {{"VelkCons.ini", report}}},
