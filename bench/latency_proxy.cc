@@ -19,8 +19,8 @@ constexpr size_t kPieceBytes = 64 * 1024;
 class DelayedDirection {
  public:
   DelayedDirection(TcpSocket& from, TcpSocket& to, std::chrono::microseconds delay,
-                   const std::atomic<bool>& stop)
-      : from_(from), to_(to), delay_(delay), stop_(stop) {}
+                   const std::atomic<bool>& stop, std::atomic<uint64_t>& forwarded)
+      : from_(from), to_(to), delay_(delay), stop_(stop), forwarded_(forwarded) {}
 
   void Read() {
     std::string piece(kPieceBytes, '\0');
@@ -52,6 +52,7 @@ class DelayedDirection {
       std::this_thread::sleep_until(due);
       std::string error;
       if (to_.SendAll(bytes, DeadlineAfter(kSendMs), &error) != IoStatus::kOk) break;
+      forwarded_ += bytes.size();
     }
     // The end of one direction ends the connection: both readers then see it.
     to_.Shutdown();
@@ -68,6 +69,7 @@ class DelayedDirection {
   TcpSocket& to_;
   const std::chrono::microseconds delay_;
   const std::atomic<bool>& stop_;
+  std::atomic<uint64_t>& forwarded_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Piece> pieces_;
@@ -106,8 +108,8 @@ void LatencyProxy::Forward(TcpSocket& client) {
       IoStatus::kOk) {
     return;
   }
-  DelayedDirection to_scale(client, upstream, one_way_, stop_);
-  DelayedDirection to_client(upstream, client, one_way_, stop_);
+  DelayedDirection to_scale(client, upstream, one_way_, stop_, forwarded_);
+  DelayedDirection to_client(upstream, client, one_way_, stop_, forwarded_);
   std::thread threads[] = {
       std::thread([&] { to_scale.Read(); }), std::thread([&] { to_scale.Write(); }),
       std::thread([&] { to_client.Read(); }), std::thread([&] { to_client.Write(); })};

@@ -26,6 +26,8 @@ class LatencyProxy {
   // 127.0.0.1:upstream_port, `one_way` late in each direction.
   bool Start(uint16_t upstream_port, std::chrono::microseconds one_way, std::string* error);
   uint16_t port() const { return listener_.port(); }
+  // The bytes sent on so far, both directions together.
+  uint64_t forwarded() const { return forwarded_; }
 
  private:
   void Run();
@@ -35,6 +37,7 @@ class LatencyProxy {
   std::chrono::microseconds one_way_{0};
   TcpListener listener_;
   std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> forwarded_{0};
   std::thread thread_;
 };
 

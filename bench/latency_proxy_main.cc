@@ -1,7 +1,7 @@
 // velk_latency_proxy PORT ROUND_TRIP_MS: forwards connections on a free loopback port to the
 // scale at 127.0.0.1:PORT, each direction half the round trip late; prints "listening on
-// 127.0.0.1:PORT" and runs until SIGINT or SIGTERM. Exit status 1 when it cannot listen, 2 on a
-// usage error.
+// 127.0.0.1:PORT" and runs until SIGINT or SIGTERM, then prints "forwarded N bytes" (both
+// directions). Exit status 1 when it cannot listen, 2 on a usage error.
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -32,5 +32,6 @@ int main(int argc, char** argv) {
   }
   std::cout << "listening on 127.0.0.1:" << proxy.port() << std::endl;
   while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::cout << "forwarded " << proxy.forwarded() << " bytes" << std::endl;
   return 0;
 }

@@ -5,9 +5,9 @@
 // frame body:
 // - a body the decoder refuses comes with a reason;
 // - a request it accepts encodes again, and that frame decodes to the same request;
-// - the scale answers every accepted request, with its operation and its sequence number, by an
-//   answer that encodes and decodes back to itself, so a record that was accepted can always be
-//   read back.
+// - the scale answers every accepted request but a stream's credit, with its operation and its
+//   sequence number, by an answer that encodes and decodes back to itself, so a record that was
+//   accepted can always be read back.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  FUZZ_CHECK(protocol::DecodeRequest(BodyOf(frame), &again, &why));
                  FUZZ_CHECK(again == request);
 
+                 // A stream's credit is answered by no frame of its own.
+                 if (request.op == protocol::Op::kStreamCredit) return;
                  const protocol::Answer answer = service.Handle(request);
                  FUZZ_CHECK(answer.op == request.op);
                  FUZZ_CHECK(answer.sequence == request.sequence);

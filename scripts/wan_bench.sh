@@ -3,13 +3,14 @@
 # through velk_latency_proxy (bench/latency_proxy.h) with a chosen round trip, one request at a
 # time (VELKSM_WINDOW=1) and pipelined (VELKSM_WINDOW unset: the link sizes its window, or a
 # number); prints one row a run: section, round trip, window, records, seconds, records a second,
-# the limit (one round trip, the bytes being unlimited through the proxy) and VelkCons's peak
-# resident memory (GNU time, Debian package `time`). Everything stays on
-# 127.0.0.1. docs/performance.md has the figures of the last run.
+# the physical limit (one round trip plus the bytes that passed the proxy at 1 Gbit/s), those
+# bytes, and VelkCons's peak resident memory (GNU time, Debian package `time`). Everything stays
+# on 127.0.0.1. docs/performance.md has the figures of the last run.
 #
 #   scripts/wan_bench.sh [BUILD_DIR] [ROWS]   # BUILD_DIR defaults to build/default; ROWS, a file
-#                                              # of "SECTION RTT_MS WINDOW RECORDS" lines, to the
-#                                              # table below
+#                                              # of "SECTION RTT_MS WINDOW RECORDS [OPTIONS]"
+#                                              # lines (OPTIONS: nagle, repeat; see run()), to
+#                                              # the table below
 #   scripts/wan_bench.sh BUILD_DIR --fleet SCALES RTT_MS RECORDS
 #       # velkfleet -j SCALES over SCALES simulated scales, each behind its own latency proxy,
 #       # every scale loading the same PLU file of RECORDS lines
@@ -24,9 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts a program that prints "listening on 127.0.0.1:PORT"; sets $port and $pid.
+# Starts a program that prints "listening on 127.0.0.1:PORT"; sets $port, $pid and $out (its
+# standard output).
 start() {
-  local out="$work/listen.$RANDOM"
+  out="$work/listen.$RANDOM"
   # There before the program opens it, so that the first look never misses the file.
   : >"$out"
   "$@" >"$out" 2>/dev/null &
@@ -45,11 +47,15 @@ plu_file() {
   for ((i = 1; i <= $1; ++i)); do printf '%d;PLU %d;1.20;%d;5;\r\n' "$i" "$i" $((i % 2)); done
 }
 
-# 600 characters of text a line: ten ingredient lines each.
+# 600 characters of text a line: ten ingredient lines each. With a second argument "repeat",
+# each PLU on two lines in a row, with a short text: the second line's read waits for the first
+# line's write, and the answers are small, as those a scale with Nagle's algorithm on holds.
 ingredient_file() {
-  local text
+  local text step=1
   text="$(printf 'salt, flour, water, %.0s' $(seq 30))"
-  for ((i = 1; i <= $1; ++i)); do printf '%d;0;%s;\r\n' "$i" "${text:0:600}"; done
+  text="${text:0:600}"
+  [[ "${2:-}" == repeat ]] && step=2 text="salt, flour"
+  for ((i = 0; i < $1; ++i)); do printf '%d;0;%s;\r\n' $((i / step + 1)) "$text"; done
 }
 
 # The totals of RECORDS PLUs in a database file, seeded through velkscale load once per count.
@@ -69,16 +75,25 @@ totals_db() {
   echo "$db"
 }
 
-# run SECTION ROUND_TRIP_MS WINDOW RECORDS
+# run SECTION ROUND_TRIP_MS WINDOW RECORDS [OPTIONS]: OPTIONS, separated by commas, "nagle"
+# (velkscale serve --nagle) and "repeat" (Ingredient names each PLU on two lines in a row)
 run() {
-  local section="$1" rtt="$2" window="$3" records="$4" dir="$work/run"
+  local section="$1" rtt="$2" window="$3" records="$4" scale="${5:-}" dir="$work/run"
   rm -rf "$dir" && mkdir -p "$dir"
   local db=":memory:"
   if [[ "$section" == PluReport ]]; then
     cp "$(totals_db "$records")" "$work/run.db"
     db="$work/run.db"
   fi
-  start "$bin/velkscale" serve --port 0 --db "$db" --quiet
+  local scale_args=()
+  if [[ ",$scale," == *,nagle,* ]]; then
+    # On a database file, whose commits take a while as a scale's memory does, the answers of
+    # a batch go out in more than one piece: what Nagle's algorithm holds back.
+    scale_args=(--nagle)
+    rm -f "$work/nagle.db"*
+    [[ "$section" == PluReport ]] || db="$work/nagle.db"
+  fi
+  start "$bin/velkscale" serve --port 0 --db "$db" --quiet "${scale_args[@]}"
   local scale_port="$port" scale_pid="$pid"
   if [[ "$section" == PluReport ]]; then
     printf '[Reports]\r\nDoIt=Yes\r\n' >"$dir/VelkCons.ini"
@@ -86,16 +101,16 @@ run() {
     plu_file "$records" >"$dir/plufile.txt"
     printf '[PLU_Data]\r\nDoIt=Yes\r\n' >"$dir/VelkCons.ini"
     (cd "$dir" && VELKSM_PORT="$scale_port" "$bin/VelkCons" 127.0.0.1 >/dev/null 2>&1)
-    ingredient_file "$records" >"$dir/Ingred.txt"
+    ingredient_file "$records" "$([[ ",$scale," == *,repeat,* ]] && echo repeat)" >"$dir/Ingred.txt"
     printf '[PLU_Data]\r\nIngredients=Yes\r\n' >"$dir/VelkCons.ini"
   else
     plu_file "$records" >"$dir/plufile.txt"
     printf '[PLU_Data]\r\nDoIt=Yes\r\n' >"$dir/VelkCons.ini"
   fi
-  local link_port="$scale_port" proxy_pid=""
+  local link_port="$scale_port" proxy_pid="" proxy_out=""
   if [[ "$rtt" != 0 ]]; then
     start "$bin/bench/velk_latency_proxy" "$scale_port" "$rtt"
-    link_port="$port" proxy_pid="$pid"
+    link_port="$port" proxy_pid="$pid" proxy_out="$out"
   fi
   local begin end
   begin="$(date +%s.%N)"
@@ -106,9 +121,14 @@ run() {
   [[ -n "$proxy_pid" ]] && kill "$proxy_pid"
   kill "$scale_pid"
   wait "$scale_pid" ${proxy_pid:+"$proxy_pid"} 2>/dev/null || true
-  awk -v s="$section" -v r="$rtt" -v w="${window:-auto}" -v n="$records" -v b="$begin" -v e="$end" \
-    -v m="$(tail -1 "$dir/rss.txt")" \
-    'BEGIN { printf "| %s | %s | %s | %d | %.3f | %.0f | %.3f | %d |\n", s, r, w, n, e - b, n / (e - b), r / 1000, m }'
+  # The physical limit: one round trip, which nothing can overlap, and the bytes that passed the
+  # proxy at 1 Gbit/s; on loopback, without a proxy, none is known.
+  local bytes=""
+  [[ -n "$proxy_out" ]] && bytes="$(sed -n 's/^forwarded \([0-9]*\) bytes$/\1/p' "$proxy_out")"
+  awk -v s="$section${scale:+ ($scale)}" -v r="$rtt" -v w="${window:-auto}" -v n="$records" -v b="$begin" -v e="$end" \
+    -v m="$(tail -1 "$dir/rss.txt")" -v bytes="$bytes" \
+    'BEGIN { limit = bytes == "" ? "—" : sprintf("%.3f", r / 1000 + bytes * 8 / 1e9)
+             printf "| %s | %s | %s | %d | %.3f | %.0f | %s | %s | %d |\n", s, r, w, n, e - b, n / (e - b), limit, bytes == "" ? "—" : bytes, m }'
 }
 
 # fleet SCALES ROUND_TRIP_MS RECORDS
@@ -152,12 +172,12 @@ if [[ "${2:-}" == --fleet ]]; then
   exit 0
 fi
 
-echo "| section | round trip ms | VELKSM_WINDOW | records | seconds | records/s | limit s | peak RSS KiB |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+echo "| section | round trip ms | VELKSM_WINDOW | records | seconds | records/s | limit s | bytes | peak RSS KiB |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 if [[ -n "${2:-}" ]]; then
-  while read -r section rtt window records; do
+  while read -r section rtt window records scale; do
     [[ "$window" == auto ]] && window=""
-    run "$section" "$rtt" "$window" "$records"
+    run "$section" "$rtt" "$window" "$records" "$scale"
   done <"$2"
   exit 0
 fi

@@ -104,6 +104,10 @@ std::vector<Case> Cases() {
        {"--fault", "ReadNextPLUTotal=-2*1"},
        {{"VelkCons.ini", report}}},
       {"PluReport to the last PLU", {"--fault", "TotalStatus:120=0"}, {{"VelkCons.ini", report}}},
+      // Asked for many PLUs at a time by ReadPLUTotals, without the stream of version 4.
+      {"PluReport from a scale of version 3",
+       {"--protocol", "3", "--fault", "ReadNextPLUTotal:104=-2*2"},
+       {{"VelkCons.ini", report}}},
       {"PluReport with a value that cannot be read",
        {"--fault", "TotalStatus:110=-5", "--fault", "ReadNextPLUTotal:104=-2*2"},
        {{"VelkCons.ini", report}}},
@@ -162,6 +166,16 @@ Seen RunCase(const Case& c, const std::string& window) {
   if (seen.summary.is_object()) {
     for (const char* key : {"started_at", "seconds"}) seen.summary.erase(key);
     for (json& section : seen.summary["sections"]) section.erase("report_copy");
+    // So do the link's figures, which say which window it kept (a component may give none).
+    if (const json& figures = seen.summary["link_figures"]; figures.is_object()) {
+      EXPECT_EQ(figures["window_fixed"], !window.empty());
+      if (window.empty()) {
+        EXPECT_GT(figures["bytes_in_flight_bound"], 0);
+      } else {
+        EXPECT_EQ(figures["window"], std::stoi(window));
+      }
+    }
+    seen.summary.erase("link_figures");
   }
   scale.Stop();
   seen.memory = scale.Memory();

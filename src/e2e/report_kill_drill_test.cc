@@ -103,9 +103,9 @@ TEST(ReportKillDrill, KilledDownloadLeavesThePreviousReportWhole) {
   EXPECT_EQ(memory.at("commands"), json::array({38}));
 }
 
-// The same in the middle of the totals stream: the link asks for many PLUs at a time (16, then
-// twice as many each time) and sends the next request while it writes the lines of the last
-// answer, so the kill at a stalled request lands while lines are being written or awaited.
+// The same in the middle of the totals stream: the scale sends the totals in parts within the
+// link's credit, and the link tops the credit up as each part arrives, so the kill at a stalled
+// request (the stream's own, or a top-up) lands while lines are being written or awaited.
 TEST(ReportKillDrill, KilledStreamLeavesThePreviousReportWhole) {
   DrillScale scale(SeedJson());
   ASSERT_TRUE(scale.Serve({"--quiet"}));

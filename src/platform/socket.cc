@@ -66,6 +66,7 @@ TcpSocket::~TcpSocket() { Close(); }
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoSocket)),
       receive_timeout_ms_(std::exchange(other.receive_timeout_ms_, 0)),
+      acknowledge_at_once_(std::exchange(other.acknowledge_at_once_, false)),
       peer_(std::move(other.peer_)) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
@@ -73,6 +74,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     Close();
     handle_ = std::exchange(other.handle_, kNoSocket);
     receive_timeout_ms_ = std::exchange(other.receive_timeout_ms_, 0);
+    acknowledge_at_once_ = std::exchange(other.acknowledge_at_once_, false);
     peer_ = std::move(other.peer_);
   }
   return *this;
@@ -82,6 +84,25 @@ void TcpSocket::Close() {
   if (is_open()) CloseSocket(handle_);
   handle_ = kNoSocket;
   receive_timeout_ms_ = 0;
+  acknowledge_at_once_ = false;
+}
+
+void TcpSocket::SetNoDelay(bool on) {
+  if (is_open()) velk::SetNoDelay(handle_, on);
+}
+
+void TcpSocket::AcknowledgeAtOnce() {
+  if (!is_open()) return;
+  acknowledge_at_once_ = true;
+  StartAcknowledgingAtOnce(handle_);
+}
+
+size_t TcpSocket::SetBufferBytes(size_t bytes) {
+  return is_open() ? velk::SetBufferBytes(handle_, bytes) : 0;
+}
+
+void TcpSocket::BeforeWait() {
+  if (acknowledge_at_once_) RenewAcknowledgingAtOnce(handle_);
 }
 
 void TcpSocket::Shutdown() {
@@ -109,7 +130,7 @@ IoStatus TcpSocket::Connect(const std::string& ipv4, uint16_t port, Deadline dea
   } else if (started != CallStatus::kDone) {
     return IoStatus::kError;
   }
-  SetNoDelay(handle);
+  velk::SetNoDelay(handle, true);
   *this = std::move(pending);
   return IoStatus::kOk;
 }
@@ -163,6 +184,7 @@ IoStatus TcpSocket::ReceiveExactly(size_t count, Deadline deadline, std::string*
         received += got;
         break;
       case CallStatus::kWouldBlock:
+        BeforeWait();
         status = WaitFor(handle_, Want::kRead, deadline, error);
         break;
       case CallStatus::kPeerGone:
@@ -199,6 +221,7 @@ IoStatus TcpSocket::ReceiveSome(char* buffer, size_t capacity, Deadline deadline
     const bool waits =
         receive_timeout_ms_ > 0 && left + std::chrono::milliseconds(kReceiveSlackMs) >=
                                        std::chrono::milliseconds(receive_timeout_ms_);
+    if (waits) BeforeWait();
     switch (
         ReceiveOnce(handle_, buffer, capacity, waits ? receive_timeout_ms_ : 0, received, error)) {
       case CallStatus::kDone:
@@ -208,6 +231,7 @@ IoStatus TcpSocket::ReceiveSome(char* buffer, size_t capacity, Deadline deadline
       case CallStatus::kWouldBlock:
         // A waiting receive that timed out leaves no time to wait for; the next pass finds that.
         if (waits) break;
+        if (std::chrono::steady_clock::now() < deadline) BeforeWait();
         if (IoStatus waited = WaitFor(handle_, Want::kRead, deadline, error);
             waited != IoStatus::kOk) {
           return waited;
@@ -226,6 +250,7 @@ IoStatus TcpSocket::WaitReadable(Deadline deadline, std::string* error) {
     *error = "the connection is closed";
     return IoStatus::kClosed;
   }
+  BeforeWait();
   return WaitFor(handle_, Want::kRead, deadline, error);
 }
 
@@ -259,7 +284,7 @@ IoStatus TcpListener::Accept(Deadline deadline, TcpSocket* socket, std::string* 
     uint16_t peer_port = 0;
     switch (AcceptOne(handle_, &accepted, &peer, &peer_port, error)) {
       case CallStatus::kDone:
-        SetNoDelay(accepted);
+        velk::SetNoDelay(accepted, true);
         *socket = TcpSocket(accepted, DottedPeer(peer, peer_port));
         return IoStatus::kOk;
       case CallStatus::kPeerGone:

@@ -54,6 +54,16 @@ class TcpSocket {
   bool SetReceiveTimeout(int64_t milliseconds, std::string* error);
   // Waits until a byte or the end of the stream can be read.
   IoStatus WaitReadable(Deadline deadline, std::string* error);
+  // A connected or accepted socket sends at once (no Nagle); off, the system gathers small
+  // sends while earlier ones are not yet acknowledged, as many embedded stacks do.
+  void SetNoDelay(bool on);
+  // From now on, what arrives is acknowledged at once, not after the system's delay: a peer
+  // that keeps Nagle's algorithm on holds each answer until the one before is acknowledged,
+  // and a link that waits for that answer would otherwise wait out the delay every time.
+  void AcknowledgeAtOnce();
+  // Asks for send and receive buffers of `bytes` each; gives the bytes of data that each of
+  // them holds at least: what may be in flight one way without the other end reading.
+  size_t SetBufferBytes(size_t bytes);
   void Close();
   // Ends both directions without closing: wakes a thread that waits on this socket in another
   // call, which then sees kClosed.
@@ -70,8 +80,12 @@ class TcpSocket {
   friend class TcpListener;
   TcpSocket(SocketHandle handle, std::string peer) : handle_(handle), peer_(std::move(peer)) {}
 
+  // Renews the acknowledgements at once, when asked for, before a receive that may wait.
+  void BeforeWait();
+
   SocketHandle handle_ = kNoSocket;
   int64_t receive_timeout_ms_ = 0;  // 0: no timeout on the receive itself
+  bool acknowledge_at_once_ = false;
   std::string peer_;
 };
 

@@ -41,9 +41,19 @@ void ShutdownSocket(SocketHandle handle);
 // Whether the peer ended the stream and nothing it sent is left unread; reads nothing and does
 // not wait, whether or not the socket blocks.
 bool StreamEnded(SocketHandle handle);
-// Sends without delay (no Nagle): every frame is a request or an answer that the other end
-// waits for.
-void SetNoDelay(SocketHandle handle);
+// Sends without delay (no Nagle) when `on`: every frame is a request or an answer that the
+// other end waits for. Off, small sends wait for the peer's acknowledgement of earlier ones.
+void SetNoDelay(SocketHandle handle, bool on);
+// Makes the socket acknowledge what it receives at once rather than after the system's
+// delayed-acknowledgement timer (40 ms on Linux, 200 ms on Windows): a peer with Nagle's
+// algorithm on holds its next answer until its last one is acknowledged. Start once after the
+// connect; renew before each wait for data, as some systems drop the mode by themselves. Best
+// effort: a system without the option keeps its delay.
+void StartAcknowledgingAtOnce(SocketHandle handle);
+// Asks for send and receive buffers of `bytes` each; gives the bytes of data that the smaller
+// of the two granted holds (the system may grant less, and count its bookkeeping in them).
+size_t SetBufferBytes(SocketHandle handle, size_t bytes);
+void RenewAcknowledgingAtOnce(SocketHandle handle);
 
 // kOk when the socket is ready, kTimeout at the deadline, kError otherwise.
 IoStatus WaitFor(SocketHandle handle, Want want, Deadline deadline, std::string* error);

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -64,9 +65,18 @@ bool StreamEnded(SocketHandle handle) {
   return count == 0;
 }
 
-void SetNoDelay(SocketHandle handle) {
+void SetNoDelay(SocketHandle handle, bool on) {
+  int value = on ? 1 : 0;
+  setsockopt(Fd(handle), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+}
+
+// Linux leaves quick-ack mode by itself once the connection looks interactive (data sent soon
+// after data received, as a pipeline does): the option is set anew before each wait.
+void StartAcknowledgingAtOnce(SocketHandle handle) { RenewAcknowledgingAtOnce(handle); }
+
+void RenewAcknowledgingAtOnce(SocketHandle handle) {
   int one = 1;
-  setsockopt(Fd(handle), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(Fd(handle), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
 
 IoStatus WaitFor(SocketHandle handle, Want want, Deadline deadline, std::string* error) {
@@ -132,6 +142,19 @@ CallStatus ReceiveOnce(SocketHandle handle, char* buffer, size_t size, int64_t w
     }
     if (errno != EINTR) return Failed("recv", errno, error);
   }
+}
+
+size_t SetBufferBytes(SocketHandle handle, size_t bytes) {
+  size_t granted = bytes;
+  for (int option : {SO_SNDBUF, SO_RCVBUF}) {
+    int size = static_cast<int>(bytes);
+    setsockopt(Fd(handle), SOL_SOCKET, option, &size, sizeof size);
+    socklen_t length = sizeof size;
+    if (getsockopt(Fd(handle), SOL_SOCKET, option, &size, &length) != 0) size = 0;
+    // Linux doubles the size asked for and gives that, half of it for its own bookkeeping.
+    granted = std::min(granted, static_cast<size_t>(std::max(size, 0)) / 2);
+  }
+  return granted;
 }
 
 bool SetWaitingReceive(SocketHandle handle, int64_t milliseconds, std::string* error) {

@@ -1,5 +1,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After winsock2.h, which it needs.
+#include <mstcpip.h>
 
 #include <algorithm>
 #include <cstring>
@@ -66,10 +68,35 @@ bool StreamEnded(SocketHandle handle) {
   return ::recv(Sock(handle), &byte, 1, MSG_PEEK) == 0;
 }
 
-void SetNoDelay(SocketHandle handle) {
-  BOOL one = TRUE;
-  setsockopt(Sock(handle), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
-             sizeof one);
+void SetNoDelay(SocketHandle handle, bool on) {
+  BOOL value = on ? TRUE : FALSE;
+  setsockopt(Sock(handle), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&value),
+             sizeof value);
+}
+
+// An acknowledgement for every segment, for good: Windows keeps the setting on the socket.
+void StartAcknowledgingAtOnce(SocketHandle handle) {
+  DWORD frequency = 1;
+  DWORD returned = 0;
+  WSAIoctl(Sock(handle), SIO_TCP_SET_ACK_FREQUENCY, &frequency, sizeof frequency, nullptr, 0,
+           &returned, nullptr, nullptr);
+}
+
+void RenewAcknowledgingAtOnce(SocketHandle) {}
+
+size_t SetBufferBytes(SocketHandle handle, size_t bytes) {
+  size_t granted = bytes;
+  for (int option : {SO_SNDBUF, SO_RCVBUF}) {
+    int size = static_cast<int>(bytes);
+    setsockopt(Sock(handle), SOL_SOCKET, option, reinterpret_cast<const char*>(&size), sizeof size);
+    int length = sizeof size;
+    if (getsockopt(Sock(handle), SOL_SOCKET, option, reinterpret_cast<char*>(&size), &length) !=
+        0) {
+      size = 0;
+    }
+    granted = std::min(granted, static_cast<size_t>(std::max(size, 0)));
+  }
+  return granted;
 }
 
 // select() and not WSAPoll, the twin of poll(): some Windows versions never report a refused

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "scalelink/scale_memory.h"
 #include "scalelink/wire_format.h"
 
 namespace velk::protocol {
@@ -236,8 +237,22 @@ const char* OpName(Op op) {
       return "ReadPLUTotals";
     case Op::kWritePluChained:
       return "WritePLUChained";
+    case Op::kStreamPluTotals:
+      return "StreamPLUTotals";
+    case Op::kStreamCredit:
+      return "StreamCredit";
   }
   return nullptr;
+}
+
+bool TotalsGoOn(const TotalsAnswer& one) {
+  if (!one.delivered || !IsPluNumber(one.next)) return false;
+  for (const auto& row : one.totals.status) {
+    for (int32_t status : row) {
+      if (status < 0) return false;
+    }
+  }
+  return one.totals.status[kTotalsRows - 1][kTotalsRows - 1] > 0;
 }
 
 bool EncodeRequest(const Request& request, std::string* frame, std::string* error) {
@@ -269,6 +284,10 @@ bool EncodeRequest(const Request& request, std::string* frame, std::string* erro
     case Op::kWritePluChained:
       w.U32(request.chain);
       Put(w, request.plu);
+      break;
+    case Op::kStreamPluTotals:
+    case Op::kStreamCredit:
+      w.U32(request.credit);
       break;
     case Op::kHello:
     case Op::kReadPlu:
@@ -310,6 +329,7 @@ bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error) 
       PutDelivered(w, answer.delivered, answer.totals);
       break;
     case Op::kReadPluTotals:
+    case Op::kStreamPluTotals:
       w.Count(answer.totals_list.size());
       for (const TotalsAnswer& one : answer.totals_list) {
         w.I32(one.next);
@@ -323,6 +343,8 @@ bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error) 
     case Op::kWriteShopName:
     case Op::kWriteLabelFormat:
     case Op::kRunCommand:
+    // StreamCredit has no answer: the scale never makes one.
+    case Op::kStreamCredit:
       break;
   }
   return builder.Finish(error);
@@ -376,6 +398,13 @@ bool DecodeRequest(std::string_view body, Request* request, std::string* error) 
         r.U32(&decoded.chain);
         Get(r, &decoded.plu);
         break;
+      case Op::kStreamPluTotals:
+      case Op::kStreamCredit:
+        if (r.U32(&decoded.credit) && (decoded.credit == 0 || decoded.credit > kMaxStreamCredit)) {
+          r.Fail(std::string(OpName(decoded.op)) + " grants " + std::to_string(decoded.credit) +
+                 " PLUs, not 1 to " + std::to_string(kMaxStreamCredit));
+        }
+        break;
       case Op::kHello:
       case Op::kReadPlu:
       case Op::kReadText:
@@ -414,7 +443,11 @@ bool DecodeAnswer(std::string_view body, Answer* answer, std::string* error) {
       case Op::kReadNextPluTotal:
         GetDelivered(r, &decoded.delivered, &decoded.totals);
         break;
-      case Op::kReadPluTotals: {
+      case Op::kStreamCredit:
+        r.Fail("StreamCredit has no answer");
+        break;
+      case Op::kReadPluTotals:
+      case Op::kStreamPluTotals: {
         size_t count = 0;
         if (!r.Count(kMaxTotalsPerAnswer, "PLU totals", &count)) break;
         decoded.totals_list.resize(count);

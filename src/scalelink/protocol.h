@@ -2,7 +2,10 @@
 // ends. docs/protocol.md describes the bytes.
 //
 // A frame is a u32 big-endian length, then that many bytes: a u8 message type and its payload.
-// Every request has exactly one answer, whose type is the request's type with the high bit set.
+// Every request has exactly one answer, whose type is the request's type with the high bit set,
+// but for the totals stream of version 4: StreamPLUTotals is answered by parts, one after
+// another, as far as the credit granted allows, and StreamCredit grants more and has no answer
+// of its own.
 // Every message but the handshake carries, right after its type, the request's sequence number,
 // which the answer echoes; the handshake keeps the form of every version, so that peers of
 // different versions can tell each other so.
@@ -24,12 +27,14 @@ namespace velk::protocol {
 
 constexpr uint32_t kMagic = 0x56454C4B;  // "VELK", opens the handshake
 // 2: sequence numbers; text that is not valid UTF-8 is malformed. 3: ReadPLUTotals.
-// 4: WritePLUChained.
+// 4: WritePLUChained; the totals stream (StreamPLUTotals, StreamCredit).
 constexpr uint16_t kVersion = 4;
 // The oldest version this end still speaks: a peer of version 2 is served without ReadPLUTotals.
 constexpr uint16_t kOldestVersion = 2;
 // The most PLUs whose totals one ReadPLUTotals answer carries.
 constexpr uint16_t kMaxTotalsPerAnswer = 1024;
+// The most PLUs a totals stream may have granted and not yet sent.
+constexpr uint32_t kMaxStreamCredit = 1u << 20;
 constexpr size_t kFrameHeaderBytes = 4;
 constexpr uint32_t kMaxFrameBytes = 1u << 20;  // a frame body over 1 MiB is malformed
 constexpr uint8_t kAnswerBit = 0x80;
@@ -52,6 +57,13 @@ enum class Op : uint8_t {
   // Version 4: WritePLU as a write of a chain, which the scale applies only while no earlier
   // write of the same chain on the connection was refused (a negative result).
   kWritePluChained = 0x0D,
+  // Version 4, the totals stream. The totals from after_plu on, as ReadPLUTotals gives them, in
+  // parts sent one after another without a request each, while the stream has credit: `credit`
+  // PLUs at first. The parts end with the part that ends the download (as a ReadPLUTotals
+  // answer ends), or when any other request than StreamCredit arrives.
+  kStreamPluTotals = 0x0E,
+  // Grants the open stream `credit` PLUs more; no answer. With no stream open it does nothing.
+  kStreamCredit = 0x0F,
 };
 
 // The interface's name of the operation ("ReadPLU", "RunCommand"; "Hello" for the handshake),
@@ -86,6 +98,7 @@ struct Request {
   LabelLayout layout{};      // kWriteLabelFormat
   uint16_t count = 0;        // kReadPluTotals: the most PLUs the answer may carry, at least 1
   uint32_t chain = 0;        // kWritePluChained: the chain the write belongs to
+  uint32_t credit = 0;       // kStreamPluTotals, kStreamCredit: 1 to kMaxStreamCredit PLUs
 
   friend bool operator==(const Request&, const Request&) = default;
 };
@@ -115,11 +128,16 @@ struct Answer {
   // kReadPluTotals, in the order the scale handed them out: after each but the last, the next
   // answers ReadNextPLUTotal of the PLU before it. The last is the end of the totals (or of what
   // the scale could give), or the PLU whose (4, 4) status says it is the last one, or simply
-  // the count asked for.
+  // the count asked for. Each part of kStreamPluTotals the same, within the stream's credit.
   std::vector<TotalsAnswer> totals_list;
 
   friend bool operator==(const Answer&, const Answer&) = default;
 };
+
+// Whether the download goes on after this PLU of a ReadPLUTotals answer or a stream's part: it
+// delivered, names a next PLU, no value failed, and its (4, 4) status says more follow. The
+// PLUs after one that does not go on are not asked for.
+bool TotalsGoOn(const TotalsAnswer& one);
 
 // A whole frame, header included; false with `error` when a text is over its bound.
 bool EncodeRequest(const Request& request, std::string* frame, std::string* error);

@@ -123,7 +123,7 @@ struct GoldenRow {
   Request request;
   Answer answer;
   std::string request_frame;
-  std::string answer_frame;
+  std::string answer_frame;               // empty for a request without an answer
   std::string name = OpName(request.op);  // the row's name in docs/protocol.md
 };
 
@@ -187,6 +187,27 @@ Request ChainedRequest() {
   return request;
 }
 
+// The totals stream from PLU 5 with a credit of 16: one part, PLU 7 and the end of the totals;
+// then a credit of 1,024 more, which has no answer.
+Request StreamRequest() {
+  Request request = RequestOf(Op::kStreamPluTotals, 13, 5);
+  request.credit = 16;
+  return request;
+}
+
+Answer StreamPartOf() {
+  Answer answer = TotalsAnswerOf();
+  answer.op = Op::kStreamPluTotals;
+  answer.sequence = 13;
+  return answer;
+}
+
+Request CreditRequest() {
+  Request request = RequestOf(Op::kStreamCredit, 14, 0);
+  request.credit = 1024;
+  return request;
+}
+
 // A busy scale answers in the oldest version, so that every link reads the answer as a refusal.
 Answer BusyAnswer() {
   Answer answer = AnswerOf(Op::kHello, 0, kResultBusy);
@@ -232,6 +253,10 @@ std::vector<GoldenRow> GoldenRows() {
        "00000107 8c 0000000b 00000000 0002 00000007 01 " + totals + " fffffffd 00"},
       {ChainedRequest(), AnswerOf(Op::kWritePluChained, 12, kResultNotApplied),
        "000000c7 0d 0000000c 00000007 00000003 " + plu, "00000009 8d 0000000c fffffff8"},
+      {StreamRequest(), StreamPartOf(), "0000000d 0e 0000000d 00000005 00000010",
+       "00000107 8e 0000000d 00000000 0002 00000007 01 " + totals + " fffffffd 00",
+       "StreamPLUTotals part"},
+      {CreditRequest(), Answer(), "0000000d 0f 0000000e 00000000 00000400", ""},
   };
 }
 
@@ -248,18 +273,26 @@ TEST(ProtocolGolden, EveryOperationEncodesAndDecodesItsGoldenFrames) {
   for (const GoldenRow& row : GoldenRows()) {
     SCOPED_TRACE(row.name);
     covered.insert(row.request.op);
-    ASSERT_EQ(row.answer.op, row.request.op);
     std::string frame, error;
     ASSERT_TRUE(EncodeRequest(row.request, &frame, &error)) << error;
     const std::string request_frame = Golden(row.request_frame);
     EXPECT_EQ(Hex(frame), Hex(request_frame));
-    ASSERT_TRUE(EncodeAnswer(row.answer, &frame, &error)) << error;
-    const std::string answer_frame = Golden(row.answer_frame);
-    EXPECT_EQ(Hex(frame), Hex(answer_frame));
-
     Request request;
     ASSERT_TRUE(DecodeRequest(BodyOf(request_frame), &request, &error)) << error;
     EXPECT_EQ(request, row.request);
+    if (row.answer_frame.empty()) {
+      // An answer of its type is malformed.
+      const std::string body =
+          static_cast<char>(static_cast<uint8_t>(row.request.op) | kAnswerBit) + std::string(8, 0);
+      Answer answer;
+      EXPECT_FALSE(DecodeAnswer(body, &answer, &error));
+      EXPECT_NE(error.find("has no answer"), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_EQ(row.answer.op, row.request.op);
+    ASSERT_TRUE(EncodeAnswer(row.answer, &frame, &error)) << error;
+    const std::string answer_frame = Golden(row.answer_frame);
+    EXPECT_EQ(Hex(frame), Hex(answer_frame));
     Answer answer;
     ASSERT_TRUE(DecodeAnswer(BodyOf(answer_frame), &answer, &error)) << error;
     EXPECT_EQ(answer, row.answer);
@@ -294,7 +327,9 @@ TEST(ProtocolGolden, DocumentedFramesAreTheGoldenOnes) {
   std::vector<std::string> expected;
   for (const GoldenRow& row : GoldenRows()) {
     expected.push_back(row.name + " request: " + Hex(Golden(row.request_frame)));
-    expected.push_back(row.name + " answer: " + Hex(Golden(row.answer_frame)));
+    if (!row.answer_frame.empty()) {
+      expected.push_back(row.name + " answer: " + Hex(Golden(row.answer_frame)));
+    }
   }
   std::vector<std::string> documented;
   for (const std::string& line : DocumentedGoldenLines()) {

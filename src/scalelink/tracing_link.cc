@@ -1,7 +1,10 @@
 #include "scalelink/tracing_link.h"
 
+#include <optional>
+#include <type_traits>
 #include <utility>
 
+#include "scalelink/link_figures.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/trace_format.h"
 
@@ -63,6 +66,14 @@ HRESULT TracingLink::Get(const char* name, HRESULT (ITVelkSM::*get)(T*), T* valu
 template <typename T>
 HRESULT TracingLink::Set(const char* name, HRESULT (ITVelkSM::*set)(T),
                          std::type_identity_t<T> value) {
+  if constexpr (std::is_same_v<T, TOLEBOOL>) {
+    // What the connection that ends showed, for telling why it was fast or slow.
+    if (set == &ITVelkSM::set_Connected && value == kOleFalse) {
+      if (const std::optional<LinkFigures> figures = AskLinkFigures(*inner_)) {
+        sink_("# link figures: " + LinkFiguresText(*figures));
+      }
+    }
+  }
   HRESULT status = (inner_->*set)(value);
   return Emit(name, {Arg(value)}, status);
 }
@@ -136,6 +147,8 @@ uint32_t TracingLink::Release() {
 }
 
 HRESULT TracingLink::QueryInterface(const GUID& iid, void** object) {
+  // The figures are no calls to trace: the inner link's own.
+  if (iid == IID_ITVelkSMLinkFigures) return inner_->QueryInterface(iid, object);
   void* inner = nullptr;
   if (iid == IID_ITVelkSMPipeline || iid == IID_ITVelkSMPipeline2) {
     // An inner link with the first interface alone is traced through that one.

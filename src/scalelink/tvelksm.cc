@@ -11,20 +11,23 @@
 namespace velk {
 namespace {
 
-// With this many operations in flight, each send first takes in the answers that have arrived,
-// so that the scale never waits for this end to read while this end waits for it to read.
+// With this many operations in flight, each send call first takes in the answers that have
+// arrived, so that the scale never waits for this end to read while this end waits for it to
+// read.
 constexpr size_t kDrainFrom = 32;
+// Requests sent ahead wait to go out together in one send call until they are this many bytes,
+// the oldest of them this old, or an answer is waited for.
+constexpr size_t kSendBatchBytes = 32 * 1024;
+constexpr auto kSendBatchTime = std::chrono::microseconds(500);
 // The first ReadPLUTotals of a download asks for this many PLUs, and each next one for twice
 // as many, up to the window: a short download ends early, a long one takes few round trips.
 constexpr int32_t kFirstTotalsCount = 16;
 
-// Results at or below kResultLinkFailure say that the link failed, which the scale cannot know:
-// an answer with one is a protocol error.
-std::string ResultOfTheLink(int32_t result) {
+}  // namespace
+
+std::string TVelkSM::ResultOfTheLink(int32_t result) {
   return "the scale answered result " + std::to_string(result) + ", which only the link gives";
 }
-
-}  // namespace
 
 HRESULT TVelkSM::set_IPAddress(const std::u16string& address) {
   address_ = Utf16ToUtf8(address);
@@ -36,8 +39,11 @@ HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   reads_ = Queue();
   writes_ = Queue();
   chain_ = broken_chain_ = 0;
+  outgoing_.clear();
   streamed_.clear();
   totals_ahead_ = TotalsAhead();
+  stream_ = TotalsStream();
+  left_stream_ = 0;
   stream_on_ = false;
   peer_version_ = 0;
   closed_by_.clear();
@@ -64,7 +70,7 @@ HRESULT TVelkSM::set_Window(int32_t window) {
     return kEInvalidArg;
   }
   window_setting_ = window;
-  window_.Reset(window);
+  window_.Reset(window, window_.byte_bound());
   return kSOk;
 }
 
@@ -84,7 +90,6 @@ void TVelkSM::Fail(const std::string& why) {
 
 HRESULT TVelkSM::Connect() {
   std::string error;
-  window_.Reset(window_setting_);
   // The connect and the handshake share one bound.
   Deadline deadline = DeadlineAfter(timeout_ms_);
   const std::string where = address_ + ":" + std::to_string(port_) + ": ";
@@ -136,17 +141,29 @@ HRESULT TVelkSM::Greet(uint16_t version, Deadline deadline, protocol::Answer* an
   std::string error;
   // Without it the link still works, waiting for each answer before receiving it.
   socket_.SetReceiveTimeout(timeout_ms_, &error);
+  // A scale with Nagle's algorithm on holds each answer until the one before is acknowledged:
+  // a pipeline that waits for a read behind a write would wait out the delayed acknowledgement
+  // on every line. A call at a time needs none: its next request carries the acknowledgement.
+  if (window_setting_ != 1) socket_.AcknowledgeAtOnce();
+  window_.Reset(window_setting_, socket_.SetBufferBytes(WindowSizer::kBufferBytes));
+  peak_in_flight_ = 0;
   reader_.Clear();
+  outgoing_.clear();
   last_sequence_ = 0;
+  flushed_sequence_ = 0;
   protocol::Request hello;
   hello.version = version;
   int32_t result = 0;
-  return RoundTrip(hello, deadline, answer, &result);
+  const auto sent_at = std::chrono::steady_clock::now();
+  const HRESULT status = RoundTrip(hello, deadline, answer, &result);
+  if (status == kSOk) window_.Greeted(std::chrono::steady_clock::now() - sent_at);
+  return status;
 }
 
 HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result,
                             const std::string& why) {
   socket_.Close();
+  outgoing_.clear();
   Fail(why);
   closed_by_ = why;
   *result = link_result;
@@ -177,12 +194,12 @@ HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protoc
     *result = kResultProtocolError;
     return kEUnexpected;
   }
-  HRESULT status = Send(request, deadline, result);
+  HRESULT status = Send(request, result);
   if (status != kSOk) return status;
   return Receive(request.op, request.sequence, deadline, answer, result);
 }
 
-HRESULT TVelkSM::Send(protocol::Request& request, Deadline deadline, int32_t* result) {
+HRESULT TVelkSM::Send(protocol::Request& request, int32_t* result) {
   if (!socket_.is_open()) {
     Fail(closed_by_.empty() ? "not connected"
                             : "the connection was closed by an earlier failure: " + closed_by_);
@@ -198,18 +215,47 @@ HRESULT TVelkSM::Send(protocol::Request& request, Deadline deadline, int32_t* re
     return kEInvalidArg;
   }
   if (numbered) last_sequence_ = request.sequence;
-  return FrameFailed(protocol::WriteFrame(socket_, frame_, deadline, &error), error, result);
+  if (outgoing_.empty()) outgoing_since_ = std::chrono::steady_clock::now();
+  outgoing_ += frame_;
+  return kSOk;
+}
+
+HRESULT TVelkSM::Flush(Deadline deadline, int32_t* result) {
+  if (outgoing_.empty()) return kSOk;
+  std::string error;
+  const HRESULT status =
+      FrameFailed(protocol::WriteFrame(socket_, outgoing_, deadline, &error), error, result);
+  outgoing_.clear();
+  flushed_sequence_ = last_sequence_;
+  return status;
 }
 
 HRESULT TVelkSM::Receive(protocol::Op op, uint32_t sequence, Deadline deadline,
                          protocol::Answer* answer, int32_t* result) {
+  // What waits to go out goes before any wait for an answer: the answer may be behind it, and
+  // the scale may as well be busy meanwhile. An answer that has arrived needs no send call.
+  const bool unsent = sequence > flushed_sequence_ || op == protocol::Op::kHello;
+  if (!unsent && !reader_.HasFrame()) reader_.Poll(socket_);
+  HRESULT status = unsent || !reader_.HasFrame() ? Flush(deadline, result) : kSOk;
+  if (status != kSOk) return status;
   std::string error;
   std::string_view body;
-  HRESULT status = FrameFailed(reader_.Next(socket_, deadline, &body, &error), error, result);
-  if (status != kSOk) return status;
-  if (!protocol::DecodeAnswer(body, answer, &error)) {
-    return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
+  for (;;) {
+    status = FrameFailed(reader_.Next(socket_, deadline, &body, &error), error, result);
+    if (status != kSOk) return status;
+    if (!protocol::DecodeAnswer(body, answer, &error)) {
+      return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
+    }
+    // The parts of a stream left behind come before this answer: the scale sent no more once
+    // this answer's request reached it.
+    if (left_stream_ == 0 || answer->op != protocol::Op::kStreamPluTotals ||
+        answer->sequence != left_stream_) {
+      break;
+    }
   }
+  left_stream_ = 0;
+  answer_bytes_ = protocol::kFrameHeaderBytes + body.size();
+  answer_body_ = body;
   if (answer->op != op) {
     return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
                       std::string("answer to ") + protocol::OpName(answer->op) + " instead of " +
@@ -250,6 +296,10 @@ HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {
     *object = static_cast<ITVelkSMSettings*>(this);
     return kSOk;
   }
+  if (object != nullptr && iid == IID_ITVelkSMLinkFigures) {
+    *object = static_cast<ITVelkSMLinkFigures*>(this);
+    return kSOk;
+  }
   const bool pipelined = window_.window() >= 2;
   if (object != nullptr && iid == IID_ITVelkSMPipeline3) {
     const bool chained =
@@ -261,6 +311,16 @@ HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {
                        pipelined && peer_version_ >= 3 ? this : nullptr, object);
 }
 
+HRESULT TVelkSM::GetLinkFigures(LinkFigures* figures) {
+  if (figures == nullptr) return kEPointer;
+  figures->window = window_.window();
+  figures->fixed = window_.fixed() > 0;
+  figures->byte_bound = figures->fixed ? 0 : static_cast<int64_t>(window_.byte_bound());
+  figures->most_in_flight = static_cast<int64_t>(peak_in_flight_);
+  figures->round_trip_ms = std::chrono::duration<double, std::milli>(window_.round_trip()).count();
+  return kSOk;
+}
+
 HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* result) {
   if (result == nullptr) return kEPointer;
   DropTotalsAhead();
@@ -270,17 +330,25 @@ HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* re
     *result = kResultProtocolError;
     return kEUnexpected;
   }
-  if (in_flight() >= kDrainFrom) ReceiveArrived();
-  HRESULT status = Send(request, DeadlineAfter(timeout_ms_), result);
-  if (status == kSOk) {
-    InFlight& entry = queue.entries.emplace_back();
-    entry.op = request.op;
-    entry.number = request.number;
-    entry.sequence = request.sequence;
-    entry.chain = request.op == protocol::Op::kWritePluChained ? request.chain : 0;
-    entry.sent_at = std::chrono::steady_clock::now();
+  const Deadline deadline = DeadlineAfter(timeout_ms_);
+  HRESULT status = Send(request, result);
+  if (status != kSOk) return status;
+  InFlight& entry = queue.entries.emplace_back();
+  entry.op = request.op;
+  entry.number = request.number;
+  entry.sequence = request.sequence;
+  entry.chain = request.op == protocol::Op::kWritePluChained ? request.chain : 0;
+  entry.sent_at = std::chrono::steady_clock::now();
+  window_.Sent(frame_.size(), &queue == &reads_);
+  peak_in_flight_ = std::max(peak_in_flight_, in_flight());
+  if (outgoing_.size() < kSendBatchBytes && entry.sent_at - outgoing_since_ < kSendBatchTime) {
+    return kSOk;
   }
-  return status;
+  if (in_flight() >= kDrainFrom) ReceiveArrived();
+  // A failure to send reaches every operation in flight, this one included, when collected.
+  int32_t ignored = 0;
+  Flush(deadline, &ignored);
+  return kSOk;
 }
 
 HRESULT TVelkSM::SendWritePLU(int32_t number, int32_t* result) {
@@ -342,35 +410,14 @@ void TVelkSM::ReceiveNext(Deadline deadline) {
   int32_t result = 0;
   // A failure marks this entry and every later one.
   if (Receive(entry.op, entry.sequence, deadline, &answer_, &result) != kSOk) return;
-  window_.Answered(std::chrono::steady_clock::now() - entry.sent_at, in_flight());
+  window_.Answered(std::chrono::steady_clock::now() - entry.sent_at, in_flight(), answer_bytes_,
+                   queue == &reads_);
   entry.result = answer_.result;
   if (entry.chain != 0 && entry.result < 0) broken_chain_ = entry.chain;
   entry.delivered = answer_.delivered;
-  if (entry.delivered) {
-    switch (entry.op) {
-      case protocol::Op::kReadPlu:
-        entry.record = std::move(answer_.plu);
-        break;
-      case protocol::Op::kReadText:
-        entry.record = std::move(answer_.text);
-        break;
-      case protocol::Op::kReadShopName:
-        entry.record = std::move(answer_.shop_name);
-        break;
-      // No other operation in flight delivers a record.
-      case protocol::Op::kHello:
-      case protocol::Op::kWritePlu:
-      case protocol::Op::kWritePluChained:
-      case protocol::Op::kWriteText:
-      case protocol::Op::kWriteShopName:
-      case protocol::Op::kReadLabelFormat:
-      case protocol::Op::kWriteLabelFormat:
-      case protocol::Op::kReadNextPluTotal:
-      case protocol::Op::kRunCommand:
-      case protocol::Op::kReadPluTotals:
-        break;
-    }
-  }
+  // Kept as it came, a few hundred bytes, and decoded when collected: a decoded record takes
+  // several times that, and many reads may wait ahead.
+  if (entry.delivered && queue == &reads_) entry.answer.assign(answer_body_);
   ++queue->answered;
 }
 
@@ -408,16 +455,17 @@ HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
   *number = read.number;
   *result = read.result;
   if (read.status < 0) Fail(read.why);
-  if (auto* record = std::get_if<PluRecord>(&read.record)) {
-    LoadPlu(*record);
-  } else if (auto* text = std::get_if<TextRecord>(&read.record)) {
-    LoadText(*text);
-  } else if (auto* shop = std::get_if<ShopNameRecord>(&read.record)) {
-    LoadShopName(*shop);
-  } else {
+  std::string error;
+  if (!read.delivered || !protocol::DecodeAnswer(read.answer, &answer_, &error)) {
     Undelivered(read.op == protocol::Op::kReadPlu    ? Kind::kPlu
                 : read.op == protocol::Op::kReadText ? Kind::kText
                                                      : Kind::kShopName);
+  } else if (read.op == protocol::Op::kReadPlu) {
+    LoadPlu(answer_.plu);
+  } else if (read.op == protocol::Op::kReadText) {
+    LoadText(answer_.text);
+  } else {
+    LoadShopName(answer_.shop_name);
   }
   return read.status;
 }
@@ -436,17 +484,6 @@ int32_t TVelkSM::TotalsCountBound() const {
 
 namespace {
 
-// The scale goes on after this PLU: the download asks for the one after it next.
-bool GoesOn(const protocol::TotalsAnswer& one) {
-  if (!one.delivered || !IsPluNumber(one.next)) return false;
-  for (const auto& row : one.totals.status) {
-    for (int32_t status : row) {
-      if (status < 0) return false;
-    }
-  }
-  return one.totals.status[kTotalsRows - 1][kTotalsRows - 1] > 0;
-}
-
 // The download ends at this PLU's answer: the scale has no more, or its last value says so.
 bool EndsTheDownload(const protocol::TotalsAnswer& one) {
   return one.next == kResultNoMoreTotals ||
@@ -462,13 +499,16 @@ HRESULT TVelkSM::AskForTotals(int32_t after_plu) {
   streamed_count_ = std::min(2 * streamed_count_, TotalsCountBound());
   protocol::Request& request = NewRequest(protocol::Op::kReadPluTotals, after_plu);
   request.count = static_cast<uint16_t>(totals_ahead_.count);
-  totals_ahead_.status = Send(request, DeadlineAfter(timeout_ms_), &totals_ahead_.result);
+  const Deadline deadline = DeadlineAfter(timeout_ms_);
+  totals_ahead_.status = Send(request, &totals_ahead_.result);
+  if (totals_ahead_.status == kSOk) totals_ahead_.status = Flush(deadline, &totals_ahead_.result);
   totals_ahead_.sequence = request.sequence;
   totals_ahead_.asked = true;
   return totals_ahead_.status;
 }
 
 void TVelkSM::DropTotalsAhead() {
+  LeaveStream();
   if (!totals_ahead_.asked) return;
   const TotalsAhead ahead = totals_ahead_;
   totals_ahead_ = TotalsAhead();
@@ -481,6 +521,15 @@ void TVelkSM::DropTotalsAhead() {
 }
 
 HRESULT TVelkSM::NextStreamedTotal(int32_t after_plu, int32_t* next) {
+  // A scale of version 4 streams them: tvelksm_totals_stream.cc.
+  if ((streamed_.empty() || streamed_after_ != after_plu) && peer_version_ >= 4) {
+    streamed_.clear();
+    if (const HRESULT status = ReceiveStreamPart(after_plu, next); status != kSOk) {
+      Undelivered(Kind::kTotals);
+      return status;
+    }
+    streamed_after_ = after_plu;
+  }
   if (streamed_.empty() || streamed_after_ != after_plu) {
     // A call that asks for another PLU than the next one received starts afresh from it.
     streamed_.clear();
@@ -526,7 +575,7 @@ HRESULT TVelkSM::NextStreamedTotal(int32_t after_plu, int32_t* next) {
     streamed_after_ = after_plu;
     // The next ones are asked for while these are handed out. A failure to send is the answer
     // of the call that would have asked.
-    if (GoesOn(streamed_.back())) AskForTotals(streamed_.back().next);
+    if (protocol::TotalsGoOn(streamed_.back())) AskForTotals(streamed_.back().next);
   }
   protocol::TotalsAnswer one = std::move(streamed_.front());
   streamed_.pop_front();

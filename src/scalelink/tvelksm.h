@@ -1,6 +1,7 @@
 // TVelkSM: the scale link over TCP. It keeps the current records itself (LocalRecordLink) and
 // reaches the scale only for the operations below, each with exactly one request and one
-// answer (protocol.h).
+// answer (protocol.h), but for the totals stream of version 4, whose answer comes in parts
+// (tvelksm_totals_stream.cc).
 //
 // set_Connected(true) connects to the address of set_IPAddress on the port of its settings
 // (velksm_settings.h; defaults in link_defaults.h) and returns 0 once the handshake succeeded.
@@ -20,10 +21,10 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
+#include "scalelink/link_figures.h"
 #include "scalelink/link_settings.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/protocol.h"
@@ -36,7 +37,8 @@ namespace velk {
 class TVelkSM : public LocalRecordLink,
                 public ITVelkSMPipeline3,
                 public ITVelkSMTotalsStream,
-                public ITVelkSMSettings {
+                public ITVelkSMSettings,
+                public ITVelkSMLinkFigures {
  public:
   // Create with new; the link deletes itself on its last Release.
   TVelkSM() = default;
@@ -55,9 +57,9 @@ class TVelkSM : public LocalRecordLink,
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override;
   HRESULT ReadNextPLUTotal(int32_t after_plu, TOLEBOOL flag, int32_t* next) override;
 
-  // The settings (velksm_settings.h), the pipeline (velksm_pipeline.h) unless the window is 1,
-  // and with it the totals stream when the scale speaks version 3, the chained writes when it
-  // speaks version 4.
+  // The settings (velksm_settings.h), its figures (link_figures.h), the pipeline
+  // (velksm_pipeline.h) unless the window is 1, and with it the totals stream when the scale
+  // speaks version 3 (in parts from version 4), the chained writes when it speaks version 4.
   HRESULT QueryInterface(const GUID& iid, void** object) override;
   HRESULT set_Port(int32_t port) override;
   HRESULT set_TimeoutMs(int32_t milliseconds) override;
@@ -74,6 +76,7 @@ class TVelkSM : public LocalRecordLink,
   HRESULT CollectRead(int32_t* number, int32_t* result) override;
   HRESULT SendWritePLUChained(int32_t number, TOLEBOOL first, int32_t* result) override;
   HRESULT StreamTotals(TOLEBOOL on) override;
+  HRESULT GetLinkFigures(LinkFigures* figures) override;
 
   // What went wrong with the link last, for diagnostics ("connect: Connection refused").
   const std::string& last_error() const { return last_error_; }
@@ -85,8 +88,11 @@ class TVelkSM : public LocalRecordLink,
   // otherwise returns 0 and leaves *result alone.
   HRESULT RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer,
                     int32_t* result);
-  // The two halves of a round trip.
-  HRESULT Send(protocol::Request& request, Deadline deadline, int32_t* result);
+  // The two halves of a round trip. Send numbers and encodes the request and adds it to what
+  // waits to go out; Receive sends that first.
+  HRESULT Send(protocol::Request& request, int32_t* result);
+  // Sends what waits to go out, in one send call.
+  HRESULT Flush(Deadline deadline, int32_t* result);
   HRESULT Receive(protocol::Op op, uint32_t sequence, Deadline deadline, protocol::Answer* answer,
                   int32_t* result);
   // 0 for kOk; otherwise the link failure of a frame that could not be sent or received.
@@ -104,6 +110,9 @@ class TVelkSM : public LocalRecordLink,
   HRESULT Write(protocol::Request& request, int32_t* result);
 
   // A request sent without waiting, and what came back for it.
+  // Results at or below kResultLinkFailure say that the link failed, which the scale cannot
+  // know: an answer with one is a protocol error, and this says why.
+  static std::string ResultOfTheLink(int32_t result);
   struct InFlight {
     protocol::Op op;
     int32_t number;
@@ -114,7 +123,8 @@ class TVelkSM : public LocalRecordLink,
     int32_t result = 0;
     std::string why;  // the reason of that failure
     bool delivered = false;
-    std::variant<std::monostate, PluRecord, TextRecord, ShopNameRecord> record;
+    // The answer of a read that delivered a record, its body as it came.
+    std::string answer;
   };
   // The operations sent and not collected, oldest first, reads and writes apart; the first
   // `answered` of each have their answers.
@@ -140,8 +150,21 @@ class TVelkSM : public LocalRecordLink,
   int32_t TotalsCountBound() const;
   // Sends ReadPLUTotals for the PLUs after `after_plu` without waiting (totals_ahead_).
   HRESULT AskForTotals(int32_t after_plu);
-  // Takes in and drops the answer of a ReadPLUTotals sent ahead, before anything else is sent.
+  // Takes in and drops the answer of a ReadPLUTotals sent ahead, and leaves an open totals
+  // stream, before anything else is sent.
   void DropTotalsAhead();
+
+  // The totals stream of version 4 (tvelksm_totals_stream.cc): one StreamPLUTotals, then its
+  // parts one after another while the link tops up their credit. Receives the next part into
+  // streamed_, asking afresh from `after_plu` unless the open stream goes on from there.
+  HRESULT ReceiveStreamPart(int32_t after_plu, int32_t* next);
+  // Opens a stream of the totals after `after_plu`.
+  HRESULT OpenStream(int32_t after_plu, int32_t* next);
+  // The PLUs a stream may have granted and not yet received: the window when a number fixes
+  // it, otherwise what the bytes in flight allow.
+  uint32_t StreamCredit() const;
+  // Gives up the open stream: its parts still on their way are skipped (Receive).
+  void LeaveStream();
   // The request of the next operation, its op and number set; other fields may hold those of
   // earlier requests, which the encoding of `op` does not look at.
   protocol::Request& NewRequest(protocol::Op op, int32_t number);
@@ -188,6 +211,15 @@ class TVelkSM : public LocalRecordLink,
     int32_t result = 0;
   };
   TotalsAhead totals_ahead_;
+  struct TotalsStream {
+    bool open = false;  // parts may still come
+    uint32_t sequence = 0;
+    int32_t after = 0;         // the PLU that the next part starts after
+    uint32_t outstanding = 0;  // PLUs granted and not yet received
+  };
+  TotalsStream stream_;
+  // The sequence number of a stream left behind whose parts may still arrive; 0 for none.
+  uint32_t left_stream_ = 0;
   std::string last_error_;
   // The reason of the link failure that closed the connection, until set_Connected.
   std::string closed_by_;
@@ -197,6 +229,17 @@ class TVelkSM : public LocalRecordLink,
   protocol::Answer answer_;
   std::string frame_;
   protocol::FrameReader reader_;
+  // The frames encoded and not yet sent, and when the first of them was added.
+  std::string outgoing_;
+  std::chrono::steady_clock::time_point outgoing_since_;
+  // The sequence number of the last request that went out; those after it wait in outgoing_.
+  uint32_t flushed_sequence_ = 0;
+  // The bytes of the last answer received, its header included, and its body (valid until the
+  // next receive).
+  size_t answer_bytes_ = 0;
+  std::string_view answer_body_;
+  // The most operations in flight at once since the connect.
+  size_t peak_in_flight_ = 0;
 };
 
 }  // namespace velk

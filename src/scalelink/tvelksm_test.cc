@@ -446,39 +446,92 @@ TEST(TVelkSMTotals, AStreamedDownloadGetsWhatTheCallsGetWhateverTheFaults) {
            {"--fault", "drop=150"},
            {"--fault", "delay=1", "--fault", "drop=6"}}) {
     SCOPED_TRACE(faults.empty() ? "no fault" : faults.back());
-    std::vector<std::string> calls, streamed;
-    for (bool stream : {false, true}) {
+    std::vector<std::string> calls, streamed, asked_many;
+    // Call by call; streamed by a scale of this version; by one of version 3 (ReadPLUTotals).
+    for (int way = 0; way < 3; ++way) {
       std::filesystem::copy_file(db, dir.File("run.db"),
                                  std::filesystem::copy_options::overwrite_existing);
+      std::vector<std::string> args = faults;
+      if (way == 2) {
+        args.insert(args.end(), {"--protocol", "3"});
+        // The greeting of version 4 that it refuses is one request more before the drop.
+        for (std::string& arg : args) {
+          if (arg.rfind("drop=", 0) == 0)
+            arg = "drop=" + std::to_string(std::stoi(arg.substr(5)) + 1);
+        }
+      }
       std::string error;
-      auto sim = SimulatorProcess::Start({dir.File("run.db"), faults}, &error);
+      auto sim = SimulatorProcess::Start({dir.File("run.db"), args}, &error);
       ASSERT_NE(sim, nullptr) << error;
       Link link = Connected(sim->port());
       void* object = nullptr;
       ASSERT_EQ(link->QueryInterface(IID_ITVelkSMTotalsStream, &object), kSOk);
-      if (stream) static_cast<ITVelkSMTotalsStream*>(object)->StreamTotals(kOleTrue);
-      (stream ? streamed : calls) = Download(*link);
+      if (way > 0) static_cast<ITVelkSMTotalsStream*>(object)->StreamTotals(kOleTrue);
+      (way == 0 ? calls : way == 1 ? streamed : asked_many) = Download(*link);
+      if (way == 1 && faults.empty()) {
+        EXPECT_TRUE(sim->LogHas("StreamPLUTotals 0 -> "));
+      }
+      if (way == 2) {
+        EXPECT_FALSE(sim->LogHas("StreamPLUTotals", 0));
+      }
     }
     EXPECT_GT(calls.size(), 4u);
     EXPECT_EQ(streamed, calls);
+    EXPECT_EQ(asked_many, calls);
   }
 }
 
-// The stream asks for the next PLUs while it hands out those it has: a call that leaves the
-// download there, and any other request, first drop what was asked for ahead.
-TEST(TVelkSMTotals, WhatWasAskedForAheadIsDroppedBeforeAnyOtherRequest) {
-  TempDir dir;
+// A simulator whose memory holds the totals of PLUs 1 to 40, kept in `dir`; null when it did
+// not come up.
+std::unique_ptr<SimulatorProcess> FortyTotals(TempDir& dir) {
   std::string seed = R"({"totals": [)";
   for (int plu = 1; plu <= 40; ++plu) {
     seed += std::string(plu > 1 ? "," : "") + R"({"plu": )" + std::to_string(plu) + "}";
   }
   dir.Write("seed.json", seed + "]}");
   const std::string db = dir.File("totals.db");
-  ASSERT_EQ(
+  EXPECT_EQ(
       RunProcess({VELKSCALE_BINARY, "load", "--db", db, dir.File("seed.json")}, {}, "").status, 0);
   std::string error;
   auto sim = SimulatorProcess::Start({db, {}}, &error);
-  ASSERT_NE(sim, nullptr) << error;
+  EXPECT_NE(sim, nullptr) << error;
+  return sim;
+}
+
+// A fixed window bounds the PLUs that the scale may stream ahead: no part is larger, and the
+// credit is topped up as the parts arrive, so the download goes on to its end.
+TEST(TVelkSMTotals, AFixedWindowBoundsEachPartOfTheStream) {
+  TempDir dir;
+  std::unique_ptr<SimulatorProcess> sim = FortyTotals(dir);
+  ASSERT_NE(sim, nullptr);
+  Link link = NewLink(sim->port());
+  ASSERT_EQ(link->set_Window(5), kSOk);
+  ASSERT_EQ(link->set_Connected(kOleTrue), kSOk);
+  void* object = nullptr;
+  ASSERT_EQ(link->QueryInterface(IID_ITVelkSMTotalsStream, &object), kSOk);
+  static_cast<ITVelkSMTotalsStream*>(object)->StreamTotals(kOleTrue);
+  const std::vector<std::string> got = Download(*link);
+  ASSERT_EQ(got.size(), 40u);
+  EXPECT_EQ(got.back(), "0 40  0") << "the last PLU's (4, 4) status ends it";
+  link->set_Connected(kOleFalse);
+  ASSERT_TRUE(sim->LogHas("StreamPLUTotals 35 -> 5 PLUs, the end"));
+  const std::string log = sim->log();
+  size_t parts = 0;
+  for (size_t at = log.find("StreamPLUTotals "); at != std::string::npos;
+       at = log.find("StreamPLUTotals ", at + 1)) {
+    ++parts;
+    const size_t arrow = log.find(" -> ", at);
+    EXPECT_LE(std::stoi(log.substr(arrow + 4)), 5) << log.substr(at, 40);
+  }
+  EXPECT_EQ(parts, 8u);
+}
+
+// The stream asks for the next PLUs while it hands out those it has: a call that leaves the
+// download there, and any other request, first drop what was asked for ahead.
+TEST(TVelkSMTotals, WhatWasAskedForAheadIsDroppedBeforeAnyOtherRequest) {
+  TempDir dir;
+  std::unique_ptr<SimulatorProcess> sim = FortyTotals(dir);
+  ASSERT_NE(sim, nullptr);
   Link link = Connected(sim->port());
   void* object = nullptr;
   ASSERT_EQ(link->QueryInterface(IID_ITVelkSMTotalsStream, &object), kSOk);
@@ -572,10 +625,11 @@ class FakePeer {
 };
 
 // Reads one request and answers the handshake.
-void Greet(TcpSocket& socket) {
+void Greet(TcpSocket& socket, uint16_t version = protocol::kVersion) {
   std::string body, error, frame;
   protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
   protocol::Answer hello;
+  hello.version = version;
   protocol::EncodeAnswer(hello, &frame, &error);
   socket.SendAll(frame, DeadlineAfter(5000), &error);
 }
@@ -602,6 +656,7 @@ protocol::TotalsAnswer StreamedPlu(int32_t plu, bool last = false) {
 
 // A streamed totals answer that contradicts itself or holds more than was asked for would have
 // the download write some PLUs and drop the rest, which command 38 then clears.
+// A scale of version 3, which answers ReadPLUTotals.
 TEST(TVelkSMPeers, ATotalsStreamAnswerThatContradictsItselfIsAProtocolError) {
   const protocol::TotalsAnswer no_more{kResultNoMoreTotals, false, {}};
   struct Case {
@@ -629,7 +684,7 @@ TEST(TVelkSMPeers, ATotalsStreamAnswerThatContradictsItselfIsAProtocolError) {
     SCOPED_TRACE(c.name);
     std::atomic<int> asked{-1};
     FakePeer peer([&](TcpSocket& socket, const std::atomic<bool>&) {
-      Greet(socket);
+      Greet(socket, 3);
       std::string body, error, frame;
       protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
       protocol::Request request;
@@ -892,7 +947,18 @@ TEST(Factory, CreatesTheLinkForItsIdentifiersOnlyAndTracesItWhenAsked) {
   link->set_Connected(kOleFalse);
   link->WritePLU(7, &result);
   link->Release();
-  EXPECT_EQ(ReadFileBytes(trace),
+  // The figures of the connection as it ends, before its line; the window and the round trip
+  // vary with the machine.
+  std::string traced = ReadFileBytes(trace);
+  const size_t figures = traced.find("# link figures: window ");
+  ASSERT_NE(figures, std::string::npos) << traced;
+  const size_t end = traced.find('\n', figures) + 1;
+  const std::string line = traced.substr(figures, end - figures);
+  EXPECT_NE(line.find(" bytes in flight), 0 in flight at most, round trip "), std::string::npos)
+      << line;
+  EXPECT_EQ(traced.substr(end).rfind("set_Connected(false) = 0\n", 0), 0u) << traced;
+  traced.erase(figures, end - figures);
+  EXPECT_EQ(traced,
             "earlier run\n"
             "# link: our link\n"
             "set_IPAddress(\"127.0.0.1\") = 0\n"
@@ -918,16 +984,58 @@ TEST(TVelkSMSettings, AreOfferedAndRefuseValuesOutsideTheirRanges) {
   EXPECT_EQ(settings->set_Port(65536), kEInvalidArg);
   EXPECT_EQ(settings->set_TimeoutMs(0), kEInvalidArg);
   EXPECT_EQ(settings->set_Window(1025), kEInvalidArg);
-  EXPECT_EQ(link->Window(), WindowSizer::kStart) << "unset, the window sizes itself from 8";
+  const int32_t sized = link->Window();
+  EXPECT_GT(sized, 1024) << "unset, the window is bounded by bytes, not by the count's range";
   EXPECT_EQ(settings->set_Window(64), kSOk);
   EXPECT_EQ(link->Window(), 64);
   EXPECT_EQ(settings->set_Window(kDefaultWindow), kSOk);
-  EXPECT_EQ(link->Window(), WindowSizer::kStart);
+  EXPECT_EQ(link->Window(), sized);
   EXPECT_EQ(settings->set_Window(1), kSOk);
   EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kENoInterface)
       << "a window of 1 is no pipeline";
   EXPECT_EQ(settings->set_Window(2), kSOk);
   EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kSOk);
+}
+
+// A scale whose stream breaks its rules fails the download with a protocol error.
+TEST(TVelkSMPeers, AStreamPartBeyondItsCreditOrPastTheEndIsAProtocolError) {
+  protocol::TotalsAnswer more{8, true, {}};
+  more.totals.plu = 7;
+  for (auto& row : more.totals.status) row.fill(1);
+  const protocol::TotalsAnswer end{kResultNoMoreTotals, false, {}};
+  struct Case {
+    const char* name;
+    std::vector<protocol::TotalsAnswer> part;
+    const char* reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"beyond the credit of 2", {more, more, end}, "a part of 3 PLUs with a credit of 2"},
+           {"past the end", {end, more}, "PLUs after the end of the download"}}) {
+    SCOPED_TRACE(c.name);
+    FakePeer peer([&c](TcpSocket& socket, const std::atomic<bool>&) {
+      Greet(socket);
+      std::string body, error, frame;
+      protocol::Request request;
+      protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+      protocol::DecodeRequest(body, &request, &error);
+      protocol::Answer part;
+      part.op = protocol::Op::kStreamPluTotals;
+      part.sequence = request.sequence;
+      part.totals_list = c.part;
+      protocol::EncodeAnswer(part, &frame, &error);
+      socket.SendAll(frame, DeadlineAfter(5000), &error);
+    });
+    Link link = NewLink(peer.port());
+    ASSERT_EQ(link->set_Window(2), kSOk);
+    ASSERT_EQ(link->set_Connected(kOleTrue), kSOk);
+    void* object = nullptr;
+    ASSERT_EQ(link->QueryInterface(IID_ITVelkSMTotalsStream, &object), kSOk);
+    static_cast<ITVelkSMTotalsStream*>(object)->StreamTotals(kOleTrue);
+    int32_t next = 0;
+    EXPECT_EQ(link->ReadNextPLUTotal(0, kOleTrue, &next), kVelkEProtocol);
+    EXPECT_EQ(next, kResultProtocolError);
+    EXPECT_NE(link->last_error().find(c.reason), std::string::npos) << link->last_error();
+  }
 }
 
 }  // namespace

@@ -98,6 +98,8 @@ Said FakeSays(FakeScale& fake, Op op, int32_t number) {
     case Op::kHello:
     case Op::kReadPluTotals:  // the link's ways of asking, not operations of the interface
     case Op::kWritePluChained:
+    case Op::kStreamPluTotals:
+    case Op::kStreamCredit:
       break;
   }
   const bool delivered = got == kSOk;

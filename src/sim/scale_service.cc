@@ -132,8 +132,17 @@ void ScaleService::Apply(const Request& request, Answer* out, std::string* failu
       NextTotals(number, out, failure);
       return;
     case Op::kReadPluTotals:
-      ManyTotals(request, out, failure);
+      ManyTotals(number, request.count, out, failure);
       return;
+    case Op::kStreamPluTotals:
+      // The stream's next part; the session sends the parts and keeps the credit.
+      ManyTotals(
+          number,
+          static_cast<uint16_t>(std::min<uint32_t>(request.credit, protocol::kMaxTotalsPerAnswer)),
+          out, failure);
+      return;
+    case Op::kStreamCredit:  // the session's, and answered by no frame
+      break;
     case Op::kRunCommand:
       answer.result = Stored(store_.AppendCommand(number, number == kClearTotalsCommand, failure));
       return;
@@ -156,25 +165,12 @@ size_t TotalsBytes(const TotalsRecord& totals) {
   return bytes;
 }
 
-// The download ends with this PLU, or fails at it: what follows would not be asked for.
-bool EndsTheDownload(const protocol::TotalsAnswer& one) {
-  if (!one.delivered || !IsPluNumber(one.next)) return true;
-  for (const auto& row : one.totals.status) {
-    for (int32_t status : row) {
-      if (status < 0) return true;
-    }
-  }
-  return one.totals.status[kTotalsRows - 1][kTotalsRows - 1] == 0;
-}
-
 }  // namespace
 
-void ScaleService::ManyTotals(const Request& request, Answer* out, std::string* failure) {
-  out->op = Op::kReadPluTotals;
+void ScaleService::ManyTotals(int32_t after, uint16_t count, Answer* out, std::string* failure) {
   out->result = kResultOk;
-  int32_t after = request.number;
   size_t bytes = 0;
-  for (uint16_t i = 0; i < request.count; ++i) {
+  for (uint16_t i = 0; i < count; ++i) {
     if (i > 0) {
       // A slow scale answers each PLU on its own, and a drop falls on the request for the PLU it
       // would have been: the next request of the client.
@@ -192,7 +188,7 @@ void ScaleService::ManyTotals(const Request& request, Answer* out, std::string* 
     taken.delivered = one.delivered;
     taken.totals = std::move(one.totals);
     bytes += TotalsBytes(taken.totals);
-    if (EndsTheDownload(taken)) break;
+    if (!protocol::TotalsGoOn(taken)) break;
     after = taken.next;
   }
 }

@@ -40,9 +40,10 @@ class ScaleService {
  private:
   void Apply(const protocol::Request& request, protocol::Answer* answer, std::string* failure);
   void NextTotals(int32_t after, protocol::Answer* answer, std::string* failure);
-  // ReadPLUTotals: the answers that ReadNextPLUTotal would give one after another, each PLU
-  // after the first counted as the request it stands for, so that the faults act as on calls.
-  void ManyTotals(const protocol::Request& request, protocol::Answer* answer, std::string* failure);
+  // ReadPLUTotals and a stream's part: the answers that ReadNextPLUTotal would give one after
+  // another from `after`, at most `count`, each PLU after the first counted as the request it
+  // stands for, so that the faults act as on calls.
+  void ManyTotals(int32_t after, uint16_t count, protocol::Answer* answer, std::string* failure);
 
   Store& store_;
   Faults& faults_;

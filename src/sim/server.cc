@@ -66,6 +66,7 @@ void Server::Start(TcpSocket socket, const std::atomic<bool>& stop) {
   auto connection = std::make_unique<Connection>();
   Connection* raw = connection.get();
   raw->socket = std::move(socket);
+  if (nagle_) raw->socket.SetNoDelay(false);
   raw->thread = std::thread([this, raw, &stop] {
     Session(raw->socket, raw->state, service_, faults_, log_, limits_).Run(stop);
     {

@@ -34,6 +34,9 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   bool Listen(const std::string& bind, uint16_t port, std::string* error);
+  // Keeps Nagle's algorithm on for the connections accepted from now on, as many embedded
+  // stacks do: small answers wait for the acknowledgement of the ones before.
+  void KeepNagle() { nagle_ = true; }
   uint16_t port() const { return listener_.port(); }
 
   // Serves until `stop` becomes true, then ends every connection and returns; a stop is seen
@@ -78,6 +81,7 @@ class Server {
   Log& log_;
   const ServerLimits limits_;
   TcpListener listener_;
+  bool nagle_ = false;
   std::list<std::unique_ptr<Connection>> connections_;
   std::mutex ended_mutex_;
   std::condition_variable ended_;

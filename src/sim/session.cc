@@ -41,6 +41,7 @@ Session::Session(TcpSocket& socket, ConnectionState& state, ScaleService& servic
       limits_(limits),
       peer_(socket.peer()),
       handshake_end_(DeadlineAfter(limits.handshake_ms)),
+      service_(service),
       batch_(service),
       version_(service.version()) {}
 
@@ -51,7 +52,13 @@ void Session::Run(const std::atomic<bool>& stop) {
   // by itself makes each request one receive and one send.
   socket_.SetReceiveTimeout(kTickMs, &error);
   std::string_view body;
-  while (Wait(stop, &body)) {
+  for (;;) {
+    if (StreamHasPart()) {
+      if (!SendStreamPart(stop) || !Enter(Activity::kAwaitingRequest)) break;
+      idle_since_ = Clock::now();
+      continue;
+    }
+    if (!Wait(stop, &body)) break;
     const bool goes_on = Gather(body);
     if (!Answer(stop) || !goes_on || !Enter(Activity::kAwaitingRequest)) break;
     idle_since_ = Clock::now();
@@ -114,8 +121,28 @@ bool Session::Gather(std::string_view body) {
                     " is not in protocol version " + std::to_string(spoken_));
       break;
     }
+    if (request_.op == protocol::Op::kStreamCredit) {
+      // No answer; credit that arrives after the stream ended is simply late.
+      if (stream_.open) {
+        stream_.credit = std::min(protocol::kMaxStreamCredit, stream_.credit + request_.credit);
+      }
+      if (!reader_.HasFrame()) break;
+      if (reader_.Next(socket_, DeadlineAfter(limits_.frame_ms), &body, &error) !=
+          protocol::FrameStatus::kOk) {
+        goes_on = End("dropped: " + error);
+        break;
+      }
+      continue;
+    }
+    // Any other request ends the stream: the link has gone on to something else.
+    stream_.open = false;
     if (faults_.CountRequest()) {
       goes_on = End("dropped by fault: " + std::string(protocol::OpName(request_.op)));
+      break;
+    }
+    if (request_.op == protocol::Op::kStreamPluTotals) {
+      // Its parts go out once the answers before it have.
+      stream_ = {true, true, request_.sequence, request_.number, request_.credit};
       break;
     }
     // What follows a handshake waits for its answer.
@@ -165,6 +192,43 @@ bool Session::Answer(const std::atomic<bool>& stop) {
     }
   }
   return true;
+}
+
+bool Session::StreamHasPart() {
+  if (!stream_.open) return false;
+  if (stream_.first) return true;
+  if (stream_.credit == 0) return false;
+  // A request that came in meanwhile is taken first: it may end the stream.
+  reader_.Poll(socket_);
+  return !reader_.HasFrame();
+}
+
+bool Session::SendStreamPart(const std::atomic<bool>& stop) {
+  if (stop) return End("stopping");
+  if (!stream_.first && faults_.CountRequest()) return End("dropped by fault: StreamPLUTotals");
+  stream_.first = false;
+  if (!Enter(Activity::kServing)) return false;
+  protocol::Request many;
+  many.op = protocol::Op::kStreamPluTotals;
+  many.sequence = stream_.sequence;
+  many.number = stream_.after;
+  many.credit = std::max<uint32_t>(stream_.credit, 1);
+  const protocol::Answer part = service_.Handle(many);
+  const size_t count = part.totals_list.size();
+  stream_.credit -= std::min<uint32_t>(stream_.credit, static_cast<uint32_t>(count));
+  if (count == 0 || !protocol::TotalsGoOn(part.totals_list.back())) {
+    stream_.open = false;
+  } else {
+    stream_.after = part.totals_list.back().next;
+  }
+  log_.Request(peer_ + " StreamPLUTotals " + std::to_string(many.number) + " -> " +
+               std::to_string(count) + (stream_.open ? " PLUs" : " PLUs, the end"));
+  Delay(faults_.delay_ms(), stop);
+  std::string frame, error;
+  if (!protocol::EncodeAnswer(part, &frame, &error)) {
+    return End("dropped: cannot encode the answer: " + error);
+  }
+  return Send(frame);
 }
 
 bool Session::Send(std::string_view bytes) {

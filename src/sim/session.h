@@ -2,7 +2,8 @@
 // the connection's bounds, does those that arrived together as one batch, and sends their
 // answers. A malformed frame, a missing or late handshake, a peer that stalls inside a frame or
 // stays idle too long ends that connection only, with the reason in the log; so does the server
-// taking the connection back for a new client.
+// taking the connection back for a new client. A totals stream (StreamPLUTotals) sends its parts
+// one after another while it has credit, taking in the requests that arrive between them.
 #ifndef VELKCONS_SIM_SESSION_H_
 #define VELKCONS_SIM_SESSION_H_
 
@@ -43,6 +44,12 @@ class Session {
   bool Gather(std::string_view body);
   // Sends the batch's answers; false when the connection is to end.
   bool Answer(const std::atomic<bool>& stop);
+  // Whether the totals stream has a part to send now: its first, or one more while it has
+  // credit and no request waits.
+  bool StreamHasPart();
+  // Sends the stream's next part; each after the first stands for a request, as its first PLU
+  // would be asked for alone, and meets the faults as one. False when the connection is to end.
+  bool SendStreamPart(const std::atomic<bool>& stop);
   bool Send(std::string_view bytes);
   // Tells the server what the connection does from `since` on; false when it was taken back.
   bool Enter(Activity activity,
@@ -60,7 +67,18 @@ class Session {
   const Deadline handshake_end_;
   protocol::FrameReader reader_;
   protocol::Request request_;
+  ScaleService& service_;
   RequestBatch batch_;
+  // The totals stream, when one is open: its request's sequence number, the PLU its next part
+  // starts after, and the PLUs it may still send.
+  struct TotalsStream {
+    bool open = false;
+    bool first = true;
+    uint32_t sequence = 0;
+    int32_t after = 0;
+    uint32_t credit = 0;
+  };
+  TotalsStream stream_;
   bool greeted_ = false;
   // The newest version the scale speaks, and the one the handshake agreed on: a request of a
   // later version ends the connection as a malformed one would.

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "scalelink/link_defaults.h"
+#include "scalelink/protocol.h"
 #include "sim/faults.h"
 #include "sim/log.h"
 #include "sim/memory_json.h"
@@ -29,6 +30,7 @@ struct Options {
   std::string db = "velkscale.db";
   std::vector<std::string> faults;
   bool quiet = false;
+  bool nagle = false;
   int protocol = protocol::kVersion;
   bool compact = false;
   std::string file;
@@ -99,6 +101,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     scale->server = std::make_unique<Server>(*scale->service, scale->faults, log);
     const uint16_t port = options.port == 0 ? 0 : static_cast<uint16_t>(options.port + i);
     if (!scale->server->Listen(options.bind, port, &error)) return Fail(err, error);
+    if (options.nagle) scale->server->KeepNagle();
     scales.push_back(std::move(scale));
   }
   // The handlers are in place before the listening lines: whoever waits for them may stop the
@@ -194,6 +197,9 @@ int VelkscaleMain(int argc, const char* const* argv, std::ostream& out, std::ost
       ->capture_default_str()
       ->check(CLI::Range(static_cast<int>(protocol::kOldestVersion),
                          static_cast<int>(protocol::kVersion)));
+  serve->add_flag("--nagle", options.nagle,
+                  "keep Nagle's algorithm on, as many embedded stacks do: small answers wait "
+                  "for the acknowledgement of the ones before");
   CLI::App* dump = app.add_subcommand("dump", "write the whole memory as JSON");
   dump->add_option("--db", options.db, "SQLite database")->capture_default_str();
   dump->add_flag("--compact", options.compact, "one record per line");

@@ -41,6 +41,9 @@ SectionResult& FinishSection(SectionContext& context, RunSummary& summary, bool 
   context.result = SectionResult{};
   result.error_flag = context.flags.error_flag;
   result.failed = cut_short || result.error_flag != 0;
+  if (std::optional<LinkFigures> figures = AskLinkFigures(context.link)) {
+    summary.link_figures = figures;
+  }
   return result;
 }
 

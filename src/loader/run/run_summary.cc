@@ -94,6 +94,15 @@ Json DiffJson(const DiffResult& diff) {
           {"records", records}};
 }
 
+Json LinkFiguresJson(const std::optional<LinkFigures>& figures) {
+  if (!figures) return Json();
+  return {{"window", figures->window},
+          {"window_fixed", figures->fixed},
+          {"bytes_in_flight_bound", figures->fixed ? Json() : Json(figures->byte_bound)},
+          {"most_in_flight", figures->most_in_flight},
+          {"round_trip_ms", figures->round_trip_ms}};
+}
+
 }  // namespace
 
 std::string RunSummaryJson(const RunSummary& summary) {
@@ -104,6 +113,7 @@ std::string RunSummaryJson(const RunSummary& summary) {
       {"address", summary.address.empty() ? Json() : Json(summary.address)},
       {"link", summary.link.empty() ? Json() : Json(summary.link)},
       {"connected", summary.connected},
+      {"link_figures", LinkFiguresJson(summary.link_figures)},
       {"state", StateName(summary.state)},
       {"exit_status", summary.state == RunState::kEnded ? Json(summary.exit_status) : Json()},
       {"stopped", summary.stopped},

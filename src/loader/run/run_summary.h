@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "loader/frame/section_result.h"
 #include "loader/run/section_preview.h"
 #include "platform/file_system.h"
+#include "scalelink/link_figures.h"
 
 namespace velk {
 
@@ -26,6 +28,8 @@ struct RunSummary {
   std::string address;  // its dotted IPv4 address; empty when it did not resolve
   std::string link;     // which scale link the run used; empty when none was created
   bool connected = false;
+  // What the link saw of its connection, when it tells (link_figures.h).
+  std::optional<LinkFigures> link_figures;
   RunState state = RunState::kEnded;
   int exit_status = 0;   // only once ended
   bool stopped = false;  // the run stopped after a failed section

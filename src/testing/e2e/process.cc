@@ -84,9 +84,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   // On a loaded machine Wine now and then ends a program with status 1 before it has run: not a
   // byte on either stream, though both programs write a line before anything else. Such a start
   // did nothing, so it is made again, a bounded number of times.
-  for (int again = 0; again < 2 && !argv.empty() && IsWineLauncher(argv[0]) &&
-                      result.status == 1 && result.out.empty() && result.err.empty() &&
-                      !result.timed_out && !result.killed;
+  for (int again = 0;
+       again < 2 && !argv.empty() && IsWineLauncher(argv[0]) && result.status == 1 &&
+       result.out.empty() && result.err.empty() && !result.timed_out && !result.killed;
        ++again) {
     result = RunOnce(argv, env, work_dir, timeout_ms, kill_when);
   }
