@@ -65,10 +65,10 @@ inline constexpr int kExitNothingToDo = 7;    // every section was off: nothing 
 //
 // A run returns 1 after a command-line error (an exit mode other than empty or "strict"
 // included), 3 after the operator ended the program, 2 after an error that escaped a section,
-// without a working directory, when standard output or the summary could not be written, or
-// when `summary_path` names a file of the run (before the scale is touched); 0 otherwise (a
-// failed connection too, after its message box), or with the strict exit mode 4, 5, 6 or 7 for
-// the ends above.
+// without a working directory, when standard output or the summary could not be written (in
+// place of 0), or when `summary_path` names a file of the run (before the scale is touched);
+// 0 otherwise (a failed connection too, after its message box), or with the strict exit mode
+// 4, 5, 6 or 7 for the ends above.
 //
 // Writes: the banner and the sections' lines on standard output, one summary line per section
 //         that ran on standard error; when `summary_path` is set, a summary of the run under way
