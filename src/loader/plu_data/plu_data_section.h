@@ -12,7 +12,7 @@
 // Sends:  per line, ClearPLU, the setters of one record and WritePLU(number), up to the link's
 //         window in flight when it has a pipeline (plu_writes.h). With Verify=Yes each write goes
 //         alone and, once the scale took it, ReadPLU(number) and the getters of every field.
-// Fails:  a Label Format that names no label format or a barcode type the scale lacks ends the
+// Fails:  a Label Format that is no label format number or a barcode type the scale lacks ends the
 //         section before the file is opened (ErrorFlag 1). A missing or unreadable file ends it
 //         (ErrorFlag 1). A line whose field does not convert is skipped (ErrorFlag 1), as is the
 //         rest of a file that cannot be read on; a record that reads back otherwise, or cannot
