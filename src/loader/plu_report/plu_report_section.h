@@ -17,8 +17,8 @@
 // Sends:  ReadNextPLUTotal and the totals' getters until the scale has no more or its last PLU,
 //         streamed in parts ahead of the calls when the link offers ITVelkSMTotalsStream
 //         (velksm_pipeline.h; every call still gets what it would alone); then command 38 (clear
-//         the totals): on a fresh connection after "no more" (and a pause and a fresh connection
-//         after it), on the open one after the last.
+//         the totals): on a fresh connection after "no more" (and once it succeeded a pause and a
+//         fresh connection), on the open one after the last.
 // Fails:  a report file that cannot be opened or written, a copy that cannot be made or placed,
 //         a value that cannot be read, a scale that keeps answering "read again", repeats a PLU
 //         or goes back, hands out no PLU number or more PLUs than any scale holds, or a broken
