@@ -13,7 +13,7 @@
 namespace velk {
 
 // `args` is the command line, "--check" first after the program name. 0 when nothing was found,
-// 1 when a problem was, 2 for a usage error.
+// 1 when a problem was, 2 for a usage error or without a working directory.
 int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env);
 
 }  // namespace velk
