@@ -22,7 +22,8 @@
 //         failed; a field that reads back otherwise counts as a mismatch: each of these gives
 //         ErrorFlag 1 at the end line. A read the link could not make, or a write the scale did
 //         not take, names its PLU and ends the section there: ErrorFlag 1, a message box, no end
-//         line.
+//         line. A failed getter of a kept field puts the failed-call question
+//         (failed_call_reporter.h): Yes ends the program, No keeps the empty value.
 #ifndef VELKCONS_LOADER_INGREDIENT_INGREDIENT_SECTION_H_
 #define VELKCONS_LOADER_INGREDIENT_INGREDIENT_SECTION_H_
 

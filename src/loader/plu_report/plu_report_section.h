@@ -24,7 +24,9 @@
 //         or goes back, hands out no PLU number or more PLUs than any scale holds, or a broken
 //         link: ErrorFlag 1 and no command 38, so the scale keeps its totals. A command 38 that
 //         fails or is refused: ErrorFlag 1, the copy keeps its mark, no end line. Old copies not
-//         removed or a mark not taken off cost only a line on standard error.
+//         removed or a mark not taken off cost only a line on standard error. A failed getter
+//         of the EAN, department or date puts the failed-call question (failed_call_reporter.h):
+//         Yes ends the program before command 38, No writes the empty value and goes on.
 // REQUIRES: context.scale names the scale, for the copy's tag.
 #ifndef VELKCONS_LOADER_PLU_REPORT_PLU_REPORT_SECTION_H_
 #define VELKCONS_LOADER_PLU_REPORT_PLU_REPORT_SECTION_H_

@@ -21,7 +21,9 @@
 //         value that cannot be read (message boxes), a file that cannot be saved (a line on
 //         standard error), a nonzero result of the last record written (the layout's, when no
 //         text or shop name followed), or with Verify=Yes a record that reads back otherwise or
-//         not at all: ErrorFlag 1, no end line.
+//         not at all: ErrorFlag 1, no end line. In a Read a failed getter of a text or shop name
+//         puts the failed-call question (failed_call_reporter.h): Yes ends the program, No
+//         writes the empty value.
 #ifndef VELKCONS_LOADER_PRINT_LABEL_PRINT_LABEL_SECTION_H_
 #define VELKCONS_LOADER_PRINT_LABEL_PRINT_LABEL_SECTION_H_
 
