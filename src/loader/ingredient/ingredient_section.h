@@ -15,10 +15,10 @@
 //         and WritePLU(number). Over a link with a pipeline (without Verify=Yes) the reads of
 //         later lines go ahead and the writes are chained (ingredient_pipeline.h); the scale's
 //         memory and every line said are those of a line at a time.
-// Fails:  a Label Format that is malformed or invalid (a short value that names no label format
-//         is accepted: the records keep the scale's) or a missing or unreadable file ends the
-//         section (ErrorFlag 1). A line whose field does not convert, or whose PLU the scale
-//         lacks, is skipped; a read the scale failed skips the line and counts its PLU as
+// Fails:  a Label Format of numerals above 99 or an invalid one (a short value that names no
+//         label format is accepted: the records keep the scale's) or a missing or unreadable file
+//         ends the section (ErrorFlag 1). A line whose field does not convert, or whose PLU the
+//         scale lacks, is skipped; a read the scale failed skips the line and counts its PLU as
 //         failed; a field that reads back otherwise counts as a mismatch: each of these gives
 //         ErrorFlag 1 at the end line. A read the link could not make, or a write the scale did
 //         not take, names its PLU and ends the section there: ErrorFlag 1, a message box, no end
