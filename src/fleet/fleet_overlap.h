@@ -34,8 +34,8 @@ bool ResolveHost(const std::string& host, std::string* address);
 std::optional<uint16_t> DefaultPort(const char* velksm_port);
 
 // One error for each scale that shares a folder, a written file or its scale with a scale on an
-// earlier line, naming that line; the folders of `scales` exist. A host that does not resolve is
-// compared by its name.
+// earlier line, naming that line. A host that does not resolve is compared by its name.
+// REQUIRES: the folders of `scales` exist.
 std::vector<FleetFileError> FindOverlaps(FileSystem& files, const std::vector<FleetScale>& scales,
                                          std::optional<uint16_t> default_port,
                                          const HostResolver& resolve);

@@ -48,6 +48,17 @@ using ProgressCallback = std::function<void(const Progress&)>;
 
 // One outcome per scale, in the order of `scales`. Returns once every run has ended; after
 // `stop` becomes true that takes at most the grace time.
+// Reads:  each run's summary and standard error, once it has ended (summary_reader.h,
+//         run_errors.h).
+// Writes: per start, in the scale's folder: removes the last summary, then the run writes
+//         kOutFile, kErrFile and (VELKCONS_SUMMARY) kSummaryFile; no other file.
+// Starts: `velkcons` with the scale's host, in its folder, with VELKCONS_SUMMARY, VELKSM_PORT
+//         when the scale has a port, and VELKSM_COMPONENT when `component` is set; a run whose
+//         summary says it could not connect starts again up to `retries` times, after the pause,
+//         unless a stop came. A run past its timeout, or under way at a stop, is asked to end and
+//         killed after the grace time.
+// Fails:  a program that cannot start, a timeout, a stop or a failed run is the scale's outcome
+//         (scale_outcome.h); nothing fails the call.
 std::vector<ScaleOutcome> RunFleet(FileSystem& files, const std::vector<FleetScale>& scales,
                                    const RunOptions& options, const std::atomic<bool>& stop,
                                    const ProgressCallback& progress);

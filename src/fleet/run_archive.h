@@ -19,7 +19,9 @@ namespace velk::fleet {
 // the copies of each that `bound` no longer keeps, never this run's. `copies` gets each copied
 // name's copy (UTF-8 paths). False with `error` set at the first failure ("this run's copy was not
 // made: path: step: reason", "older copies were not removed: ..."); the older copies of a file
-// whose copy failed are left as they are.
+// whose copy failed are left as they are, and the files of `file_names` after a failure get no
+// copy.
+// The temporaries of copies that a killed velkfleet left go first.
 bool KeepRunFiles(FileSystem& files, const std::string& folder,
                   const std::vector<std::string>& file_names, const CopyBound& bound,
                   std::chrono::system_clock::time_point time,

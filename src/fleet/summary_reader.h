@@ -51,9 +51,8 @@ struct RunSummary {
 };
 
 // False with `error` set when `text` is not a JSON object of that form (an exit status is needed
-// only once ended). Keys this reader does
-// not know are left alone. The failed records and skipped lines are counted by their counts, or
-// by the length of their lists where a summary has no counts.
+// only once ended). Keys this reader does not know are left alone. The failed records and skipped
+// lines are counted by their counts, or by the length of their lists where a summary has no counts.
 bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* error);
 
 // ParseRunSummary of the file at `path`.

@@ -66,12 +66,17 @@ class DatedCopy {
 
   // Starts the copy in the existing folder: a temporary file named after the copy of `time`.
   FileStatus Open(std::chrono::system_clock::time_point time);
-  // Where the bytes go, after a successful Open.
+  // Where the bytes go.
+  // REQUIRES: Open succeeded.
   WriteStream& stream() { return *stream_; }
   // Makes the copy durable and gives it the first free dated name for `time`, marked when
-  // `unconfirmed`.
+  // `unconfirmed`; a failure of the stream shows here, and so does a second in which all 99
+  // numbers are taken (File exists).
+  // REQUIRES: Open succeeded, and Place did not.
   FileStatus Place(std::chrono::system_clock::time_point time, bool unconfirmed);
-  // Takes the mark off a copy placed unconfirmed: the first free name without it.
+  // Takes the mark off a copy placed unconfirmed: the first free name without it. Nothing to do
+  // for a copy placed confirmed.
+  // REQUIRES: Place succeeded.
   FileStatus Confirm();
   // The copy's path once placed; before, the name it would take first.
   const std::filesystem::path& path() const { return path_; }
@@ -97,7 +102,8 @@ FileStatus KeepDatedCopy(FileSystem& files, const std::filesystem::path& source,
                          const std::filesystem::path& folder,
                          std::chrono::system_clock::time_point time, std::filesystem::path* copy);
 
-// The dated copies of `file_name` in `folder`, newest first (by their stamps and numbers).
+// The dated copies of `file_name` in `folder`, newest first (by their stamps and numbers),
+// marked or not. A folder of more than 100000 entries is not listed (an error).
 FileStatus ListDatedCopies(FileSystem& files, const std::filesystem::path& folder,
                            const std::filesystem::path& file_name,
                            std::vector<std::filesystem::path>* copies);
@@ -120,7 +126,7 @@ FileStatus PruneDatedCopies(FileSystem& files, const std::filesystem::path& fold
                             const PruneScope& scope = {});
 
 // Removes the temporaries of copies of `file_name` in `folder` that programs no longer running
-// left behind (a kill while a copy was written).
+// left behind (a kill while a copy was written). A missing folder holds none: no error.
 FileStatus RemoveStaleCopyTemporaries(FileSystem& files, const std::filesystem::path& folder,
                                       const std::filesystem::path& file_name);
 

@@ -151,7 +151,7 @@ FileStatus ReplaceFile(FileSystem& files, const std::filesystem::path& path,
                        std::string_view bytes);
 
 // True when something other than a folder is at `path` (a path that cannot be looked at counts as
-// empty): the test by which the sections tell a file that is absent from one that is there.
+// absent): the test by which the sections tell a file that is absent from one that is there.
 bool FileExists(FileSystem& files, const std::filesystem::path& path);
 
 }  // namespace velk

@@ -13,7 +13,9 @@ namespace velk {
 // The working directory joined with `name`, a name in the loader's 8-bit Windows-1251 text as
 // the configuration gives it. Both '/' and '\\' in `name` separate folders (store files name
 // `data\plufile.txt`), and a name that begins with a separator is still put under the working
-// directory. The path has the system's separators.
+// directory. On Windows a name with a drive letter that is absolute ("D:\x") or names another
+// drive than the working directory's ("D:x") is not: the join keeps it as it is. The path has
+// the system's separators.
 std::filesystem::path JoinWorkPath(const std::filesystem::path& work_dir, std::string_view name);
 
 // The path as UTF-8 text, for messages.

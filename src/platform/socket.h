@@ -29,7 +29,8 @@ enum class IoStatus {
   kError,    // anything else; the error text says what
 };
 
-// One connected TCP stream. Movable, not copyable; closes itself.
+// One connected TCP stream. Movable, not copyable; closes itself. On a socket that is not open
+// every transfer and wait is kClosed ("the connection is closed").
 class TcpSocket {
  public:
   TcpSocket() = default;
@@ -39,7 +40,8 @@ class TcpSocket {
   TcpSocket(const TcpSocket&) = delete;
   TcpSocket& operator=(const TcpSocket&) = delete;
 
-  // Connects to a dotted IPv4 address; a refused connection is kError.
+  // Connects to a dotted IPv4 address, closing the connection held before; a refused connection
+  // is kError.
   IoStatus Connect(const std::string& ipv4, uint16_t port, Deadline deadline, std::string* error);
   IoStatus SendAll(std::string_view data, Deadline deadline, std::string* error);
   // Appends exactly `count` bytes to `out`; on failure, the bytes that did arrive stay appended.

@@ -1,6 +1,8 @@
 // TVelkSM: the scale link over TCP. It keeps the current records itself (LocalRecordLink) and
-// reaches the scale only for the operations below, each with exactly one request and one
-// answer (protocol.h), but for the totals stream of version 4, whose answer comes in parts
+// reaches the scale only for the operations below (protocol.h). A call at a time sends one
+// request and waits for its answer; through the pipeline (velksm_pipeline.h) requests go out
+// ahead, together in one send call, and their answers are collected in order; the totals
+// stream of version 4 has one request whose answer comes in parts within a credit
 // (tvelksm_totals_stream.cc).
 //
 // set_Connected(true) connects to the address of set_IPAddress on the port of its settings

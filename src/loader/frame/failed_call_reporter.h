@@ -1,6 +1,6 @@
 // The failed-call reporter: a getter on the scale link that returns a negative status is put
 // before the operator, who ends the program (Yes), goes on with the empty value (No), or stops
-// in the debugger (Cancel).
+// in the debugger (Cancel; without a debugger attached, as No).
 #ifndef VELKCONS_LOADER_FRAME_FAILED_CALL_REPORTER_H_
 #define VELKCONS_LOADER_FRAME_FAILED_CALL_REPORTER_H_
 
@@ -28,8 +28,9 @@ class FailedCallReporter {
   // format transfer.
   FailedCallReporter(OperatorPrompts& prompts, std::string_view module);
 
-  // Does nothing for a status of 0 or more; otherwise asks the operator and may throw
-  // AbnormalTermination.
+  // Does nothing for a status of 0 or more, nor when the settle (set_before_question) says the
+  // section ends at an earlier line; otherwise asks the operator (caption "HRCHECK: ", the
+  // FailedCallText and the three choices) and throws AbnormalTermination on Yes.
   void Check(HRESULT status, std::string_view expression, int line);
 
   // Called before the question is asked, so that what earlier lines still in flight have to say

@@ -68,8 +68,9 @@ inline constexpr SectionNames kIngredientNames = {kIngredientName,
 std::filesystem::path ConfigPath(const SectionContext& context);
 
 // Writes the start line, clears ErrorFlag, names the section's result and reads the run switch.
-// When the switch is not exactly "Yes" returns false: the section is off. Otherwise writes the
-// executing line, sets StopOnError from Errors and returns true.
+// When the switch is not exactly "Yes" returns false: the section is off. Otherwise marks the
+// result as ran, writes the executing line, sets StopOnError from Errors (exactly "Stop") and
+// returns true.
 bool BeginSection(SectionContext& context, const SectionNames& names);
 
 // Ends a section on a designation that it refuses, as both uploads do: kIncorrectFormat prints
@@ -89,7 +90,8 @@ void FileAbsent(SectionContext& context, std::string_view line, const std::files
 
 // Opens an upload's data file. When no file is at the path: "PLU file is absent\n" on standard
 // output (both uploads say so). When it cannot be opened (something other than a regular file
-// is there, or it cannot be read): CouldNotOpen. Either sets ErrorFlag to 1 and returns false.
+// is there, or it cannot be read): CouldNotOpen. Either sets ErrorFlag to 1, notes the file as
+// unread in the section's result and returns false.
 bool OpenDataFile(SectionContext& context, DataFile& file);
 
 // Verify in `config_section`: exactly "Yes" (default "No") makes the section read back what it

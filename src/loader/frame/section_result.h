@@ -35,15 +35,19 @@ struct SkippedLine {
 // Verify=Yes: what reading the written records back from the scale found.
 struct VerifyResult {
   bool on = false;
-  int64_t verified = 0;    // records read back and compared
-  int64_t mismatches = 0;  // fields that read back other than written
+  int64_t verified = 0;  // records read back and compared
+  // Fields that read back other than written, and one for each record that could not be read
+  // back at all.
+  int64_t mismatches = 0;
 };
 
 // PLUData and Ingredient: one data line is one record.
 struct UploadResult {
   int64_t lines = 0;    // data lines read
   int64_t written = 0;  // records the scale accepted
-  int64_t failed = 0;   // records the scale did not accept
+  // Records not loaded: the scale did not accept the write, or (Ingredient) could not give the
+  // record to rewrite.
+  int64_t failed = 0;
   std::vector<FailedRecord> failed_records;
   int64_t skipped = 0;  // lines that gave no record
   std::vector<SkippedLine> skipped_lines;

@@ -76,7 +76,8 @@ class IngredientUpload {
   bool Written(int64_t line, int32_t number, HRESULT status, int32_t result);
 
   // Reads the line's PLU from the scale, keeps its fields and writes it back with the new
-  // ingredient text: two round trips. A line that cannot be used is reported and skipped.
+  // ingredient text: two round trips, and with Verify=Yes a read-back after the write. A line
+  // that cannot be used, whose PLU the scale lacks or could not give, is reported and skipped.
   // False when the section must end: the write failed, or the link could not ask the scale.
   bool Transfer();
 

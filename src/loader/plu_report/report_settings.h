@@ -30,6 +30,9 @@ struct ReportSettings {
   std::string keep_text;  // ArchiveKeep as written
 };
 
+// [Reports] of the configuration at `config` (ReportFile default plureport.txt, Delimiter ";",
+// ArchiveKeep kDefaultArchiveKeep), the files under `work_dir`. Never fails: a bad ArchiveKeep
+// gives no `keep` and its text, for BadArchiveKeepLine.
 ReportSettings ReadReportSettings(FileSystem& files, const std::filesystem::path& work_dir,
                                   const std::filesystem::path& config);
 

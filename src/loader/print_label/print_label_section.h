@@ -1,18 +1,29 @@
 // Moves one label format, its texts and shop names between the label files and the scale, in
 // the direction of the operation (Read: scale to files; Write: files to scale).
 //
-// Reads:  [LabelFormat] of VelkCons.ini (DoIt, Errors, LabelFile, Operation, LabelDataFile),
-//         the label format file's [Scale] and [ShopName]; for Write its PrintFormat and the
-//         label data file's [TextData] and [ShopName].
+// Reads:  [LabelFormat] of VelkCons.ini (DoIt, Errors, LabelFile, Operation, LabelDataFile,
+//         and for Write Verify), the label format file's [Scale] (NumberLabel, Operation) and
+//         [ShopName] ShopNameNumber; for Write its PrintFormat and the label data file's
+//         [TextData] and [ShopName] (label_texts.h); with Verify=Yes the records written, read
+//         back.
 // Writes: Read only: the layout into the label format file, the texts (and, when [ShopName]
-//         is switched on, the shop-name lines) into the label data file.
-// Sends:  Read: ReadLabelFormat, ReadText 1 to 20, then ReadShopName when switched on. Write:
-//         WriteLabelFormat, WriteText for each non-empty text when [TextData] is switched on,
-//         then WriteShopName when [ShopName] is.
-// Fails:  a missing label format or label data file (a line on standard output), a bad label
-//         number or operation, a failed layout read (message boxes), a file that cannot be saved
-//         (a line on standard error), or a nonzero result of the last record written: ErrorFlag
-//         1, no end line.
+//         is switched on, the shop-name lines) into the label data file, both ready before
+//         either is replaced; the section's result (label number, direction, what moved,
+//         Verify's counts); standard error lines for a file not saved and a record that reads
+//         back other than written.
+// Sends:  Read: ReadLabelFormat, ReadText 1 to 20, then ReadShopName when switched on (the reads
+//         ahead through the link's pipeline when it has one). Write: WriteLabelFormat, then (only
+//         when the label data file exists) WriteText for each non-empty text when [TextData] is
+//         switched on, then WriteShopName when [ShopName] is, ahead through the pipeline; with
+//         Verify=Yes then ReadLabelFormat and a read of each text and shop name written.
+// Fails:  a missing label format or label data file (a line on standard output and a hint on
+//         standard error), a bad label number or operation, a failed layout read or a layout
+//         value that cannot be read (message boxes), a file that cannot be saved (a line on
+//         standard error), a nonzero result of the last record written (the layout's, when no
+//         text or shop name followed), or with Verify=Yes a record that reads back otherwise or
+//         not at all: ErrorFlag 1, no end line. In a Read a failed getter of a text or shop name
+//         puts the failed-call question (failed_call_reporter.h): Yes ends the program, No
+//         writes the empty value.
 #ifndef VELKCONS_LOADER_PRINT_LABEL_PRINT_LABEL_SECTION_H_
 #define VELKCONS_LOADER_PRINT_LABEL_PRINT_LABEL_SECTION_H_
 

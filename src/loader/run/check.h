@@ -1,7 +1,7 @@
 // VelkCons --check: the files checked before a run touches the scale. Reads VelkCons.ini and
 // every file the switched-on sections would use, through the sections' own rules, and names
-// each problem with its file and line, then what each section would do. Nothing is written and
-// no scale is reached.
+// each problem with its file and line, then what each section would do, on standard output. No
+// file is written and no scale is reached.
 #ifndef VELKCONS_LOADER_RUN_CHECK_H_
 #define VELKCONS_LOADER_RUN_CHECK_H_
 
@@ -13,7 +13,7 @@
 namespace velk {
 
 // `args` is the command line, "--check" first after the program name. 0 when nothing was found,
-// 1 when a problem was, 2 for a usage error.
+// 1 when a problem was, 2 for a usage error or without a working directory.
 int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env);
 
 }  // namespace velk

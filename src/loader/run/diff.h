@@ -2,7 +2,8 @@
 // what the scale holds for each record the files name, and shows per record new, changed
 // (field by field) or unchanged, for PLUData, Ingredient and a PrintLabel Write: the records
 // are those the sections themselves would write, read back through their own rules. Nothing is
-// written and no command is sent.
+// written to the scale and no command is sent; the run summary (VELKCONS_SUMMARY) is written as
+// a run's, with "mode": "diff".
 #ifndef VELKCONS_LOADER_RUN_DIFF_H_
 #define VELKCONS_LOADER_RUN_DIFF_H_
 
@@ -14,8 +15,11 @@
 namespace velk {
 
 // `args` is the command line, "--diff" and the host after the program name. 0 when nothing
-// would change, 1 when something would, 2 for trouble: a usage error, no connection, a file
-// that cannot be read, a record of the scale that cannot be read.
+// would change, 1 when something would, 2 for trouble: a usage error, no working directory, a
+// summary path that names a file of the run, no connection, a section that refuses its settings
+// or cannot read its file, a record of the scale that cannot be read, a write the scale would
+// refuse (outside its table), more records than PreviewLink keeps, or standard output that
+// cannot be written. A summary that cannot be written turns 0 into 2.
 int RunDiff(const std::vector<std::string>& args, DriverEnvironment& env);
 
 }  // namespace velk

@@ -1,5 +1,6 @@
-// The run: command line, host lookup, the one scale link, the four sections in their order with
-// the stop test after each, and the exit status.
+// The program's one entry: --help, --version, --check (check.h) and --diff (diff.h), or the run:
+// command line, host lookup, the one scale link, the four sections in their order with the stop
+// test after each, the run summary, and the exit status.
 #ifndef VELKCONS_LOADER_RUN_RUN_DRIVER_H_
 #define VELKCONS_LOADER_RUN_RUN_DRIVER_H_
 
@@ -56,15 +57,28 @@ inline constexpr int kExitSectionFailed = 5;  // the run went through, and a sec
 inline constexpr int kExitStopped = 6;        // a failed section ended the run (Errors=Stop)
 inline constexpr int kExitNothingToDo = 7;    // every section was off: nothing was loaded
 
-// Runs the loader with the command line `args` (program name first); returns the exit status:
-// 1 after a command-line error (an exit mode other than empty or "strict" included), 3 after the
-// operator ended the program, 2 after an error that escaped a section, without a working
-// directory, when standard output or the summary could not be written, or when `summary_path`
-// names a file of the run (before the scale is touched); 0 otherwise, or with the strict exit
-// mode 4, 5, 6 or 7 for the ends above. `--help` and `--version` answer and return 0 without a run.
-// When `summary_path` is set, a summary of the run under way is in place from before the scale
-// is touched (summary_file.h), and every end of a run writes its summary there, but for a
-// summary path that names a file of the run: that is refused and never written.
+// Runs the loader with the command line `args` (program name first); returns the exit status.
+// `--help` and `--version` answer on standard output and return 0 (2 when it cannot be written);
+// `--check` returns what RunCheck does (2 as well when standard output cannot be written): these
+// three reach no scale and write no summary. `--diff` returns what RunDiff does (it connects,
+// reads, and writes its own summary). None of them looks at VELKCONS_EXIT.
+//
+// A run returns 1 after a command-line error (an exit mode other than empty or "strict"
+// included), 3 after the operator ended the program, 2 after an error that escaped a section,
+// without a working directory, when standard output or the summary could not be written (in
+// place of 0), or when `summary_path` names a file of the run (before the scale is touched);
+// 0 otherwise (a failed connection too, after its message box), or with the strict exit mode
+// 4, 5, 6 or 7 for the ends above.
+//
+// Writes: the banner and the sections' lines on standard output, one summary line per section
+//         that ran on standard error; when `summary_path` is set, a summary of the run under way
+//         in place from before the scale is touched (summary_file.h), and every end of a run
+//         writes its summary there, but for a summary path that names a file of the run: that
+//         is refused and never written.
+// Sends:  through `create_link` the one link of the run, connected to the host; closed after the
+//         sections and after an error that escaped one, not after a failed connection or the
+//         operator's end (then `scale_link` stays set).
+// REQUIRES: `sections`, `create_link`, `resolve` and `sleep` are set.
 int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env);
 
 }  // namespace velk

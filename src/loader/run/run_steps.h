@@ -14,7 +14,8 @@
 namespace velk {
 
 // The summary is none of the run's files, or the run goes no further: put over the report, it
-// would take the place of the totals after the scale has cleared them.
+// would take the place of the totals after the scale has cleared them. False, after a line on
+// standard error, when it names one; `file` is then dropped and never written.
 bool SummaryIsNoRunFile(DriverEnvironment& env, SummaryFile& file);
 
 // Without VelkCons.ini every section is off: a newcomer who started in the wrong folder learns
@@ -23,8 +24,9 @@ bool SummaryIsNoRunFile(DriverEnvironment& env, SummaryFile& file);
 void SayIfNoConfig(DriverEnvironment& env);
 
 // Creates the link, resolves `host` and connects; the summary gets the link's name and the
-// address. False, after a line on standard error that says why, when the scale cannot be
-// reached; env.scale_link then holds the link when it was created.
+// address. False, after a line on standard error that says why (the link's own reason when it
+// left one, link_error_info.h), when the scale cannot be reached; env.scale_link then holds the
+// link when it was created, and the caller closes or releases it.
 bool ConnectLink(const std::string& host, DriverEnvironment& env, RunSummary& summary);
 
 // The component runtime, entered for the life of the object and left on every way out.
@@ -39,7 +41,8 @@ class ComponentApartment {
   DriverEnvironment& env_;
 };
 
-// Closes the link and releases it.
+// Closes the link and releases it; env.scale_link is then null.
+// REQUIRES: env.scale_link holds the run's link.
 void CloseLink(DriverEnvironment& env);
 
 // Sets the summary's exit status and time, and writes it at its end when there is a file; the
