@@ -17,9 +17,15 @@ SettingKey Errors() { return {"Errors", SettingKind::kPolicy, "Continue", ""}; }
 SettingKey Text(std::string name, std::string default_value) {
   return {std::move(name), SettingKind::kText, std::move(default_value), ""};
 }
-SettingKey File(std::string name, std::string default_value, std::string what,
-                SettingFile names = SettingFile::kConfig) {
-  return {std::move(name), SettingKind::kFile, std::move(default_value), std::move(what), names};
+SettingKey Text(const ConfigKey& key) {
+  return Text(std::string(key.key), std::string(key.default_value));
+}
+SettingKey File(const ConfigKey& key, std::string what, SettingFile names = SettingFile::kConfig) {
+  return {std::string(key.key), SettingKind::kFile, std::string(key.default_value), std::move(what),
+          names};
+}
+SettingKey File(std::string name, std::string default_value, std::string what) {
+  return {std::move(name), SettingKind::kFile, std::move(default_value), std::move(what)};
 }
 
 // `prefix` numbered from `first`, `count` keys: Text0 to Text19.
@@ -33,23 +39,22 @@ std::vector<SettingSection> MakeTable() {
   std::vector<SettingSection> table;
   table.push_back({&kPluReportNames,
                    SettingFile::kConfig,
-                   kReportsSection,
+                   kPluReportNames.config_section,
                    {Switch("DoIt", "PluReport stays off"), Errors(),
-                    File("ReportFile", "plureport.txt", "the report file"), Text("Delimiter", ";"),
-                    Text("Archive", ""), Text("ArchiveKeep", std::string(kDefaultArchiveKeep))}});
-  table.push_back(
-      {&kPrintLabelNames,
-       SettingFile::kConfig,
-       kPrintLabelNames.config_section,
-       {Switch("DoIt", "PrintLabel stays off"), Errors(),
-        File("LabelFile", "Label.lbl", "the label format file", SettingFile::kLabelFormat),
-        Text("Operation", ""),
-        File("LabelDataFile", "Label.dat", "the label data file", SettingFile::kLabelData),
-        Switch("Verify", "PrintLabel reads nothing back")}});
+                    File(kReportFileKey, "the report file"), Text("Delimiter", ";"),
+                    Text(kArchiveKey), Text("ArchiveKeep", std::string(kDefaultArchiveKeep))}});
+  table.push_back({&kPrintLabelNames,
+                   SettingFile::kConfig,
+                   kPrintLabelNames.config_section,
+                   {Switch("DoIt", "PrintLabel stays off"), Errors(),
+                    File(kLabelFileKey, "the label format file", SettingFile::kLabelFormat),
+                    Text(kLabelOperationKey),
+                    File(kLabelDataFileKey, "the label data file", SettingFile::kLabelData),
+                    Switch("Verify", "PrintLabel reads nothing back")}});
   table.push_back({&kPrintLabelNames,
                    SettingFile::kLabelFormat,
-                   "Scale",
-                   {Text("NumberLabel", ""), Text("Operation", "")}});
+                   kLabelFormatScaleSection,
+                   {Text("NumberLabel", ""), Text(std::string(kLabelOperationKey.key), "")}});
   table.push_back(
       {&kPrintLabelNames, SettingFile::kLabelFormat, "ShopName", {Text("ShopNameNumber", "1")}});
   SettingSection layout{
