@@ -13,6 +13,10 @@ namespace {
 SettingKey Switch(std::string_view name, std::string what) {
   return {std::string(name), SettingKind::kSwitch, "No", std::move(what)};
 }
+// The key that switches a section of the run on.
+SettingKey RunSwitch(const SectionNames& names) {
+  return Switch(names.switch_key, std::string(names.name) + " stays off");
+}
 SettingKey Errors() { return {"Errors", SettingKind::kPolicy, "Continue", ""}; }
 SettingKey Text(std::string name, std::string default_value) {
   return {std::move(name), SettingKind::kText, std::move(default_value), ""};
@@ -40,13 +44,13 @@ std::vector<SettingSection> MakeTable() {
   table.push_back({&kPluReportNames,
                    SettingFile::kConfig,
                    kPluReportNames.config_section,
-                   {Switch("DoIt", "PluReport stays off"), Errors(),
-                    File(kReportFileKey, "the report file"), Text("Delimiter", ";"),
-                    Text(kArchiveKey), Text("ArchiveKeep", std::string(kDefaultArchiveKeep))}});
+                   {RunSwitch(kPluReportNames), Errors(), File(kReportFileKey, "the report file"),
+                    Text("Delimiter", ";"), Text(kArchiveKey),
+                    Text("ArchiveKeep", std::string(kDefaultArchiveKeep))}});
   table.push_back({&kPrintLabelNames,
                    SettingFile::kConfig,
                    kPrintLabelNames.config_section,
-                   {Switch("DoIt", "PrintLabel stays off"), Errors(),
+                   {RunSwitch(kPrintLabelNames), Errors(),
                     File(kLabelFileKey, "the label format file", SettingFile::kLabelFormat),
                     Text(kLabelOperationKey),
                     File(kLabelDataFileKey, "the label data file", SettingFile::kLabelData),
@@ -83,8 +87,8 @@ std::vector<SettingSection> MakeTable() {
   table.push_back(
       {&kPluDataNames,
        SettingFile::kConfig,
-       kPluDataSection,
-       {Switch("DoIt", "PLUData stays off"), Errors(), Text("Label Format", "17"),
+       kPluDataNames.config_section,
+       {RunSwitch(kPluDataNames), Errors(), Text("Label Format", "17"),
         Text("Barcode Prefix", "25"), Text("Barcode Type", "5"),
         Text("Barcode Weight Prefix", "-1"), Text("Barcode Weight Type", "-1"),
         Text("Time Print", "0"), File("PluFile", "plufile.txt", "the PLU file"),
@@ -92,10 +96,10 @@ std::vector<SettingSection> MakeTable() {
   table.push_back(
       {&kIngredientNames,
        SettingFile::kConfig,
-       kPluDataSection,
-       {Switch("Ingredients", "Ingredient stays off"), Errors(), Text("Label Format", "17"),
-        Text("Time Print", "0"), File("IngredFile", "Ingred.txt", "the ingredient file"),
-        Text("Delimiter", ";"), Switch("Verify", "PLUData and Ingredient read nothing back")}});
+       kIngredientNames.config_section,
+       {RunSwitch(kIngredientNames), Errors(), Text("Label Format", "17"), Text("Time Print", "0"),
+        File("IngredFile", "Ingred.txt", "the ingredient file"), Text("Delimiter", ";"),
+        Switch("Verify", "PLUData and Ingredient read nothing back")}});
   return table;
 }
 
