@@ -193,7 +193,7 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
   EmptyScale scale;
   PreviewLink link(scale);
   PreviewSetting setting{link, env.files, env.work_dir,
-                         [&](std::string_view section, std::string_view message) {
+                         [&](const SectionNames& section, std::string_view message) {
                            return RefusedKeyPlace(env.files, env.work_dir, section, message);
                          }};
   CheckRun run{env, setting};

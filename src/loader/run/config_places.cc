@@ -29,13 +29,13 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 }  // namespace
 
 std::string RefusedKeyPlace(FileSystem& files, const std::filesystem::path& work_dir,
-                            std::string_view section, std::string_view message) {
+                            const SectionNames& section, std::string_view message) {
   const std::filesystem::path config = JoinWorkPath(work_dir, kConfigFileName);
   auto config_key = [&](std::string_view config_section, std::string_view key) {
     return KeyPlace(files, config, kConfigFileName, config_section, key);
   };
   const bool bad_designation = message == Quoted(kBadDesignationMessage);
-  if (section == kPluDataNames.name || section == kIngredientNames.name) {
+  if (section.name == kPluDataNames.name || section.name == kIngredientNames.name) {
     if (bad_designation || message == "Incorrect label format") {
       return config_key(kPluDataSection, "Label Format");
     }
@@ -46,7 +46,7 @@ std::string RefusedKeyPlace(FileSystem& files, const std::filesystem::path& work
     }
     return "";
   }
-  if (section != kPrintLabelNames.name) return "";
+  if (section.name != kPrintLabelNames.name) return "";
   const std::string label_name = ReadProfileString(files, config, kLabelFileKey.section,
                                                    kLabelFileKey.key, kLabelFileKey.default_value);
   const std::filesystem::path label_file = JoinWorkPath(work_dir, label_name);

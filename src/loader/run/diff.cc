@@ -36,7 +36,7 @@ bool Compare(DriverEnvironment& env, DiffResult& diff) {
   LinkedScale scale(*env.scale_link);
   PreviewLink link(scale);
   PreviewSetting setting{link, env.files, env.work_dir,
-                         [&](std::string_view section, std::string_view message) {
+                         [&](const SectionNames& section, std::string_view message) {
                            return RefusedKeyPlace(env.files, env.work_dir, section, message);
                          }};
   DiffRun run{env, setting, diff};
