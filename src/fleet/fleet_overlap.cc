@@ -13,6 +13,7 @@
 #include "platform/host_lookup.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "sections/section_names.h"
 
 namespace velk::fleet {
 namespace {
@@ -39,17 +40,22 @@ std::vector<Written> WrittenFiles(FileSystem& files, const fs::path& folder) {
   std::vector<Written> written = {{"standard output file", folder / kOutFile},
                                   {"standard error file", folder / kErrFile},
                                   {"run summary", folder / kSummaryFile}};
-  const fs::path config = JoinWorkPath(folder, "VelkCons.ini");
+  const fs::path config = JoinWorkPath(folder, kConfigFileName);
   auto value = [&files](const fs::path& file, std::string_view section, std::string_view key,
                         std::string_view fallback) {
     return ReadProfileString(files, file, section, key, fallback);
   };
-  if (value(config, "Reports", "DoIt", "No") == "Yes") {
-    const fs::path report =
-        JoinWorkPath(folder, value(config, "Reports", "ReportFile", "plureport.txt"));
+  auto config_value = [&](const ConfigKey& key) {
+    return value(config, key.section, key.key, key.default_value);
+  };
+  auto switched_on = [&](const SectionNames& names) {
+    return value(config, names.config_section, names.switch_key, "No") == "Yes";
+  };
+  if (switched_on(kPluReportNames)) {
+    const fs::path report = JoinWorkPath(folder, config_value(kReportFileKey));
     written.push_back({"report file", report});
     // Two runs that put copies into one folder prune each other's.
-    const std::string archive = value(config, "Reports", "Archive", "");
+    const std::string archive = config_value(kArchiveKey);
     if (archive != "No") {
       written.push_back(
           {"report archive folder",
@@ -57,16 +63,15 @@ std::vector<Written> WrittenFiles(FileSystem& files, const fs::path& folder) {
            true});
     }
   }
-  if (value(config, "LabelFormat", "DoIt", "No") == "Yes") {
-    const fs::path label =
-        JoinWorkPath(folder, value(config, "LabelFormat", "LabelFile", "Label.lbl"));
-    std::string operation = value(config, "LabelFormat", "Operation", "");
-    if (operation.empty()) operation = value(label, "Scale", "Operation", "");
+  if (switched_on(kPrintLabelNames)) {
+    const fs::path label = JoinWorkPath(folder, config_value(kLabelFileKey));
+    std::string operation = config_value(kLabelOperationKey);
+    if (operation.empty()) {
+      operation = value(label, kLabelFormatScaleSection, kLabelOperationKey.key, "");
+    }
     if (operation == "Read") {
       written.push_back({"label format file", label});
-      written.push_back(
-          {"label data file",
-           JoinWorkPath(folder, value(config, "LabelFormat", "LabelDataFile", "Label.dat"))});
+      written.push_back({"label data file", JoinWorkPath(folder, config_value(kLabelDataFileKey))});
     }
   }
   return written;

@@ -1,7 +1,6 @@
 #include "fleet/run_errors.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 
 #include "fleet/summary_reader.h"
@@ -10,9 +9,6 @@
 namespace velk::fleet {
 namespace {
 
-constexpr std::array<std::string_view, 4> kSections = {kPluReport, kPrintLabel, kPluData,
-                                                       kIngredient};
-
 // A box opens and closes with a rule of '=' across the line.
 bool IsRule(std::string_view line) {
   return line.size() >= 20 && line.find_first_not_of('=') == std::string_view::npos;
@@ -20,7 +16,8 @@ bool IsRule(std::string_view line) {
 
 // The section whose summary line this is ("PLUData: 15 lines read, ..."), or empty.
 std::string_view SectionOfSummaryLine(std::string_view line) {
-  for (std::string_view name : kSections) {
+  for (const SectionNames& names : kSectionNames) {
+    const std::string_view name = names.name;
     if (line.size() > name.size() + 1 && line.starts_with(name) && line[name.size()] == ':' &&
         line[name.size() + 1] == ' ') {
       return name;

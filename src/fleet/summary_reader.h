@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "sections/section_names.h"
 
 namespace velk::fleet {
 
-inline constexpr std::string_view kPluReport = "PluReport";
-inline constexpr std::string_view kPrintLabel = "PrintLabel";
-inline constexpr std::string_view kPluData = "PLUData";
-inline constexpr std::string_view kIngredient = "Ingredient";
+inline constexpr std::string_view kPluReport = kPluReportNames.name;
+inline constexpr std::string_view kPrintLabel = kPrintLabelNames.name;
+inline constexpr std::string_view kPluData = kPluDataNames.name;
+inline constexpr std::string_view kIngredient = kIngredientNames.name;
 
 struct SectionSummary {
   std::string name;

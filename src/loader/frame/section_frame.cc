@@ -15,6 +15,7 @@ bool BeginSection(SectionContext& context, const SectionNames& names) {
   context.out << names.start_line << std::flush;
   context.flags.error_flag = 0;
   context.result.name = names.name;
+  context.result.kind = names.result;
   const std::filesystem::path config = ConfigPath(context);
   if (ReadProfileString(context.files, config, names.config_section, names.switch_key, "No") !=
       "Yes") {

@@ -12,23 +12,9 @@
 #include "loader/frame/plu_label_designation.h"
 #include "loader/frame/section_context.h"
 #include "loader/frame/section_result.h"
+#include "sections/section_names.h"
 
 namespace velk {
-
-struct SectionNames {
-  std::string_view name;  // in the run summary
-  std::string_view config_section;
-  std::string_view switch_key;
-  std::string_view start_line;
-  std::string_view executing_line;
-  std::string_view end_line;
-};
-
-// The configuration file, in the working directory.
-inline constexpr std::string_view kConfigFileName = "VelkCons.ini";
-
-// The section of VelkCons.ini that both uploads, PLUData and Ingredient, read.
-inline constexpr std::string_view kPluDataSection = "PLU_Data";
 
 // The operator's box for a label designation that names no label format: the uploads' `Label
 // Format`, the label format file's NumberLabel.
@@ -39,38 +25,13 @@ inline constexpr std::string_view kBadDesignationMessage =
 // file.
 inline constexpr std::string_view kCannotOpenLine = "Could not open file.\n";
 
-inline constexpr SectionNames kPluReportNames = {kPluReportName,
-                                                 "Reports",
-                                                 "DoIt",
-                                                 "PluReport section has started...\n",
-                                                 "PluReport section is executing...\n",
-                                                 "PluReport section end\n"};
-inline constexpr SectionNames kPrintLabelNames = {kPrintLabelName,
-                                                  "LabelFormat",
-                                                  "DoIt",
-                                                  "PrintLabel section has started...\n",
-                                                  "PrintLabel section is executing...\n",
-                                                  "PrintLabel section end\n"};
-inline constexpr SectionNames kPluDataNames = {kPluDataName,
-                                               kPluDataSection,
-                                               "DoIt",
-                                               "PLUData section has started...\n",
-                                               "PLUData section is executing...\n",
-                                               "PluData section end\n"};
-inline constexpr SectionNames kIngredientNames = {kIngredientName,
-                                                  kPluDataSection,
-                                                  "Ingredients",
-                                                  "Ingredient section has started...\n",
-                                                  "Ingredient section is executing...\n",
-                                                  "Ingredient section end\n"};
-
 // The path of VelkCons.ini in the working directory.
 std::filesystem::path ConfigPath(const SectionContext& context);
 
-// Writes the start line, clears ErrorFlag, names the section's result and reads the run switch.
-// When the switch is not exactly "Yes" returns false: the section is off. Otherwise marks the
-// result as ran, writes the executing line, sets StopOnError from Errors (exactly "Stop") and
-// returns true.
+// Writes the start line, clears ErrorFlag, names the section's result and its kind, and reads the
+// run switch. When the switch is not exactly "Yes" returns false: the section is off. Otherwise
+// marks the result as ran, writes the executing line, sets StopOnError from Errors (exactly
+// "Stop") and returns true.
 bool BeginSection(SectionContext& context, const SectionNames& names);
 
 // Ends a section on a designation that it refuses, as both uploads do: kIncorrectFormat prints

@@ -61,10 +61,35 @@ std::string LabelLine(const LabelResult& label) {
 // Why a section failed whose figures may show no failed record: "15 records written, 0 failed,
 // ... 1 mismatch" and "the section failed" side by side would read as a contradiction.
 std::string FailedBecause(const SectionResult& result) {
-  const VerifyResult& verify =
-      result.name == kPrintLabelName ? result.label.verify : result.upload.verify;
-  if (verify.mismatches == 0) return "";
+  int64_t mismatches = 0;
+  switch (result.kind) {
+    case ResultKind::kLabel:
+      mismatches = result.label.verify.mismatches;
+      break;
+    case ResultKind::kUpload:
+      mismatches = result.upload.verify.mismatches;
+      break;
+    case ResultKind::kNone:
+    case ResultKind::kTotals:
+      break;
+  }
+  if (mismatches == 0) return "";
   return ", as Verify read back other than written";
+}
+
+// The figures after the name; a section that has not begun has none.
+std::string FiguresLine(const SectionResult& result) {
+  switch (result.kind) {
+    case ResultKind::kTotals:
+      return TotalsLine(result.totals);
+    case ResultKind::kLabel:
+      return LabelLine(result.label);
+    case ResultKind::kUpload:
+      return UploadLine(result.upload);
+    case ResultKind::kNone:
+      break;
+  }
+  return "not begun";
 }
 
 }  // namespace
@@ -80,14 +105,7 @@ void UploadResult::AddSkipped(int64_t line, std::string reason) {
 }
 
 std::string SectionSummaryLine(const SectionResult& result) {
-  std::string line = result.name + ": ";
-  if (result.name == kPluReportName) {
-    line += TotalsLine(result.totals);
-  } else if (result.name == kPrintLabelName) {
-    line += LabelLine(result.label);
-  } else {
-    line += UploadLine(result.upload);
-  }
+  std::string line = result.name + ": " + FiguresLine(result);
   if (result.failed) line += "; the section failed" + FailedBecause(result);
   return line;
 }

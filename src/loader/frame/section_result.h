@@ -10,13 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace velk {
+#include "sections/section_names.h"
 
-// The sections' names in the summary, in run order.
-inline constexpr std::string_view kPluReportName = "PluReport";
-inline constexpr std::string_view kPrintLabelName = "PrintLabel";
-inline constexpr std::string_view kPluDataName = "PLUData";
-inline constexpr std::string_view kIngredientName = "Ingredient";
+namespace velk {
 
 // The lists keep the first this many entries; their counts go on past it, so that a file of a
 // million bad lines cannot fill the memory.
@@ -77,8 +73,9 @@ struct LabelResult {
 };
 
 struct SectionResult {
-  std::string name;  // one of the names above; empty for a section outside the four
-  bool ran = false;  // switched on
+  std::string name;  // in sections/section_names.h; empty until the section begins
+  ResultKind kind = ResultKind::kNone;  // which of the figures below it reports
+  bool ran = false;                     // switched on
   bool failed = false;
   int32_t error_flag = 0;
   UploadResult upload;

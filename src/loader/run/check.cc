@@ -4,8 +4,6 @@
 #include <optional>
 
 #include "loader/frame/section_frame.h"
-#include "loader/ingredient/ingredient_section.h"
-#include "loader/plu_data/plu_data_section.h"
 #include "loader/plu_report/report_settings.h"
 #include "loader/print_label/label_texts.h"
 #include "loader/print_label/print_label_section.h"
@@ -131,6 +129,57 @@ std::string UploadPlan(const SectionPreview& preview, std::string_view one, std:
 
 }  // namespace
 
+void CheckRun::Show(SectionPreview& preview, const std::string& plan) {
+  NameAbsentFiles(env.files, env.work_dir, preview);
+  for (const std::string& line : preview.lines) env.out << line << "\n";
+  env.out << plan << "\n" << std::flush;
+  problems += static_cast<int64_t>(preview.lines.size());
+}
+
+void CheckPluReport(CheckRun& run, const SectionEntry& entry) {
+  std::optional<ReportSettings> report;
+  SectionPreview preview = PreviewSection(
+      run.setting, entry.names, [&](SectionContext& context) { CheckReport(context, &report); });
+  run.Show(preview, ReportPlan(preview, report));
+}
+
+void CheckPrintLabel(CheckRun& run, const SectionEntry& entry) {
+  DriverEnvironment& env = run.env;
+  std::optional<LabelJob> job;
+  SectionPreview label = PreviewSection(
+      run.setting, entry.names, [&](SectionContext& context) { CheckLabelRead(context, &job); });
+  // A Write reaches no scale here: it is previewed whole, files and texts included.
+  if (job && job->operation == "Write") {
+    label = PreviewSection(run.setting, entry.names, entry.run);
+    std::string data_name;
+    const std::filesystem::path data_file =
+        LabelFilePath(env.files, env.work_dir, SettingFile::kLabelData, &data_name);
+    for (std::string& line : HeldButUnsent(env.files, data_file, data_name)) {
+      label.lines.push_back(std::move(line));
+    }
+  }
+  run.Show(label, LabelPlan(env.files, env.work_dir, label, job));
+}
+
+void CheckPluData(CheckRun& run, const SectionEntry& entry) {
+  SectionPreview plu = PreviewSection(run.setting, entry.names, entry.run);
+  // PLUData ends on its first refused key; the barcode types after it are named as well.
+  if (plu.refused) {
+    for (std::string& line : BarcodeTypeRefusals(run.env.files, run.env.work_dir)) {
+      if (std::find(plu.lines.begin(), plu.lines.end(), line) == plu.lines.end()) {
+        plu.lines.push_back(std::move(line));
+      }
+    }
+  }
+  run.Show(plu, UploadPlan(plu, "record", "records", "would be written"));
+}
+
+void CheckIngredient(CheckRun& run, const SectionEntry& entry) {
+  SectionPreview ingredients = PreviewSection(run.setting, entry.names, entry.run);
+  run.Show(ingredients,
+           UploadPlan(ingredients, "PLU", "PLUs", "would be rewritten (those the scale holds)"));
+}
+
 int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
   if (args.size() != 2) {
     env.err << "VelkCons.exe: --check takes no host and no other argument; see VelkCons --help.\n"
@@ -144,57 +193,20 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
   EmptyScale scale;
   PreviewLink link(scale);
   PreviewSetting setting{link, env.files, env.work_dir,
-                         [&](std::string_view section, std::string_view message) {
+                         [&](const SectionNames& section, std::string_view message) {
                            return RefusedKeyPlace(env.files, env.work_dir, section, message);
                          }};
-  int64_t problems = 0;
-  auto show = [&](SectionPreview& preview, const std::string& plan) {
-    NameAbsentFiles(env.files, env.work_dir, preview);
-    for (const std::string& line : preview.lines) env.out << line << "\n";
-    env.out << plan << "\n" << std::flush;
-    problems += static_cast<int64_t>(preview.lines.size());
-  };
-
+  CheckRun run{env, setting};
   if (!FileExists(env.files, JoinWorkPath(env.work_dir, kConfigFileName))) {
     env.out << "VelkCons.ini: not in " << PathText(env.work_dir) << "; every section is off\n";
-    ++problems;
+    ++run.problems;
   }
   for (const std::string& line : SettingWarnings(env.files, env.work_dir)) {
     env.out << line << "\n";
-    ++problems;
+    ++run.problems;
   }
-  std::optional<ReportSettings> report;
-  SectionPreview report_preview = PreviewSection(
-      setting, kPluReportNames, [&](SectionContext& context) { CheckReport(context, &report); });
-  show(report_preview, ReportPlan(report_preview, report));
-
-  std::optional<LabelJob> job;
-  SectionPreview label = PreviewSection(
-      setting, kPrintLabelNames, [&](SectionContext& context) { CheckLabelRead(context, &job); });
-  // A Write reaches no scale here: it is previewed whole, files and texts included.
-  if (job && job->operation == "Write") {
-    label = PreviewSection(setting, kPrintLabelNames, PrintLabelSection);
-    std::string data_name;
-    const std::filesystem::path data_file =
-        LabelFilePath(env.files, env.work_dir, SettingFile::kLabelData, &data_name);
-    for (std::string& line : HeldButUnsent(env.files, data_file, data_name)) {
-      label.lines.push_back(std::move(line));
-    }
-  }
-  show(label, LabelPlan(env.files, env.work_dir, label, job));
-  SectionPreview plu = PreviewSection(setting, kPluDataNames, PluDataSection);
-  // PLUData ends on its first refused key; the barcode types after it are named as well.
-  if (plu.refused) {
-    for (std::string& line : BarcodeTypeRefusals(env.files, env.work_dir)) {
-      if (std::find(plu.lines.begin(), plu.lines.end(), line) == plu.lines.end()) {
-        plu.lines.push_back(std::move(line));
-      }
-    }
-  }
-  show(plu, UploadPlan(plu, "record", "records", "would be written"));
-  SectionPreview ingredients = PreviewSection(setting, kIngredientNames, IngredientSection);
-  show(ingredients,
-       UploadPlan(ingredients, "PLU", "PLUs", "would be rewritten (those the scale holds)"));
+  for (const SectionEntry& entry : SectionTable()) entry.check(run, entry);
+  const int64_t problems = run.problems;
 
   env.out << "VelkCons.exe --check: ";
   if (problems == 0) {

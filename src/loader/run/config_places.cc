@@ -29,13 +29,13 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 }  // namespace
 
 std::string RefusedKeyPlace(FileSystem& files, const std::filesystem::path& work_dir,
-                            std::string_view section, std::string_view message) {
+                            const SectionNames& section, std::string_view message) {
   const std::filesystem::path config = JoinWorkPath(work_dir, kConfigFileName);
   auto config_key = [&](std::string_view config_section, std::string_view key) {
     return KeyPlace(files, config, kConfigFileName, config_section, key);
   };
   const bool bad_designation = message == Quoted(kBadDesignationMessage);
-  if (section == kPluDataName || section == kIngredientName) {
+  if (section.name == kPluDataNames.name || section.name == kIngredientNames.name) {
     if (bad_designation || message == "Incorrect label format") {
       return config_key(kPluDataSection, "Label Format");
     }
@@ -46,19 +46,20 @@ std::string RefusedKeyPlace(FileSystem& files, const std::filesystem::path& work
     }
     return "";
   }
-  if (section != kPrintLabelName) return "";
-  const std::string label_name =
-      ReadProfileString(files, config, "LabelFormat", "LabelFile", "Label.lbl");
+  if (section.name != kPrintLabelNames.name) return "";
+  const std::string label_name = ReadProfileString(files, config, kLabelFileKey.section,
+                                                   kLabelFileKey.key, kLabelFileKey.default_value);
   const std::filesystem::path label_file = JoinWorkPath(work_dir, label_name);
   auto label_key = [&](std::string_view label_section, std::string_view key) {
     return KeyPlace(files, label_file, Cp1251ToUtf8(label_name), label_section, key);
   };
-  if (bad_designation) return label_key("Scale", "NumberLabel");
+  if (bad_designation) return label_key(kLabelFormatScaleSection, "NumberLabel");
   if (message == Quoted(kBadOperationMessage)) {
-    if (!ReadProfileString(files, config, "LabelFormat", "Operation", "").empty()) {
-      return config_key("LabelFormat", "Operation");
+    const ConfigKey& operation = kLabelOperationKey;
+    if (!ReadProfileString(files, config, operation.section, operation.key, "").empty()) {
+      return config_key(operation.section, operation.key);
     }
-    return label_key("Scale", "Operation");
+    return label_key(kLabelFormatScaleSection, operation.key);
   }
   // "<Key> -  Ошибка! Неверные данные в файле формата этикетки! ...", in quotes.
   if (const size_t tail = message.find(kBadLayoutTail);

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "sections/section_names.h"
 
 namespace velk {
 
-// "VelkCons.ini line 7: [PLU_Data] Label Format "ZZ"" for a refusal that `section` (its name
-// in the summary) said as `message` (a line of its own, or a box's text in quotes); empty for
+// "VelkCons.ini line 7: [PLU_Data] Label Format "ZZ"" for a refusal that `section` said as
+// `message` (a line of its own, or a box's text in quotes); empty for
 // one that names no key.
 std::string RefusedKeyPlace(FileSystem& files, const std::filesystem::path& work_dir,
-                            std::string_view section, std::string_view message);
+                            const SectionNames& section, std::string_view message);
 
 // The refusal lines, in RefusedKeyPlace's form, of every barcode type key of [PLU_Data] that
 // PLUData refuses ("VelkCons.ini line 21: [PLU_Data] Barcode Type "12": Incorrect barcode

@@ -4,8 +4,6 @@
 #include <optional>
 
 #include "loader/frame/section_frame.h"
-#include "loader/ingredient/ingredient_section.h"
-#include "loader/plu_data/plu_data_section.h"
 #include "loader/print_label/print_label_section.h"
 #include "loader/run/config_places.h"
 #include "loader/run/label_copy_notes.h"
@@ -38,71 +36,14 @@ bool Compare(DriverEnvironment& env, DiffResult& diff) {
   LinkedScale scale(*env.scale_link);
   PreviewLink link(scale);
   PreviewSetting setting{link, env.files, env.work_dir,
-                         [&](std::string_view section, std::string_view message) {
+                         [&](const SectionNames& section, std::string_view message) {
                            return RefusedKeyPlace(env.files, env.work_dir, section, message);
                          }};
-  bool trouble = false;
-  // The section that would fail with Errors=Stop: the run does not reach those after it.
-  std::string stopped_after;
-  auto show = [&](SectionPreview preview, const std::string& last) {
-    for (const std::string& line : preview.lines) env.out << line << "\n";
-    env.out << last << "\n" << std::flush;
-    trouble = trouble || preview.refused;
-    if (preview.stops_run) stopped_after = preview.name;
-    diff.sections.push_back(std::move(preview));
-  };
-  // A section that a stop leaves out is not previewed: its writes would not happen.
-  auto left_out = [&](const SectionNames& names) {
-    if (stopped_after.empty()) return false;
-    if (ReadProfileString(env.files, JoinWorkPath(env.work_dir, kConfigFileName),
-                          names.config_section, names.switch_key, "No") == "Yes") {
-      env.out << names.name << ": not compared: the run stops after " << stopped_after
-              << ", which fails with Errors=Stop\n";
-    }
-    return true;
-  };
-
-  const SectionPreview report =
-      PreviewSection(setting, kPluReportNames,
-                     [](SectionContext& context) { BeginSection(context, kPluReportNames); });
-  if (report.result.ran) {
-    env.out << "PluReport: not compared: a run would download the totals and send command 38\n";
+  DiffRun run{env, setting, diff};
+  for (const SectionEntry& entry : SectionTable()) {
+    if (!run.LeftOut(entry.names)) entry.diff(run, entry);
   }
-
-  std::optional<LabelJob> job;
-  SectionPreview label = PreviewSection(setting, kPrintLabelNames, [&](SectionContext& context) {
-    if (BeginSection(context, kPrintLabelNames)) job = PrepareLabelJob(context);
-  });
-  if (job && job->operation == "Write") {
-    label = PreviewSection(setting, kPrintLabelNames, PrintLabelSection);
-    const LabelResult& moved = label.result.label;
-    std::string data_name;
-    const std::filesystem::path data_file =
-        LabelFilePath(env.files, env.work_dir, SettingFile::kLabelData, &data_name);
-    for (std::string& line : HeldButUnsent(env.files, data_file, data_name)) {
-      label.lines.push_back(std::move(line));
-    }
-    const std::string tally =
-        "PrintLabel: Write of label " + std::to_string(job->label_number) + ": the layout, " +
-        Counted(moved.texts_moved, "text", "texts") +
-        (moved.texts_moved == 0 ? TextsOffReason(env.files, data_file, data_name) : "") +
-        (moved.shop_name_moved
-             ? ", the shop name"
-             : ", no shop name" + ShopNameOffReason(env.files, data_file, data_name));
-    show(std::move(label), tally);
-  } else if (job) {
-    env.out << "PrintLabel: not compared: a Read changes nothing in the scale\n";
-  } else if (label.result.ran) {
-    show(std::move(label), "PrintLabel: would end before it moves anything");
-  }
-
-  for (const auto& [names, section] : {std::pair{kPluDataNames, Section(PluDataSection)},
-                                       std::pair{kIngredientNames, Section(IngredientSection)}}) {
-    if (left_out(names)) continue;
-    SectionPreview preview = PreviewSection(setting, names, section);
-    const std::string tally = UploadTally(preview);
-    if (preview.result.ran) show(std::move(preview), tally);
-  }
+  bool trouble = run.trouble;
 
   for (PreviewedWrite& write : link.Compare()) {
     env.out << DescribeWrite(write) << "\n";
@@ -144,6 +85,69 @@ bool Compare(DriverEnvironment& env, DiffResult& diff) {
 }
 
 }  // namespace
+
+void DiffRun::Show(SectionPreview preview, const std::string& last) {
+  for (const std::string& line : preview.lines) env.out << line << "\n";
+  env.out << last << "\n" << std::flush;
+  trouble = trouble || preview.refused;
+  if (preview.stops_run) stopped_after = preview.name;
+  diff.sections.push_back(std::move(preview));
+}
+
+bool DiffRun::LeftOut(const SectionNames& names) {
+  if (stopped_after.empty()) return false;
+  if (ReadProfileString(env.files, JoinWorkPath(env.work_dir, kConfigFileName),
+                        names.config_section, names.switch_key, "No") == "Yes") {
+    env.out << names.name << ": not compared: the run stops after " << stopped_after
+            << ", which fails with Errors=Stop\n";
+  }
+  return true;
+}
+
+void DiffPluReport(DiffRun& run, const SectionEntry& entry) {
+  const SectionPreview report =
+      PreviewSection(run.setting, entry.names,
+                     [&](SectionContext& context) { BeginSection(context, entry.names); });
+  if (report.result.ran) {
+    run.env.out << "PluReport: not compared: a run would download the totals and send command 38\n";
+  }
+}
+
+void DiffPrintLabel(DiffRun& run, const SectionEntry& entry) {
+  DriverEnvironment& env = run.env;
+  std::optional<LabelJob> job;
+  SectionPreview label = PreviewSection(run.setting, entry.names, [&](SectionContext& context) {
+    if (BeginSection(context, entry.names)) job = PrepareLabelJob(context);
+  });
+  if (job && job->operation == "Write") {
+    label = PreviewSection(run.setting, entry.names, entry.run);
+    const LabelResult& moved = label.result.label;
+    std::string data_name;
+    const std::filesystem::path data_file =
+        LabelFilePath(env.files, env.work_dir, SettingFile::kLabelData, &data_name);
+    for (std::string& line : HeldButUnsent(env.files, data_file, data_name)) {
+      label.lines.push_back(std::move(line));
+    }
+    const std::string tally =
+        "PrintLabel: Write of label " + std::to_string(job->label_number) + ": the layout, " +
+        Counted(moved.texts_moved, "text", "texts") +
+        (moved.texts_moved == 0 ? TextsOffReason(env.files, data_file, data_name) : "") +
+        (moved.shop_name_moved
+             ? ", the shop name"
+             : ", no shop name" + ShopNameOffReason(env.files, data_file, data_name));
+    run.Show(std::move(label), tally);
+  } else if (job) {
+    env.out << "PrintLabel: not compared: a Read changes nothing in the scale\n";
+  } else if (label.result.ran) {
+    run.Show(std::move(label), "PrintLabel: would end before it moves anything");
+  }
+}
+
+void DiffUpload(DiffRun& run, const SectionEntry& entry) {
+  SectionPreview preview = PreviewSection(run.setting, entry.names, entry.run);
+  const std::string tally = UploadTally(preview);
+  if (preview.result.ran) run.Show(std::move(preview), tally);
+}
 
 int RunDiff(const std::vector<std::string>& args, DriverEnvironment& env) {
   if (args.size() != 3 || args[2].starts_with("-")) {

@@ -11,8 +11,33 @@
 #include <vector>
 
 #include "loader/run/run_driver.h"
+#include "loader/run/section_preview.h"
+#include "loader/run/section_table.h"
 
 namespace velk {
+
+// One --diff under way: the link that keeps the writes, what was found so far.
+struct DiffRun {
+  DriverEnvironment& env;
+  const PreviewSetting& setting;
+  DiffResult& diff;
+  bool trouble = false;  // a section refused
+  // The section that would fail with Errors=Stop: the run does not reach those after it.
+  std::string stopped_after = {};
+
+  // Writes the preview's lines, then `last`, and keeps the preview.
+  void Show(SectionPreview preview, const std::string& last);
+  // True when a stop leaves `names` out: it is not previewed, as its writes would not happen;
+  // says so when it is switched on.
+  bool LeftOut(const SectionNames& names);
+};
+
+// The sections' --diff steps (section_table.h). PluReport is never compared: a run downloads
+// and clears. PrintLabel: a Write is previewed whole, a Read changes nothing in the scale. The
+// uploads are previewed whole.
+void DiffPluReport(DiffRun& run, const SectionEntry& entry);
+void DiffPrintLabel(DiffRun& run, const SectionEntry& entry);
+void DiffUpload(DiffRun& run, const SectionEntry& entry);
 
 // `args` is the command line, "--diff" and the host after the program name. 0 when nothing
 // would change, 1 when something would, 2 for trouble: a usage error, no working directory, a

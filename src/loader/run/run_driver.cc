@@ -7,21 +7,20 @@
 
 #include "loader/frame/failed_call_reporter.h"
 #include "loader/frame/section_frame.h"
-#include "loader/ingredient/ingredient_section.h"
-#include "loader/plu_data/plu_data_section.h"
-#include "loader/plu_report/plu_report_section.h"
-#include "loader/print_label/print_label_section.h"
 #include "loader/run/check.h"
 #include "loader/run/diff.h"
 #include "loader/run/run_steps.h"
 #include "loader/run/run_summary.h"
+#include "loader/run/section_table.h"
 #include "loader/run/summary_file.h"
 #include "loader/run/usage.h"
 
 namespace velk {
 
 std::vector<Section> StandardSections() {
-  return {PluReportSection, PrintLabelSection, PluDataSection, IngredientSection};
+  std::vector<Section> sections;
+  for (const SectionEntry& entry : SectionTable()) sections.push_back(entry.run);
+  return sections;
 }
 
 namespace {

@@ -49,6 +49,7 @@ struct DriverEnvironment {
   std::function<void()> leave_apartment = [] {};
 };
 
+// The sections of section_table.h, in run order.
 std::vector<Section> StandardSections();
 
 // The exit statuses that VELKCONS_EXIT=strict adds; by default each of these ends is 0.

@@ -32,22 +32,30 @@ Json SectionJson(const SectionResult& result) {
                   {"ran", result.ran},
                   {"failed", result.failed},
                   {"error_flag", result.error_flag}};
-  if (result.name == kPluReportName) {
-    section["plus_downloaded"] = result.totals.plus_downloaded;
-    section["command_38_sent"] = result.totals.command_38_sent;
-    const std::string& copy = result.totals.report_copy;
-    section["report_copy"] = copy.empty() ? Json() : Json(copy);
-  } else if (result.name == kPrintLabelName) {
-    const LabelResult& label = result.label;
-    section["direction"] = label.direction.empty() ? Json() : Json(label.direction);
-    section["label_number"] = label.label_number ? Json(*label.label_number) : Json();
-    section["layout_moved"] = label.layout_moved;
-    section["texts_moved"] = label.texts_moved;
-    section["shop_name_moved"] = label.shop_name_moved;
-    section.update(VerifyJson(label.verify));
-  } else {
-    section.update(UploadJson(result.upload));
-    section.update(VerifyJson(result.upload.verify));
+  switch (result.kind) {
+    case ResultKind::kTotals: {
+      section["plus_downloaded"] = result.totals.plus_downloaded;
+      section["command_38_sent"] = result.totals.command_38_sent;
+      const std::string& copy = result.totals.report_copy;
+      section["report_copy"] = copy.empty() ? Json() : Json(copy);
+      break;
+    }
+    case ResultKind::kLabel: {
+      const LabelResult& label = result.label;
+      section["direction"] = label.direction.empty() ? Json() : Json(label.direction);
+      section["label_number"] = label.label_number ? Json(*label.label_number) : Json();
+      section["layout_moved"] = label.layout_moved;
+      section["texts_moved"] = label.texts_moved;
+      section["shop_name_moved"] = label.shop_name_moved;
+      section.update(VerifyJson(label.verify));
+      break;
+    }
+    case ResultKind::kUpload:
+      section.update(UploadJson(result.upload));
+      section.update(VerifyJson(result.upload.verify));
+      break;
+    case ResultKind::kNone:
+      break;
   }
   return section;
 }

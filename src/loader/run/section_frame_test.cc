@@ -5,33 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "loader/ingredient/ingredient_section.h"
-#include "loader/plu_data/plu_data_section.h"
-#include "loader/plu_report/plu_report_section.h"
-#include "loader/print_label/print_label_section.h"
+#include "loader/run/run_summary.h"
+#include "loader/run/section_table.h"
 #include "testing/loader/section_harness.h"
 #include "testing/scalelink/recording_fake.h"
 
 namespace velk {
 namespace {
 
-struct FramedSection {
-  const SectionNames& names;
-  Section run;
-};
-
-const std::vector<FramedSection>& FramedSections() {
-  static const std::vector<FramedSection> sections = {{kPluReportNames, PluReportSection},
-                                                      {kPrintLabelNames, PrintLabelSection},
-                                                      {kPluDataNames, PluDataSection},
-                                                      {kIngredientNames, IngredientSection}};
-  return sections;
-}
-
 // Runs `section` with VelkCons.ini holding `lines` in its configuration section, after an
 // earlier section left ErrorFlag and StopOnError set. `label_file` goes into Label.lbl.
 struct FrameRun {
-  FrameRun(const FramedSection& section, const std::string& lines,
+  FrameRun(const SectionEntry& section, const std::string& lines,
            const std::string& label_file = "") {
     dir.Write("VelkCons.ini",
               "[" + std::string(section.names.config_section) + "]\r\n" + lines + "\r\n");
@@ -56,7 +41,7 @@ TEST(SectionFrame, OnlyExactlyYesRunsASection) {
       {"Yes", true},   {"yes", false},  {"YES", false}, {"\" Yes\"", false}, {"\"Yes \"", false},
       {" Yes ", true}, {"Yes.", false}, {"", false},    {"No", false},       {"Stop", false},
   };
-  for (const FramedSection& section : FramedSections()) {
+  for (const SectionEntry& section : SectionTable()) {
     const std::string start(section.names.start_line), executing(section.names.executing_line);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(section.names.start_line) + std::string(section.names.switch_key) +
@@ -87,7 +72,7 @@ TEST(SectionFrame, OnlyExactlyStopSetsTheStopPolicy) {
       {"Errors=\" Stop\"", false}, {"Errors= Stop ", true}, {"Errors=", false},
       {"Errors=Continue", false},  {"Errors=Yes", false},   {"", false},
   };
-  for (const FramedSection& section : FramedSections()) {
+  for (const SectionEntry& section : SectionTable()) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(section.names.start_line) + c.line);
       FrameRun run(section, std::string(section.names.switch_key) + "=Yes\r\n" + c.line);
@@ -109,7 +94,7 @@ TEST(SectionFrame, OnlyExactlyYesSwitchesVerifyOn) {
       {"\"Yes \"", false}, {"Yes No", false}, {"", false},     {"No", false},
   };
   const std::string label_file = "[Scale]\r\nNumberLabel=17\r\nOperation=Write\r\n";
-  for (const FramedSection& section : FramedSections()) {
+  for (const SectionEntry& section : SectionTable()) {
     if (&section.names == &kPluReportNames) continue;
     const bool label = &section.names == &kPrintLabelNames;
     for (const Case& c : cases) {
@@ -123,7 +108,7 @@ TEST(SectionFrame, OnlyExactlyYesSwitchesVerifyOn) {
 }
 
 TEST(SectionFrame, AMissingConfigurationFileSwitchesEverySectionOff) {
-  for (const FramedSection& section : FramedSections()) {
+  for (const SectionEntry& section : SectionTable()) {
     TempDir dir;
     RecordingFake fake;
     SectionHarness harness{fake.link(), dir};
@@ -131,6 +116,39 @@ TEST(SectionFrame, AMissingConfigurationFileSwitchesEverySectionOff) {
     EXPECT_EQ(harness.out.str(), section.names.start_line);
     EXPECT_TRUE(fake.calls.empty());
   }
+}
+
+// The run, --check and --diff take their sections from one table: each section of the shared
+// names once, in run order, and each names its result with its own kind of figures.
+TEST(SectionFrame, TheTableHoldsEverySectionInOrderAndEachNamesItsResultKind) {
+  ASSERT_EQ(SectionTable().size(), kSectionNames.size());
+  for (size_t i = 0; i < kSectionNames.size(); ++i) {
+    const SectionEntry& section = SectionTable()[i];
+    EXPECT_EQ(&section.names, &kSectionNames[i]);
+    FrameRun run(section, "DoIt=No\r\nIngredients=No");
+    const SectionResult& result = run.harness.context.result;
+    EXPECT_EQ(result.name, section.names.name);
+    EXPECT_EQ(result.kind, section.names.result);
+  }
+  EXPECT_EQ(SectionNamed("PLUData"), &kPluDataNames);
+  EXPECT_EQ(SectionNamed("PluData"), nullptr);
+}
+
+// The figures follow the result's kind: a section that never began, whatever its name, shows
+// none of an upload's.
+TEST(SectionFrame, AResultThatNeverBeganShowsNoUploadFigures) {
+  SectionResult result;
+  result.name = "Extra";
+  EXPECT_EQ(SectionSummaryLine(result), "Extra: not begun");
+  RunSummary summary;
+  summary.sections.push_back(result);
+  const std::string json = RunSummaryJson(summary);
+  EXPECT_EQ(json.find("\"lines\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"verify\""), std::string::npos) << json;
+  result.kind = ResultKind::kUpload;
+  result.upload.lines = 2;
+  EXPECT_EQ(SectionSummaryLine(result),
+            "Extra: 2 lines read, 0 records written, 0 failed, 0 skipped");
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ SectionPreview PreviewSection(const PreviewSetting& setting, const SectionNames&
   preview.name = names.name;
   auto problem = [&](std::string line) { preview.lines.push_back(std::move(line)); };
   auto said = [&](std::string_view message) {
-    const std::string where = setting.locate ? setting.locate(names.name, message) : "";
+    const std::string where = setting.locate ? setting.locate(names, message) : "";
     problem((where.empty() ? std::string(names.name) : where) + ": " + std::string(message));
     preview.refused = true;
   };

@@ -37,7 +37,7 @@ struct PreviewSetting {
   std::filesystem::path work_dir;
   // The place of the key behind a refusal (config_places.h); the section's name stands in for
   // an empty one.
-  std::function<std::string(std::string_view section, std::string_view message)> locate;
+  std::function<std::string(const SectionNames& section, std::string_view message)> locate;
 };
 
 // What --diff found: the sections it previewed, and the records they would write, each as the

@@ -13,13 +13,23 @@ namespace {
 SettingKey Switch(std::string_view name, std::string what) {
   return {std::string(name), SettingKind::kSwitch, "No", std::move(what)};
 }
+// The key that switches a section of the run on.
+SettingKey RunSwitch(const SectionNames& names) {
+  return Switch(names.switch_key, std::string(names.name) + " stays off");
+}
 SettingKey Errors() { return {"Errors", SettingKind::kPolicy, "Continue", ""}; }
 SettingKey Text(std::string name, std::string default_value) {
   return {std::move(name), SettingKind::kText, std::move(default_value), ""};
 }
-SettingKey File(std::string name, std::string default_value, std::string what,
-                SettingFile names = SettingFile::kConfig) {
-  return {std::move(name), SettingKind::kFile, std::move(default_value), std::move(what), names};
+SettingKey Text(const ConfigKey& key) {
+  return Text(std::string(key.key), std::string(key.default_value));
+}
+SettingKey File(const ConfigKey& key, std::string what, SettingFile names = SettingFile::kConfig) {
+  return {std::string(key.key), SettingKind::kFile, std::string(key.default_value), std::move(what),
+          names};
+}
+SettingKey File(std::string name, std::string default_value, std::string what) {
+  return {std::move(name), SettingKind::kFile, std::move(default_value), std::move(what)};
 }
 
 // `prefix` numbered from `first`, `count` keys: Text0 to Text19.
@@ -33,23 +43,22 @@ std::vector<SettingSection> MakeTable() {
   std::vector<SettingSection> table;
   table.push_back({&kPluReportNames,
                    SettingFile::kConfig,
-                   kReportsSection,
-                   {Switch("DoIt", "PluReport stays off"), Errors(),
-                    File("ReportFile", "plureport.txt", "the report file"), Text("Delimiter", ";"),
-                    Text("Archive", ""), Text("ArchiveKeep", std::string(kDefaultArchiveKeep))}});
-  table.push_back(
-      {&kPrintLabelNames,
-       SettingFile::kConfig,
-       kPrintLabelNames.config_section,
-       {Switch("DoIt", "PrintLabel stays off"), Errors(),
-        File("LabelFile", "Label.lbl", "the label format file", SettingFile::kLabelFormat),
-        Text("Operation", ""),
-        File("LabelDataFile", "Label.dat", "the label data file", SettingFile::kLabelData),
-        Switch("Verify", "PrintLabel reads nothing back")}});
+                   kPluReportNames.config_section,
+                   {RunSwitch(kPluReportNames), Errors(), File(kReportFileKey, "the report file"),
+                    Text("Delimiter", ";"), Text(kArchiveKey),
+                    Text("ArchiveKeep", std::string(kDefaultArchiveKeep))}});
+  table.push_back({&kPrintLabelNames,
+                   SettingFile::kConfig,
+                   kPrintLabelNames.config_section,
+                   {RunSwitch(kPrintLabelNames), Errors(),
+                    File(kLabelFileKey, "the label format file", SettingFile::kLabelFormat),
+                    Text(kLabelOperationKey),
+                    File(kLabelDataFileKey, "the label data file", SettingFile::kLabelData),
+                    Switch("Verify", "PrintLabel reads nothing back")}});
   table.push_back({&kPrintLabelNames,
                    SettingFile::kLabelFormat,
-                   "Scale",
-                   {Text("NumberLabel", ""), Text("Operation", "")}});
+                   kLabelFormatScaleSection,
+                   {Text("NumberLabel", ""), Text(std::string(kLabelOperationKey.key), "")}});
   table.push_back(
       {&kPrintLabelNames, SettingFile::kLabelFormat, "ShopName", {Text("ShopNameNumber", "1")}});
   SettingSection layout{
@@ -78,8 +87,8 @@ std::vector<SettingSection> MakeTable() {
   table.push_back(
       {&kPluDataNames,
        SettingFile::kConfig,
-       kPluDataSection,
-       {Switch("DoIt", "PLUData stays off"), Errors(), Text("Label Format", "17"),
+       kPluDataNames.config_section,
+       {RunSwitch(kPluDataNames), Errors(), Text("Label Format", "17"),
         Text("Barcode Prefix", "25"), Text("Barcode Type", "5"),
         Text("Barcode Weight Prefix", "-1"), Text("Barcode Weight Type", "-1"),
         Text("Time Print", "0"), File("PluFile", "plufile.txt", "the PLU file"),
@@ -87,10 +96,10 @@ std::vector<SettingSection> MakeTable() {
   table.push_back(
       {&kIngredientNames,
        SettingFile::kConfig,
-       kPluDataSection,
-       {Switch("Ingredients", "Ingredient stays off"), Errors(), Text("Label Format", "17"),
-        Text("Time Print", "0"), File("IngredFile", "Ingred.txt", "the ingredient file"),
-        Text("Delimiter", ";"), Switch("Verify", "PLUData and Ingredient read nothing back")}});
+       kIngredientNames.config_section,
+       {RunSwitch(kIngredientNames), Errors(), Text("Label Format", "17"), Text("Time Print", "0"),
+        File("IngredFile", "Ingred.txt", "the ingredient file"), Text("Delimiter", ";"),
+        Switch("Verify", "PLUData and Ingredient read nothing back")}});
   return table;
 }
 
