@@ -1,5 +1,6 @@
 #include "loader/frame/read_back.h"
 
+#include <iterator>
 #include <utility>
 
 #include "loader/frame/data_file.h"
@@ -46,6 +47,28 @@ void CompareLines(FieldComparison& compare, const std::string& field,
   }
 }
 
+// Sets the lines of a multi-line PLU field that ClearPLU does not leave so.
+template <size_t N>
+void PutLines(ITVelkSM& link, const std::array<std::u16string, N>& texts,
+              const std::array<int32_t, N>& fonts,
+              HRESULT (ITVelkSM::*setter)(const std::u16string&)) {
+  for (size_t i = 0; i < N; ++i) {
+    if (texts[i].empty() && fonts[i] == 0) continue;
+    link.set_LineNumber(static_cast<int32_t>(i + 1));
+    link.set_Font(fonts[i]);
+    (link.*setter)(texts[i]);
+  }
+}
+
+void PutText(ITVelkSM& link, HRESULT (ITVelkSM::*setter)(const std::u16string&),
+             const std::u16string& value) {
+  if (!value.empty()) (link.*setter)(value);
+}
+
+void PutNumber(ITVelkSM& link, HRESULT (ITVelkSM::*setter)(int32_t), int32_t value) {
+  if (value != 0) (link.*setter)(value);
+}
+
 }  // namespace
 
 void FieldComparison::Text(std::string field, const std::u16string& sent,
@@ -78,6 +101,40 @@ PluRecord TakeCurrentPlu(ITVelkSM& link) {
   return held;
 }
 
+void PutPlu(ITVelkSM& link, const PluRecord& record) {
+  PutLines(link, record.name, record.name_font, &ITVelkSM::set_PLUName);
+  PutText(link, &ITVelkSM::set_UnitPrice, record.unit_price);
+  if (record.weighed) link.set_Weighed(kOleTrue);
+  PutText(link, &ITVelkSM::set_UsedByDate, record.used_by_date);
+  PutNumber(link, &ITVelkSM::set_LabelFormat1, record.label_format);
+  PutNumber(link, &ITVelkSM::set_BarcodeFormat, record.barcode_format);
+  PutText(link, &ITVelkSM::set_EANData, record.ean_data);
+  PutNumber(link, &ITVelkSM::set_MGDepart, record.mg_depart);
+  PutText(link, &ITVelkSM::set_TimePrint1, record.time_print[0]);
+  PutText(link, &ITVelkSM::set_TimePrint2, record.time_print[1]);
+  PutLines(link, record.ingredient, record.ingredient_font, &ITVelkSM::set_Ingredient);
+}
+
+TextRecord TakeCurrentText(ITVelkSM& link) {
+  TextRecord held;
+  link.set_LineNumber(1);
+  held.text = GetText(&ITVelkSM::get_Text, link);
+  held.font = GetNumber(&ITVelkSM::get_Font, link);
+  held.label = GetNumber(&ITVelkSM::get_TextLabel, link);
+  return held;
+}
+
+ShopNameRecord TakeCurrentShopName(ITVelkSM& link) {
+  ShopNameRecord held;
+  for (int line = 0; line < kNameLines; ++line) {
+    link.set_LineNumber(line + 1);
+    held.name[line] = GetText(&ITVelkSM::get_ShopName, link);
+    held.font[line] = GetNumber(&ITVelkSM::get_Font, link);
+  }
+  held.label = GetNumber(&ITVelkSM::get_ShopLabel, link);
+  return held;
+}
+
 std::vector<FieldMismatch> ComparePlu(const PluRecord& sent, const PluRecord& held) {
   FieldComparison compare;
   CompareLines(compare, "name line", sent.name, sent.name_font, held.name, held.name_font);
@@ -92,6 +149,40 @@ std::vector<FieldMismatch> ComparePlu(const PluRecord& sent, const PluRecord& he
   compare.Text("time text 2", sent.time_print[1], held.time_print[1]);
   CompareLines(compare, "ingredient line", sent.ingredient, sent.ingredient_font, held.ingredient,
                held.ingredient_font);
+  return compare.Take();
+}
+
+std::vector<FieldMismatch> CompareText(const TextRecord& sent, const TextRecord& held,
+                                       const std::string& record) {
+  auto of = [&](const std::string& field) {
+    return record.empty() ? field : field + " of " + record;
+  };
+  FieldComparison compare;
+  compare.Text(record.empty() ? "text" : record, sent.text, held.text);
+  compare.Number(of("font"), sent.font, held.font);
+  compare.Number(of("label"), sent.label, held.label);
+  return compare.Take();
+}
+
+std::vector<FieldMismatch> CompareShopName(const ShopNameRecord& sent, const ShopNameRecord& held,
+                                           const std::string& line_name,
+                                           const std::array<bool, kNameLines>& compared) {
+  FieldComparison compare;
+  for (int line = 0; line < kNameLines; ++line) {
+    if (!compared[line]) continue;
+    const std::string which = line_name + " " + std::to_string(line + 1);
+    compare.Text(which, sent.name[line], held.name[line]);
+    compare.Number("font of " + which, sent.font[line], held.font[line]);
+  }
+  compare.Number("shop label", sent.label, held.label);
+  return compare.Take();
+}
+
+std::vector<FieldMismatch> CompareLayout(const LabelLayout& sent, const LabelLayout& held) {
+  FieldComparison compare;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    compare.Number("layout value " + std::to_string(i + 1), sent[i], held[i]);
+  }
   return compare.Take();
 }
 
@@ -118,45 +209,40 @@ ReadBack ReadBackLabel(ITVelkSM& link, int32_t label_number, const SentLabel& se
     back.why_not = what + ": " + DescribeTransfer(status, result, TransferKind::kRead);
     return true;
   };
-  FieldComparison compare;
   LabelLayout layout{};
   int32_t result = 0;
   HRESULT status = link.ReadLabelFormat(label_number, &layout, kOleFalse, &result);
   if (failed("layout", status, result)) return back;
   ++*records;
-  for (size_t i = 0; i < layout.size(); ++i) {
-    compare.Number("layout value " + std::to_string(i + 1), sent.layout[i], layout[i]);
-  }
+  std::vector<FieldMismatch> mismatches = CompareLayout(sent.layout, layout);
+  auto add = [&](std::vector<FieldMismatch> more) {
+    mismatches.insert(mismatches.end(), std::make_move_iterator(more.begin()),
+                      std::make_move_iterator(more.end()));
+  };
   for (const SentText& text : sent.texts) {
     const std::string which = "text " + std::to_string(text.number);
     link.ClearText();
     status = link.ReadText(text.number, kOleFalse, &result);
     if (failed(which, status, result)) return back;
     ++*records;
-    link.set_LineNumber(1);
-    compare.Text(which, text.text, GetText(&ITVelkSM::get_Text, link));
-    compare.Number("font of " + which, text.font, GetNumber(&ITVelkSM::get_Font, link));
-    compare.Number("label of " + which, 0, GetNumber(&ITVelkSM::get_TextLabel, link));
+    add(CompareText({text.text, text.font, 0}, TakeCurrentText(link), which));
   }
   if (const std::optional<SentShopName>& shop = sent.shop_name) {
     link.ClearShopName();
     status = link.ReadShopName(shop->number, kOleFalse, &result);
     if (failed("shop name", status, result)) return back;
     ++*records;
-    for (int32_t line = 1; line <= kNameLines; ++line) {
-      const std::string which = "shop name line " + std::to_string(line);
-      link.set_LineNumber(line);
-      const std::u16string name = GetText(&ITVelkSM::get_ShopName, link);
-      if (const auto& value = shop->names[line - 1]) {
-        compare.Text(which, *value, name);
-        compare.Number("font of " + which, shop->fonts[line - 1],
-                       GetNumber(&ITVelkSM::get_Font, link));
-      }
+    ShopNameRecord sent_shop;
+    std::array<bool, kNameLines> compared{};
+    for (int line = 0; line < kNameLines; ++line) {
+      compared[line] = shop->names[line].has_value();
+      sent_shop.name[line] = shop->names[line].value_or(u"");
+      sent_shop.font[line] = shop->fonts[line];
     }
-    compare.Number("shop label", 0, GetNumber(&ITVelkSM::get_ShopLabel, link));
+    add(CompareShopName(sent_shop, TakeCurrentShopName(link), "shop name line", compared));
   }
   back.read = true;
-  back.mismatches = compare.Take();
+  back.mismatches = std::move(mismatches);
   return back;
 }
 

@@ -95,9 +95,6 @@ class IngredientUpload {
   // time texts when switched on, and the new ingredient lines; the rest as ClearPLU leaves it.
   SentPlu ToSend(const IngredientLines& lines, int32_t font) const;
 
-  // Sets the kept fields on the cleared record; an empty name line is selected but not set.
-  void Restore(const SentPlu& sent);
-
   SectionContext& context_;
   ITVelkSM& link_;
   UploadResult& counts_;

@@ -95,19 +95,7 @@ void UploadLine(SectionContext& context, DataFile& file, const UploadSettings& s
 
   ITVelkSM& link = context.link;
   link.ClearPLU();
-  link.set_Font(kPluNameFont);
-  link.set_PLUName(sent.name[0]);
-  link.set_Font(kPluNameFont);
-  link.set_UnitPrice(sent.unit_price);
-  link.set_Weighed(ToOleBool(sent.weighed));
-  if (*used_by != -1) link.set_UsedByDate(sent.used_by_date);
-  link.set_LabelFormat1(settings.label_format);
-  if (settings.time_print) {
-    link.set_TimePrint1(kPluTimePrint1);
-    link.set_TimePrint2(kPluTimePrint2);
-  }
-  link.set_BarcodeFormat(barcode.format);
-  link.set_EANData(barcode.data);
+  PutPlu(link, sent);
   writes.Write(*number, settings.verify ? &sent : nullptr);
 }
 
