@@ -10,10 +10,15 @@ namespace velk::sim {
 namespace {
 
 // Writes a record's JSON object straight into its text, key after key, byte for byte as the
-// tree's dump() would: the store writes every record this way, without a tree to build and free.
+// tree's dump() would: the store writes every record this way, without a tree to build and free
+// (a tree costs several times as much per record). The texts go through the library's own
+// serializer, so they are escaped exactly as a tree's dump escapes them.
 class ObjectWriter {
  public:
-  ObjectWriter() {
+  ObjectWriter()
+      : text_(Json::string_t()),
+        serializer_(nlohmann::detail::output_adapter<char>(out_), ' ',
+                    Json::error_handler_t::replace) {
     out_.reserve(512);
     out_ += '{';
   }
@@ -77,63 +82,17 @@ class ObjectWriter {
     out_.append(digits, end);
   }
 
-  // As UTF-8, with the quote, the backslash and the control characters escaped.
+  // As UTF-8 in quotes, escaped by the library.
   void AppendText(std::u16string_view text) {
-    out_ += '"';
-    const size_t start = out_.size();
-    AppendUtf16AsUtf8(text, &out_);
-    auto plain = [](char c) {
-      return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
-    };
-    size_t at = start;
-    while (at < out_.size() && plain(out_[at])) ++at;
-    if (at < out_.size()) {
-      const std::string utf8 = out_.substr(at);
-      out_.resize(at);
-      for (char c : utf8) {
-        if (plain(c)) {
-          out_ += c;
-        } else {
-          AppendEscaped(c);
-        }
-      }
-    }
-    out_ += '"';
-  }
-
-  void AppendEscaped(char c) {
-    switch (c) {
-      case '"':
-        out_ += "\\\"";
-        return;
-      case '\\':
-        out_ += "\\\\";
-        return;
-      case '\b':
-        out_ += "\\b";
-        return;
-      case '\f':
-        out_ += "\\f";
-        return;
-      case '\n':
-        out_ += "\\n";
-        return;
-      case '\r':
-        out_ += "\\r";
-        return;
-      case '\t':
-        out_ += "\\t";
-        return;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        out_ += "\\u00";
-        out_ += kHex[(c >> 4) & 0xF];
-        out_ += kHex[c & 0xF];
-      }
-    }
+    std::string& utf8 = text_.get_ref<std::string&>();
+    utf8.clear();
+    AppendUtf16AsUtf8(text, &utf8);
+    serializer_.dump(text_, false, false, 0);
   }
 
   std::string out_;
+  Json text_;  // a string value, its buffer kept from text to text
+  nlohmann::detail::serializer<Json> serializer_;
 };
 
 Json Parsed(const std::string& text) { return Json::parse(text, nullptr, false); }
