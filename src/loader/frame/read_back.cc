@@ -47,28 +47,6 @@ void CompareLines(FieldComparison& compare, const std::string& field,
   }
 }
 
-// Sets the lines of a multi-line PLU field that ClearPLU does not leave so.
-template <size_t N>
-void PutLines(ITVelkSM& link, const std::array<std::u16string, N>& texts,
-              const std::array<int32_t, N>& fonts,
-              HRESULT (ITVelkSM::*setter)(const std::u16string&)) {
-  for (size_t i = 0; i < N; ++i) {
-    if (texts[i].empty() && fonts[i] == 0) continue;
-    link.set_LineNumber(static_cast<int32_t>(i + 1));
-    link.set_Font(fonts[i]);
-    (link.*setter)(texts[i]);
-  }
-}
-
-void PutText(ITVelkSM& link, HRESULT (ITVelkSM::*setter)(const std::u16string&),
-             const std::u16string& value) {
-  if (!value.empty()) (link.*setter)(value);
-}
-
-void PutNumber(ITVelkSM& link, HRESULT (ITVelkSM::*setter)(int32_t), int32_t value) {
-  if (value != 0) (link.*setter)(value);
-}
-
 }  // namespace
 
 void FieldComparison::Text(std::string field, const std::u16string& sent,
@@ -99,20 +77,6 @@ PluRecord TakeCurrentPlu(ITVelkSM& link) {
   held.time_print[1] = GetText(&ITVelkSM::get_TimePrint2, link);
   TakeLines(link, held.ingredient, held.ingredient_font, &ITVelkSM::get_Ingredient);
   return held;
-}
-
-void PutPlu(ITVelkSM& link, const PluRecord& record) {
-  PutLines(link, record.name, record.name_font, &ITVelkSM::set_PLUName);
-  PutText(link, &ITVelkSM::set_UnitPrice, record.unit_price);
-  if (record.weighed) link.set_Weighed(kOleTrue);
-  PutText(link, &ITVelkSM::set_UsedByDate, record.used_by_date);
-  PutNumber(link, &ITVelkSM::set_LabelFormat1, record.label_format);
-  PutNumber(link, &ITVelkSM::set_BarcodeFormat, record.barcode_format);
-  PutText(link, &ITVelkSM::set_EANData, record.ean_data);
-  PutNumber(link, &ITVelkSM::set_MGDepart, record.mg_depart);
-  PutText(link, &ITVelkSM::set_TimePrint1, record.time_print[0]);
-  PutText(link, &ITVelkSM::set_TimePrint2, record.time_print[1]);
-  PutLines(link, record.ingredient, record.ingredient_font, &ITVelkSM::set_Ingredient);
 }
 
 TextRecord TakeCurrentText(ITVelkSM& link) {

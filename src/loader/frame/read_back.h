@@ -58,12 +58,6 @@ struct ReadBack {
 // The link's current PLU record, every field through its getters.
 PluRecord TakeCurrentPlu(ITVelkSM& link);
 
-// The inverse of TakeCurrentPlu: sets each field of `record` that ClearPLU does not already
-// leave so, in the record's order (a line of the name or the ingredient as its number, its font
-// and its text), so that TakeCurrentPlu then gives `record`. Sends nothing.
-// REQUIRES: the link's current PLU is as ClearPLU leaves it.
-void PutPlu(ITVelkSM& link, const PluRecord& record);
-
 // The link's current text record (line 1, its font and its label) and shop-name record (every
 // line with its font, and its label), through the getters.
 TextRecord TakeCurrentText(ITVelkSM& link);

@@ -61,7 +61,18 @@ IngredientUpload::AfterRead IngredientUpload::Read(const LineFields& line, HRESU
   const IngredientSize size = IngredientSizeFor(line.size_code);
   *sent = ToSend(IngredientLines(line.text, size), size.font);
   link_.ClearPLU();
-  PutPlu(link_, *sent);
+  Restore(*sent);
+  if (time_print_) {
+    link_.set_TimePrint1(sent->time_print[0]);
+    link_.set_TimePrint2(sent->time_print[1]);
+  }
+  if (!sent->used_by_date.empty()) link_.set_UsedByDate(sent->used_by_date);
+  // The cut lines are never empty: the first empty one is where they end.
+  for (int32_t n = 1; n <= kIngredientLines && !sent->ingredient[n - 1].empty(); ++n) {
+    link_.set_LineNumber(n);
+    link_.set_Font(sent->ingredient_font[n - 1]);
+    link_.set_Ingredient(sent->ingredient[n - 1]);
+  }
   return AfterRead::kWrite;
 }
 
@@ -141,6 +152,20 @@ SentPlu IngredientUpload::ToSend(const IngredientLines& lines, int32_t font) con
     sent.ingredient_font[i] = font;
   }
   return sent;
+}
+
+void IngredientUpload::Restore(const SentPlu& sent) {
+  for (int32_t line = 1; line <= kNameLines; ++line) {
+    link_.set_LineNumber(line);
+    link_.set_Font(kPluNameFont);
+    if (!sent.name[line - 1].empty()) link_.set_PLUName(sent.name[line - 1]);
+  }
+  link_.set_UnitPrice(sent.unit_price);
+  link_.set_LabelFormat1(sent.label_format);
+  link_.set_BarcodeFormat(sent.barcode_format);
+  link_.set_EANData(sent.ean_data);
+  link_.set_MGDepart(sent.mg_depart);
+  link_.set_Weighed(ToOleBool(sent.weighed));
 }
 
 }  // namespace velk

@@ -95,6 +95,10 @@ class IngredientUpload {
   // time texts when switched on, and the new ingredient lines; the rest as ClearPLU leaves it.
   SentPlu ToSend(const IngredientLines& lines, int32_t font) const;
 
+  // Sets the kept fields on the cleared record; an empty name line is selected but not set.
+  // These calls, and their order, are what a component behind the link has always seen.
+  void Restore(const SentPlu& sent);
+
   SectionContext& context_;
   ITVelkSM& link_;
   UploadResult& counts_;

@@ -94,9 +94,24 @@ void UploadLine(SectionContext& context, DataFile& file, const UploadSettings& s
   sent.barcode_format = barcode.format;
   sent.ean_data = barcode.data;
 
+  // The record again, setter by setter, in the calls this section has always made (no line
+  // selected, the font set twice): a component behind the link sees each call, so the sequence
+  // is kept rather than set from `sent` by a shared helper.
   ITVelkSM& link = context.link;
   link.ClearPLU();
-  PutPlu(link, sent);
+  link.set_Font(kPluNameFont);
+  link.set_PLUName(sent.name[0]);
+  link.set_Font(kPluNameFont);
+  link.set_UnitPrice(sent.unit_price);
+  link.set_Weighed(ToOleBool(sent.weighed));
+  if (*used_by != -1) link.set_UsedByDate(sent.used_by_date);
+  link.set_LabelFormat1(settings.label_format);
+  if (settings.time_print) {
+    link.set_TimePrint1(kPluTimePrint1);
+    link.set_TimePrint2(kPluTimePrint2);
+  }
+  link.set_BarcodeFormat(barcode.format);
+  link.set_EANData(barcode.data);
   writes.Write(*number, settings.verify ? &sent : nullptr);
 }
 

@@ -30,18 +30,19 @@ TEST_F(PluDataSectionTest, ExampleLinesMakeExactlyTheseCalls) {
   Run();
   EXPECT_EQ(calls(), (std::vector<std::string>{
                          "ClearPLU() = 0",
-                         "set_LineNumber(1) = 0",
                          "set_Font(7) = 0",
                          R"(set_PLUName("Bread") = 0)",
+                         "set_Font(7) = 0",
                          R"(set_UnitPrice("1.20") = 0)",
+                         "set_Weighed(false) = 0",
                          "set_LabelFormat1(17) = 0",
                          "set_BarcodeFormat(-1) = 0",
                          R"(set_EANData("-100000000000") = 0)",
                          "WritePLU(7) = 0 -> 0",
                          "ClearPLU() = 0",
-                         "set_LineNumber(1) = 0",
                          "set_Font(7) = 0",
                          R"(set_PLUName("Cheese") = 0)",
+                         "set_Font(7) = 0",
                          R"(set_UnitPrice("9.90") = 0)",
                          "set_Weighed(true) = 0",
                          R"(set_UsedByDate("5") = 0)",
@@ -62,15 +63,14 @@ TEST_F(PluDataSectionTest, TimePrintAndConfiguredBarcodesAndUsedByText) {
           "Barcode Weight Prefix=2147483647", "Barcode Weight Type=21"});
   dir.Write("plufile.txt", "8;Cheese;9.90;-3;005;\r\n9;Milk;0.99;0;-1;\r\n");
   Run();
-  // Barcode type 0 is how ClearPLU leaves the record, so it is not set again.
   std::vector<std::string> expected_tail = {
-      R"(set_UsedByDate("005") = 0)",        "set_LabelFormat1(58) = 0",
-      R"(set_EANData("-700000000000") = 0)", R"(set_TimePrint1("0000") = 0)",
-      R"(set_TimePrint2("000") = 0)",        "WritePLU(8) = 0 -> 0"};
-  ASSERT_GE(calls().size(), 12u);
-  EXPECT_EQ(std::vector<std::string>(calls().begin() + 6, calls().begin() + 12), expected_tail);
+      R"(set_UsedByDate("005") = 0)",  "set_LabelFormat1(58) = 0",
+      R"(set_TimePrint1("0000") = 0)", R"(set_TimePrint2("000") = 0)",
+      "set_BarcodeFormat(0) = 0",      R"(set_EANData("-700000000000") = 0)",
+      "WritePLU(8) = 0 -> 0"};
+  ASSERT_GE(calls().size(), 13u);
+  EXPECT_EQ(std::vector<std::string>(calls().begin() + 6, calls().begin() + 13), expected_tail);
   EXPECT_EQ(calls()[5], "set_Weighed(true) = 0");  // any value but 0 is weighed
-  EXPECT_EQ(fake.scale().plus[8].barcode_format, 0);
   EXPECT_EQ(fake.scale().plus[9].barcode_format, 21);
   EXPECT_EQ(fake.scale().plus[9].ean_data, u"2147483647000");
   EXPECT_EQ(fake.scale().plus[9].time_print[1], u"000");
