@@ -18,7 +18,7 @@
 namespace velk {
 namespace {
 
-// The INI section of VelkCons.ini that Ingredient reads: the one PLUData reads.
+// The INI section of VelkCons.ini that both uploads read, [PLU_Data].
 constexpr std::string_view kIniSection = kPluDataSection;
 
 }  // namespace

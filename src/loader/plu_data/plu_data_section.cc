@@ -24,7 +24,7 @@ bool ValidBarcodeType(int32_t type) { return type <= 21 && type != 12; }
 
 namespace {
 
-// The INI section of VelkCons.ini that the section reads, named as the section.
+// The INI section of VelkCons.ini that both uploads read, [PLU_Data].
 constexpr std::string_view kIniSection = kPluDataSection;
 
 // Thirteen characters: the prefix's decimal text (with its minus sign) followed by zeros.
