@@ -26,6 +26,7 @@
 
 #include "fuzz_check.h"
 #include "platform/code_page.h"
+#include "platform/profile_editor.h"
 #include "platform/profile_file.h"
 
 namespace {

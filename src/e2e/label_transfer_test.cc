@@ -8,6 +8,7 @@
 
 #include "loader/print_label/label_layout_file.h"
 #include "platform/code_page.h"
+#include "platform/profile_editor.h"
 #include "platform/profile_file.h"
 #include "testing/e2e/process.h"
 #include "testing/e2e/simulator_process.h"

@@ -16,11 +16,12 @@
 
 #include "fleet/fleet_file.h"
 #include "platform/file_system.h"
+#include "scalelink/link_defaults.h"
 
 namespace velk::fleet {
 
-// The port VelkCons takes when VELKSM_PORT is unset or empty.
-inline constexpr uint16_t kVelkConsDefaultPort = 5327;
+// The port VelkCons takes when VELKSM_PORT is unset or empty: the link's own default.
+inline constexpr uint16_t kVelkConsDefaultPort = static_cast<uint16_t>(kDefaultPort);
 
 // The IPv4 address of `host` as dotted text, or false when it does not resolve.
 using HostResolver = std::function<bool(const std::string& host, std::string* address)>;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/profile_editor.h"
 #include "platform/profile_file.h"
 #include "testing/platform/scratch_folder.h"
 

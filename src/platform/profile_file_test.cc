@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/profile_editor.h"
 #include "testing/platform/scratch_folder.h"
 
 namespace velk {

@@ -64,8 +64,8 @@ TEST(MemoryJson, StoreGivesBackWhatWasLoaded) {
   EXPECT_EQ(back, SampleMemory());
 }
 
-// The store writes each record's text directly: it must be JSON that reads back as the record,
-// with the quote, the backslash and control characters escaped as a tree's dump escapes them.
+// Each record's text is JSON that reads back as the record, with the quote, the backslash and
+// the control characters escaped.
 TEST(MemoryJson, RecordTextsAreTheTreesDumpAndReadBack) {
   PluRecord plu;
   plu.name = {u"\"Хлеб\" \\ 1", u"tab\there", u"line\nbreak\x01\x1f\x7f"};
@@ -86,6 +86,25 @@ TEST(MemoryJson, RecordTextsAreTheTreesDumpAndReadBack) {
   totals.plu = 3;
   totals.values[4][4] = u"\"";
   EXPECT_EQ(Json::parse(TotalsJson(totals)).dump(), TotalsJson(totals));
+}
+
+// The bytes each record is kept as, escapes included: a store written before reads the same.
+TEST(MemoryJson, RecordTextsKeepTheirBytes) {
+  EXPECT_EQ(TextJson(20, {u"a\"\\\t\b\f\r\n\x01\x1f\x7fЖ", 2, -1}),
+            "{\"number\":20,\"text\":\"a\\\"\\\\\\t\\b\\f\\r\\n\\u0001\\u001f\x7f\xd0\x96\","
+            "\"font\":2,\"label\":-1}");
+  EXPECT_EQ(ShopNameJson(1, {{u"Shop", u"", u"x"}, {1, 0, 0}, 4}),
+            R"({"number":1,"name":["Shop","","x"],"font":[1,0,0],"label":4})");
+  LabelLayout layout{};
+  layout[0] = INT32_MIN;
+  const std::string text = LabelFormatJson(3, layout);
+  EXPECT_EQ(text.substr(0, 36), R"({"number":3,"layout":[-2147483648,0,)");
+  EXPECT_EQ(text.size(), 36 + 786 * 2 + 1);
+  TotalsRecord totals;
+  totals.plu = 9;
+  totals.values[0][0] = u"1";
+  EXPECT_EQ(TotalsJson(totals).substr(0, 55),
+            R"({"plu":9,"ean":"","mg":"","values":[["1","","","",""],[)");
 }
 
 TEST(MemoryJson, FormHasTheDocumentedNamesInOrder) {

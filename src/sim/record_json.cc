@@ -10,10 +10,12 @@ namespace velk::sim {
 namespace {
 
 // Writes a record's JSON object straight into its text, key after key, byte for byte as the
-// tree's dump() would: the store writes every record this way, without a tree to build and free.
+// tree's dump() would: the store writes every record this way, without a tree to build and free
+// (a tree costs several times as much per record). Each text is dumped by the library as a
+// string value, so it is escaped exactly as a tree's dump escapes it.
 class ObjectWriter {
  public:
-  ObjectWriter() {
+  ObjectWriter() : text_(Json::string_t()) {
     out_.reserve(512);
     out_ += '{';
   }
@@ -77,63 +79,16 @@ class ObjectWriter {
     out_.append(digits, end);
   }
 
-  // As UTF-8, with the quote, the backslash and the control characters escaped.
+  // As UTF-8 in quotes, escaped by the library.
   void AppendText(std::u16string_view text) {
-    out_ += '"';
-    const size_t start = out_.size();
-    AppendUtf16AsUtf8(text, &out_);
-    auto plain = [](char c) {
-      return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
-    };
-    size_t at = start;
-    while (at < out_.size() && plain(out_[at])) ++at;
-    if (at < out_.size()) {
-      const std::string utf8 = out_.substr(at);
-      out_.resize(at);
-      for (char c : utf8) {
-        if (plain(c)) {
-          out_ += c;
-        } else {
-          AppendEscaped(c);
-        }
-      }
-    }
-    out_ += '"';
-  }
-
-  void AppendEscaped(char c) {
-    switch (c) {
-      case '"':
-        out_ += "\\\"";
-        return;
-      case '\\':
-        out_ += "\\\\";
-        return;
-      case '\b':
-        out_ += "\\b";
-        return;
-      case '\f':
-        out_ += "\\f";
-        return;
-      case '\n':
-        out_ += "\\n";
-        return;
-      case '\r':
-        out_ += "\\r";
-        return;
-      case '\t':
-        out_ += "\\t";
-        return;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        out_ += "\\u00";
-        out_ += kHex[(c >> 4) & 0xF];
-        out_ += kHex[c & 0xF];
-      }
-    }
+    std::string& utf8 = text_.get_ref<std::string&>();
+    utf8.clear();
+    AppendUtf16AsUtf8(text, &utf8);
+    out_ += text_.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
 
   std::string out_;
+  Json text_;  // a string value, its buffer kept from text to text
 };
 
 Json Parsed(const std::string& text) { return Json::parse(text, nullptr, false); }

@@ -1,5 +1,6 @@
 #include "loader/frame/read_back.h"
 
+#include <iterator>
 #include <utility>
 
 #include "loader/frame/data_file.h"
@@ -78,6 +79,26 @@ PluRecord TakeCurrentPlu(ITVelkSM& link) {
   return held;
 }
 
+TextRecord TakeCurrentText(ITVelkSM& link) {
+  TextRecord held;
+  link.set_LineNumber(1);
+  held.text = GetText(&ITVelkSM::get_Text, link);
+  held.font = GetNumber(&ITVelkSM::get_Font, link);
+  held.label = GetNumber(&ITVelkSM::get_TextLabel, link);
+  return held;
+}
+
+ShopNameRecord TakeCurrentShopName(ITVelkSM& link) {
+  ShopNameRecord held;
+  for (int line = 0; line < kNameLines; ++line) {
+    link.set_LineNumber(line + 1);
+    held.name[line] = GetText(&ITVelkSM::get_ShopName, link);
+    held.font[line] = GetNumber(&ITVelkSM::get_Font, link);
+  }
+  held.label = GetNumber(&ITVelkSM::get_ShopLabel, link);
+  return held;
+}
+
 std::vector<FieldMismatch> ComparePlu(const PluRecord& sent, const PluRecord& held) {
   FieldComparison compare;
   CompareLines(compare, "name line", sent.name, sent.name_font, held.name, held.name_font);
@@ -92,6 +113,40 @@ std::vector<FieldMismatch> ComparePlu(const PluRecord& sent, const PluRecord& he
   compare.Text("time text 2", sent.time_print[1], held.time_print[1]);
   CompareLines(compare, "ingredient line", sent.ingredient, sent.ingredient_font, held.ingredient,
                held.ingredient_font);
+  return compare.Take();
+}
+
+std::vector<FieldMismatch> CompareText(const TextRecord& sent, const TextRecord& held,
+                                       const std::string& record) {
+  auto of = [&](const std::string& field) {
+    return record.empty() ? field : field + " of " + record;
+  };
+  FieldComparison compare;
+  compare.Text(record.empty() ? "text" : record, sent.text, held.text);
+  compare.Number(of("font"), sent.font, held.font);
+  compare.Number(of("label"), sent.label, held.label);
+  return compare.Take();
+}
+
+std::vector<FieldMismatch> CompareShopName(const ShopNameRecord& sent, const ShopNameRecord& held,
+                                           const std::string& line_name,
+                                           const std::array<bool, kNameLines>& compared) {
+  FieldComparison compare;
+  for (int line = 0; line < kNameLines; ++line) {
+    if (!compared[line]) continue;
+    const std::string which = line_name + " " + std::to_string(line + 1);
+    compare.Text(which, sent.name[line], held.name[line]);
+    compare.Number("font of " + which, sent.font[line], held.font[line]);
+  }
+  compare.Number("shop label", sent.label, held.label);
+  return compare.Take();
+}
+
+std::vector<FieldMismatch> CompareLayout(const LabelLayout& sent, const LabelLayout& held) {
+  FieldComparison compare;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    compare.Number("layout value " + std::to_string(i + 1), sent[i], held[i]);
+  }
   return compare.Take();
 }
 
@@ -118,45 +173,40 @@ ReadBack ReadBackLabel(ITVelkSM& link, int32_t label_number, const SentLabel& se
     back.why_not = what + ": " + DescribeTransfer(status, result, TransferKind::kRead);
     return true;
   };
-  FieldComparison compare;
   LabelLayout layout{};
   int32_t result = 0;
   HRESULT status = link.ReadLabelFormat(label_number, &layout, kOleFalse, &result);
   if (failed("layout", status, result)) return back;
   ++*records;
-  for (size_t i = 0; i < layout.size(); ++i) {
-    compare.Number("layout value " + std::to_string(i + 1), sent.layout[i], layout[i]);
-  }
+  std::vector<FieldMismatch> mismatches = CompareLayout(sent.layout, layout);
+  auto add = [&](std::vector<FieldMismatch> more) {
+    mismatches.insert(mismatches.end(), std::make_move_iterator(more.begin()),
+                      std::make_move_iterator(more.end()));
+  };
   for (const SentText& text : sent.texts) {
     const std::string which = "text " + std::to_string(text.number);
     link.ClearText();
     status = link.ReadText(text.number, kOleFalse, &result);
     if (failed(which, status, result)) return back;
     ++*records;
-    link.set_LineNumber(1);
-    compare.Text(which, text.text, GetText(&ITVelkSM::get_Text, link));
-    compare.Number("font of " + which, text.font, GetNumber(&ITVelkSM::get_Font, link));
-    compare.Number("label of " + which, 0, GetNumber(&ITVelkSM::get_TextLabel, link));
+    add(CompareText({text.text, text.font, 0}, TakeCurrentText(link), which));
   }
   if (const std::optional<SentShopName>& shop = sent.shop_name) {
     link.ClearShopName();
     status = link.ReadShopName(shop->number, kOleFalse, &result);
     if (failed("shop name", status, result)) return back;
     ++*records;
-    for (int32_t line = 1; line <= kNameLines; ++line) {
-      const std::string which = "shop name line " + std::to_string(line);
-      link.set_LineNumber(line);
-      const std::u16string name = GetText(&ITVelkSM::get_ShopName, link);
-      if (const auto& value = shop->names[line - 1]) {
-        compare.Text(which, *value, name);
-        compare.Number("font of " + which, shop->fonts[line - 1],
-                       GetNumber(&ITVelkSM::get_Font, link));
-      }
+    ShopNameRecord sent_shop;
+    std::array<bool, kNameLines> compared{};
+    for (int line = 0; line < kNameLines; ++line) {
+      compared[line] = shop->names[line].has_value();
+      sent_shop.name[line] = shop->names[line].value_or(u"");
+      sent_shop.font[line] = shop->fonts[line];
     }
-    compare.Number("shop label", 0, GetNumber(&ITVelkSM::get_ShopLabel, link));
+    add(CompareShopName(sent_shop, TakeCurrentShopName(link), "shop name line", compared));
   }
   back.read = true;
-  back.mismatches = compare.Take();
+  back.mismatches = std::move(mismatches);
   return back;
 }
 

@@ -58,8 +58,27 @@ struct ReadBack {
 // The link's current PLU record, every field through its getters.
 PluRecord TakeCurrentPlu(ITVelkSM& link);
 
+// The link's current text record (line 1, its font and its label) and shop-name record (every
+// line with its font, and its label), through the getters.
+TextRecord TakeCurrentText(ITVelkSM& link);
+ShopNameRecord TakeCurrentShopName(ITVelkSM& link);
+
 // Every field of `sent` that `held` holds otherwise, in the record's order.
 std::vector<FieldMismatch> ComparePlu(const PluRecord& sent, const PluRecord& held);
+
+// As ComparePlu for a text record. `record` names it in each field ("text 3": "text 3",
+// "font of text 3", "label of text 3"); empty, the fields go bare ("text", "font", "label").
+std::vector<FieldMismatch> CompareText(const TextRecord& sent, const TextRecord& held,
+                                       const std::string& record);
+
+// As ComparePlu for a shop-name record: the lines that `compared` marks ("<line_name> 2",
+// "font of <line_name> 2"), then the label ("shop label").
+std::vector<FieldMismatch> CompareShopName(const ShopNameRecord& sent, const ShopNameRecord& held,
+                                           const std::string& line_name,
+                                           const std::array<bool, kNameLines>& compared);
+
+// As ComparePlu for a label format's layout ("layout value 5").
+std::vector<FieldMismatch> CompareLayout(const LabelLayout& sent, const LabelLayout& held);
 
 // Reads PLU `number` into the link's current record and compares each of its fields with `sent`.
 ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent);

@@ -18,7 +18,8 @@
 namespace velk {
 namespace {
 
-constexpr std::string_view kSection = kPluDataSection;
+// The INI section of VelkCons.ini that both uploads read, [PLU_Data].
+constexpr std::string_view kIniSection = kPluDataSection;
 
 }  // namespace
 
@@ -30,20 +31,20 @@ void IngredientSection(SectionContext& context) {
   // value that names no label format is accepted.
   PluLabelVerdict verdict =
       JudgePluLabelDesignation(
-          Trim(ReadProfileString(context.files, config, kSection, "Label Format", "17")))
+          Trim(ReadProfileString(context.files, config, kIniSection, "Label Format", "17")))
           .verdict;
   if (verdict == PluLabelVerdict::kIncorrectFormat || verdict == PluLabelVerdict::kInvalid) {
     RefuseLabelDesignation(context, verdict);
     return;
   }
 
-  bool time_print = ReadProfileInt(context.files, config, kSection, "Time Print", 0) != 0;
+  bool time_print = ReadProfileInt(context.files, config, kIniSection, "Time Print", 0) != 0;
   std::string file_name =
-      ReadProfileString(context.files, config, kSection, "IngredFile", "Ingred.txt");
+      ReadProfileString(context.files, config, kIniSection, "IngredFile", "Ingred.txt");
   char delimiter =
-      FieldDelimiter(ReadProfileString(context.files, config, kSection, "Delimiter", ";"));
+      FieldDelimiter(ReadProfileString(context.files, config, kIniSection, "Delimiter", ";"));
 
-  const bool verify = ReadVerify(context, kSection, &context.result.upload.verify);
+  const bool verify = ReadVerify(context, kIniSection, &context.result.upload.verify);
 
   DataFile file(context, file_name, kIngredientFilePiece);
   file.set_delimiter(delimiter);

@@ -97,6 +97,7 @@ class IngredientUpload {
   SentPlu ToSend(const IngredientLines& lines, int32_t font) const;
 
   // Sets the kept fields on the cleared record; an empty name line is selected but not set.
+  // These calls, and their order, are what a component behind the link has always seen.
   void Restore(const SentPlu& sent);
 
   SectionContext& context_;

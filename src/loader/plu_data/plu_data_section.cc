@@ -24,7 +24,8 @@ bool ValidBarcodeType(int32_t type) { return type <= 21 && type != 12; }
 
 namespace {
 
-constexpr std::string_view kSection = kPluDataSection;
+// The INI section of VelkCons.ini that both uploads read, [PLU_Data].
+constexpr std::string_view kIniSection = kPluDataSection;
 
 // Thirteen characters: the prefix's decimal text (with its minus sign) followed by zeros.
 std::u16string BarcodeData(int32_t prefix) {
@@ -93,6 +94,9 @@ void UploadLine(SectionContext& context, DataFile& file, const UploadSettings& s
   sent.barcode_format = barcode.format;
   sent.ean_data = barcode.data;
 
+  // The record again, setter by setter, in the calls this section has always made (no line
+  // selected, the font set twice): a component behind the link sees each call, so the sequence
+  // is kept rather than set from `sent` by a shared helper.
   ITVelkSM& link = context.link;
   link.ClearPLU();
   link.set_Font(kPluNameFont);
@@ -117,12 +121,12 @@ void PluDataSection(SectionContext& context) {
   if (!BeginSection(context, kPluDataNames)) return;
   const std::filesystem::path config = ConfigPath(context);
   auto read_int = [&](std::string_view key, int32_t fallback) {
-    return ReadProfileInt(context.files, config, kSection, key, fallback);
+    return ReadProfileInt(context.files, config, kIniSection, key, fallback);
   };
 
   UploadSettings settings;
   PluLabelDesignation label = JudgePluLabelDesignation(
-      Trim(ReadProfileString(context.files, config, kSection, "Label Format", "17")));
+      Trim(ReadProfileString(context.files, config, kIniSection, "Label Format", "17")));
   // A short value that names no label format is refused: a typo must not give every PLU
   // label format 0.
   if (label.verdict != PluLabelVerdict::kNumber) {
@@ -153,11 +157,11 @@ void PluDataSection(SectionContext& context) {
   }
 
   settings.time_print = read_int("Time Print", 0) != 0;
-  settings.verify = ReadVerify(context, kSection, &context.result.upload.verify);
+  settings.verify = ReadVerify(context, kIniSection, &context.result.upload.verify);
   std::string file_name =
-      ReadProfileString(context.files, config, kSection, "PluFile", "plufile.txt");
+      ReadProfileString(context.files, config, kIniSection, "PluFile", "plufile.txt");
   settings.delimiter =
-      FieldDelimiter(ReadProfileString(context.files, config, kSection, "Delimiter", ";"));
+      FieldDelimiter(ReadProfileString(context.files, config, kIniSection, "Delimiter", ";"));
 
   DataFile file(context, file_name, kPluFilePiece);
   file.set_delimiter(settings.delimiter);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loader/print_label/print_format_keys.h"
+#include "platform/profile_editor.h"
 #include "platform/profile_file.h"
 
 namespace velk {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "platform/profile_file.h"
+#include "platform/profile_editor.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {

@@ -10,6 +10,7 @@
 #include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/profile_editor.h"
 #include "platform/profile_file.h"
 
 namespace velk {

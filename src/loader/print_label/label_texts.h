@@ -15,7 +15,7 @@
 
 #include "loader/frame/read_back.h"
 #include "loader/frame/section_context.h"
-#include "platform/profile_file.h"
+#include "platform/profile_editor.h"
 
 namespace velk {
 

@@ -11,6 +11,7 @@
 #include "loader/print_label/label_texts.h"
 #include "loader/print_label/number_label.h"
 #include "platform/paths.h"
+#include "platform/profile_editor.h"
 #include "platform/profile_file.h"
 
 namespace velk {

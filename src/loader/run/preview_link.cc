@@ -34,33 +34,6 @@ void Judge(const HeldAnswer& answer, PreviewedWrite* write, Compare compare) {
       write->changes.empty() ? PreviewedWrite::State::kUnchanged : PreviewedWrite::State::kChanged;
 }
 
-std::vector<FieldMismatch> CompareText(const TextRecord& sent, const TextRecord& held) {
-  FieldComparison compare;
-  compare.Text("text", sent.text, held.text);
-  compare.Number("font", sent.font, held.font);
-  compare.Number("label", sent.label, held.label);
-  return compare.Take();
-}
-
-std::vector<FieldMismatch> CompareShopName(const ShopNameRecord& sent, const ShopNameRecord& held) {
-  FieldComparison compare;
-  for (int line = 0; line < kNameLines; ++line) {
-    const std::string which = "line " + std::to_string(line + 1);
-    compare.Text(which, sent.name[line], held.name[line]);
-    compare.Number("font of " + which, sent.font[line], held.font[line]);
-  }
-  compare.Number("shop label", sent.label, held.label);
-  return compare.Take();
-}
-
-std::vector<FieldMismatch> CompareLayout(const LabelLayout& sent, const LabelLayout& held) {
-  FieldComparison compare;
-  for (size_t i = 0; i < sent.size(); ++i) {
-    compare.Number("layout value " + std::to_string(i + 1), sent[i], held[i]);
-  }
-  return compare.Take();
-}
-
 }  // namespace
 
 HeldAnswer EmptyScale::ReadPlu(int32_t, PluRecord* record) {
@@ -141,10 +114,7 @@ HeldAnswer LinkedScale::ReadText(int32_t number, TextRecord* record) {
   answer.status = link_.ReadText(number, kOleFalse, &answer.result);
   answer.delivered = answer.status >= 0 && answer.result == 0;
   if (!answer.delivered) return answer;
-  link_.set_LineNumber(1);
-  link_.get_Text(&record->text);
-  link_.get_Font(&record->font);
-  link_.get_TextLabel(&record->label);
+  *record = TakeCurrentText(link_);
   return answer;
 }
 
@@ -155,12 +125,7 @@ HeldAnswer LinkedScale::ReadShopName(int32_t number, ShopNameRecord* record) {
   answer.status = link_.ReadShopName(number, kOleFalse, &answer.result);
   answer.delivered = answer.status >= 0 && answer.result == 0;
   if (!answer.delivered) return answer;
-  for (int line = 0; line < kNameLines; ++line) {
-    link_.set_LineNumber(line + 1);
-    link_.get_ShopName(&record->name[line]);
-    link_.get_Font(&record->font[line]);
-  }
-  link_.get_ShopLabel(&record->label);
+  *record = TakeCurrentShopName(link_);
   return answer;
 }
 
@@ -243,14 +208,17 @@ PreviewedWrite PreviewLink::CompareOne(const Written& written) {
       write.record = "text " + std::to_string(number);
       TextRecord held;
       Judge(held_.ReadText(number, &held), &write,
-            [&] { return CompareText(texts_.at(number), held); });
+            [&] { return CompareText(texts_.at(number), held, ""); });
       break;
     }
     case Record::kShopName: {
       write.record = "shop name " + std::to_string(number);
       ShopNameRecord held;
-      Judge(held_.ReadShopName(number, &held), &write,
-            [&] { return CompareShopName(shop_names_.at(number), held); });
+      Judge(held_.ReadShopName(number, &held), &write, [&] {
+        std::array<bool, kNameLines> every_line;
+        every_line.fill(true);
+        return CompareShopName(shop_names_.at(number), held, "line", every_line);
+      });
       break;
     }
     case Record::kLayout: {
