@@ -10,6 +10,7 @@
 #include <string>
 
 #include "testing/e2e/drill_scale.h"
+#include "testing/e2e/process.h"
 #include "testing/platform/scratch_folder.h"
 
 namespace velk {
@@ -26,6 +27,11 @@ std::string SeedPlus() {
 }
 
 TEST(NagleScaleDrill, PipelinedIngredientDoesNotWaitForDelayedAcknowledgements) {
+  // On Windows the link asks for an acknowledgement of every segment (SIO_TCP_SET_ACK_FREQUENCY).
+  // Under Wine the program runs over the host's sockets, whose delayed acknowledgement that does
+  // not reliably reach: on a loaded machine the run once took past its deadline there. The drill
+  // would time Wine, not the link.
+  if (VelkConsRunsUnderWine()) GTEST_SKIP() << "under Wine the host's acknowledgements decide";
   DrillScale scale(SeedPlus());
   ASSERT_TRUE(scale.Serve({"--quiet", "--nagle"}));
   TempDir dir;
