@@ -269,17 +269,17 @@ std::optional<int> CheckPrograms(FileSystem& files, Options* options, std::ostre
 }
 
 // Runs every scale, keeps each one's output, and prints the table, which it also gives back.
-std::string RunScales(FileSystem& files, const Options& options, const CopyBound& keep,
+std::string RunScales(Env& env, FileSystem& files, const Options& options, const CopyBound& keep,
                       FleetFile& file, const std::atomic<bool>& stop, FleetReport* report,
                       std::ostream& out, std::ostream& err) {
   report->fleet_file = PathText(fs::absolute(Utf8Path(options.fleet_file)));
-  report->started = std::chrono::system_clock::now();
+  report->started = env.WallNow();
   FleetProgress progress(err, StderrIsTerminal());
-  const auto begin = std::chrono::steady_clock::now();
+  const auto begin = env.Now();
   report->outcomes = RunFleet(files, file.scales, options.run, stop,
                               [&progress](const Progress& now) { progress.Show(now); });
   progress.Clear();
-  report->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  report->seconds = std::chrono::duration<double>(env.Now() - begin).count();
   report->stopped = stop;
   report->scales = std::move(file.scales);
   KeepRuns(files, *report, keep, err);
@@ -310,7 +310,8 @@ bool WriteResult(FileSystem& files, const Options& options, const CopyBound& kee
 
 }  // namespace
 
-int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                  Env& env) {
   Options options;
   if (const std::optional<int> status = ParseCommandLine(argc, argv, &options, out, err)) {
     return *status;
@@ -339,7 +340,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
 
   FleetReport report;
   const std::atomic<bool>& stop = StopOnSignals();
-  const std::string table = RunScales(files, options, keep, file, stop, &report, out, err);
+  const std::string table = RunScales(env, files, options, keep, file, stop, &report, out, err);
   int status = AllOk(report) ? 0 : kExitNotOk;
   if (!options.json.empty() && !WriteResult(files, options, keep, report, &on_failure, err)) {
     status = kExitNotOk;

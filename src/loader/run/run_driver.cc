@@ -182,8 +182,8 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   }
 
   RunSummary summary;
-  summary.started_at = std::chrono::system_clock::now();
-  const auto start = std::chrono::steady_clock::now();
+  summary.started_at = env.system->WallNow();
+  const auto start = env.system->Now();
   std::optional<SummaryFile> file;
   if (!env.summary_path.empty()) file.emplace(env.files, env.summary_path);
   int status = CheckOutput(env, Run(args, env, summary, file ? &*file : nullptr));

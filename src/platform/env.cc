@@ -1,0 +1,19 @@
+#include "platform/env.h"
+
+namespace velk {
+namespace {
+
+class SystemEnv final : public Env {
+ public:
+  SteadyTime Now() override { return std::chrono::steady_clock::now(); }
+  WallTime WallNow() override { return std::chrono::system_clock::now(); }
+};
+
+}  // namespace
+
+Env& Env::Default() {
+  static Env* const env = new SystemEnv;
+  return *env;
+}
+
+}  // namespace velk
