@@ -1,5 +1,7 @@
 #include "platform/env.h"
 
+#include "platform/socket.h"
+
 namespace velk {
 namespace {
 
@@ -7,6 +9,7 @@ class SystemEnv final : public Env {
  public:
   SteadyTime Now() override { return std::chrono::steady_clock::now(); }
   WallTime WallNow() override { return std::chrono::system_clock::now(); }
+  std::unique_ptr<StreamSocket> NewSocket() override { return std::make_unique<TcpSocket>(); }
 };
 
 }  // namespace

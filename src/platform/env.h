@@ -1,10 +1,14 @@
-// What the program asks of the system that a test wants to stand in for: for now the clocks.
+// What the program asks of the system that a test wants to stand in for: the clocks and the
+// link's sockets.
 // Code takes an Env (the real one by default) rather than asking the system itself; a test
 // derives from EnvWrapper and overrides only what it fakes.
 #ifndef VELKCONS_PLATFORM_ENV_H_
 #define VELKCONS_PLATFORM_ENV_H_
 
 #include <chrono>
+#include <memory>
+
+#include "platform/stream_socket.h"
 
 namespace velk {
 
@@ -25,6 +29,8 @@ class Env {
   virtual SteadyTime Now() = 0;
   // The calendar time, for the moment a run or a fleet started.
   virtual WallTime WallNow() = 0;
+  // A socket not yet connected, for a link to a scale.
+  virtual std::unique_ptr<StreamSocket> NewSocket() = 0;
 };
 
 // Forwards every call to `target`, which must outlive it.
@@ -36,6 +42,7 @@ class EnvWrapper : public Env {
 
   SteadyTime Now() override { return target_->Now(); }
   WallTime WallNow() override { return target_->WallNow(); }
+  std::unique_ptr<StreamSocket> NewSocket() override { return target_->NewSocket(); }
 
  private:
   Env* target_;
