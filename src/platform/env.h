@@ -1,5 +1,5 @@
-// What the program asks of the system that a test wants to stand in for: the clocks and the
-// link's sockets.
+// What the program asks of the system that a test wants to stand in for: the clocks, the
+// link's sockets and the child processes.
 // Code takes an Env (the real one by default) rather than asking the system itself; a test
 // derives from EnvWrapper and overrides only what it fakes.
 #ifndef VELKCONS_PLATFORM_ENV_H_
@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
+#include "platform/child_process.h"
 #include "platform/stream_socket.h"
 
 namespace velk {
@@ -31,6 +33,10 @@ class Env {
   virtual WallTime WallNow() = 0;
   // A socket not yet connected, for a link to a scale.
   virtual std::unique_ptr<StreamSocket> NewSocket() = 0;
+  // A child started as ChildProcess::Start starts it; null with `error` when it cannot be.
+  virtual std::unique_ptr<RunningChild> StartChild(const ChildSpec& spec, std::string* error) = 0;
+  // Blocks until a child may have ended, a signal arrived, or `deadline` (of Now) passed.
+  virtual void WaitForChildren(SteadyTime deadline) = 0;
 };
 
 // Forwards every call to `target`, which must outlive it.
@@ -43,6 +49,10 @@ class EnvWrapper : public Env {
   SteadyTime Now() override { return target_->Now(); }
   WallTime WallNow() override { return target_->WallNow(); }
   std::unique_ptr<StreamSocket> NewSocket() override { return target_->NewSocket(); }
+  std::unique_ptr<RunningChild> StartChild(const ChildSpec& spec, std::string* error) override {
+    return target_->StartChild(spec, error);
+  }
+  void WaitForChildren(SteadyTime deadline) override { target_->WaitForChildren(deadline); }
 
  private:
   Env* target_;

@@ -67,7 +67,8 @@ TEST(FileIdentityTest, TargetsAreAskedOfTheFileSystemGiven) {
   // unknown is its text.
   EXPECT_EQ(TargetOf(files, "/a/log.txt"), TargetOf(files, "/b/LOG.TXT"));
   EXPECT_EQ(TargetOf(files, "/a/new.txt"), (FileTarget{{1, 2}, FolderEntryKey("/a/new.txt")}));
-  EXPECT_EQ(TargetOf(files, "/c/./x.txt"), (FileTarget{{}, PathText(fs::path("/c/x.txt"))}));
+  EXPECT_EQ(TargetOf(files, "/c/./x.txt"),
+            (FileTarget{{}, PathText(fs::path("/c/x.txt").lexically_normal())}));
   EXPECT_NE(TargetOf(files, "/a/new.txt"), TargetOf(files, "/a/log.txt"));
 }
 
