@@ -39,7 +39,8 @@ class Env {
   virtual void WaitForChildren(SteadyTime deadline) = 0;
 };
 
-// Forwards every call to `target`, which must outlive it.
+// Forwards every call to `target`.
+// REQUIRES: `target` outlives the wrapper.
 class EnvWrapper : public Env {
  public:
   explicit EnvWrapper(Env* target) : target_(target) {}
