@@ -7,25 +7,12 @@
 #ifndef VELKCONS_COMPONENT_COM_TVELKSM_WINDOWS_H_
 #define VELKCONS_COMPONENT_COM_TVELKSM_WINDOWS_H_
 
-#include <wrl/client.h>
-
-#include <string>
-
+#include "component/com_type_info_windows.h"
 #include "component/velksm_idl.h"
 #include "scalelink/velksm_settings.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
-
-// The type information the object's IDispatch answers with.
-struct LinkTypeInfo {
-  Microsoft::WRL::ComPtr<ITypeInfo> link;
-  Microsoft::WRL::ComPtr<ITypeInfo> settings;
-
-  // From the type library `library` (a module's path, followed by "\N" for its N-th type
-  // library resource).
-  ::HRESULT Load(const std::wstring& library);
-};
 
 enum class ComInterfaces {
   kAll,           // ITVelkSM, ITVelkSMSettings and ITVelkSMPipeline besides IDispatch

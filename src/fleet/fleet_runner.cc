@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/child_process.h"
+#include "platform/env.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 
@@ -30,27 +31,28 @@ Clock::duration Seconds(double seconds) {
 
 class Runner {
  public:
-  Runner(FileSystem& files, const std::vector<FleetScale>& scales, const RunOptions& options,
-         const std::atomic<bool>& stop, const ProgressCallback& progress)
-      : files_(files),
+  Runner(Env& env, FileSystem& files, const std::vector<FleetScale>& scales,
+         const RunOptions& options, const std::atomic<bool>& stop, const ProgressCallback& progress)
+      : env_(env),
+        files_(files),
         scales_(scales),
         options_(options),
         stop_(stop),
         progress_(progress),
         outcomes_(scales.size()),
-        begin_(Clock::now()) {
+        begin_(env.Now()) {
     for (size_t i = 0; i < scales.size(); ++i) waiting_.push_back({i, begin_});
   }
 
   std::vector<ScaleOutcome> Run() {
     while (!waiting_.empty() || !running_.empty()) {
-      Clock::time_point now = Clock::now();
+      Clock::time_point now = env_.Now();
       if (stop_ && !stopping_) Stop(now);
       StartDue(now);
-      Reap(Clock::now());
-      EndOverdue(Clock::now());
+      Reap(env_.Now());
+      EndOverdue(env_.Now());
       Report();
-      if (!waiting_.empty() || !running_.empty()) WaitForChildren(NextWake());
+      if (!waiting_.empty() || !running_.empty()) env_.WaitForChildren(NextWake());
     }
     Report();
     return std::move(outcomes_);
@@ -63,7 +65,7 @@ class Runner {
   };
   struct Running {
     size_t index;
-    std::unique_ptr<ChildProcess> child;
+    std::unique_ptr<RunningChild> child;
     Clock::time_point started;
     std::optional<Clock::time_point> timeout_at;
     std::optional<Clock::time_point> kill_at;
@@ -106,7 +108,7 @@ class Runner {
     spec.out = ChildOutput::File(PathText(folder / kOutFile));
     spec.err = ChildOutput::File(PathText(folder / kErrFile));
     std::string error;
-    std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+    std::unique_ptr<RunningChild> child = env_.StartChild(spec, &error);
     outcome.started = child != nullptr;
     if (!child) {
       outcome.start_error = error;
@@ -114,7 +116,7 @@ class Runner {
       return;
     }
     // The run's time and its limit count from here: the start itself may have taken a while.
-    const Clock::time_point started = Clock::now();
+    const Clock::time_point started = env_.Now();
     Running run{index, std::move(child), started, std::nullopt, std::nullopt};
     if (options_.timeout_seconds) run.timeout_at = started + Seconds(*options_.timeout_seconds);
     running_.push_back(std::move(run));
@@ -185,7 +187,7 @@ class Runner {
   }
 
   Clock::time_point NextWake() const {
-    Clock::time_point wake = Clock::now() + kLongestWait;
+    Clock::time_point wake = env_.Now() + kLongestWait;
     auto earlier = [&wake](Clock::time_point when) { wake = std::min(wake, when); };
     for (const Running& run : running_) {
       if (run.timeout_at && !run.kill_at) earlier(*run.timeout_at);
@@ -204,10 +206,11 @@ class Runner {
     progress.done = done_;
     progress.running = running_.size();
     progress.failed = failed_;
-    progress.elapsed_seconds = std::chrono::duration<double>(Clock::now() - begin_).count();
+    progress.elapsed_seconds = std::chrono::duration<double>(env_.Now() - begin_).count();
     progress_(progress);
   }
 
+  Env& env_;
   FileSystem& files_;
   const std::vector<FleetScale>& scales_;
   const RunOptions& options_;
@@ -226,8 +229,8 @@ class Runner {
 
 std::vector<ScaleOutcome> RunFleet(FileSystem& files, const std::vector<FleetScale>& scales,
                                    const RunOptions& options, const std::atomic<bool>& stop,
-                                   const ProgressCallback& progress) {
-  return Runner(files, scales, options, stop, progress).Run();
+                                   const ProgressCallback& progress, Env& env) {
+  return Runner(env, files, scales, options, stop, progress).Run();
 }
 
 }  // namespace velk::fleet

@@ -14,6 +14,7 @@
 
 #include "fleet/fleet_file.h"
 #include "fleet/scale_outcome.h"
+#include "platform/env.h"
 
 namespace velk::fleet {
 
@@ -47,7 +48,8 @@ struct Progress {
 using ProgressCallback = std::function<void(const Progress&)>;
 
 // One outcome per scale, in the order of `scales`. Returns once every run has ended; after
-// `stop` becomes true that takes at most the grace time.
+// `stop` becomes true that takes at most the grace time. The runs are children of `env`, timed
+// by its clock.
 // Reads:  each run's summary and standard error, once it has ended (summary_reader.h,
 //         run_errors.h).
 // Writes: per start, in the scale's folder: removes the last summary, then the run writes
@@ -61,7 +63,7 @@ using ProgressCallback = std::function<void(const Progress&)>;
 //         (scale_outcome.h); nothing fails the call.
 std::vector<ScaleOutcome> RunFleet(FileSystem& files, const std::vector<FleetScale>& scales,
                                    const RunOptions& options, const std::atomic<bool>& stop,
-                                   const ProgressCallback& progress);
+                                   const ProgressCallback& progress, Env& env = Env::Default());
 
 }  // namespace velk::fleet
 

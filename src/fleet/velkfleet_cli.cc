@@ -45,6 +45,7 @@ struct Options {
   std::string json;
   std::string keep = "30";
   std::string on_failure;
+  std::string velkcons;  // as named; run.velkcons is the one found
   bool version = false;
   std::string status_page;
   std::string status_from;
@@ -131,52 +132,52 @@ bool WriteJson(FileSystem& files, const std::string& path, const std::string& te
   return status.ok();
 }
 
-}  // namespace
-
-int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+// The command line into `options`: an exit status when the program ends here (--help, --version,
+// a usage error), nothing when it goes on.
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* options,
+                                    std::ostream& out, std::ostream& err) {
   CLI::App app(
       "velkfleet: runs VelkCons for every scale of a fleet file, several at once, and "
       "ends with a table of what each scale did",
       "velkfleet");
-  Options options;
-  app.add_option("FLEETFILE", options.fleet_file, "name;host;port;folder; one scale a line")
+  app.add_option("FLEETFILE", options->fleet_file, "name;host;port;folder; one scale a line")
       ->required();
   app.footer(
       "Exit status: 0 every scale ok, 1 a scale not ok or the JSON result not written, 2 usage "
       "error or an error in the fleet file (nothing was run).\nManual page: velkfleet(1).");
-  app.add_option("-j,--jobs", options.run.jobs, "runs at once")
+  app.add_option("-j,--jobs", options->run.jobs, "runs at once")
       ->capture_default_str()
       ->check(CLI::Range(1, 4096));
-  app.add_option("--timeout", options.run.timeout_seconds, "seconds a scale's run may last")
+  app.add_option("--timeout", options->run.timeout_seconds, "seconds a scale's run may last")
       ->check(Seconds(0, false, std::numeric_limits<double>::max(),
                       "a number of seconds greater than 0"));
-  app.add_option("--retries", options.run.retries,
+  app.add_option("--retries", options->run.retries,
                  "starts again of a scale that could not be connected")
       ->capture_default_str()
       ->check(CLI::Range(0, 100));
-  app.add_option("--retry-pause", options.run.retry_pause_seconds, "seconds before a retry")
+  app.add_option("--retry-pause", options->run.retry_pause_seconds, "seconds before a retry")
       ->capture_default_str()
       ->check(Seconds(0, true, 3600, "a number of seconds from 0 to 3600"));
-  app.add_option("--only", options.only, "the scales to run, by name, separated by commas");
-  app.add_option("--json", options.json,
+  app.add_option("--only", options->only, "the scales to run, by name, separated by commas");
+  app.add_option("--json", options->json,
                  "write the whole result as JSON to FILE, and keep it as a dated copy beside it");
-  app.add_option("--keep", options.keep,
+  app.add_option("--keep", options->keep,
                  "dated copies of each output kept: the newest N, or Nd: those of the last N "
                  "days; 0: all")
       ->capture_default_str();
-  app.add_option("--on-failure", options.on_failure,
+  app.add_option("--on-failure", options->on_failure,
                  "when a scale is not ok, run CMD (a program's path and its arguments) at the "
                  "end, with the JSON's dated copy as its last argument and the table on its input");
-  std::string velkcons;
-  app.add_option("--velkcons", velkcons, "the VelkCons program (default: beside velkfleet)");
-  app.add_flag("--version", options.version, "print the version and exit");
-  app.add_option("--status-page", options.status_page,
+  app.add_option("--velkcons", options->velkcons,
+                 "the VelkCons program (default: beside velkfleet)");
+  app.add_flag("--version", options->version, "print the version and exit");
+  app.add_option("--status-page", options->status_page,
                  "at the end, write an HTML status page of the last nights to this file (from "
                  "--json's result and its dated copies)");
-  app.add_option("--status-nights", options.status_nights, "the nights the status page shows")
+  app.add_option("--status-nights", options->status_nights, "the nights the status page shows")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
-  app.add_option("--status-from", options.status_from,
+  app.add_option("--status-from", options->status_from,
                  "run no scale: write the --status-page from this JSON result and its dated copies "
                  "alone");
   try {
@@ -184,12 +185,136 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   } catch (const CLI::RequiredError&) {
     // Only FLEETFILE is required; --version and --status-from need none, and a missing one
     // keeps its message.
-    if (!options.version && options.status_from.empty()) {
+    if (!options->version && options->status_from.empty()) {
       return Usage(err, "no fleet file given (see --help)");
     }
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e, out, err);
     return status == 0 ? 0 : kExitUsage;
+  }
+  return std::nullopt;
+}
+
+// --keep and --on-failure, checked before anything runs.
+std::optional<int> ParseKeepAndOnFailure(const Options& options, CopyBound* keep,
+                                         FailureCommand* on_failure, std::ostream& err) {
+  const std::optional<CopyBound> bound = ParseCopyBound(options.keep);
+  if (!bound) {
+    return Usage(err, "--keep " + options.keep + ": expected N copies or Nd days, up to 999999");
+  }
+  *keep = *bound;
+  if (options.on_failure.empty()) return std::nullopt;
+  std::string why;
+  if (!SplitCommand(options.on_failure, &on_failure->words, &why)) {
+    return Usage(err, "--on-failure: " + why);
+  }
+  if (!IsProgramFile(on_failure->words.front())) {
+    return Usage(err, "--on-failure: cannot run " + on_failure->words.front() +
+                          " (the first word names a program by its path)");
+  }
+  return std::nullopt;
+}
+
+// The scales to run from the fleet file, --only, their folders and what they share; every error
+// of the file is told, and then nothing runs.
+std::optional<int> ReadScales(FileSystem& files, const Options& options, FleetFile* file,
+                              std::ostream& err) {
+  *file = ReadFleetFile(files, options.fleet_file);
+  std::string error;
+  if (file->errors.empty() && !Select(options.only, &file->scales, &error)) {
+    return Usage(err, error);
+  }
+  std::vector<FleetScale> present;
+  for (const FleetScale& scale : file->scales) {
+    FileInfo info;
+    if (!files.Stat(Utf8Path(scale.folder), &info).ok() || info.kind != FileKind::kFolder) {
+      file->errors.push_back({scale.line, "the folder " + scale.folder + " does not exist"});
+    } else {
+      present.push_back(scale);
+    }
+  }
+  for (FleetFileError& shared :
+       FindOverlaps(files, present, DefaultPort(std::getenv("VELKSM_PORT")), ResolveHost)) {
+    file->errors.push_back(std::move(shared));
+  }
+  std::stable_sort(
+      file->errors.begin(), file->errors.end(),
+      [](const FleetFileError& a, const FleetFileError& b) { return a.line < b.line; });
+  if (file->errors.empty()) return std::nullopt;
+  for (const FleetFileError& bad : file->errors) {
+    err << "velkfleet: " << DescribeError(options.fleet_file, bad) << '\n';
+  }
+  err << "velkfleet: nothing was run" << std::endl;
+  return kExitUsage;
+}
+
+// The folder of --json and the programs to start, checked before any scale runs.
+std::optional<int> CheckPrograms(FileSystem& files, Options* options, std::ostream& err) {
+  if (!options->json.empty()) {
+    // The result and its dated copies go beside FILE: a folder that is not there would lose
+    // them after every scale has run.
+    const fs::path folder = fs::absolute(Utf8Path(options->json)).parent_path();
+    FileInfo info;
+    if (!files.Stat(folder, &info).ok() || info.kind != FileKind::kFolder) {
+      return Usage(err, "--json " + options->json + ": the folder " + PathText(folder) +
+                            " does not exist; nothing was run");
+    }
+  }
+  options->run.velkcons = FindVelkCons(options->velkcons);
+  options->run.component = ComponentForRuns();
+  if (!IsProgramFile(options->run.velkcons)) {
+    return Usage(err, "cannot run " + options->run.velkcons + " (--velkcons names VelkCons)");
+  }
+  return std::nullopt;
+}
+
+// Runs every scale, keeps each one's output, and prints the table, which it also gives back.
+std::string RunScales(Env& env, FileSystem& files, const Options& options, const CopyBound& keep,
+                      FleetFile& file, const std::atomic<bool>& stop, FleetReport* report,
+                      std::ostream& out, std::ostream& err) {
+  report->fleet_file = PathText(fs::absolute(Utf8Path(options.fleet_file)));
+  report->started = env.WallNow();
+  FleetProgress progress(err, StderrIsTerminal());
+  const auto begin = env.Now();
+  report->outcomes = RunFleet(files, file.scales, options.run, stop,
+                              [&progress](const Progress& now) { progress.Show(now); });
+  progress.Clear();
+  report->seconds = std::chrono::duration<double>(env.Now() - begin).count();
+  report->stopped = stop;
+  report->scales = std::move(file.scales);
+  KeepRuns(files, *report, keep, err);
+  std::ostringstream table;
+  WriteTable(*report, table);
+  out << table.str() << std::flush;
+  return table.str();
+}
+
+// The JSON result, kept as a dated copy that the failure command is given; false when it was not
+// written.
+bool WriteResult(FileSystem& files, const Options& options, const CopyBound& keep,
+                 const FleetReport& report, FailureCommand* on_failure, std::ostream& err) {
+  std::string error;
+  if (!WriteJson(files, options.json, ReportJson(report), &error)) {
+    err << "velkfleet: the JSON result was not written: " << error << std::endl;
+    return false;
+  }
+  const fs::path json = fs::absolute(Utf8Path(options.json));
+  std::map<std::string, std::string> copies;
+  if (!KeepRunFiles(files, PathText(json.parent_path()), {PathText(json.filename())}, keep,
+                    report.started, &copies, &error)) {
+    err << "velkfleet: the JSON result: " << error << std::endl;
+  }
+  on_failure->json_path = copies.empty() ? PathText(json) : copies.begin()->second;
+  return true;
+}
+
+}  // namespace
+
+int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                  Env& env) {
+  Options options;
+  if (const std::optional<int> status = ParseCommandLine(argc, argv, &options, out, err)) {
+    return *status;
   }
   if (options.version) {
     out << "velkfleet " << kVelkVersion << std::endl;
@@ -204,97 +329,21 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
                : kExitNotOk;
   }
   if (options.fleet_file.empty()) return Usage(err, "no fleet file given (see --help)");
-  const std::optional<CopyBound> keep = ParseCopyBound(options.keep);
-  if (!keep) {
-    return Usage(err, "--keep " + options.keep + ": expected N copies or Nd days, up to 999999");
-  }
+  CopyBound keep;
   FailureCommand on_failure;
-  if (!options.on_failure.empty()) {
-    std::string why;
-    if (!SplitCommand(options.on_failure, &on_failure.words, &why)) {
-      return Usage(err, "--on-failure: " + why);
-    }
-    if (!IsProgramFile(on_failure.words.front())) {
-      return Usage(err, "--on-failure: cannot run " + on_failure.words.front() +
-                            " (the first word names a program by its path)");
-    }
-  }
-
   FileSystem& files = FileSystem::Default();
-  FleetFile file = ReadFleetFile(files, options.fleet_file);
-  std::string error;
-  if (file.errors.empty() && !Select(options.only, &file.scales, &error)) {
-    return Usage(err, error);
-  }
-  std::vector<FleetScale> present;
-  for (const FleetScale& scale : file.scales) {
-    FileInfo info;
-    if (!files.Stat(Utf8Path(scale.folder), &info).ok() || info.kind != FileKind::kFolder) {
-      file.errors.push_back({scale.line, "the folder " + scale.folder + " does not exist"});
-    } else {
-      present.push_back(scale);
-    }
-  }
-  for (FleetFileError& shared :
-       FindOverlaps(files, present, DefaultPort(std::getenv("VELKSM_PORT")), ResolveHost)) {
-    file.errors.push_back(std::move(shared));
-  }
-  std::stable_sort(
-      file.errors.begin(), file.errors.end(),
-      [](const FleetFileError& a, const FleetFileError& b) { return a.line < b.line; });
-  if (!file.errors.empty()) {
-    for (const FleetFileError& bad : file.errors) {
-      err << "velkfleet: " << DescribeError(options.fleet_file, bad) << '\n';
-    }
-    err << "velkfleet: nothing was run" << std::endl;
-    return kExitUsage;
-  }
-  if (!options.json.empty()) {
-    // The result and its dated copies go beside FILE: a folder that is not there would lose
-    // them after every scale has run.
-    const fs::path folder = fs::absolute(Utf8Path(options.json)).parent_path();
-    FileInfo info;
-    if (!files.Stat(folder, &info).ok() || info.kind != FileKind::kFolder) {
-      return Usage(err, "--json " + options.json + ": the folder " + PathText(folder) +
-                            " does not exist; nothing was run");
-    }
-  }
-  options.run.velkcons = FindVelkCons(velkcons);
-  options.run.component = ComponentForRuns();
-  if (!IsProgramFile(options.run.velkcons)) {
-    return Usage(err, "cannot run " + options.run.velkcons + " (--velkcons names VelkCons)");
-  }
+  FleetFile file;
+  std::optional<int> refused = ParseKeepAndOnFailure(options, &keep, &on_failure, err);
+  if (!refused) refused = ReadScales(files, options, &file, err);
+  if (!refused) refused = CheckPrograms(files, &options, err);
+  if (refused) return *refused;
 
   FleetReport report;
-  report.fleet_file = PathText(fs::absolute(Utf8Path(options.fleet_file)));
-  report.started = std::chrono::system_clock::now();
   const std::atomic<bool>& stop = StopOnSignals();
-  FleetProgress progress(err, StderrIsTerminal());
-  const auto begin = std::chrono::steady_clock::now();
-  report.outcomes = RunFleet(files, file.scales, options.run, stop,
-                             [&progress](const Progress& now) { progress.Show(now); });
-  progress.Clear();
-  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  report.stopped = stop;
-  report.scales = std::move(file.scales);
-  KeepRuns(files, report, *keep, err);
-  std::ostringstream table;
-  WriteTable(report, table);
-  out << table.str() << std::flush;
+  const std::string table = RunScales(env, files, options, keep, file, stop, &report, out, err);
   int status = AllOk(report) ? 0 : kExitNotOk;
-  if (!options.json.empty()) {
-    if (WriteJson(files, options.json, ReportJson(report), &error)) {
-      const fs::path json = fs::absolute(Utf8Path(options.json));
-      std::map<std::string, std::string> copies;
-      if (!KeepRunFiles(files, PathText(json.parent_path()), {PathText(json.filename())}, *keep,
-                        report.started, &copies, &error)) {
-        err << "velkfleet: the JSON result: " << error << std::endl;
-      }
-      on_failure.json_path = copies.empty() ? PathText(json) : copies.begin()->second;
-    } else {
-      err << "velkfleet: the JSON result was not written: " << error << std::endl;
-      status = kExitNotOk;
-    }
+  if (!options.json.empty() && !WriteResult(files, options, keep, report, &on_failure, err)) {
+    status = kExitNotOk;
   }
   if (!options.status_page.empty() &&
       !WriteStatusPage(files, {options.json, ReportJson(report), options.status_nights},
@@ -302,7 +351,7 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
     status = kExitNotOk;
   }
   if (status != 0 && !on_failure.words.empty()) {
-    on_failure.input = table.str();
+    on_failure.input = table;
     RunFailureCommand(on_failure, stop, err);
   }
   return status;

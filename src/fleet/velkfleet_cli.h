@@ -15,12 +15,16 @@
 
 #include <ostream>
 
+#include "platform/env.h"
+
 namespace velk::fleet {
 
 constexpr int kExitNotOk = 1;
 constexpr int kExitUsage = 2;
 
-int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// `env` dates the fleet's result and times it.
+int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                  Env& env = Env::Default());
 
 }  // namespace velk::fleet
 

@@ -61,7 +61,20 @@ std::string DescribeExit(const ChildExit& exit);
 // At most this much of a captured stream is kept; the rest is dropped.
 inline constexpr size_t kMaxCapturedBytes = size_t{64} << 20;
 
-class ChildProcess {
+// A started child as the one who waits for it sees it: ChildProcess is the real one, a test
+// stands in its own (Env::StartChild).
+class RunningChild {
+ public:
+  virtual ~RunningChild() = default;
+  // The exit once the child has ended; never blocks.
+  virtual std::optional<ChildExit> Poll() = 0;
+  // Asks the child to end (ChildProcess::Terminate).
+  virtual void Terminate() = 0;
+  // Ends the child and whatever it started at once (ChildProcess::Kill).
+  virtual void Kill() = 0;
+};
+
+class ChildProcess final : public RunningChild {
  public:
   // Null with `error` set when the program cannot be started (missing, not executable, the
   // folder or an output file cannot be opened). The child gets a process group of its own
@@ -70,22 +83,22 @@ class ChildProcess {
   // child ends what it started too.
   static std::unique_ptr<ChildProcess> Start(const ChildSpec& spec, std::string* error);
   // A child still running is killed and reaped.
-  ~ChildProcess();
+  ~ChildProcess() override;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // The exit once the child has ended; never blocks.
-  std::optional<ChildExit> Poll();
+  std::optional<ChildExit> Poll() override;
   // Blocks until the child has ended or `deadline` passed.
   std::optional<ChildExit> Wait(std::chrono::steady_clock::time_point deadline);
   // Asks the child to end: SIGTERM to its process group, on Windows CTRL_BREAK to it.
-  void Terminate();
+  void Terminate() override;
   // Asks as a Ctrl-C on the console would: SIGINT to its process group. On Windows the same as
   // Terminate: a process group of its own takes no Ctrl-C.
   void Interrupt();
   // Ends the child and whatever it started at once: SIGKILL to its process group, on Windows
   // the end of its job.
-  void Kill();
+  void Kill() override;
   // Ends at once whatever the child started that still runs, also after the child itself has
   // ended: SIGKILL to its process group, on Windows the end of its job.
   void EndGroup();

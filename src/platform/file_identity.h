@@ -15,12 +15,6 @@
 
 namespace velk {
 
-struct FileIdentity {
-  uint64_t volume = 0;
-  uint64_t file = 0;
-  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
-};
-
 // The identity of what is at `path`, symbolic links followed. `missing()` when nothing is there.
 // On Windows a device (CON, NUL, which every folder seems to hold) is no regular file, refused.
 FileStatus IdentifyFile(const std::filesystem::path& path, FileIdentity* identity);
@@ -38,6 +32,8 @@ struct FileTarget {
   friend auto operator<=>(const FileTarget&, const FileTarget&) = default;
 };
 
+FileTarget TargetOf(FileSystem& files, const std::filesystem::path& path);
+// The same on the system's file system.
 FileTarget TargetOf(const std::filesystem::path& path);
 
 }  // namespace velk

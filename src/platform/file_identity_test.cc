@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
+#include "platform/paths.h"
+#include "testing/platform/fake_file_system.h"
 #include "testing/platform/scratch_folder.h"
 
 namespace velk {
@@ -39,6 +42,34 @@ TEST(FileIdentityTest, OneFileUnderEveryNameIsOneIdentity) {
   EXPECT_TRUE(IdentifyFile(FsPath(dir.File("missing.txt")), &unchanged).missing());
   EXPECT_TRUE(IdentifyFile(FsPath(dir.File("missing/a.txt")), &unchanged).missing());
   EXPECT_EQ(unchanged, (FileIdentity{7, 7}));
+}
+
+// A file system that knows files by the identities a test gives them, as two names of one file
+// would be known on a disk.
+class IdentifiedFiles : public FakeFileSystem {
+ public:
+  std::map<fs::path, FileIdentity> identities;
+
+  FileStatus Identify(const fs::path& path, FileIdentity* identity) override {
+    const auto found = identities.find(path);
+    if (found == identities.end()) {
+      return FileStatus::Error("stat", std::errc::no_such_file_or_directory);
+    }
+    *identity = found->second;
+    return FileStatus();
+  }
+};
+
+TEST(FileIdentityTest, TargetsAreAskedOfTheFileSystemGiven) {
+  IdentifiedFiles files;
+  files.identities = {{"/a/log.txt", {1, 10}}, {"/b/LOG.TXT", {1, 10}}, {"/a", {1, 2}}};
+  // One file under two names; a new file is its folder and its name; a path whose folder is
+  // unknown is its text.
+  EXPECT_EQ(TargetOf(files, "/a/log.txt"), TargetOf(files, "/b/LOG.TXT"));
+  EXPECT_EQ(TargetOf(files, "/a/new.txt"), (FileTarget{{1, 2}, FolderEntryKey("/a/new.txt")}));
+  EXPECT_EQ(TargetOf(files, "/c/./x.txt"),
+            (FileTarget{{}, PathText(fs::path("/c/x.txt").lexically_normal())}));
+  EXPECT_NE(TargetOf(files, "/a/new.txt"), TargetOf(files, "/a/log.txt"));
 }
 
 }  // namespace

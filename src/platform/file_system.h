@@ -47,6 +47,13 @@ class FileStatus {
 
 enum class FileKind { kMissing, kRegular, kFolder, kOther };
 
+// What a file or folder is to the file system, whatever name reaches it (file_identity.h).
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct FileInfo {
   FileKind kind = FileKind::kMissing;
   uint64_t size = 0;  // for a regular file
@@ -144,6 +151,10 @@ class FileSystem {
 
   // The process's working folder; empty when it cannot be found.
   virtual std::filesystem::path CurrentFolder() = 0;
+
+  // The identity of what is at `path`, symbolic links followed; `missing()` when nothing is
+  // there. The system's own (IdentifyFile) unless a file system of a test knows better.
+  virtual FileStatus Identify(const std::filesystem::path& path, FileIdentity* identity);
 };
 
 // Puts `bytes` in place of the file at `path` whole: a replacement (OpenReplace), committed.

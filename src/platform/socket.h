@@ -11,9 +11,9 @@
 #include <string_view>
 #include <utility>
 
-namespace velk {
+#include "platform/stream_socket.h"
 
-using Deadline = std::chrono::steady_clock::time_point;
+namespace velk {
 
 // The system's handle of a socket: a file descriptor on POSIX, a 64-bit SOCKET on Windows.
 using SocketHandle = intptr_t;
@@ -22,19 +22,12 @@ inline constexpr SocketHandle kNoSocket = -1;
 // The moment `milliseconds` from now.
 Deadline DeadlineAfter(int64_t milliseconds);
 
-enum class IoStatus {
-  kOk,
-  kTimeout,  // the deadline passed first
-  kClosed,   // the peer ended the connection (end of stream, reset, broken pipe)
-  kError,    // anything else; the error text says what
-};
-
 // One connected TCP stream. Movable, not copyable; closes itself. On a socket that is not open
 // every transfer and wait is kClosed ("the connection is closed").
-class TcpSocket {
+class TcpSocket final : public StreamSocket {
  public:
   TcpSocket() = default;
-  ~TcpSocket();
+  ~TcpSocket() override;
   TcpSocket(TcpSocket&& other) noexcept;
   TcpSocket& operator=(TcpSocket&& other) noexcept;
   TcpSocket(const TcpSocket&) = delete;
@@ -42,18 +35,20 @@ class TcpSocket {
 
   // Connects to a dotted IPv4 address, closing the connection held before; a refused connection
   // is kError.
-  IoStatus Connect(const std::string& ipv4, uint16_t port, Deadline deadline, std::string* error);
-  IoStatus SendAll(std::string_view data, Deadline deadline, std::string* error);
+  IoStatus Connect(const std::string& ipv4, uint16_t port, Deadline deadline,
+                   std::string* error) override;
+  IoStatus SendAll(std::string_view data, Deadline deadline, std::string* error) override;
   // Appends exactly `count` bytes to `out`; on failure, the bytes that did arrive stay appended.
-  IoStatus ReceiveExactly(size_t count, Deadline deadline, std::string* out, std::string* error);
+  IoStatus ReceiveExactly(size_t count, Deadline deadline, std::string* out,
+                          std::string* error) override;
   // One receive of whatever has arrived, at least one byte and at most `capacity`, waiting until
   // the deadline for the first byte.
   IoStatus ReceiveSome(char* buffer, size_t capacity, Deadline deadline, size_t* received,
-                       std::string* error);
+                       std::string* error) override;
   // Lets ReceiveSome wait inside the receive itself, bounded by `milliseconds`, whenever its
   // deadline is that far away (within kReceiveSlackMs): one system call where a wait and a
   // receive take two. A deadline nearer than that is waited for as before.
-  bool SetReceiveTimeout(int64_t milliseconds, std::string* error);
+  bool SetReceiveTimeout(int64_t milliseconds, std::string* error) override;
   // Waits until a byte or the end of the stream can be read.
   IoStatus WaitReadable(Deadline deadline, std::string* error);
   // A connected or accepted socket sends at once (no Nagle); off, the system gathers small
@@ -62,11 +57,11 @@ class TcpSocket {
   // From now on, what arrives is acknowledged at once, not after the system's delay: a peer
   // that keeps Nagle's algorithm on holds each answer until the one before is acknowledged,
   // and a link that waits for that answer would otherwise wait out the delay every time.
-  void AcknowledgeAtOnce();
+  void AcknowledgeAtOnce() override;
   // Asks for send and receive buffers of `bytes` each; gives the bytes of data that each of
   // them holds at least: what may be in flight one way without the other end reading.
-  size_t SetBufferBytes(size_t bytes);
-  void Close();
+  size_t SetBufferBytes(size_t bytes) override;
+  void Close() override;
   // Ends both directions without closing: wakes a thread that waits on this socket in another
   // call, which then sees kClosed.
   void Shutdown();
@@ -74,7 +69,7 @@ class TcpSocket {
   // nothing, so another thread than the one that reads may ask.
   bool PeerEnded() const;
 
-  bool is_open() const { return handle_ != kNoSocket; }
+  bool is_open() const override { return handle_ != kNoSocket; }
   // "a.b.c.d:port" of the other end, for logs.
   const std::string& peer() const { return peer_; }
 

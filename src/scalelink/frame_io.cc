@@ -26,7 +26,8 @@ FrameStatus FromIo(IoStatus status) {
 
 }  // namespace
 
-FrameStatus ReadFrame(TcpSocket& socket, Deadline deadline, std::string* body, std::string* error) {
+FrameStatus ReadFrame(StreamSocket& socket, Deadline deadline, std::string* body,
+                      std::string* error) {
   std::string header;
   IoStatus status = socket.ReceiveExactly(kFrameHeaderBytes, deadline, &header, error);
   if (status != IoStatus::kOk) {
@@ -51,7 +52,7 @@ FrameStatus ReadFrame(TcpSocket& socket, Deadline deadline, std::string* body, s
   return FromIo(status);
 }
 
-FrameStatus WriteFrame(TcpSocket& socket, const std::string& frame, Deadline deadline,
+FrameStatus WriteFrame(StreamSocket& socket, const std::string& frame, Deadline deadline,
                        std::string* error) {
   return FromIo(socket.SendAll(frame, deadline, error));
 }
@@ -83,7 +84,7 @@ void FrameReader::MakeRoom() {
   }
 }
 
-IoStatus FrameReader::ReceiveInto(TcpSocket& socket, Deadline deadline, std::string* error) {
+IoStatus FrameReader::ReceiveInto(StreamSocket& socket, Deadline deadline, std::string* error) {
   size_t received = 0;
   IoStatus status =
       socket.ReceiveSome(buffer_.data() + end_, buffer_.size() - end_, deadline, &received, error);
@@ -95,7 +96,7 @@ IoStatus FrameReader::ReceiveInto(TcpSocket& socket, Deadline deadline, std::str
   return status;
 }
 
-void FrameReader::Poll(TcpSocket& socket) {
+void FrameReader::Poll(StreamSocket& socket) {
   if (HasFrame()) return;
   MakeRoom();
   if (buffer_.size() == end_) return;
@@ -103,7 +104,7 @@ void FrameReader::Poll(TcpSocket& socket) {
   ReceiveInto(socket, std::chrono::steady_clock::now(), &ignored);
 }
 
-FrameStatus FrameReader::Next(TcpSocket& socket, Deadline deadline, std::string_view* body,
+FrameStatus FrameReader::Next(StreamSocket& socket, Deadline deadline, std::string_view* body,
                               std::string* error) {
   for (;;) {
     const size_t available = end_ - start_;

@@ -1,4 +1,4 @@
-// Sending and receiving whole protocol frames over a TcpSocket, for both ends of the link.
+// Sending and receiving whole protocol frames over a StreamSocket, for both ends of the link.
 #ifndef VELKCONS_SCALELINK_FRAME_IO_H_
 #define VELKCONS_SCALELINK_FRAME_IO_H_
 
@@ -20,8 +20,9 @@ enum class FrameStatus {
 
 // Reads one frame and leaves its body (type and payload) in `body`. A stream that ends before
 // the first byte is kClosed with an empty error: the peer hung up between frames.
-FrameStatus ReadFrame(TcpSocket& socket, Deadline deadline, std::string* body, std::string* error);
-FrameStatus WriteFrame(TcpSocket& socket, const std::string& frame, Deadline deadline,
+FrameStatus ReadFrame(StreamSocket& socket, Deadline deadline, std::string* body,
+                      std::string* error);
+FrameStatus WriteFrame(StreamSocket& socket, const std::string& frame, Deadline deadline,
                        std::string* error);
 
 // The frames of one connection, cut from a buffer that each receive fills with whatever has
@@ -33,12 +34,12 @@ class FrameReader {
   // The body stays valid until a call that receives: the bodies of frames that arrived
   // together can be kept side by side. A stream that ends between frames is kClosed with an
   // empty error.
-  FrameStatus Next(TcpSocket& socket, Deadline deadline, std::string_view* body,
+  FrameStatus Next(StreamSocket& socket, Deadline deadline, std::string_view* body,
                    std::string* error);
   // A whole frame (or a header out of bounds) is buffered: Next will not receive.
   bool HasFrame() const;
   // Takes in whatever has arrived, without waiting; a failure of the stream is left for Next.
-  void Poll(TcpSocket& socket);
+  void Poll(StreamSocket& socket);
   // Some bytes of the next frame have arrived; began() tells when the first of them did.
   bool InsideFrame() const { return end_ > start_; }
   Deadline began() const { return began_; }
@@ -51,7 +52,7 @@ class FrameReader {
   // Room after end_ for the rest of the next frame.
   void MakeRoom();
   // One receive into the room after end_.
-  IoStatus ReceiveInto(TcpSocket& socket, Deadline deadline, std::string* error);
+  IoStatus ReceiveInto(StreamSocket& socket, Deadline deadline, std::string* error);
 
   std::string buffer_;
   size_t start_ = 0;  // where the next frame begins

@@ -21,9 +21,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
 #include "scalelink/link_figures.h"
@@ -42,8 +44,10 @@ class TVelkSM : public LocalRecordLink,
                 public ITVelkSMSettings,
                 public ITVelkSMLinkFigures {
  public:
-  // Create with new; the link deletes itself on its last Release.
-  TVelkSM() = default;
+  // Create with new; the link deletes itself on its last Release. Its connections are sockets
+  // of `env`.
+  explicit TVelkSM(Env& env = Env::Default())
+      : socket_owned_(env.NewSocket()), socket_(*socket_owned_) {}
 
   HRESULT set_IPAddress(const std::u16string& address) override;
   HRESULT set_Connected(TOLEBOOL connected) override;
@@ -177,7 +181,8 @@ class TVelkSM : public LocalRecordLink,
   void Fail(const std::string& why);
 
   std::string address_;
-  TcpSocket socket_;
+  std::unique_ptr<StreamSocket> socket_owned_;
+  StreamSocket& socket_;
   int32_t port_ = kDefaultPort;
   int32_t timeout_ms_ = kDefaultTimeoutMs;
   int32_t window_setting_ = kDefaultWindow;

@@ -161,8 +161,8 @@ int RunDiff(const std::vector<std::string>& args, DriverEnvironment& env) {
   RunSummary summary;
   summary.mode = "diff";
   summary.host = args[2];
-  summary.started_at = std::chrono::system_clock::now();
-  const auto start = std::chrono::steady_clock::now();
+  summary.started_at = env.system->WallNow();
+  const auto start = env.system->Now();
   std::optional<SummaryFile> file;
   if (!env.summary_path.empty()) {
     file.emplace(env.files, env.summary_path);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -46,21 +47,13 @@ SectionResult& FinishSection(SectionContext& context, RunSummary& summary, bool 
   return result;
 }
 
-// The run from the banner to the closed link, in the component runtime from after the banner
-// to its end, whichever way it ends; fills `summary` as it goes, and keeps `file` (when there is
-// a summary) up to date with it.
-int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary& summary,
-        SummaryFile* file) {
-  env.out << "VelkCons.exe ver. 1.1\n"
-          << "VelkCons.exe has started...\n"
-          << std::flush;
-  const ComponentApartment apartment(env);
-  env.scale_link = nullptr;
+// False, after saying why, when the command line or VELKCONS_EXIT cannot start a run.
+bool CommandLineIsRun(const std::vector<std::string>& args, DriverEnvironment& env) {
   if (args.size() < 2 || args.size() > 4) {
     env.err << "Command line error.\n"
             << "VelkCons.exe: usage: VelkCons <host>; see VelkCons --help.\n"
             << std::flush;
-    return 1;
+    return false;
   }
   // No host name begins with "-": such a first argument is an option mistyped, not a scale.
   if (args[1].starts_with("-")) {
@@ -68,40 +61,22 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
             << "VelkCons.exe: \"" << args[1]
             << "\" is no option of VelkCons; see VelkCons --help.\n"
             << std::flush;
-    return 1;
+    return false;
   }
   if (!env.exit_mode.empty() && env.exit_mode != kStrictExitMode) {
     env.err << "VelkCons.exe: VELKCONS_EXIT is \"" << env.exit_mode
             << "\"; it takes only \"strict\", or is unset.\n"
             << std::flush;
-    return 1;
+    return false;
   }
-  summary.host = args[1];
+  return true;
+}
 
-  // Every file is named relative to the working directory: without one, nothing can be found,
-  // and nothing may be written elsewhere.
-  if (env.work_dir.empty()) {
-    env.err << "VelkCons.exe: the working directory cannot be determined.\n" << std::flush;
-    return 2;
-  }
-  if (file != nullptr) {
-    if (!SummaryIsNoRunFile(env, *file)) return 2;
-    file->Begin(summary);
-  }
-  auto progress = [&] {
-    if (file != nullptr) file->Update(summary);
-  };
-
-  SayIfNoConfig(env);
-
-  if (!ConnectLink(args[1], env, summary)) return ConnectionFailed(env);
-  summary.connected = true;
-  progress();
-
-  RunFlags flags;
-  SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,          env.files,
-                         env.work_dir,    flags,       env.sleep, env.show_progress};
-  context.scale = args[1];
+// The sections, one after another, from the connected link to the closed one; the run's exit
+// status.
+int RunSections(DriverEnvironment& env, SectionContext& context, RunSummary& summary,
+                const std::function<void()>& progress) {
+  RunFlags& flags = context.flags;
   try {
     for (const Section& section : env.sections) {
       section(context);
@@ -131,6 +106,46 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   }
   CloseLink(env);
   return 0;
+}
+
+// The run from the banner to the closed link, in the component runtime from after the banner
+// to its end, whichever way it ends; fills `summary` as it goes, and keeps `file` (when there is
+// a summary) up to date with it.
+int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary& summary,
+        SummaryFile* file) {
+  env.out << "VelkCons.exe ver. 1.1\n"
+          << "VelkCons.exe has started...\n"
+          << std::flush;
+  const ComponentApartment apartment(env);
+  env.scale_link = nullptr;
+  if (!CommandLineIsRun(args, env)) return 1;
+  summary.host = args[1];
+
+  // Every file is named relative to the working directory: without one, nothing can be found,
+  // and nothing may be written elsewhere.
+  if (env.work_dir.empty()) {
+    env.err << "VelkCons.exe: the working directory cannot be determined.\n" << std::flush;
+    return 2;
+  }
+  if (file != nullptr) {
+    if (!SummaryIsNoRunFile(env, *file)) return 2;
+    file->Begin(summary);
+  }
+  auto progress = [&] {
+    if (file != nullptr) file->Update(summary);
+  };
+
+  SayIfNoConfig(env);
+
+  if (!ConnectLink(args[1], env, summary)) return ConnectionFailed(env);
+  summary.connected = true;
+  progress();
+
+  RunFlags flags;
+  SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,          env.files,
+                         env.work_dir,    flags,       env.sleep, env.show_progress};
+  context.scale = args[1];
+  return RunSections(env, context, summary, progress);
 }
 
 // The strict exit mode tells apart the ends that the default reports as 0.
@@ -166,8 +181,8 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   }
 
   RunSummary summary;
-  summary.started_at = std::chrono::system_clock::now();
-  const auto start = std::chrono::steady_clock::now();
+  summary.started_at = env.system->WallNow();
+  const auto start = env.system->Now();
   std::optional<SummaryFile> file;
   if (!env.summary_path.empty()) file.emplace(env.files, env.summary_path);
   int status = CheckOutput(env, Run(args, env, summary, file ? &*file : nullptr));

@@ -12,6 +12,7 @@
 
 #include "loader/frame/operator_prompts.h"
 #include "loader/frame/section_context.h"
+#include "platform/env.h"
 #include "platform/file_system.h"
 #include "scalelink/velksm_tlb.h"
 
@@ -47,6 +48,8 @@ struct DriverEnvironment {
   // is released where the run releases it.
   std::function<void()> enter_apartment = [] {};
   std::function<void()> leave_apartment = [] {};
+  // The clocks that time the run and date its summary.
+  Env* system = &Env::Default();
 };
 
 // The sections of section_table.h, in run order.

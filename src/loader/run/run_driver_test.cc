@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,6 +18,8 @@
 
 namespace velk {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr char kBanner[] = "VelkCons.exe ver. 1.1\nVelkCons.exe has started...\n";
 
@@ -57,6 +59,7 @@ class RunDriverTest : public ::testing::Test {
                           sections_,
                           summary_path_,
                           exit_mode_};
+    if (clock_ != nullptr) env.system = clock_;
     env.enter_apartment = [this] { events_.push_back("enter"); };
     env.leave_apartment = [this] {
       events_.push_back("leave after " + std::to_string(scale_.releases) + " releases");
@@ -93,6 +96,7 @@ class RunDriverTest : public ::testing::Test {
   std::vector<Section> sections_ = StandardSections();
   std::string summary_path_ = dir_.File("summary.json");
   std::string exit_mode_;
+  Env* clock_ = nullptr;  // none: the system's
 };
 
 TEST_F(RunDriverTest, CommandLineErrors) {
@@ -324,6 +328,27 @@ void SeedTotals(FakeScale& scale, int32_t plu) {
   TotalsRecord& record = scale.totals[plu];
   record.plu = plu;
   for (auto& row : record.status) row.fill(1);
+}
+
+// A clock that stands still but for each reading of the monotonic one, which moves on 1.25 s.
+class SteppingClock : public EnvWrapper {
+ public:
+  SteppingClock() : EnvWrapper(&Env::Default()) {}
+  SteadyTime Now() override { return SteadyTime() + 1250ms * readings_++; }
+  WallTime WallNow() override { return WallTime(std::chrono::seconds(1772330400)); }
+
+ private:
+  int readings_ = 0;
+};
+
+TEST_F(RunDriverTest, SummaryTimesAndDatesTheRunWithItsClock) {
+  SteppingClock clock;
+  clock_ = &clock;
+  ASSERT_EQ(Run({"VelkCons", "scale"}), 0);
+  nlohmann::json summary = Summary();
+  EXPECT_EQ(summary["started_at"], "2026-03-01T02:00:00Z");
+  // Read once as the run begins and once as it ends.
+  EXPECT_EQ(summary["seconds"], 1.25);
 }
 
 TEST_F(RunDriverTest, SummaryOfACompleteRun) {

@@ -82,7 +82,7 @@ void CloseLink(DriverEnvironment& env) {
 int EndSummary(DriverEnvironment& env, SummaryFile* file, RunSummary& summary, int status,
                std::chrono::steady_clock::time_point start) {
   summary.exit_status = status;
-  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  summary.seconds = std::chrono::duration<double>(env.system->Now() - start).count();
   if (file == nullptr) return status;
   std::string error;
   if (!file->End(summary, &error)) {
