@@ -83,15 +83,6 @@ std::string TextTooLong(size_t length) {
          std::to_string(kMaxFieldText) + " are taken";
 }
 
-::GUID ComGuid(const GUID& id) {
-  ::GUID com;
-  com.Data1 = id.data1;
-  com.Data2 = id.data2;
-  com.Data3 = id.data3;
-  std::memcpy(com.Data4, id.data4.data(), sizeof(com.Data4));
-  return com;
-}
-
 GUID LinkGuid(const ::GUID& id) {
   GUID link{static_cast<uint32_t>(id.Data1), id.Data2, id.Data3, {}};
   std::memcpy(link.data4.data(), id.Data4, sizeof(id.Data4));

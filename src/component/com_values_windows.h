@@ -45,7 +45,7 @@ bool LayoutOfArray(SAFEARRAY* array, LabelLayout* layout, std::string* fault = n
 // bounds the texts of the wire; the reason of a refusal of a longer one.
 std::string TextTooLong(size_t length);
 
-::GUID ComGuid(const GUID& id);
+// A system GUID as the link's own.
 GUID LinkGuid(const ::GUID& id);
 
 // The description of the thread's error information, which taking clears; empty when there is
