@@ -8,7 +8,9 @@
 //   get_PLUName() = 0 -> "Bread"
 //   ReadLabelFormat(12, false) = 0 -> 0, [788:1,2,0*786]
 // Values are written as trace_format.h says. AddRef and Release are written as "Release() = N"
-// with the reference count they leave.
+// with the reference count they leave. Before the link is disconnected, a comment line gives
+// what the connection showed, when the inner link tells it (link_figures.h):
+//   # link figures: window 64 (fixed), 64 in flight at most, round trip 0.210 ms
 #ifndef VELKCONS_SCALELINK_TRACING_LINK_H_
 #define VELKCONS_SCALELINK_TRACING_LINK_H_
 

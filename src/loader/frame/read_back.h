@@ -1,6 +1,8 @@
 // Verify=Yes: a record the scale acknowledged is read back and every field that was set on it
 // is compared with what the scale now holds, so that a scale that stores something else than
-// it was sent is noticed before the shop prints labels with it.
+// it was sent is noticed before the shop prints labels with it. The comparison of each kind of
+// record (and the getters that take a record from the link) stand here once; `--diff` compares
+// with them too, naming its records its own way.
 #ifndef VELKCONS_LOADER_FRAME_READ_BACK_H_
 #define VELKCONS_LOADER_FRAME_READ_BACK_H_
 
