@@ -1,5 +1,8 @@
 // The values that cross the COM interfaces of the scale link, in both directions: texts as
-// BSTRs, the label layout as a SAFEARRAY of 788 longs, identifiers as the system's GUIDs.
+// BSTRs, the label layout as a SAFEARRAY of 788 longs, identifiers as the system's GUIDs. What a
+// foreign component gives back is judged here before it is taken: a layout that is not one
+// dimension of exactly 788 longs is refused, a text longer than the wire allows is refused, and
+// the system's words for a status or the thread's error information say why.
 #ifndef VELKCONS_COMPONENT_COM_VALUES_WINDOWS_H_
 #define VELKCONS_COMPONENT_COM_VALUES_WINDOWS_H_
 
