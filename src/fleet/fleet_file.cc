@@ -159,7 +159,7 @@ FleetFile ParseFleetFile(std::string_view bytes, const std::string& base_dir) {
 
 FleetFile ReadFleetFile(FileSystem& files, const std::string& path) {
   std::string bytes;
-  const FileStatus status = files.ReadFile(Utf8Path(path), &bytes, kMaxFileBytes);
+  const Status status = files.ReadFile(Utf8Path(path), &bytes, kMaxFileBytes);
   if (!status.ok()) return {{}, {{0, "cannot read it: " + status.Reason()}}};
   std::error_code ignored;
   return ParseFleetFile(bytes, PathText(fs::absolute(Utf8Path(path), ignored).parent_path()));

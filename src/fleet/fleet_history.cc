@@ -150,14 +150,14 @@ bool ReadFleetHistory(FileSystem& files, const std::string& path, size_t most,
   std::vector<std::filesystem::path> paths;
   if (FileExists(files, file)) paths.push_back(file);
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  const FileStatus listed = ListDatedCopies(files, folder, file.filename(), &paths);
+  const Status listed = ListDatedCopies(files, folder, file.filename(), &paths);
   if (!listed.ok()) err << "velkfleet: " << PathText(folder) << ": " << listed.Message() << '\n';
   std::string previous;
   std::vector<FleetRun> newest_first;
   for (const std::filesystem::path& name : paths) {
     if (newest_first.size() == most) break;
     std::string text;
-    FileStatus status = files.ReadFile(name, &text, kMaxResultBytes);
+    Status status = files.ReadFile(name, &text, kMaxResultBytes);
     FleetRun run;
     std::string why;
     if (!status.ok()) {

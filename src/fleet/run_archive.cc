@@ -17,7 +17,7 @@ bool KeepRunFiles(FileSystem& files, const std::string& folder,
     // The copies of a velkfleet that was killed while it made them.
     RemoveStaleCopyTemporaries(files, where, Utf8Path(name));
     std::filesystem::path copy;
-    FileStatus status = KeepDatedCopy(files, file, where, time, &copy);
+    Status status = KeepDatedCopy(files, file, where, time, &copy);
     if (!status.ok()) {
       *error = "this run's copy was not made: " + PathText(copy.empty() ? file : copy) + ": " +
                status.Message();

@@ -31,7 +31,7 @@ bool WriteStatusPage(FileSystem& files, const StatusPageSource& source,
         << std::endl;
     return false;
   }
-  const FileStatus status = ReplaceFile(files, Utf8Path(page_path), StatusPage(runs));
+  const Status status = ReplaceFile(files, Utf8Path(page_path), StatusPage(runs));
   if (!status.ok()) {
     err << "velkfleet: the status page was not written: " << page_path << ": " << status.Message()
         << std::endl;

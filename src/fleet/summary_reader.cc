@@ -85,7 +85,7 @@ bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* er
 bool ReadRunSummary(FileSystem& files, const std::string& path, RunSummary* summary,
                     std::string* error) {
   std::string text;
-  const FileStatus status = files.ReadFile(Utf8Path(path), &text, kMaxSummaryBytes);
+  const Status status = files.ReadFile(Utf8Path(path), &text, kMaxSummaryBytes);
   if (!status.ok()) {
     *error = "no run summary (" + status.Reason() + ")";
     return false;

@@ -127,7 +127,7 @@ void KeepRuns(FileSystem& files, FleetReport& report, const CopyBound& bound, st
 // Puts the JSON result in place whole.
 bool WriteJson(FileSystem& files, const std::string& path, const std::string& text,
                std::string* error) {
-  const FileStatus status = ReplaceFile(files, Utf8Path(path), text);
+  const Status status = ReplaceFile(files, Utf8Path(path), text);
   if (!status.ok()) *error = path + ": " + status.Message();
   return status.ok();
 }

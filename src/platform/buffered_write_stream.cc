@@ -2,30 +2,30 @@
 
 namespace velk {
 
-FileStatus BufferedWriteStream::Append(std::string_view bytes) {
+Status BufferedWriteStream::Append(std::string_view bytes) {
   if (!status_.ok() || !IsOpen()) return Sticky();
   buffer_.append(bytes);
-  return buffer_.size() < buffer_bytes_ ? FileStatus() : Flush();
+  return buffer_.size() < buffer_bytes_ ? Status() : Flush();
 }
 
-FileStatus BufferedWriteStream::Flush() {
+Status BufferedWriteStream::Flush() {
   if (!status_.ok() || !IsOpen()) return Sticky();
   status_ = WriteAll(buffer_);
   buffer_.clear();
   return status_;
 }
 
-FileStatus BufferedWriteStream::Finish() {
+Status BufferedWriteStream::Finish() {
   if (!IsOpen()) return Sticky();
   if (status_.ok()) Flush();
   if (status_.ok()) status_ = Sync();
   // A failed close may be the first sign of a lost write (on network file systems, say).
-  const FileStatus closed = Close();
+  const Status closed = Close();
   if (!closed.ok() && status_.ok()) status_ = closed;
   return status_;
 }
 
-FileStatus BufferedWriteStream::Commit() {
+Status BufferedWriteStream::Commit() {
   if (IsOpen()) Finish();
   if (!status_.ok() || committed_) return status_;
   if (replaces_) {
@@ -37,8 +37,8 @@ FileStatus BufferedWriteStream::Commit() {
   return status_;
 }
 
-FileStatus BufferedWriteStream::Sticky() const {
-  return status_.ok() ? FileStatus::Error("write", std::errc::bad_file_descriptor) : status_;
+Status BufferedWriteStream::Sticky() const {
+  return status_.ok() ? Status::Error("write", std::errc::bad_file_descriptor) : status_;
 }
 
 }  // namespace velk

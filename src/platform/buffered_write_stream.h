@@ -14,10 +14,10 @@ namespace velk {
 
 class BufferedWriteStream : public WriteStream {
  public:
-  FileStatus Append(std::string_view bytes) final;
-  FileStatus Flush() final;
-  FileStatus Finish() final;
-  FileStatus Commit() final;
+  Status Append(std::string_view bytes) final;
+  Status Flush() final;
+  Status Finish() final;
+  Status Commit() final;
 
  protected:
   // Bytes collect in memory up to this size before they go to the file.
@@ -33,22 +33,22 @@ class BufferedWriteStream : public WriteStream {
 
   // Until Close.
   virtual bool IsOpen() const = 0;
-  virtual FileStatus WriteAll(std::string_view bytes) = 0;
+  virtual Status WriteAll(std::string_view bytes) = 0;
   // Puts the file's bytes on disk.
-  virtual FileStatus Sync() = 0;
-  virtual FileStatus Close() = 0;
+  virtual Status Sync() = 0;
+  virtual Status Close() = 0;
   // Renames the finished temporary file over the target (replacements only).
-  virtual FileStatus PutInPlace() = 0;
+  virtual Status PutInPlace() = 0;
   // Makes the file's name as durable as its bytes, once it is in place.
-  virtual FileStatus SyncName() = 0;
+  virtual Status SyncName() = 0;
 
  private:
-  FileStatus Sticky() const;
+  Status Sticky() const;
 
   const bool replaces_;
   const size_t buffer_bytes_;
   std::string buffer_;
-  FileStatus status_;
+  Status status_;
   bool committed_ = false;
 };
 

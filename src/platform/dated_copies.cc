@@ -156,13 +156,13 @@ DatedCopy::~DatedCopy() {
   if (!placed_ && !temporary_.empty()) files_.RemoveFile(temporary_);
 }
 
-FileStatus DatedCopy::Open(system_clock::time_point time) {
+Status DatedCopy::Open(system_clock::time_point time) {
   path_ = folder_ / DatedCopyName(file_name_, time, label_);
   return files_.OpenTemporary(path_, &stream_, &temporary_);
 }
 
-FileStatus DatedCopy::Place(system_clock::time_point time, bool unconfirmed) {
-  FileStatus status = stream_->Commit();
+Status DatedCopy::Place(system_clock::time_point time, bool unconfirmed) {
+  Status status = stream_->Commit();
   if (!status.ok()) return status;
   time_ = time;
   CopyLabel label = label_;
@@ -172,17 +172,17 @@ FileStatus DatedCopy::Place(system_clock::time_point time, bool unconfirmed) {
   return status;
 }
 
-FileStatus DatedCopy::Confirm() {
-  if (!label_.unconfirmed) return FileStatus();
+Status DatedCopy::Confirm() {
+  if (!label_.unconfirmed) return Status();
   CopyLabel label = label_;
   label.unconfirmed = false;
   return Name(path_, label);
 }
 
-FileStatus DatedCopy::Name(const fs::path& from, CopyLabel label) {
+Status DatedCopy::Name(const fs::path& from, CopyLabel label) {
   for (; label.number <= kMaxNumber; ++label.number) {
     const fs::path target = folder_ / DatedCopyName(file_name_, time_, label);
-    const FileStatus renamed = files_.RenameNew(from, target);
+    const Status renamed = files_.RenameNew(from, target);
     if (renamed.code() == std::errc::file_exists) continue;
     if (renamed.ok()) {
       path_ = target;
@@ -190,13 +190,13 @@ FileStatus DatedCopy::Name(const fs::path& from, CopyLabel label) {
     }
     return renamed;
   }
-  return FileStatus::Error("name the copy", std::errc::file_exists);
+  return Status::Error("name the copy", std::errc::file_exists);
 }
 
-FileStatus KeepDatedCopy(FileSystem& files, const fs::path& source, const fs::path& folder,
+Status KeepDatedCopy(FileSystem& files, const fs::path& source, const fs::path& folder,
                          system_clock::time_point time, fs::path* copy) {
   std::unique_ptr<ReadStream> in;
-  FileStatus status = files.OpenRead(source, &in);
+  Status status = files.OpenRead(source, &in);
   if (!status.ok()) return status;
   DatedCopy kept(files, folder, source.filename());
   status = kept.Open(time);
@@ -219,10 +219,10 @@ FileStatus KeepDatedCopy(FileSystem& files, const fs::path& source, const fs::pa
 namespace {
 
 // The dated copies of `file_name` in `folder`, newest first.
-FileStatus NewestFirst(FileSystem& files, const fs::path& folder, const fs::path& file_name,
+Status NewestFirst(FileSystem& files, const fs::path& folder, const fs::path& file_name,
                        std::vector<CopyName>* copies) {
   std::vector<fs::path> names;
-  FileStatus status = files.ListFolder(folder, &names, kMaxFolderEntries);
+  Status status = files.ListFolder(folder, &names, kMaxFolderEntries);
   if (!status.ok()) return status;
   for (const fs::path& name : names) {
     if (std::optional<CopyName> copy = ParseCopyName(name, file_name)) copies->push_back(*copy);
@@ -235,20 +235,20 @@ FileStatus NewestFirst(FileSystem& files, const fs::path& folder, const fs::path
 
 }  // namespace
 
-FileStatus ListDatedCopies(FileSystem& files, const fs::path& folder, const fs::path& file_name,
+Status ListDatedCopies(FileSystem& files, const fs::path& folder, const fs::path& file_name,
                            std::vector<fs::path>* copies) {
   std::vector<CopyName> found;
-  const FileStatus status = NewestFirst(files, folder, file_name, &found);
+  const Status status = NewestFirst(files, folder, file_name, &found);
   for (const CopyName& copy : found) copies->push_back(folder / copy.name);
   return status;
 }
 
-FileStatus PruneDatedCopies(FileSystem& files, const fs::path& folder, const fs::path& file_name,
+Status PruneDatedCopies(FileSystem& files, const fs::path& folder, const fs::path& file_name,
                             const CopyBound& bound, system_clock::time_point now, int* removed,
                             const PruneScope& scope) {
   *removed = 0;
   std::vector<CopyName> copies;
-  FileStatus status = NewestFirst(files, folder, file_name, &copies);
+  Status status = NewestFirst(files, folder, file_name, &copies);
   if (!status.ok()) return status;
   // Copies with another tag are another scale's.
   std::erase_if(copies, [&scope](const CopyName& copy) {
@@ -262,7 +262,7 @@ FileStatus PruneDatedCopies(FileSystem& files, const fs::path& folder, const fs:
     // A clock set back dates this run's copy before older ones; it still stays.
     const fs::path path = folder / copies[i].name;
     if (std::find(scope.keep.begin(), scope.keep.end(), path) != scope.keep.end()) continue;
-    const FileStatus gone = files.RemoveFile(path);
+    const Status gone = files.RemoveFile(path);
     if (gone.ok()) {
       ++*removed;
     } else if (status.ok()) {
@@ -272,11 +272,11 @@ FileStatus PruneDatedCopies(FileSystem& files, const fs::path& folder, const fs:
   return status;
 }
 
-FileStatus RemoveStaleCopyTemporaries(FileSystem& files, const fs::path& folder,
+Status RemoveStaleCopyTemporaries(FileSystem& files, const fs::path& folder,
                                       const fs::path& file_name) {
   std::vector<fs::path> names;
-  FileStatus status = files.ListFolder(folder, &names, kMaxFolderEntries);
-  if (status.missing()) return FileStatus();
+  Status status = files.ListFolder(folder, &names, kMaxFolderEntries);
+  if (status.missing()) return Status();
   if (!status.ok()) return status;
   std::set<fs::path> targets;
   for (const fs::path& name : names) {
@@ -285,30 +285,30 @@ FileStatus RemoveStaleCopyTemporaries(FileSystem& files, const fs::path& folder,
   }
   // The file system knows which programs still run; their temporaries stay.
   for (const fs::path& target : targets) {
-    const FileStatus removed = files.RemoveStaleTemporaries(folder / target);
+    const Status removed = files.RemoveStaleTemporaries(folder / target);
     if (!removed.ok() && status.ok()) status = removed;
   }
   return status;
 }
 
-FileStatus MakeFolders(FileSystem& files, const fs::path& folder) {
+Status MakeFolders(FileSystem& files, const fs::path& folder) {
   std::vector<fs::path> missing;
   for (fs::path level = folder; !level.empty(); level = level.parent_path()) {
     FileInfo info;
-    const FileStatus looked = files.Stat(level, &info);
+    const Status looked = files.Stat(level, &info);
     if (!looked.ok()) return looked;
     if (info.kind == FileKind::kFolder) break;
     if (info.kind != FileKind::kMissing) {
-      return FileStatus::Error("create the folder", std::errc::not_a_directory);
+      return Status::Error("create the folder", std::errc::not_a_directory);
     }
     missing.push_back(level);
     if (level == level.parent_path()) break;
   }
   for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
-    const FileStatus made = files.MakeFolder(*level);
+    const Status made = files.MakeFolder(*level);
     if (!made.ok()) return made;
   }
-  return FileStatus();
+  return Status();
 }
 
 }  // namespace velk

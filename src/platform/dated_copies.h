@@ -65,7 +65,7 @@ class DatedCopy {
   DatedCopy& operator=(const DatedCopy&) = delete;
 
   // Starts the copy in the existing folder: a temporary file named after the copy of `time`.
-  FileStatus Open(std::chrono::system_clock::time_point time);
+  Status Open(std::chrono::system_clock::time_point time);
   // Where the bytes go.
   // REQUIRES: Open succeeded.
   WriteStream& stream() { return *stream_; }
@@ -73,17 +73,17 @@ class DatedCopy {
   // `unconfirmed`; a failure of the stream shows here, and so does a second in which all 99
   // numbers are taken (File exists).
   // REQUIRES: Open succeeded, and Place did not.
-  FileStatus Place(std::chrono::system_clock::time_point time, bool unconfirmed);
+  Status Place(std::chrono::system_clock::time_point time, bool unconfirmed);
   // Takes the mark off a copy placed unconfirmed: the first free name without it. Nothing to do
   // for a copy placed confirmed.
   // REQUIRES: Place succeeded.
-  FileStatus Confirm();
+  Status Confirm();
   // The copy's path once placed; before, the name it would take first.
   const std::filesystem::path& path() const { return path_; }
 
  private:
   // Renames `from` to the first free name of `time` from `label`'s number on.
-  FileStatus Name(const std::filesystem::path& from, CopyLabel label);
+  Status Name(const std::filesystem::path& from, CopyLabel label);
 
   FileSystem& files_;
   std::filesystem::path folder_;
@@ -98,13 +98,13 @@ class DatedCopy {
 
 // Copies the regular file `source` into the existing `folder` as a placed DatedCopy for `time`.
 // `copy` gets the copy's path (the name it would have taken when it failed).
-FileStatus KeepDatedCopy(FileSystem& files, const std::filesystem::path& source,
+Status KeepDatedCopy(FileSystem& files, const std::filesystem::path& source,
                          const std::filesystem::path& folder,
                          std::chrono::system_clock::time_point time, std::filesystem::path* copy);
 
 // The dated copies of `file_name` in `folder`, newest first (by their stamps and numbers),
 // marked or not. A folder of more than 100000 entries is not listed (an error).
-FileStatus ListDatedCopies(FileSystem& files, const std::filesystem::path& folder,
+Status ListDatedCopies(FileSystem& files, const std::filesystem::path& folder,
                            const std::filesystem::path& file_name,
                            std::vector<std::filesystem::path>* copies);
 
@@ -120,18 +120,18 @@ struct PruneScope {
 // Removes the dated copies of `file_name` in `folder`, confirmed or not, that `bound` does not
 // keep, measured at `now`; the newest copy always stays, and nothing that is not such a copy is
 // touched. `removed` gets how many went.
-FileStatus PruneDatedCopies(FileSystem& files, const std::filesystem::path& folder,
+Status PruneDatedCopies(FileSystem& files, const std::filesystem::path& folder,
                             const std::filesystem::path& file_name, const CopyBound& bound,
                             std::chrono::system_clock::time_point now, int* removed,
                             const PruneScope& scope = {});
 
 // Removes the temporaries of copies of `file_name` in `folder` that programs no longer running
 // left behind (a kill while a copy was written). A missing folder holds none: no error.
-FileStatus RemoveStaleCopyTemporaries(FileSystem& files, const std::filesystem::path& folder,
+Status RemoveStaleCopyTemporaries(FileSystem& files, const std::filesystem::path& folder,
                                       const std::filesystem::path& file_name);
 
 // Creates `folder` and every missing folder above it.
-FileStatus MakeFolders(FileSystem& files, const std::filesystem::path& folder);
+Status MakeFolders(FileSystem& files, const std::filesystem::path& folder);
 
 }  // namespace velk
 

@@ -59,7 +59,7 @@ TEST(DatedCopiesTest, CopyIsNamedByItsTimeAndNeverReplacesAnother) {
 
   // A copy that cannot be synced is left under no name, not even its temporary's.
   files.Fail("/work/archive/plureport-2026-12-22T074434Z.txt", FileOp::kSync, std::errc::io_error);
-  const FileStatus failed =
+  const Status failed =
       KeepDatedCopy(files, "/work/plureport.txt", "/work/archive", At(), &third);
   EXPECT_EQ(failed.Message(), "sync: Input/output error");
   EXPECT_EQ(files.Files(), (std::vector<fs::path>{first, second, "/work/plureport.txt"}));
@@ -69,12 +69,12 @@ TEST(DatedCopiesTest, CopyIsNamedByItsTimeAndNeverReplacesAnother) {
 // found free is taken when it puts its copy in place.
 class RacingFiles : public FakeFileSystem {
  public:
-  FileStatus OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
+  Status OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
                            fs::path* temporary) override {
     AddFile(path, "another run's");
     return FakeFileSystem::OpenTemporary(path, stream, temporary);
   }
-  FileStatus OpenReplace(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
+  Status OpenReplace(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
     if (path.parent_path() == "/work/archive") AddFile(path, "another run's");
     return FakeFileSystem::OpenReplace(path, stream);
   }

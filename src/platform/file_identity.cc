@@ -4,7 +4,7 @@
 
 namespace velk {
 
-FileStatus FileSystem::Identify(const std::filesystem::path& path, FileIdentity* identity) {
+Status FileSystem::Identify(const std::filesystem::path& path, FileIdentity* identity) {
   return IdentifyFile(path, identity);
 }
 

@@ -17,7 +17,7 @@ namespace velk {
 
 // The identity of what is at `path`, symbolic links followed. `missing()` when nothing is there.
 // On Windows a device (CON, NUL, which every folder seems to hold) is no regular file, refused.
-FileStatus IdentifyFile(const std::filesystem::path& path, FileIdentity* identity);
+Status IdentifyFile(const std::filesystem::path& path, FileIdentity* identity);
 
 // The final name of `path` as the system compares names in one folder: byte for byte on POSIX,
 // without regard to case on Windows.

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 FileIdentity Identity(const fs::path& path) {
   FileIdentity identity;
-  const FileStatus status = IdentifyFile(path, &identity);
+  const Status status = IdentifyFile(path, &identity);
   EXPECT_TRUE(status.ok()) << path.string() << ": " << status.Message();
   return identity;
 }
@@ -50,13 +50,13 @@ class IdentifiedFiles : public FakeFileSystem {
  public:
   std::map<fs::path, FileIdentity> identities;
 
-  FileStatus Identify(const fs::path& path, FileIdentity* identity) override {
+  Status Identify(const fs::path& path, FileIdentity* identity) override {
     const auto found = identities.find(path);
     if (found == identities.end()) {
-      return FileStatus::Error("stat", std::errc::no_such_file_or_directory);
+      return Status::Error("stat", std::errc::no_such_file_or_directory);
     }
     *identity = found->second;
-    return FileStatus();
+    return Status();
   }
 };
 

@@ -18,28 +18,10 @@ std::error_code NotRegularFileError() {
   return std::error_code(1, category);
 }
 
-FileStatus FileStatus::Error(std::string_view step, std::error_code code) {
-  FileStatus status;
-  status.step_ = step;
-  status.code_ = code;
-  return status;
-}
-
-bool FileStatus::missing() const {
-  return code_ == std::errc::no_such_file_or_directory || code_ == std::errc::not_a_directory;
-}
-
-std::string FileStatus::Reason() const { return ok() ? std::string() : code_.message(); }
-
-std::string FileStatus::Message() const {
-  if (ok()) return std::string();
-  return step_.empty() ? Reason() : step_ + ": " + Reason();
-}
-
-FileStatus ReplaceFile(FileSystem& files, const std::filesystem::path& path,
+Status ReplaceFile(FileSystem& files, const std::filesystem::path& path,
                        std::string_view bytes) {
   std::unique_ptr<WriteStream> stream;
-  FileStatus status = files.OpenReplace(path, &stream);
+  Status status = files.OpenReplace(path, &stream);
   if (status.ok()) status = stream->Append(bytes);
   if (status.ok()) status = stream->Commit();
   return status;

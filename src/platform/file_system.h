@@ -15,35 +15,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace velk {
 
 // The reason given when a path names something other than a regular file (a FIFO, a device, a
 // socket, a folder where a file is needed).
 std::error_code NotRegularFileError();
-
-// The outcome of a file operation: success, or the step that failed and the system's reason.
-class FileStatus {
- public:
-  FileStatus() = default;
-  static FileStatus Error(std::string_view step, std::error_code code);
-  static FileStatus Error(std::string_view step, std::errc code) {
-    return Error(step, std::make_error_code(code));
-  }
-
-  bool ok() const { return !code_; }
-  // Nothing is at the path (or a folder on the way to it is missing).
-  bool missing() const;
-  std::error_code code() const { return code_; }
-  const std::string& step() const { return step_; }
-  // The system's reason, as in "Invalid argument"; empty when ok.
-  std::string Reason() const;
-  // The step and the reason, as in "sync: Invalid argument"; empty when ok.
-  std::string Message() const;
-
- private:
-  std::string step_;
-  std::error_code code_;
-};
 
 enum class FileKind { kMissing, kRegular, kFolder, kOther };
 
@@ -64,7 +42,7 @@ class ReadStream {
  public:
   virtual ~ReadStream() = default;
   // Reads up to `size` bytes into `buffer`; `*got` is 0 at the end of the file.
-  virtual FileStatus Read(char* buffer, size_t size, size_t* got) = 0;
+  virtual Status Read(char* buffer, size_t size, size_t* got) = 0;
 };
 
 // A file being written. Nothing counts as written until Commit succeeds: every step is checked,
@@ -75,15 +53,15 @@ class WriteStream {
   virtual ~WriteStream() = default;
   // Appends bytes exactly as given; they may wait in a buffer. A failure sticks: every later
   // call gives it again.
-  virtual FileStatus Append(std::string_view bytes) = 0;
+  virtual Status Append(std::string_view bytes) = 0;
   // Hands what is buffered to the system (no sync), so that a crash of the program loses nothing.
-  virtual FileStatus Flush() = 0;
+  virtual Status Flush() = 0;
   // Flushes, syncs and closes the file: its bytes are on disk. For a replacement this is the
   // step that makes the new file ready; Commit then only has to put it in place.
-  virtual FileStatus Finish() = 0;
+  virtual Status Finish() = 0;
   // Finishes when not done yet; a replacement is then renamed over the old file. Last the folder
   // that holds the name is synced where the system has such a sync.
-  virtual FileStatus Commit() = 0;
+  virtual Status Commit() = 0;
 };
 
 class FileSystem {
@@ -94,59 +72,59 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // What is at `path` (symbolic links followed).
-  virtual FileStatus Stat(const std::filesystem::path& path, FileInfo* info) = 0;
+  virtual Status Stat(const std::filesystem::path& path, FileInfo* info) = 0;
 
   // The whole content of the regular file at `path`; a file over `max_bytes` is an error
   // (File too large).
-  virtual FileStatus ReadFile(const std::filesystem::path& path, std::string* bytes,
+  virtual Status ReadFile(const std::filesystem::path& path, std::string* bytes,
                               size_t max_bytes) = 0;
 
   // Opens the regular file at `path` for reading.
-  virtual FileStatus OpenRead(const std::filesystem::path& path,
+  virtual Status OpenRead(const std::filesystem::path& path,
                               std::unique_ptr<ReadStream>* stream) = 0;
 
   // Creates the file at `path` or empties it, for a durable write.
-  virtual FileStatus OpenWrite(const std::filesystem::path& path,
+  virtual Status OpenWrite(const std::filesystem::path& path,
                                std::unique_ptr<WriteStream>* stream) = 0;
 
   // Opens the file at `path` for appending, creating it when missing.
-  virtual FileStatus OpenAppend(const std::filesystem::path& path,
+  virtual Status OpenAppend(const std::filesystem::path& path,
                                 std::unique_ptr<WriteStream>* stream) = 0;
 
   // Starts an atomic replacement of the file at `path`: the bytes go to a temporary file in the
   // same folder, and Commit renames it over the old file, which until then stays as it was. An
   // existing file must be a regular file its owner may write; the new one keeps its permission
   // bits, and a symbolic link keeps pointing at the replaced file.
-  virtual FileStatus OpenReplace(const std::filesystem::path& path,
+  virtual Status OpenReplace(const std::filesystem::path& path,
                                  std::unique_ptr<WriteStream>* stream) = 0;
 
   // Creates a new temporary file in the folder of `path`, named as this process's replacement of
   // `path` would name it, for a durable write: Commit syncs and closes it but gives it no other
   // name (RenameNew does). `temporary` gets its path; the caller removes the file it does not keep.
-  virtual FileStatus OpenTemporary(const std::filesystem::path& path,
+  virtual Status OpenTemporary(const std::filesystem::path& path,
                                    std::unique_ptr<WriteStream>* stream,
                                    std::filesystem::path* temporary) = 0;
 
   // Gives the file `from` the name `to` in the same folder only while nothing has that name: a
   // rename that never replaces a file (File exists when the name is taken), made as durable as a
   // replacement's.
-  virtual FileStatus RenameNew(const std::filesystem::path& from,
+  virtual Status RenameNew(const std::filesystem::path& from,
                                const std::filesystem::path& to) = 0;
 
   // Removes the file at `path`; nothing at the path is no error.
-  virtual FileStatus RemoveFile(const std::filesystem::path& path) = 0;
+  virtual Status RemoveFile(const std::filesystem::path& path) = 0;
 
   // Creates the folder `path` (its parent must exist) and makes its name durable where the
   // system can sync a folder; a folder already there is no error, anything else there is.
-  virtual FileStatus MakeFolder(const std::filesystem::path& path) = 0;
+  virtual Status MakeFolder(const std::filesystem::path& path) = 0;
 
   // Removes the temporary files that replacements of `path` by programs no longer running left
   // behind (a kill between the start of a replacement and its commit).
-  virtual FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) = 0;
+  virtual Status RemoveStaleTemporaries(const std::filesystem::path& path) = 0;
 
   // The names of what `folder` holds (files, folders and the rest; not "." and ".."), in no
   // particular order. A folder of more than `max_entries` entries is an error (Value too large).
-  virtual FileStatus ListFolder(const std::filesystem::path& folder,
+  virtual Status ListFolder(const std::filesystem::path& folder,
                                 std::vector<std::filesystem::path>* names, size_t max_entries) = 0;
 
   // The process's working folder; empty when it cannot be found.
@@ -154,11 +132,11 @@ class FileSystem {
 
   // The identity of what is at `path`, symbolic links followed; `missing()` when nothing is
   // there. The system's own (IdentifyFile) unless a file system of a test knows better.
-  virtual FileStatus Identify(const std::filesystem::path& path, FileIdentity* identity);
+  virtual Status Identify(const std::filesystem::path& path, FileIdentity* identity);
 };
 
 // Puts `bytes` in place of the file at `path` whole: a replacement (OpenReplace), committed.
-FileStatus ReplaceFile(FileSystem& files, const std::filesystem::path& path,
+Status ReplaceFile(FileSystem& files, const std::filesystem::path& path,
                        std::string_view bytes);
 
 // True when something other than a folder is at `path` (a path that cannot be looked at counts as

@@ -24,18 +24,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FileStatus Errno(std::string_view step, int err = errno) {
-  return FileStatus::Error(step, std::error_code(err, std::generic_category()));
+Status Errno(std::string_view step, int err = errno) {
+  return Status::Error(step, std::error_code(err, std::generic_category()));
 }
 
-FileStatus NotRegular(std::string_view step, const struct stat& info) {
+Status NotRegular(std::string_view step, const struct stat& info) {
   return S_ISDIR(info.st_mode) ? Errno(step, EISDIR)
-                               : FileStatus::Error(step, NotRegularFileError());
+                               : Status::Error(step, NotRegularFileError());
 }
 
 // Opens `path` without ever blocking on a FIFO or a device, and keeps the descriptor only when
 // it is a regular file. `info` gets its state.
-FileStatus OpenRegular(const fs::path& path, int flags, mode_t mode, std::string_view step, int* fd,
+Status OpenRegular(const fs::path& path, int flags, mode_t mode, std::string_view step, int* fd,
                        struct stat* info) {
   // Something other than a regular file is not even opened: opening a device can act on it.
   if (::stat(path.c_str(), info) == 0 && !S_ISREG(info->st_mode)) return NotRegular(step, *info);
@@ -53,10 +53,10 @@ FileStatus OpenRegular(const fs::path& path, int flags, mode_t mode, std::string
   // Regular files never block; later reads and writes need no special handling.
   ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
   *fd = opened;
-  return FileStatus();
+  return Status();
 }
 
-FileStatus WriteAll(int fd, std::string_view bytes) {
+Status WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
@@ -64,16 +64,16 @@ FileStatus WriteAll(int fd, std::string_view bytes) {
     if (put == 0) return Errno("write", EIO);
     bytes.remove_prefix(static_cast<size_t>(put));
   }
-  return FileStatus();
+  return Status();
 }
 
-FileStatus SyncFolder(const fs::path& folder) {
+Status SyncFolder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Errno("sync of the folder");
   const bool synced = ::fsync(fd) == 0;
   const int err = errno;
   ::close(fd);
-  return synced ? FileStatus() : Errno("sync of the folder", err);
+  return synced ? Status() : Errno("sync of the folder", err);
 }
 
 fs::path FolderOf(const fs::path& path) {
@@ -86,7 +86,7 @@ class PosixReadStream : public ReadStream {
   explicit PosixReadStream(int fd) : fd_(fd) {}
   ~PosixReadStream() override { ::close(fd_); }
 
-  FileStatus Read(char* buffer, size_t size, size_t* got) override {
+  Status Read(char* buffer, size_t size, size_t* got) override {
     for (;;) {
       const ssize_t read = ::read(fd_, buffer, size);
       if (read < 0 && errno == EINTR) continue;
@@ -95,7 +95,7 @@ class PosixReadStream : public ReadStream {
         return Errno("read");
       }
       *got = static_cast<size_t>(read);
-      return FileStatus();
+      return Status();
     }
   }
 
@@ -119,22 +119,22 @@ class PosixWriteStream : public BufferedWriteStream {
 
  private:
   bool IsOpen() const override { return fd_ >= 0; }
-  FileStatus WriteAll(std::string_view bytes) override { return velk::WriteAll(fd_, bytes); }
-  FileStatus Sync() override { return ::fsync(fd_) == 0 ? FileStatus() : Errno("sync"); }
+  Status WriteAll(std::string_view bytes) override { return velk::WriteAll(fd_, bytes); }
+  Status Sync() override { return ::fsync(fd_) == 0 ? Status() : Errno("sync"); }
 
-  FileStatus Close() override {
+  Status Close() override {
     const int closed = ::close(fd_);
     const int err = errno;
     fd_ = -1;
-    return closed == 0 ? FileStatus() : Errno("close", err);
+    return closed == 0 ? Status() : Errno("close", err);
   }
 
-  FileStatus PutInPlace() override {
-    return ::rename(temporary_.c_str(), target_.c_str()) == 0 ? FileStatus() : Errno("rename");
+  Status PutInPlace() override {
+    return ::rename(temporary_.c_str(), target_.c_str()) == 0 ? Status() : Errno("rename");
   }
 
   // The file's name is only safe once the folder's entry for it is on disk too.
-  FileStatus SyncName() override { return SyncFolder(FolderOf(target_)); }
+  Status SyncName() override { return SyncFolder(FolderOf(target_)); }
 
   int fd_;
   fs::path target_;
@@ -143,12 +143,12 @@ class PosixWriteStream : public BufferedWriteStream {
 
 class PosixFileSystem : public FileSystem {
  public:
-  FileStatus Stat(const fs::path& path, FileInfo* info) override {
+  Status Stat(const fs::path& path, FileInfo* info) override {
     *info = FileInfo();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
       const int err = errno;
-      if (err == ENOENT || err == ENOTDIR) return FileStatus();
+      if (err == ENOENT || err == ENOTDIR) return Status();
       return Errno("stat", err);
     }
     if (S_ISREG(st.st_mode)) {
@@ -157,32 +157,32 @@ class PosixFileSystem : public FileSystem {
     } else {
       info->kind = S_ISDIR(st.st_mode) ? FileKind::kFolder : FileKind::kOther;
     }
-    return FileStatus();
+    return Status();
   }
 
-  FileStatus ReadFile(const fs::path& path, std::string* bytes, size_t max_bytes) override {
+  Status ReadFile(const fs::path& path, std::string* bytes, size_t max_bytes) override {
     bytes->clear();
     int fd = -1;
     struct stat st {};
-    FileStatus status = OpenRegular(path, O_RDONLY, 0, "open", &fd, &st);
+    Status status = OpenRegular(path, O_RDONLY, 0, "open", &fd, &st);
     if (!status.ok()) return status;
     PosixReadStream stream(fd);
     return ReadWhole(stream, static_cast<uint64_t>(st.st_size), max_bytes, bytes);
   }
 
-  FileStatus OpenRead(const fs::path& path, std::unique_ptr<ReadStream>* stream) override {
+  Status OpenRead(const fs::path& path, std::unique_ptr<ReadStream>* stream) override {
     int fd = -1;
     struct stat st {};
-    FileStatus status = OpenRegular(path, O_RDONLY, 0, "open", &fd, &st);
+    Status status = OpenRegular(path, O_RDONLY, 0, "open", &fd, &st);
     if (status.ok()) *stream = std::make_unique<PosixReadStream>(fd);
     return status;
   }
 
-  FileStatus OpenWrite(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
+  Status OpenWrite(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
     int fd = -1;
     struct stat st {};
     // Emptied only once it is known to be a regular file.
-    FileStatus status = OpenRegular(path, O_WRONLY | O_CREAT, 0666, "open", &fd, &st);
+    Status status = OpenRegular(path, O_WRONLY | O_CREAT, 0666, "open", &fd, &st);
     if (!status.ok()) return status;
     if (::ftruncate(fd, 0) != 0) {
       status = Errno("open");
@@ -190,18 +190,18 @@ class PosixFileSystem : public FileSystem {
       return status;
     }
     *stream = std::make_unique<PosixWriteStream>(fd, path, fs::path());
-    return FileStatus();
+    return Status();
   }
 
-  FileStatus OpenAppend(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
+  Status OpenAppend(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
     int fd = -1;
     struct stat st {};
-    FileStatus status = OpenRegular(path, O_WRONLY | O_CREAT | O_APPEND, 0666, "open", &fd, &st);
+    Status status = OpenRegular(path, O_WRONLY | O_CREAT | O_APPEND, 0666, "open", &fd, &st);
     if (status.ok()) *stream = std::make_unique<PosixWriteStream>(fd, path, fs::path());
     return status;
   }
 
-  FileStatus OpenReplace(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
+  Status OpenReplace(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
     if (path.empty()) return Errno("open", ENOENT);
     // The file keeps its permission bits; a file that its owner made read-only is never
     // replaced, even where the folder would allow the rename.
@@ -225,16 +225,16 @@ class PosixFileSystem : public FileSystem {
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return Errno("open");
     if (exists && ::fchmod(fd, mode) != 0) {
-      const FileStatus status = Errno("open");
+      const Status status = Errno("open");
       ::close(fd);
       ::unlink(temporary.c_str());
       return status;
     }
     *stream = std::make_unique<PosixWriteStream>(fd, target, temporary);
-    return FileStatus();
+    return Status();
   }
 
-  FileStatus OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
+  Status OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
                            fs::path* temporary) override {
     if (path.empty()) return Errno("open", ENOENT);
     *temporary = TemporaryPath(path, static_cast<uint32_t>(::getpid()));
@@ -242,10 +242,10 @@ class PosixFileSystem : public FileSystem {
     const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return Errno("open");
     *stream = std::make_unique<PosixWriteStream>(fd, *temporary, fs::path());
-    return FileStatus();
+    return Status();
   }
 
-  FileStatus RenameNew(const fs::path& from, const fs::path& to) override {
+  Status RenameNew(const fs::path& from, const fs::path& to) override {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
       // Some file systems (older NFS, some FUSE ones) refuse the flag; a hard link refuses an
       // existing name everywhere.
@@ -260,24 +260,24 @@ class PosixFileSystem : public FileSystem {
     return SyncFolder(FolderOf(to));
   }
 
-  FileStatus RemoveFile(const fs::path& path) override {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return FileStatus();
+  Status RemoveFile(const fs::path& path) override {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Status();
     return Errno("remove");
   }
 
-  FileStatus MakeFolder(const fs::path& path) override {
+  Status MakeFolder(const fs::path& path) override {
     if (::mkdir(path.c_str(), 0777) != 0) {
       if (errno != EEXIST) return Errno("create the folder");
       struct stat info;
       if (::stat(path.c_str(), &info) != 0) return Errno("create the folder");
-      return S_ISDIR(info.st_mode) ? FileStatus() : Errno("create the folder", ENOTDIR);
+      return S_ISDIR(info.st_mode) ? Status() : Errno("create the folder", ENOTDIR);
     }
     // The new folder's name lives in its parent: without this sync a power cut can lose the
     // folder and every file synced into it.
     return SyncFolder(FolderOf(path));
   }
 
-  FileStatus RemoveStaleTemporaries(const fs::path& path) override {
+  Status RemoveStaleTemporaries(const fs::path& path) override {
     fs::path target = path;
     if (char* real = ::realpath(path.c_str(), nullptr)) {
       target = real;
@@ -285,8 +285,8 @@ class PosixFileSystem : public FileSystem {
     }
     const fs::path folder = FolderOf(target);
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return errno == ENOENT ? FileStatus() : Errno("list");
-    FileStatus status;
+    if (dir == nullptr) return errno == ENOENT ? Status() : Errno("list");
+    Status status;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name = entry->d_name;
       const std::optional<uint32_t> owner = TemporaryOwner(target, name);
@@ -302,12 +302,12 @@ class PosixFileSystem : public FileSystem {
     return status;
   }
 
-  FileStatus ListFolder(const fs::path& folder, std::vector<fs::path>* names,
+  Status ListFolder(const fs::path& folder, std::vector<fs::path>* names,
                         size_t max_entries) override {
     names->clear();
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return Errno("list");
-    FileStatus status;
+    Status status;
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name = entry->d_name;
@@ -337,12 +337,12 @@ FileSystem& FileSystem::Default() {
   return file_system;
 }
 
-FileStatus IdentifyFile(const fs::path& path, FileIdentity* identity) {
+Status IdentifyFile(const fs::path& path, FileIdentity* identity) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Errno("stat");
   identity->volume = static_cast<uint64_t>(st.st_dev);
   identity->file = static_cast<uint64_t>(st.st_ino);
-  return FileStatus();
+  return Status();
 }
 
 std::string FolderEntryKey(const fs::path& path) { return path.filename().string(); }

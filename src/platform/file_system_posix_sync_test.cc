@@ -108,7 +108,7 @@ TEST(PosixDurableWriteTest, SyncsTheFileThenRenamesThenSyncsTheFolder) {
     Notes().clear();
     recording = true;
     std::unique_ptr<WriteStream> stream;
-    FileStatus status =
+    Status status =
         c.replace ? Disk().OpenReplace(target, &stream) : Disk().OpenWrite(target, &stream);
     if (status.ok()) status = stream->Append("1;Bread\r\n2;Milk\r\n");
     if (status.ok()) status = stream->Commit();

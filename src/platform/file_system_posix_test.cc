@@ -33,7 +33,7 @@ TEST(PosixFileSystemTest, DurableWriteLeavesExactlyTheBytesWrittenInAnEmptiedFil
     ASSERT_TRUE(file->Append(line).ok());
     expected += line;
   }
-  const FileStatus committed = file->Commit();
+  const Status committed = file->Commit();
   EXPECT_TRUE(committed.ok()) << committed.Message();
   EXPECT_EQ(dir.Read("report.txt"), expected);
 }

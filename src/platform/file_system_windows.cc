@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The error codes of the file API as the generic errors that FileStatus speaks, so that both
+// The error codes of the file API as the generic errors that Status speaks, so that both
 // builds name a failure alike.
 std::errc GenericError(DWORD code) {
   switch (code) {
@@ -60,18 +60,18 @@ std::errc GenericError(DWORD code) {
   }
 }
 
-FileStatus Failed(std::string_view step, DWORD code = GetLastError()) {
-  return FileStatus::Error(step, GenericError(code));
+Status Failed(std::string_view step, DWORD code = GetLastError()) {
+  return Status::Error(step, GenericError(code));
 }
 
 // Opens `path` with `access` and `disposition`, and keeps the handle only when it is a file on
 // a disk: a folder, a device (CON, NUL, COM1, which every folder seems to hold) or a pipe is
 // refused. `size` gets the file's size.
-FileStatus OpenRegular(const fs::path& path, DWORD access, DWORD disposition, HANDLE* handle,
+Status OpenRegular(const fs::path& path, DWORD access, DWORD disposition, HANDLE* handle,
                        uint64_t* size) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return FileStatus::Error("open", std::errc::is_a_directory);
+    return Status::Error("open", std::errc::is_a_directory);
   }
   // Reading the attributes is what GetFileSizeEx needs, whatever else the handle may do.
   HANDLE opened = CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
@@ -81,22 +81,22 @@ FileStatus OpenRegular(const fs::path& path, DWORD access, DWORD disposition, HA
   LARGE_INTEGER length{};
   if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileSizeEx(opened, &length)) {
     CloseHandle(opened);
-    return FileStatus::Error("open", NotRegularFileError());
+    return Status::Error("open", NotRegularFileError());
   }
   *handle = opened;
   *size = static_cast<uint64_t>(length.QuadPart);
-  return FileStatus();
+  return Status();
 }
 
-FileStatus WriteAll(HANDLE handle, std::string_view bytes) {
+Status WriteAll(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 30));
     DWORD put = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &put, nullptr)) return Failed("write");
-    if (put == 0) return FileStatus::Error("write", std::errc::io_error);
+    if (put == 0) return Status::Error("write", std::errc::io_error);
     bytes.remove_prefix(put);
   }
-  return FileStatus();
+  return Status();
 }
 
 class WindowsReadStream : public ReadStream {
@@ -104,7 +104,7 @@ class WindowsReadStream : public ReadStream {
   explicit WindowsReadStream(HANDLE handle) : handle_(handle) {}
   ~WindowsReadStream() override { CloseHandle(handle_); }
 
-  FileStatus Read(char* buffer, size_t size, size_t* got) override {
+  Status Read(char* buffer, size_t size, size_t* got) override {
     DWORD read = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1 << 30));
     if (!ReadFile(handle_, buffer, chunk, &read, nullptr)) {
@@ -112,7 +112,7 @@ class WindowsReadStream : public ReadStream {
       return Failed("read");
     }
     *got = read;
-    return FileStatus();
+    return Status();
   }
 
  private:
@@ -135,27 +135,27 @@ class WindowsWriteStream : public BufferedWriteStream {
 
  private:
   bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
-  FileStatus WriteAll(std::string_view bytes) override { return velk::WriteAll(handle_, bytes); }
-  FileStatus Sync() override { return FlushFileBuffers(handle_) ? FileStatus() : Failed("sync"); }
+  Status WriteAll(std::string_view bytes) override { return velk::WriteAll(handle_, bytes); }
+  Status Sync() override { return FlushFileBuffers(handle_) ? Status() : Failed("sync"); }
 
-  FileStatus Close() override {
+  Status Close() override {
     const bool closed = CloseHandle(handle_) != 0;
     const DWORD code = GetLastError();
     handle_ = INVALID_HANDLE_VALUE;
-    return closed ? FileStatus() : Failed("close", code);
+    return closed ? Status() : Failed("close", code);
   }
 
   // Unlike the C runtime's rename, this replaces an existing file, in one step; with
   // write-through the new name is on disk when it returns.
-  FileStatus PutInPlace() override {
+  Status PutInPlace() override {
     return MoveFileExW(temporary_.c_str(), target_.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? FileStatus()
+               ? Status()
                : Failed("rename");
   }
 
   // Windows has no sync of a folder; the rename above is durable already.
-  FileStatus SyncName() override { return FileStatus(); }
+  Status SyncName() override { return Status(); }
 
   HANDLE handle_;
   fs::path target_;
@@ -176,12 +176,12 @@ bool ProcessRuns(DWORD id) {
 
 class WindowsFileSystem : public FileSystem {
  public:
-  FileStatus Stat(const fs::path& path, FileInfo* info) override {
+  Status Stat(const fs::path& path, FileInfo* info) override {
     *info = FileInfo();
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
       const DWORD code = GetLastError();
-      return IsMissing(code) ? FileStatus() : Failed("stat", code);
+      return IsMissing(code) ? Status() : Failed("stat", code);
     }
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       info->kind = FileKind::kFolder;
@@ -191,32 +191,32 @@ class WindowsFileSystem : public FileSystem {
       info->kind = FileKind::kRegular;
       info->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
-    return FileStatus();
+    return Status();
   }
 
-  FileStatus ReadFile(const fs::path& path, std::string* bytes, size_t max_bytes) override {
+  Status ReadFile(const fs::path& path, std::string* bytes, size_t max_bytes) override {
     bytes->clear();
     HANDLE handle = INVALID_HANDLE_VALUE;
     uint64_t size = 0;
-    FileStatus status = OpenRegular(path, GENERIC_READ, OPEN_EXISTING, &handle, &size);
+    Status status = OpenRegular(path, GENERIC_READ, OPEN_EXISTING, &handle, &size);
     if (!status.ok()) return status;
     WindowsReadStream stream(handle);
     return ReadWhole(stream, size, max_bytes, bytes);
   }
 
-  FileStatus OpenRead(const fs::path& path, std::unique_ptr<ReadStream>* stream) override {
+  Status OpenRead(const fs::path& path, std::unique_ptr<ReadStream>* stream) override {
     HANDLE handle = INVALID_HANDLE_VALUE;
     uint64_t size = 0;
-    FileStatus status = OpenRegular(path, GENERIC_READ, OPEN_EXISTING, &handle, &size);
+    Status status = OpenRegular(path, GENERIC_READ, OPEN_EXISTING, &handle, &size);
     if (status.ok()) *stream = std::make_unique<WindowsReadStream>(handle);
     return status;
   }
 
-  FileStatus OpenWrite(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
+  Status OpenWrite(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
     HANDLE handle = INVALID_HANDLE_VALUE;
     uint64_t size = 0;
     // Emptied only once it is known to be a file on a disk.
-    FileStatus status = OpenRegular(path, GENERIC_WRITE, OPEN_ALWAYS, &handle, &size);
+    Status status = OpenRegular(path, GENERIC_WRITE, OPEN_ALWAYS, &handle, &size);
     if (!status.ok()) return status;
     if (!SetEndOfFile(handle)) {
       status = Failed("open");
@@ -224,35 +224,35 @@ class WindowsFileSystem : public FileSystem {
       return status;
     }
     *stream = std::make_unique<WindowsWriteStream>(handle, path, fs::path());
-    return FileStatus();
+    return Status();
   }
 
-  FileStatus OpenAppend(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
+  Status OpenAppend(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
     HANDLE handle = INVALID_HANDLE_VALUE;
     uint64_t size = 0;
     // Appending access: every write goes to the end, even past what other writers added.
-    FileStatus status =
+    Status status =
         OpenRegular(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, &handle, &size);
     if (status.ok()) *stream = std::make_unique<WindowsWriteStream>(handle, path, fs::path());
     return status;
   }
 
-  FileStatus OpenReplace(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
-    if (path.empty()) return FileStatus::Error("open", std::errc::no_such_file_or_directory);
+  Status OpenReplace(const fs::path& path, std::unique_ptr<WriteStream>* stream) override {
+    if (path.empty()) return Status::Error("open", std::errc::no_such_file_or_directory);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && !IsMissing(GetLastError())) return Failed("open");
     if (exists) {
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return FileStatus::Error("open", std::errc::is_a_directory);
+        return Status::Error("open", std::errc::is_a_directory);
       }
       // A file made read-only is never replaced, even where the folder would allow the rename.
       if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return FileStatus::Error("open", std::errc::permission_denied);
+        return Status::Error("open", std::errc::permission_denied);
       }
       HANDLE handle = INVALID_HANDLE_VALUE;
       uint64_t size = 0;
-      FileStatus writable = OpenRegular(path, GENERIC_WRITE, OPEN_EXISTING, &handle, &size);
+      Status writable = OpenRegular(path, GENERIC_WRITE, OPEN_EXISTING, &handle, &size);
       if (!writable.ok()) return writable;
       CloseHandle(handle);
     }
@@ -262,52 +262,52 @@ class WindowsFileSystem : public FileSystem {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Failed("open");
     *stream = std::make_unique<WindowsWriteStream>(handle, path, temporary);
-    return FileStatus();
+    return Status();
   }
 
-  FileStatus OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
+  Status OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
                            fs::path* temporary) override {
-    if (path.empty()) return FileStatus::Error("open", std::errc::no_such_file_or_directory);
+    if (path.empty()) return Status::Error("open", std::errc::no_such_file_or_directory);
     *temporary = TemporaryPath(path, GetCurrentProcessId());
     DeleteFileW(temporary->c_str());
     HANDLE handle = CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Failed("open");
     *stream = std::make_unique<WindowsWriteStream>(handle, *temporary, fs::path());
-    return FileStatus();
+    return Status();
   }
 
   // Without MOVEFILE_REPLACE_EXISTING an existing name is refused in the same step.
-  FileStatus RenameNew(const fs::path& from, const fs::path& to) override {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? FileStatus()
+  Status RenameNew(const fs::path& from, const fs::path& to) override {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? Status()
                                                                          : Failed("rename");
   }
 
-  FileStatus RemoveFile(const fs::path& path) override {
-    if (DeleteFileW(path.c_str()) || IsMissing(GetLastError())) return FileStatus();
+  Status RemoveFile(const fs::path& path) override {
+    if (DeleteFileW(path.c_str()) || IsMissing(GetLastError())) return Status();
     return Failed("remove");
   }
 
-  FileStatus MakeFolder(const fs::path& path) override {
-    if (CreateDirectoryW(path.c_str(), nullptr)) return FileStatus();
+  Status MakeFolder(const fs::path& path) override {
+    if (CreateDirectoryW(path.c_str(), nullptr)) return Status();
     const DWORD code = GetLastError();
     if (code != ERROR_ALREADY_EXISTS) return Failed("create the folder", code);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return FileStatus();
+      return Status();
     }
-    return FileStatus::Error("create the folder", std::errc::not_a_directory);
+    return Status::Error("create the folder", std::errc::not_a_directory);
   }
 
-  FileStatus RemoveStaleTemporaries(const fs::path& path) override {
+  Status RemoveStaleTemporaries(const fs::path& path) override {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW((folder / L"*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
-      return IsMissing(code) || code == ERROR_NO_MORE_FILES ? FileStatus() : Failed("list", code);
+      return IsMissing(code) || code == ERROR_NO_MORE_FILES ? Status() : Failed("list", code);
     }
-    FileStatus status;
+    Status status;
     do {
       const std::optional<uint32_t> owner = TemporaryOwner(path, fs::path(entry.cFileName));
       // A temporary of a program still running is its own business.
@@ -320,7 +320,7 @@ class WindowsFileSystem : public FileSystem {
     return status;
   }
 
-  FileStatus ListFolder(const fs::path& folder, std::vector<fs::path>* names,
+  Status ListFolder(const fs::path& folder, std::vector<fs::path>* names,
                         size_t max_entries) override {
     names->clear();
     WIN32_FIND_DATAW entry;
@@ -328,14 +328,14 @@ class WindowsFileSystem : public FileSystem {
     if (search == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
       // An empty drive's root has not even "." to find.
-      return code == ERROR_NO_MORE_FILES ? FileStatus() : Failed("list", code);
+      return code == ERROR_NO_MORE_FILES ? Status() : Failed("list", code);
     }
-    FileStatus status;
+    Status status;
     do {
       const std::wstring_view name = entry.cFileName;
       if (name == L"." || name == L"..") continue;
       if (names->size() == max_entries) {
-        status = FileStatus::Error("list", std::errc::value_too_large);
+        status = Status::Error("list", std::errc::value_too_large);
         break;
       }
       names->emplace_back(name);
@@ -364,16 +364,16 @@ FileSystem& FileSystem::Default() {
   return file_system;
 }
 
-FileStatus IdentifyFile(const fs::path& path, FileIdentity* identity) {
+Status IdentifyFile(const fs::path& path, FileIdentity* identity) {
   // No access asked for: only the attributes are read. A folder opens only with backup semantics.
   HANDLE handle =
       CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Failed("open");
   BY_HANDLE_FILE_INFORMATION info{};
-  FileStatus status;
+  Status status;
   if (GetFileType(handle) != FILE_TYPE_DISK) {
-    status = FileStatus::Error("open", NotRegularFileError());
+    status = Status::Error("open", NotRegularFileError());
   } else if (!GetFileInformationByHandle(handle, &info)) {
     status = Failed("open");
   } else {

@@ -29,7 +29,7 @@ std::vector<std::string> Entries(const TempDir& dir) {
 }
 
 std::string Write(std::unique_ptr<WriteStream>& file, std::string_view bytes) {
-  FileStatus status = file->Append(bytes);
+  Status status = file->Append(bytes);
   if (status.ok()) status = file->Commit();
   return status.Message();
 }

@@ -14,11 +14,11 @@ class MemoryReadStream : public ReadStream {
  public:
   explicit MemoryReadStream(std::string bytes) : bytes_(std::move(bytes)) {}
 
-  FileStatus Read(char* buffer, size_t size, size_t* got) override {
+  Status Read(char* buffer, size_t size, size_t* got) override {
     *got = std::min(size, bytes_.size() - offset_);
     std::copy_n(bytes_.data() + offset_, *got, buffer);
     offset_ += *got;
-    return FileStatus();
+    return Status();
   }
 
  private:

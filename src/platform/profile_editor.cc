@@ -144,7 +144,7 @@ struct ProfileEditor::State {
 ProfileEditor::ProfileEditor(FileSystem& files, std::filesystem::path path)
     : files_(&files), path_(std::move(path)), state_(std::make_unique<State>()) {
   std::string bytes;
-  const FileStatus status = files.ReadFile(path_, &bytes, kMaxFileSize);
+  const Status status = files.ReadFile(path_, &bytes, kMaxFileSize);
   if (status.ok()) {
     state_->existed = true;
     state_->Load(bytes);
@@ -220,7 +220,7 @@ bool ProfileEditor::Prepare(std::string* error) {
   pending_.reset();
   if (!changed_ && state_->existed) return true;
   std::unique_ptr<WriteStream> stream;
-  FileStatus status = files_->OpenReplace(path_, &stream);
+  Status status = files_->OpenReplace(path_, &stream);
   if (status.ok()) status = stream->Append(content());
   if (status.ok()) status = stream->Finish();
   if (!status.ok()) {
@@ -236,7 +236,7 @@ bool ProfileEditor::Save(std::string* error) {
   if (error == nullptr) error = &ignored;
   if (!pending_ && !Prepare(error)) return false;
   if (!pending_) return true;
-  const FileStatus status = pending_->Commit();
+  const Status status = pending_->Commit();
   pending_.reset();
   if (!status.ok()) {
     *error = Reason("write", path_, status.Reason());

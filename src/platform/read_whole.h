@@ -12,7 +12,7 @@ namespace velk {
 
 // Reads `stream` to its end into `bytes`. `size` is the file's size when it was opened (room is
 // made for it); a file over `max_bytes`, then or while it is read, is an error (File too large).
-FileStatus ReadWhole(ReadStream& stream, uint64_t size, size_t max_bytes, std::string* bytes);
+Status ReadWhole(ReadStream& stream, uint64_t size, size_t max_bytes, std::string* bytes);
 
 }  // namespace velk
 

@@ -9,7 +9,7 @@ namespace velk {
 bool OpenTraceFile(FileSystem& files, const std::filesystem::path& path, TraceSink* sink,
                    std::string* error) {
   std::unique_ptr<WriteStream> stream;
-  const FileStatus status = files.OpenAppend(path, &stream);
+  const Status status = files.OpenAppend(path, &stream);
   if (!status.ok()) {
     *error = "cannot open trace file " + PathText(path) + ": " + status.Reason();
     return false;

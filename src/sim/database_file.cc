@@ -82,7 +82,7 @@ std::string Damaged(const std::string& path, const std::string& what) {
 // opening it to append creates nothing and, with nothing appended, changes nothing.
 std::string WhyReadOnly(const std::string& path) {
   std::unique_ptr<WriteStream> probe;
-  const FileStatus opened = FileSystem::Default().OpenAppend(path, &probe);
+  const Status opened = FileSystem::Default().OpenAppend(path, &probe);
   if (opened.ok()) return path + " cannot be written";
   const std::error_code why = opened.code();
   if (why == std::errc::read_only_file_system) return path + " is on a read-only medium";

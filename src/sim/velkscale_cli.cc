@@ -148,7 +148,7 @@ int Dump(const Options& options, std::ostream& out, std::ostream& err) {
 
 int Load(const Options& options, std::ostream& err) {
   std::string text;
-  const FileStatus read = FileSystem::Default().ReadFile(options.file, &text, kMaxLoadFileBytes);
+  const Status read = FileSystem::Default().ReadFile(options.file, &text, kMaxLoadFileBytes);
   if (read.code() == std::errc::file_too_large) {
     return Fail(err, options.file + " is too large to load");
   }

@@ -63,7 +63,7 @@ bool DataFile::Next() {
   if (!got) {
     ended_ = true;
     current_.number = reader_->line_number();
-    if (const FileStatus& error = reader_->read_error(); !error.ok()) {
+    if (const Status& error = reader_->read_error(); !error.ok()) {
       read_failed_ = true;
       context_.result.upload.file_unread = true;
       Say(line_number(),

@@ -33,7 +33,7 @@ class DataFile {
 
   // Opens the file for reading; open_error() tells why it could not be opened.
   DataFileOpening Open();
-  const FileStatus& open_error() const { return open_error_; }
+  const Status& open_error() const { return open_error_; }
   const std::filesystem::path& path() const { return path_; }
 
   // The next line of the data (see DataFileReader); false at its end. Standard error hears of a
@@ -103,7 +103,7 @@ class DataFile {
   std::filesystem::path path_;
   size_t max_piece_;
   std::unique_ptr<ReadStream> file_;
-  FileStatus open_error_;
+  Status open_error_;
   std::optional<DataFileReader> reader_;
   std::optional<UploadProgress> progress_;
   Line current_;

@@ -17,7 +17,7 @@ int DataFileReader::Peek(size_t ahead) {
     chunk_end_ -= chunk_pos_;
     chunk_pos_ = 0;
     size_t got = 0;
-    FileStatus status = source_.Read(chunk_.data() + chunk_end_, chunk_.size() - chunk_end_, &got);
+    Status status = source_.Read(chunk_.data() + chunk_end_, chunk_.size() - chunk_end_, &got);
     if (!status.ok()) {
       read_error_ = std::move(status);
       got = 0;
@@ -82,7 +82,7 @@ bool DataFileReader::Next() {
     done_ = true;
     if (Peek(0) >= 0) lines_not_read_ = CountRemainingLines();
     // The data ended by the file's rules: a read that fails in what follows loses nothing.
-    read_error_ = FileStatus();
+    read_error_ = Status();
     return false;
   }
   return true;

@@ -49,7 +49,7 @@ class DataFileReader {
   int64_t lines_not_read() const { return lines_not_read_; }
   // The failed read that ended the data early, at line_number(), which is not given; ok when
   // the data ended by the file's rules.
-  const FileStatus& read_error() const { return read_error_; }
+  const Status& read_error() const { return read_error_; }
 
  private:
   // The byte `ahead` positions past the current one, or -1 past the end of the file.
@@ -73,7 +73,7 @@ class DataFileReader {
   bool continued_ = false;
   int64_t lines_not_read_ = 0;
   uint64_t offset_ = 0;
-  FileStatus read_error_;
+  Status read_error_;
 };
 
 }  // namespace velk

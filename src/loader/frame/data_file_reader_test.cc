@@ -95,13 +95,13 @@ class FailingReadStream : public ReadStream {
  public:
   explicit FailingReadStream(std::string bytes) : bytes_(std::move(bytes)) {}
 
-  FileStatus Read(char* buffer, size_t size, size_t* got) override {
+  Status Read(char* buffer, size_t size, size_t* got) override {
     *got = 0;
-    if (bytes_.empty()) return FileStatus::Error("read", std::errc::io_error);
+    if (bytes_.empty()) return Status::Error("read", std::errc::io_error);
     *got = std::min(size, bytes_.size());
     std::copy_n(bytes_.data(), *got, buffer);
     bytes_.erase(0, *got);
-    return FileStatus();
+    return Status();
   }
 
  private:

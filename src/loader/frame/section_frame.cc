@@ -39,7 +39,7 @@ void RefuseLabelDesignation(SectionContext& context, PluLabelVerdict verdict) {
 }
 
 void CouldNotOpen(SectionContext& context, const std::filesystem::path& path,
-                  const FileStatus& why) {
+                  const Status& why) {
   context.err << kCannotOpenLine << PathText(path) << ": " << why.Reason() << "\n" << std::flush;
   context.flags.error_flag = 1;
 }
@@ -47,7 +47,7 @@ void CouldNotOpen(SectionContext& context, const std::filesystem::path& path,
 void FileAbsent(SectionContext& context, std::string_view line, const std::filesystem::path& path) {
   context.out << line << std::flush;
   FileInfo info;
-  const FileStatus looked = context.files.Stat(path, &info);
+  const Status looked = context.files.Stat(path, &info);
   std::string why = looked.ok() && info.kind == FileKind::kFolder ? "a folder, not a file"
                     : looked.ok() || looked.missing()
                         ? std::make_error_code(std::errc::no_such_file_or_directory).message()

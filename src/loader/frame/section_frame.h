@@ -42,7 +42,7 @@ void RefuseLabelDesignation(SectionContext& context, PluLabelVerdict verdict);
 // The section's file at `path` cannot be opened: "Could not open file.\n" on standard error,
 // then a line with the path and the reason, and ErrorFlag 1.
 void CouldNotOpen(SectionContext& context, const std::filesystem::path& path,
-                  const FileStatus& why);
+                  const Status& why);
 
 // The section's file at `path` is absent: `line` (its "... is absent\n" line) on standard
 // output, then a line on standard error with the path and why nothing is read there, and

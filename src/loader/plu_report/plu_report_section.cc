@@ -245,7 +245,7 @@ class ReportCopy {
     context_.result.totals.report_copy = PathText(copy_.path());
     if (!settings_.keep) return true;
     int removed = 0;
-    const FileStatus pruned =
+    const Status pruned =
         PruneDatedCopies(context_.files, settings_.archive, settings_.report.filename(),
                          *settings_.keep, now, &removed, {CopyTag(context_.scale), {copy_.path()}});
     if (!pruned.ok()) {
@@ -259,7 +259,7 @@ class ReportCopy {
   // The scale cleared its totals: the copy loses its mark.
   void Cleared() {
     if (settings_.archive.empty()) return;
-    const FileStatus confirmed = copy_.Confirm();
+    const Status confirmed = copy_.Confirm();
     context_.result.totals.report_copy = PathText(copy_.path());
     if (!confirmed.ok()) {
       context_.err << "PluReport: the copy " << PathText(copy_.path())
@@ -273,7 +273,7 @@ class ReportCopy {
   SectionContext& context_;
   const ReportSettings& settings_;
   DatedCopy copy_;
-  FileStatus status_;
+  Status status_;
   bool open_ = false;
 };
 
@@ -312,7 +312,7 @@ void PluReportSection(SectionContext& context) {
   // a run that is killed leaves the previous report whole; the temporary files of such runs go.
   context.files.RemoveStaleTemporaries(path);
   std::unique_ptr<WriteStream> file;
-  const FileStatus opened = context.files.OpenReplace(path, &file);
+  const Status opened = context.files.OpenReplace(path, &file);
   if (!opened.ok()) {
     CouldNotOpen(context, path, opened);
     return;
@@ -330,7 +330,7 @@ void PluReportSection(SectionContext& context) {
   // Command 38 clears the totals in the scale, so the report must be in place on disk before it
   // is sent. A report that may be incomplete on disk leaves the totals in the scale for the next
   // run. After a read failure the complete lines so far are put in place too.
-  const FileStatus saved = file->Commit();
+  const Status saved = file->Commit();
   if (!saved.ok()) {
     context.err << "Could not write the report file " << PathText(path) << " (" << saved.Message()
                 << "); the scale keeps its totals.\n"

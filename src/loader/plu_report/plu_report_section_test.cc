@@ -591,12 +591,12 @@ std::vector<std::string> Names(const TempDir& dir, const std::string& folder) {
 // the name free.
 class RacingArchive : public FakeFileSystem {
  public:
-  FileStatus OpenTemporary(const std::filesystem::path& path, std::unique_ptr<WriteStream>* stream,
+  Status OpenTemporary(const std::filesystem::path& path, std::unique_ptr<WriteStream>* stream,
                            std::filesystem::path* temporary) override {
     Plant(path);
     return FakeFileSystem::OpenTemporary(path, stream, temporary);
   }
-  FileStatus OpenReplace(const std::filesystem::path& path,
+  Status OpenReplace(const std::filesystem::path& path,
                          std::unique_ptr<WriteStream>* stream) override {
     if (path.parent_path().filename() == "archive") Plant(path);
     return FakeFileSystem::OpenReplace(path, stream);

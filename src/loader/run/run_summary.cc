@@ -138,7 +138,7 @@ std::string RunSummaryJson(const RunSummary& summary) {
 
 bool WriteRunSummary(FileSystem& files, const std::filesystem::path& path,
                      const RunSummary& summary, std::string* error) {
-  const FileStatus status = ReplaceFile(files, path, RunSummaryJson(summary));
+  const Status status = ReplaceFile(files, path, RunSummaryJson(summary));
   if (status.ok()) return true;
   *error = path.string() + ": " + status.Message();
   return false;

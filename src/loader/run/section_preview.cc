@@ -14,47 +14,47 @@ class ReadOnlyFiles : public FileSystem {
  public:
   explicit ReadOnlyFiles(FileSystem& files) : files_(files) {}
 
-  FileStatus Stat(const std::filesystem::path& path, FileInfo* info) override {
+  Status Stat(const std::filesystem::path& path, FileInfo* info) override {
     return files_.Stat(path, info);
   }
-  FileStatus ReadFile(const std::filesystem::path& path, std::string* bytes,
+  Status ReadFile(const std::filesystem::path& path, std::string* bytes,
                       size_t max_bytes) override {
     return files_.ReadFile(path, bytes, max_bytes);
   }
-  FileStatus OpenRead(const std::filesystem::path& path,
+  Status OpenRead(const std::filesystem::path& path,
                       std::unique_ptr<ReadStream>* stream) override {
     return files_.OpenRead(path, stream);
   }
-  FileStatus ListFolder(const std::filesystem::path& folder,
+  Status ListFolder(const std::filesystem::path& folder,
                         std::vector<std::filesystem::path>* names, size_t max_entries) override {
     return files_.ListFolder(folder, names, max_entries);
   }
-  FileStatus OpenWrite(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
+  Status OpenWrite(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
     return Refused("open");
   }
-  FileStatus OpenAppend(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
+  Status OpenAppend(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
     return Refused("open");
   }
-  FileStatus OpenReplace(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
+  Status OpenReplace(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
     return Refused("open");
   }
-  FileStatus OpenTemporary(const std::filesystem::path&, std::unique_ptr<WriteStream>*,
+  Status OpenTemporary(const std::filesystem::path&, std::unique_ptr<WriteStream>*,
                            std::filesystem::path*) override {
     return Refused("open");
   }
-  FileStatus RenameNew(const std::filesystem::path&, const std::filesystem::path&) override {
+  Status RenameNew(const std::filesystem::path&, const std::filesystem::path&) override {
     return Refused("rename");
   }
-  FileStatus RemoveFile(const std::filesystem::path&) override { return Refused("remove"); }
-  FileStatus MakeFolder(const std::filesystem::path&) override {
+  Status RemoveFile(const std::filesystem::path&) override { return Refused("remove"); }
+  Status MakeFolder(const std::filesystem::path&) override {
     return Refused("create the folder");
   }
-  FileStatus RemoveStaleTemporaries(const std::filesystem::path&) override { return {}; }
+  Status RemoveStaleTemporaries(const std::filesystem::path&) override { return {}; }
   std::filesystem::path CurrentFolder() override { return files_.CurrentFolder(); }
 
  private:
-  static FileStatus Refused(std::string_view step) {
-    return FileStatus::Error(step, std::errc::read_only_file_system);
+  static Status Refused(std::string_view step) {
+    return Status::Error(step, std::errc::read_only_file_system);
   }
 
   FileSystem& files_;

@@ -14,14 +14,14 @@ class FakeReadStream : public ReadStream {
   FakeReadStream(FakeFileSystem& files, fs::path path, std::string bytes)
       : files_(files), path_(std::move(path)), bytes_(std::move(bytes)) {}
 
-  FileStatus Read(char* buffer, size_t size, size_t* got) override {
+  Status Read(char* buffer, size_t size, size_t* got) override {
     *got = 0;
-    FileStatus status = files_.Check(path_, FileOp::kRead, "read");
+    Status status = files_.Check(path_, FileOp::kRead, "read");
     if (!status.ok()) return status;
     *got = std::min(size, bytes_.size() - offset_);
     std::copy_n(bytes_.data() + offset_, *got, buffer);
     offset_ += *got;
-    return FileStatus();
+    return Status();
   }
 
  private:
@@ -54,11 +54,11 @@ class FakeWriteStream : public BufferedWriteStream {
  private:
   bool IsOpen() const override { return open_; }
 
-  FileStatus WriteAll(std::string_view bytes) override {
+  Status WriteAll(std::string_view bytes) override {
     // What a Finish flushes from the empty buffer reaches no file.
-    if (bytes.empty()) return FileStatus();
+    if (bytes.empty()) return Status();
     files_.Record("write", written_);
-    FileStatus status = files_.Check(target_, FileOp::kShortWrite, "write");
+    Status status = files_.Check(target_, FileOp::kShortWrite, "write");
     if (!status.ok()) {
       bytes_.append(bytes.substr(0, bytes.size() / 2));
       files_.Store(written_, bytes_);
@@ -71,25 +71,25 @@ class FakeWriteStream : public BufferedWriteStream {
     return status;
   }
 
-  FileStatus Sync() override {
+  Status Sync() override {
     files_.Record("sync", written_);
     return files_.Check(target_, FileOp::kSync, "sync");
   }
 
-  FileStatus Close() override {
+  Status Close() override {
     open_ = false;
     files_.Record("close", written_);
     return files_.Check(target_, FileOp::kClose, "close");
   }
 
-  FileStatus PutInPlace() override {
+  Status PutInPlace() override {
     files_.Record("rename", target_);
-    FileStatus status = files_.Check(target_, FileOp::kRename, "rename");
+    Status status = files_.Check(target_, FileOp::kRename, "rename");
     if (status.ok()) files_.Rename(written_, target_);
     return status;
   }
 
-  FileStatus SyncName() override {
+  Status SyncName() override {
     const fs::path folder = target_.parent_path();
     files_.Record("sync-folder", folder);
     return files_.Check(folder, FileOp::kFolderSync, "sync of the folder");
@@ -147,10 +147,10 @@ std::vector<fs::path> FakeFileSystem::Files() const {
   return files;
 }
 
-FileStatus FakeFileSystem::Check(const fs::path& path, FileOp op, std::string_view step) {
+Status FakeFileSystem::Check(const fs::path& path, FileOp op, std::string_view step) {
   auto it = faults_.find({path, op});
-  if (it == faults_.end()) return FileStatus();
-  return FileStatus::Error(step, it->second);
+  if (it == faults_.end()) return Status();
+  return Status::Error(step, it->second);
 }
 
 void FakeFileSystem::Record(std::string_view op, const fs::path& path) {
@@ -169,25 +169,25 @@ void FakeFileSystem::Rename(const fs::path& from, const fs::path& to) {
   entries_[to] = std::move(entry);
 }
 
-FileStatus FakeFileSystem::Lookup(const fs::path& path, FileOp op, std::string_view step,
+Status FakeFileSystem::Lookup(const fs::path& path, FileOp op, std::string_view step,
                                   const Entry** entry) {
-  FileStatus status = Check(path, op, step);
+  Status status = Check(path, op, step);
   if (!status.ok()) return status;
   auto it = entries_.find(path);
-  if (it == entries_.end()) return FileStatus::Error(step, std::errc::no_such_file_or_directory);
-  if (it->second.kind == Kind::kFolder) return FileStatus::Error(step, std::errc::is_a_directory);
-  if (it->second.kind == Kind::kOther) return FileStatus::Error(step, NotRegularFileError());
+  if (it == entries_.end()) return Status::Error(step, std::errc::no_such_file_or_directory);
+  if (it->second.kind == Kind::kFolder) return Status::Error(step, std::errc::is_a_directory);
+  if (it->second.kind == Kind::kOther) return Status::Error(step, NotRegularFileError());
   *entry = &it->second;
-  return FileStatus();
+  return Status();
 }
 
-FileStatus FakeFileSystem::Stat(const fs::path& path, FileInfo* info) {
+Status FakeFileSystem::Stat(const fs::path& path, FileInfo* info) {
   Record("stat", path);
   *info = FileInfo();
-  FileStatus status = Check(path, FileOp::kStat, "stat");
+  Status status = Check(path, FileOp::kStat, "stat");
   if (!status.ok()) return status;
   auto it = entries_.find(path);
-  if (it == entries_.end()) return FileStatus();
+  if (it == entries_.end()) return Status();
   switch (it->second.kind) {
     case Kind::kFile:
       info->kind = FileKind::kRegular;
@@ -200,46 +200,46 @@ FileStatus FakeFileSystem::Stat(const fs::path& path, FileInfo* info) {
       info->kind = FileKind::kOther;
       break;
   }
-  return FileStatus();
+  return Status();
 }
 
-FileStatus FakeFileSystem::ReadFile(const fs::path& path, std::string* bytes, size_t max_bytes) {
+Status FakeFileSystem::ReadFile(const fs::path& path, std::string* bytes, size_t max_bytes) {
   Record("read-file", path);
   bytes->clear();
   const Entry* entry = nullptr;
-  FileStatus status = Lookup(path, FileOp::kOpenRead, "open", &entry);
+  Status status = Lookup(path, FileOp::kOpenRead, "open", &entry);
   if (!status.ok()) return status;
   status = Check(path, FileOp::kRead, "read");
   if (!status.ok()) return status;
-  if (entry->bytes.size() > max_bytes) return FileStatus::Error("read", std::errc::file_too_large);
+  if (entry->bytes.size() > max_bytes) return Status::Error("read", std::errc::file_too_large);
   *bytes = entry->bytes;
-  return FileStatus();
+  return Status();
 }
 
-FileStatus FakeFileSystem::OpenRead(const fs::path& path, std::unique_ptr<ReadStream>* stream) {
+Status FakeFileSystem::OpenRead(const fs::path& path, std::unique_ptr<ReadStream>* stream) {
   Record("open-read", path);
   const Entry* entry = nullptr;
-  FileStatus status = Lookup(path, FileOp::kOpenRead, "open", &entry);
+  Status status = Lookup(path, FileOp::kOpenRead, "open", &entry);
   if (status.ok()) *stream = std::make_unique<FakeReadStream>(*this, path, entry->bytes);
   return status;
 }
 
-FileStatus FakeFileSystem::OpenForWriting(const fs::path& path, std::string_view op,
+Status FakeFileSystem::OpenForWriting(const fs::path& path, std::string_view op,
                                           std::unique_ptr<WriteStream>* stream, bool append,
                                           bool replace) {
   Record(op, path);
-  FileStatus status = Check(path, FileOp::kOpenWrite, "open");
+  Status status = Check(path, FileOp::kOpenWrite, "open");
   if (!status.ok()) return status;
   auto folder = entries_.find(path.parent_path());
   if (folder == entries_.end() || folder->second.kind != Kind::kFolder) {
-    return FileStatus::Error("open", std::errc::no_such_file_or_directory);
+    return Status::Error("open", std::errc::no_such_file_or_directory);
   }
   auto it = entries_.find(path);
   if (it != entries_.end() && it->second.kind == Kind::kFolder) {
-    return FileStatus::Error("open", std::errc::is_a_directory);
+    return Status::Error("open", std::errc::is_a_directory);
   }
   if (it != entries_.end() && it->second.kind == Kind::kOther) {
-    return FileStatus::Error("open", NotRegularFileError());
+    return Status::Error("open", NotRegularFileError());
   }
   fs::path written = path;
   std::string bytes;
@@ -250,108 +250,108 @@ FileStatus FakeFileSystem::OpenForWriting(const fs::path& path, std::string_view
   }
   Store(written, bytes);
   *stream = std::make_unique<FakeWriteStream>(*this, path, written, std::move(bytes), replace);
-  return FileStatus();
+  return Status();
 }
 
-FileStatus FakeFileSystem::OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
+Status FakeFileSystem::OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
                                          fs::path* temporary) {
   Record("open-temporary", path);
-  FileStatus status = Check(path, FileOp::kOpenWrite, "open");
+  Status status = Check(path, FileOp::kOpenWrite, "open");
   if (!status.ok()) return status;
   auto folder = entries_.find(path.parent_path());
   if (folder == entries_.end() || folder->second.kind != Kind::kFolder) {
-    return FileStatus::Error("open", std::errc::no_such_file_or_directory);
+    return Status::Error("open", std::errc::no_such_file_or_directory);
   }
   *temporary = path.parent_path() / ("." + path.filename().string() + ".tmp.fake");
   Store(*temporary, "");
   *stream = std::make_unique<FakeWriteStream>(*this, path, *temporary, "", false);
-  return FileStatus();
+  return Status();
 }
 
-FileStatus FakeFileSystem::RenameNew(const fs::path& from, const fs::path& to) {
+Status FakeFileSystem::RenameNew(const fs::path& from, const fs::path& to) {
   Record("rename-new", to);
-  FileStatus status = Check(to, FileOp::kRename, "rename");
+  Status status = Check(to, FileOp::kRename, "rename");
   if (!status.ok()) return status;
-  if (entries_.contains(to)) return FileStatus::Error("rename", std::errc::file_exists);
+  if (entries_.contains(to)) return Status::Error("rename", std::errc::file_exists);
   if (!entries_.contains(from)) {
-    return FileStatus::Error("rename", std::errc::no_such_file_or_directory);
+    return Status::Error("rename", std::errc::no_such_file_or_directory);
   }
   Rename(from, to);
-  return FileStatus();
+  return Status();
 }
 
-FileStatus FakeFileSystem::OpenWrite(const fs::path& path, std::unique_ptr<WriteStream>* stream) {
+Status FakeFileSystem::OpenWrite(const fs::path& path, std::unique_ptr<WriteStream>* stream) {
   return OpenForWriting(path, "open-write", stream, false, false);
 }
 
-FileStatus FakeFileSystem::OpenAppend(const fs::path& path, std::unique_ptr<WriteStream>* stream) {
+Status FakeFileSystem::OpenAppend(const fs::path& path, std::unique_ptr<WriteStream>* stream) {
   return OpenForWriting(path, "open-append", stream, true, false);
 }
 
-FileStatus FakeFileSystem::OpenReplace(const fs::path& path, std::unique_ptr<WriteStream>* stream) {
+Status FakeFileSystem::OpenReplace(const fs::path& path, std::unique_ptr<WriteStream>* stream) {
   return OpenForWriting(path, "open-replace", stream, false, true);
 }
 
-FileStatus FakeFileSystem::RemoveFile(const fs::path& path) {
+Status FakeFileSystem::RemoveFile(const fs::path& path) {
   Record("remove", path);
-  FileStatus status = Check(path, FileOp::kRemove, "remove");
+  Status status = Check(path, FileOp::kRemove, "remove");
   if (!status.ok()) return status;
   auto it = entries_.find(path);
-  if (it == entries_.end()) return FileStatus();
+  if (it == entries_.end()) return Status();
   if (it->second.kind == Kind::kFolder)
-    return FileStatus::Error("remove", std::errc::is_a_directory);
+    return Status::Error("remove", std::errc::is_a_directory);
   entries_.erase(it);
-  return FileStatus();
+  return Status();
 }
 
-FileStatus FakeFileSystem::MakeFolder(const fs::path& path) {
+Status FakeFileSystem::MakeFolder(const fs::path& path) {
   Record("make-folder", path);
-  FileStatus status = Check(path, FileOp::kMakeFolder, "create the folder");
+  Status status = Check(path, FileOp::kMakeFolder, "create the folder");
   if (!status.ok()) return status;
   if (auto it = entries_.find(path); it != entries_.end()) {
     return it->second.kind == Kind::kFolder
-               ? FileStatus()
-               : FileStatus::Error("create the folder", std::errc::not_a_directory);
+               ? Status()
+               : Status::Error("create the folder", std::errc::not_a_directory);
   }
   auto parent = entries_.find(path.parent_path());
   if (parent == entries_.end() || parent->second.kind != Kind::kFolder) {
-    return FileStatus::Error("create the folder", std::errc::no_such_file_or_directory);
+    return Status::Error("create the folder", std::errc::no_such_file_or_directory);
   }
   entries_[path] = Entry{Kind::kFolder, {}};
-  return FileStatus();
+  return Status();
 }
 
-FileStatus FakeFileSystem::RemoveStaleTemporaries(const fs::path& path) {
+Status FakeFileSystem::RemoveStaleTemporaries(const fs::path& path) {
   Record("remove-temporaries", path);
-  FileStatus status = Check(path, FileOp::kRemove, "remove");
+  Status status = Check(path, FileOp::kRemove, "remove");
   if (!status.ok()) return status;
   const std::string prefix = "." + path.filename().string() + ".tmp.";
   std::erase_if(entries_, [&](const auto& item) {
     return item.first.parent_path() == path.parent_path() &&
            item.first.filename().string().starts_with(prefix);
   });
-  return FileStatus();
+  return Status();
 }
 
-FileStatus FakeFileSystem::ListFolder(const fs::path& folder, std::vector<fs::path>* names,
+Status FakeFileSystem::ListFolder(const fs::path& folder, std::vector<fs::path>* names,
                                       size_t max_entries) {
   Record("list", folder);
   names->clear();
-  FileStatus status = Check(folder, FileOp::kStat, "list");
+  Status status = Check(folder, FileOp::kStat, "list");
   if (!status.ok()) return status;
   auto it = entries_.find(folder);
-  if (it == entries_.end()) return FileStatus::Error("list", std::errc::no_such_file_or_directory);
+  if (it == entries_.end()) return Status::Error("list", std::errc::no_such_file_or_directory);
   if (it->second.kind != Kind::kFolder)
-    return FileStatus::Error("list", std::errc::not_a_directory);
+    return Status::Error("list", std::errc::not_a_directory);
   for (const auto& [path, entry] : entries_) {
     if (path.parent_path() != folder || path == folder) continue;
     if (names->size() == max_entries) {
       names->clear();
-      return FileStatus::Error("list", std::errc::value_too_large);
+      return Status::Error("list", std::errc::value_too_large);
     }
     names->push_back(path.filename());
   }
-  return FileStatus();
+  return Status();
 }
 
 }  // namespace velk

@@ -55,31 +55,31 @@ class FakeFileSystem : public FileSystem {
   // One line per operation in the order they happened, as "open-write /work/plureport.txt".
   const std::vector<std::string>& log() const { return log_; }
 
-  FileStatus Stat(const std::filesystem::path& path, FileInfo* info) override;
-  FileStatus ReadFile(const std::filesystem::path& path, std::string* bytes,
+  Status Stat(const std::filesystem::path& path, FileInfo* info) override;
+  Status ReadFile(const std::filesystem::path& path, std::string* bytes,
                       size_t max_bytes) override;
-  FileStatus OpenRead(const std::filesystem::path& path,
+  Status OpenRead(const std::filesystem::path& path,
                       std::unique_ptr<ReadStream>* stream) override;
-  FileStatus OpenWrite(const std::filesystem::path& path,
+  Status OpenWrite(const std::filesystem::path& path,
                        std::unique_ptr<WriteStream>* stream) override;
-  FileStatus OpenAppend(const std::filesystem::path& path,
+  Status OpenAppend(const std::filesystem::path& path,
                         std::unique_ptr<WriteStream>* stream) override;
-  FileStatus OpenReplace(const std::filesystem::path& path,
+  Status OpenReplace(const std::filesystem::path& path,
                          std::unique_ptr<WriteStream>* stream) override;
   // The temporary is ".<name>.tmp.fake"; its faults are those of `path`.
-  FileStatus OpenTemporary(const std::filesystem::path& path, std::unique_ptr<WriteStream>* stream,
+  Status OpenTemporary(const std::filesystem::path& path, std::unique_ptr<WriteStream>* stream,
                            std::filesystem::path* temporary) override;
   // Faults are those of `to` (kRename).
-  FileStatus RenameNew(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  FileStatus RemoveFile(const std::filesystem::path& path) override;
-  FileStatus MakeFolder(const std::filesystem::path& path) override;
-  FileStatus RemoveStaleTemporaries(const std::filesystem::path& path) override;
-  FileStatus ListFolder(const std::filesystem::path& folder,
+  Status RenameNew(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  Status RemoveFile(const std::filesystem::path& path) override;
+  Status MakeFolder(const std::filesystem::path& path) override;
+  Status RemoveStaleTemporaries(const std::filesystem::path& path) override;
+  Status ListFolder(const std::filesystem::path& folder,
                         std::vector<std::filesystem::path>* names, size_t max_entries) override;
   std::filesystem::path CurrentFolder() override { return current_; }
 
   // Used by the streams.
-  FileStatus Check(const std::filesystem::path& path, FileOp op, std::string_view step);
+  Status Check(const std::filesystem::path& path, FileOp op, std::string_view step);
   void Record(std::string_view op, const std::filesystem::path& path);
   void Store(const std::filesystem::path& path, std::string bytes);
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -91,9 +91,9 @@ class FakeFileSystem : public FileSystem {
     std::string bytes;
   };
 
-  FileStatus OpenForWriting(const std::filesystem::path& path, std::string_view op,
+  Status OpenForWriting(const std::filesystem::path& path, std::string_view op,
                             std::unique_ptr<WriteStream>* stream, bool append, bool replace);
-  FileStatus Lookup(const std::filesystem::path& path, FileOp op, std::string_view step,
+  Status Lookup(const std::filesystem::path& path, FileOp op, std::string_view step,
                     const Entry** entry);
 
   std::filesystem::path current_;
