@@ -135,9 +135,10 @@ bool AcceptedAndHolds(std::string_view spec, velk::sim::Faults& faults) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string spec(reinterpret_cast<const char*>(data), size);
   velk::sim::Faults faults;
-  std::string error;
-  const bool added = faults.Add(spec, &error);
-  if (!added) FUZZ_CHECK(error.starts_with("--fault " + spec + ": "));
+  const velk::Status status = faults.Add(spec);
+  const bool added = status.ok();
+  if (!added)
+    FUZZ_CHECK(status.invalid() && status.Message().starts_with("--fault " + spec + ": "));
   FUZZ_CHECK(AcceptedAndHolds(spec, faults) == added);
   return 0;
 }

@@ -21,22 +21,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const sim::Json json = sim::Json::parse(data, data + size, nullptr, false);
   if (json.is_discarded()) return 0;
   sim::Memory memory;
-  std::string error;
-  if (!sim::MemoryFromJson(json, &memory, &error)) {
-    FUZZ_CHECK(!error.empty());
+  if (const velk::Status read = sim::MemoryFromJson(json, &memory); !read.ok()) {
+    FUZZ_CHECK(read.invalid() && !read.Message().empty());
     return 0;
   }
 
   const std::string dumped = sim::MemoryToJson(memory).dump(2);
   sim::Memory loaded;
-  FUZZ_CHECK(sim::MemoryFromJson(sim::Json::parse(dumped, nullptr, false), &loaded, &error));
+  FUZZ_CHECK(sim::MemoryFromJson(sim::Json::parse(dumped, nullptr, false), &loaded).ok());
   FUZZ_CHECK(loaded == memory);
 
-  std::unique_ptr<sim::Store> store = sim::Store::Open(":memory:", &error);
-  FUZZ_CHECK(store != nullptr);
-  FUZZ_CHECK(store->Merge(memory, &error));
+  std::unique_ptr<sim::Store> store;
+  FUZZ_CHECK(sim::Store::Open(":memory:", &store).ok());
+  FUZZ_CHECK(store->Merge(memory).ok());
   sim::Memory stored;
-  FUZZ_CHECK(store->ReadAll(&stored, &error));
+  FUZZ_CHECK(store->ReadAll(&stored).ok());
   FUZZ_CHECK(stored == memory);
   return 0;
 }

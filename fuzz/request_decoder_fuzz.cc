@@ -29,9 +29,8 @@ namespace sim = velk::sim;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string error;
-  std::unique_ptr<sim::Store> store = sim::Store::Open(":memory:", &error);
-  FUZZ_CHECK(store != nullptr);
+  std::unique_ptr<sim::Store> store;
+  FUZZ_CHECK(sim::Store::Open(":memory:", &store).ok());
   sim::Faults faults;
   std::ostringstream log_text;
   sim::Log log(log_text, false);

@@ -53,7 +53,8 @@ std::string FileUri(const std::string& path) {
   return uri;
 }
 
-// ", truncated: ..." when the file is shorter than the pages its header counts.
+// ", truncated: ..." when the file is shorter than the pages its header counts. A file whose
+// header cannot be read gets no such note: the message it adds to says what is wrong already.
 std::string Truncation(const std::string& path) {
   FileSystem& files = FileSystem::Default();
   FileInfo info;
@@ -89,119 +90,122 @@ std::string WhyReadOnly(const std::string& path) {
   return path + " is read-only (" + why.message() + ")";
 }
 
-// The message for an open that failed: a file that cannot be created says why.
-std::string OpenFailure(const std::string& path, sqlite3* db) {
+// Why an open failed: a file that cannot be created says why.
+Status OpenFailure(const std::string& path, sqlite3* db) {
   FileSystem& files = FileSystem::Default();
   FileInfo info;
   if (path != kMemory && (!files.Stat(path, &info).ok() || info.kind == FileKind::kMissing)) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::string cannot = "cannot create database " + path + ": ";
     FileInfo folder_info;
-    files.Stat(folder, &folder_info);
-    if (!folder.empty() && folder_info.kind != FileKind::kFolder) {
-      return "cannot create database " + path + ": the folder " + folder.string() +
-             " does not exist";
+    if (!folder.empty()) {
+      // A folder that cannot be looked at is not said to be missing.
+      const Status looked = files.Stat(folder, &folder_info);
+      if (!looked.ok()) return looked.Within(cannot + folder.string());
+      if (folder_info.kind != FileKind::kFolder) {
+        return Status::Error(cannot + "the folder " + folder.string() + " does not exist");
+      }
     }
-    return "cannot create database " + path + ": its folder cannot be written";
+    return Status::Error(cannot + "its folder cannot be written");
   }
-  return "cannot open database " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+  return Status::Error("cannot open database " + path + ": " +
+                       (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
-// The message for a first read that failed with `code`.
-std::string ReadFailure(const std::string& path, sqlite3* db, int code) {
+// Why a first read failed with `code`.
+Status ReadFailure(const std::string& path, sqlite3* db, int code) {
   switch (code & 0xFF) {
     case SQLITE_NOTADB:
-      return path + " is not an SQLite database";
+      return Status::Invalid(path + " is not an SQLite database");
     case SQLITE_CORRUPT:
-      return Damaged(path, sqlite3_errmsg(db));
+      return Status::Invalid(Damaged(path, sqlite3_errmsg(db)));
     case SQLITE_CANTOPEN:
     case SQLITE_READONLY:
-      return "cannot use " + path +
-             ": its folder cannot be written, and the database needs its -wal and -shm files "
-             "beside it";
+      return Status::Error("cannot use " + path +
+                           ": its folder cannot be written, and the database needs its -wal and "
+                           "-shm files beside it");
     default:
-      return "cannot read " + path + ": " + sqlite3_errmsg(db);
+      return Status::Error("cannot read " + path + ": " + sqlite3_errmsg(db));
   }
 }
 
-sqlite3* Open(const std::string& name, int flags, const std::string& path, std::string* error) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    *error = OpenFailure(path, db);
-    sqlite3_close(db);
-    return nullptr;
+Status Open(const std::string& name, int flags, const std::string& path, sqlite3** db) {
+  if (sqlite3_open_v2(name.c_str(), db, flags, nullptr) != SQLITE_OK) {
+    Status failure = OpenFailure(path, *db);
+    sqlite3_close(*db);
+    *db = nullptr;
+    return failure;
   }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
-  return db;
+  sqlite3_extended_result_codes(*db, 1);
+  sqlite3_busy_timeout(*db, 5000);
+  return Status();
 }
 
-// Checks the open database; false with `error` set.
-bool Check(const std::string& path, sqlite3* db, int version_read, const std::string& version,
-           DatabaseAccess access, std::string* error) {
-  if (version_read != SQLITE_OK) {
-    *error = ReadFailure(path, db, version_read);
-    return false;
-  }
+// Checks the open database.
+Status Check(const std::string& path, sqlite3* db, int version_read, const std::string& version,
+             DatabaseAccess access) {
+  if (version_read != SQLITE_OK) return ReadFailure(path, db, version_read);
   const long long found = std::strtoll(version.c_str(), nullptr, 10);
   if (found < 0 || found > kDatabaseVersion) {
-    *error = path + " has version " + std::to_string(found) +
-             ", and this simulator reads version " + std::to_string(kDatabaseVersion) +
-             ": a database of a newer simulator, or of another program";
-    return false;
+    return Status::Invalid(path + " has version " + std::to_string(found) +
+                           ", and this simulator reads version " +
+                           std::to_string(kDatabaseVersion) +
+                           ": a database of a newer simulator, or of another program");
   }
   if (found == 0 && access == DatabaseAccess::kReadOnly && path != kMemory) {
-    *error = path + " is not a simulator database: it holds none of the simulator's tables";
-    return false;
+    return Status::Invalid(path +
+                           " is not a simulator database: it holds none of the simulator's tables");
   }
   std::string damage;
   const int checked = FirstRow(db, "PRAGMA quick_check(1)", &damage);
-  if (checked != SQLITE_OK) {
-    *error = ReadFailure(path, db, checked);
-    return false;
-  }
+  if (checked != SQLITE_OK) return ReadFailure(path, db, checked);
   if (damage != "ok") {
     for (char& c : damage) {
       if (c == '\n') c = ' ';
     }
-    *error = Damaged(path, "quick_check: " + damage);
-    return false;
+    return Status::Invalid(Damaged(path, "quick_check: " + damage));
   }
-  return true;
+  return Status();
 }
 
 }  // namespace
 
-sqlite3* OpenDatabase(const std::string& path, DatabaseAccess access, std::string* error) {
+Status OpenDatabase(const std::string& path, DatabaseAccess access, sqlite3** db) {
+  *db = nullptr;
   const bool read_only = access == DatabaseAccess::kReadOnly;
   const int flags = SQLITE_OPEN_NOMUTEX |
                     (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  sqlite3* db = Open(path, flags, path, error);
-  if (db == nullptr) return nullptr;
+  sqlite3* open = nullptr;
+  if (Status opened = Open(path, flags, path, &open); !opened.ok()) return opened;
   // SQLite falls back to reading alone when the file cannot be written.
-  if (!read_only && sqlite3_db_readonly(db, "main") == 1) {
-    *error = "cannot store writes: " + WhyReadOnly(path);
-    sqlite3_close(db);
-    return nullptr;
+  if (!read_only && sqlite3_db_readonly(open, "main") == 1) {
+    sqlite3_close(open);
+    return Status::Error("cannot store writes: " + WhyReadOnly(path));
   }
   std::string version;
-  int version_read = FirstRow(db, "PRAGMA user_version", &version);
+  int version_read = FirstRow(open, "PRAGMA user_version", &version);
   const int primary = version_read & 0xFF;
+  // A log that cannot be looked at may be there.
   FileInfo wal;
-  FileSystem::Default().Stat(path + "-wal", &wal);
-  if (read_only && (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) &&
-      wal.kind == FileKind::kMissing) {
+  const bool no_wal =
+      FileSystem::Default().Stat(path + "-wal", &wal).ok() && wal.kind == FileKind::kMissing;
+  if (read_only && (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) && no_wal) {
     // A folder that cannot be written cannot take the -shm file that readers share. Without a
     // write-ahead log beside it, the file alone holds every committed write.
-    sqlite3_close(db);
-    db = Open(FileUri(path) + "?immutable=1", flags | SQLITE_OPEN_URI, path, error);
-    if (db == nullptr) return nullptr;
-    version_read = FirstRow(db, "PRAGMA user_version", &version);
+    sqlite3_close(open);
+    if (Status reopened =
+            Open(FileUri(path) + "?immutable=1", flags | SQLITE_OPEN_URI, path, &open);
+        !reopened.ok()) {
+      return reopened;
+    }
+    version_read = FirstRow(open, "PRAGMA user_version", &version);
   }
-  if (!Check(path, db, version_read, version, access, error)) {
-    sqlite3_close(db);
-    return nullptr;
+  if (Status checked = Check(path, open, version_read, version, access); !checked.ok()) {
+    sqlite3_close(open);
+    return checked;
   }
-  return db;
+  *db = open;
+  return Status();
 }
 
 }  // namespace velk::sim

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 struct sqlite3;
 
 namespace velk::sim {
@@ -19,9 +21,11 @@ enum class DatabaseAccess {
   kReadOnly,   // never writes, also not in a folder or on a medium that cannot be written
 };
 
-// The open database, checked (PRAGMA quick_check) and of a version this simulator reads; null
-// with `error` set otherwise.
-sqlite3* OpenDatabase(const std::string& path, DatabaseAccess access, std::string* error);
+// Sets `db` to the open database, checked (PRAGMA quick_check) and of a version this simulator
+// reads; the caller closes it. Otherwise `db` is null, and the message names the file: Invalid
+// for a file that is damaged, not a database, or not the simulator's; an error for one that
+// cannot be opened, created or written.
+Status OpenDatabase(const std::string& path, DatabaseAccess access, sqlite3** db);
 
 }  // namespace velk::sim
 

@@ -21,14 +21,15 @@ constexpr int kPlus = 300;
 
 // A database of kPlus PLUs with long names: many pages.
 void MakeDatabase(const std::string& path) {
-  std::string error;
-  std::unique_ptr<Store> store = Store::Open(path, &error);
-  ASSERT_NE(store, nullptr) << error;
+  std::unique_ptr<Store> store;
+  const Status opened = Store::Open(path, &store);
+  ASSERT_TRUE(opened.ok()) << opened.Message();
   Memory memory;
   for (int32_t plu = 1; plu <= kPlus; ++plu) {
     memory.plus[plu].name[0] = std::u16string(200, u'a' + static_cast<char16_t>(plu % 26));
   }
-  ASSERT_TRUE(store->Merge(memory, &error)) << error;
+  const Status merged = store->Merge(memory);
+  ASSERT_TRUE(merged.ok()) << merged.Message();
 }
 
 // Overwrites `count` bytes at `offset` with garbage.
@@ -95,19 +96,23 @@ TEST(DatabaseFile, UnfitDatabasesAreRefusedAndReadOnlyOnesStillRead) {
       std::printf("skipped row \"%s\": not possible here (no immutable flag)\n", c.name);
       continue;
     }
-    std::string error;
-    EXPECT_EQ(Store::Open(db, &error), nullptr);
+    std::unique_ptr<Store> store;
+    std::string error = Store::Open(db, &store).Message();
+    EXPECT_EQ(store, nullptr);
     EXPECT_NE(error.find(db), std::string::npos) << error;
     EXPECT_NE(error.find(c.open_refusal), std::string::npos) << error;
-    error.clear();
-    std::unique_ptr<Store> reader = Store::OpenReadOnly(db, &error);
+    std::unique_ptr<Store> reader;
+    const Status opened = Store::OpenReadOnly(db, &reader);
+    error = opened.Message();
     if (*c.read_refusal != '\0') {
       EXPECT_EQ(reader, nullptr);
       EXPECT_NE(error.find(c.read_refusal), std::string::npos) << error;
     } else {
-      ASSERT_NE(reader, nullptr) << error;
+      ASSERT_TRUE(opened.ok()) << error;
+      ASSERT_NE(reader, nullptr);
       Memory memory;
-      EXPECT_TRUE(reader->ReadAll(&memory, &error)) << error;
+      const Status read = reader->ReadAll(&memory);
+      EXPECT_TRUE(read.ok()) << read.Message();
       EXPECT_EQ(memory.plus.size(), static_cast<size_t>(kPlus));
     }
     SetImmutable(db, false);
@@ -117,12 +122,26 @@ TEST(DatabaseFile, UnfitDatabasesAreRefusedAndReadOnlyOnesStillRead) {
 
 TEST(DatabaseFile, ADatabaseThatCannotBeCreatedSaysWhy) {
   TempDir dir;
-  std::string error;
-  EXPECT_EQ(Store::Open(dir.File("missing/scale.db"), &error), nullptr);
+  std::unique_ptr<Store> store;
+  Status opened = Store::Open(dir.File("missing/scale.db"), &store);
+  EXPECT_EQ(store, nullptr);
+  EXPECT_FALSE(opened.invalid()) << "nothing is wrong with a file that is not there";
+  std::string error = opened.Message();
   EXPECT_NE(error.find("the folder " + dir.File("missing") + " does not exist"), std::string::npos)
       << error;
+  // A folder that cannot be looked at is not said to be missing: the system says why.
+  std::filesystem::create_symlink(dir.File("loop"), dir.File("loop"));
+  opened = Store::Open(dir.File("loop/scale.db"), &store);
+  EXPECT_EQ(store, nullptr);
+  EXPECT_EQ(
+      opened.Message(),
+      "cannot create database " + dir.File("loop/scale.db") + ": " + dir.File("loop") +
+          ": stat: " + std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
   dir.Write("empty.db", "");
-  EXPECT_EQ(Store::OpenReadOnly(dir.File("empty.db"), &error), nullptr);
+  opened = Store::OpenReadOnly(dir.File("empty.db"), &store);
+  EXPECT_EQ(store, nullptr);
+  EXPECT_TRUE(opened.invalid()) << "a file that is not the simulator's";
+  error = opened.Message();
   EXPECT_NE(error.find("holds none of the simulator's tables"), std::string::npos) << error;
 }
 

@@ -114,10 +114,10 @@ TEST(FakeScaleAgreementTest, FakeAnswersAsTheSimulator) {
   memory.shop_names[2].name[0] = u"Shop";
   memory.totals[3].date = u"21.12.2026";
 
-  std::string error;
-  std::unique_ptr<Store> store = Store::Open(":memory:", &error);
-  ASSERT_NE(store, nullptr) << error;
-  ASSERT_TRUE(store->Merge(memory, &error)) << error;
+  std::unique_ptr<Store> store;
+  ASSERT_TRUE(Store::Open(":memory:", &store).ok());
+  const Status merged = store->Merge(memory);
+  ASSERT_TRUE(merged.ok()) << merged.Message();
   std::ostringstream log_text;
   Log log(log_text, true);
   Faults faults;

@@ -33,10 +33,9 @@ std::optional<protocol::Op> OpNamed(std::string_view name) {
 
 }  // namespace
 
-bool Faults::Add(const std::string& spec, std::string* error) {
+Status Faults::Add(const std::string& spec) {
   auto fail = [&](const std::string& why) {
-    *error = "--fault " + spec + ": " + why;
-    return false;
+    return Status::Invalid("--fault " + spec + ": " + why);
   };
   size_t equals = spec.find('=');
   if (equals == std::string::npos) return fail("expected NAME=VALUE");
@@ -63,21 +62,21 @@ bool Faults::Add(const std::string& spec, std::string* error) {
       }
       delay_ms_ = static_cast<int>(value);
     }
-    return true;
+    return Status();
   }
   if (name == "TotalStatus") {
     int64_t status = 0;
     if (!number_text) return fail("TotalStatus needs the PLU number: TotalStatus:N=S");
     if (!ParseInt32(right, &status)) return fail("S is not a 32-bit integer");
     total_status_[static_cast<int32_t>(number)] = static_cast<int32_t>(status);
-    return true;
+    return Status();
   }
   if (name == "Alter") {
     if (!number_text) return fail("Alter needs the record number: Alter:N=FIELD");
     std::optional<AlterableField> field = AlterableFieldNamed(right);
     if (!field) return fail("FIELD is not a field of a record: '" + std::string(right) + "'");
     alterations_.emplace(static_cast<int32_t>(number), *field);
-    return true;
+    return Status();
   }
   std::optional<protocol::Op> op = OpNamed(name);
   if (!op) {
@@ -100,7 +99,7 @@ bool Faults::Add(const std::string& spec, std::string* error) {
     rule.remaining = count;
   }
   rules_.push_back(rule);
-  return true;
+  return Status();
 }
 
 std::optional<int32_t> Faults::Result(protocol::Op op, int32_t number) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
 #include "scalelink/protocol.h"
 #include "sim/field_alteration.h"
 
@@ -25,8 +26,9 @@ namespace velk::sim {
 
 class Faults {
  public:
-  // Adds one SPEC; false with a message that says what is wrong with it.
-  bool Add(const std::string& spec, std::string* error);
+  // Adds one SPEC; Invalid, with a message that names it and says what is wrong with it,
+  // changing nothing.
+  Status Add(const std::string& spec);
 
   // The result that a rule makes the scale answer for `op` on `number`; uses up one of the
   // rule's count.

@@ -36,8 +36,9 @@ TEST(Faults, MalformedSpecsSayWhatIsWrong) {
   };
   for (const Case& c : cases) {
     Faults faults;
-    std::string error;
-    EXPECT_FALSE(faults.Add(c.spec, &error)) << c.spec;
+    const Status added = faults.Add(c.spec);
+    EXPECT_TRUE(added.invalid()) << c.spec;
+    const std::string error = added.Message();
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.spec << ": " << error;
     EXPECT_NE(error.find(c.spec), std::string::npos) << error;
   }
@@ -45,9 +46,9 @@ TEST(Faults, MalformedSpecsSayWhatIsWrong) {
 
 TEST(Faults, ResultRulesMatchTheirNumberAndCount) {
   Faults faults;
-  std::string error;
   for (const char* spec : {"WritePLU:8=-1", "ReadNextPLUTotal=-2*2", "WritePLU=-9*1"}) {
-    ASSERT_TRUE(faults.Add(spec, &error)) << error;
+    const Status added = faults.Add(spec);
+    ASSERT_TRUE(added.ok()) << added.Message();
   }
   EXPECT_EQ(faults.Result(Op::kWritePlu, 8), -1);
   EXPECT_EQ(faults.Result(Op::kWritePlu, 7), -9) << "the first rule that matches";
@@ -61,9 +62,9 @@ TEST(Faults, ResultRulesMatchTheirNumberAndCount) {
 
 TEST(Faults, TotalStatusDropAndDelay) {
   Faults faults;
-  std::string error;
   for (const char* spec : {"TotalStatus:7=-3", "drop=2", "drop=4", "delay=10", "delay=20"}) {
-    ASSERT_TRUE(faults.Add(spec, &error)) << error;
+    const Status added = faults.Add(spec);
+    ASSERT_TRUE(added.ok()) << added.Message();
   }
   EXPECT_EQ(faults.TotalStatus(7), -3);
   EXPECT_EQ(faults.TotalStatus(8), std::nullopt);
@@ -76,10 +77,10 @@ TEST(Faults, TotalStatusDropAndDelay) {
 
 TEST(Faults, AlterChangesOneFieldOfTheWritesOfItsRecord) {
   Faults faults;
-  std::string error;
   for (const char* spec : {"Alter:7=unit_price", "Alter:7=weighed", "Alter:3=text_font",
                            "Alter:17=layout", "Alter:1=shop_name"}) {
-    ASSERT_TRUE(faults.Add(spec, &error)) << error;
+    const Status added = faults.Add(spec);
+    ASSERT_TRUE(added.ok()) << added.Message();
   }
   protocol::Request plu;
   plu.op = Op::kWritePlu;

@@ -13,54 +13,60 @@ Json ArrayOf(const std::map<int32_t, Record>& records, ToJson to_json) {
 // Reads the array `key` of `json` (when present) into `records` with `from_json`; records
 // whose number `valid` refuses fail.
 template <typename Record, typename FromJson>
-bool ReadArray(const Json& json, const char* key, bool (*valid)(int32_t), FromJson from_json,
-               std::map<int32_t, Record>* records, std::string* error) {
+Status ReadArray(const Json& json, const char* key, bool (*valid)(int32_t), FromJson from_json,
+                 std::map<int32_t, Record>* records) {
   auto it = json.find(key);
-  if (it == json.end()) return true;
-  if (!it->is_array()) {
-    *error = std::string(key) + ": expected an array";
-    return false;
-  }
+  if (it == json.end()) return Status();
+  if (!it->is_array()) return Status::Invalid(std::string(key) + ": expected an array");
   for (size_t i = 0; i < it->size(); ++i) {
     std::string where = std::string(key) + "[" + std::to_string(i) + "]";
     int32_t number = 0;
     Record record{};
-    if (!from_json((*it)[i], where, &number, &record, error)) return false;
+    if (Status read = from_json((*it)[i], where, &number, &record); !read.ok()) return read;
     if (!valid(number)) {
-      *error = where + ": number " + std::to_string(number) + " is outside the scale's table";
-      return false;
+      return Status::Invalid(where + ": number " + std::to_string(number) +
+                             " is outside the scale's table");
     }
     (*records)[number] = record;
   }
-  return true;
+  return Status();
 }
 
-bool ReadTotals(const Json& totals, TotalsRecord* record, const std::string& where,
-                std::string* error) {
-  if (!TotalsFromJson(totals, where, record, error)) return false;
+Status ReadTotals(const Json& totals, TotalsRecord* record, const std::string& where) {
+  if (Status read = TotalsFromJson(totals, where, record); !read.ok()) return read;
   if (!IsPluNumber(record->plu)) {
-    *error = where + ": PLU " + std::to_string(record->plu) + " is outside the scale's table";
-    return false;
+    return Status::Invalid(where + ": PLU " + std::to_string(record->plu) +
+                           " is outside the scale's table");
   }
-  return true;
+  return Status();
 }
 
-bool ReadCommands(const Json& json, std::vector<int32_t>* commands, std::string* error) {
+Status ReadCommands(const Json& json, std::vector<int32_t>* commands) {
   auto it = json.find("commands");
-  if (it == json.end()) return true;
-  if (!it->is_array()) {
-    *error = "commands: expected an array";
-    return false;
-  }
+  if (it == json.end()) return Status();
+  if (!it->is_array()) return Status::Invalid("commands: expected an array");
   for (size_t i = 0; i < it->size(); ++i) {
     int32_t code = 0;
     if (!Int32FromJson((*it)[i], &code)) {
-      *error = "commands[" + std::to_string(i) + "]: expected a signed 32-bit integer";
-      return false;
+      return Status::Invalid("commands[" + std::to_string(i) +
+                             "]: expected a signed 32-bit integer");
     }
     commands->push_back(code);
   }
-  return true;
+  return Status();
+}
+
+Status ReadAllTotals(const Json& json, std::map<int32_t, TotalsRecord>* records) {
+  auto totals = json.find("totals");
+  if (totals == json.end()) return Status();
+  if (!totals->is_array()) return Status::Invalid("totals: expected an array");
+  for (size_t i = 0; i < totals->size(); ++i) {
+    TotalsRecord record;
+    Status read = ReadTotals((*totals)[i], &record, "totals[" + std::to_string(i) + "]");
+    if (!read.ok()) return read;
+    (*records)[record.plu] = record;
+  }
+  return Status();
 }
 
 }  // namespace
@@ -80,36 +86,24 @@ Json MemoryToJson(const Memory& memory) {
               {"commands", memory.commands}};
 }
 
-bool MemoryFromJson(const Json& json, Memory* memory, std::string* error) {
-  if (!json.is_object()) {
-    *error = "expected a JSON object";
-    return false;
-  }
+Status MemoryFromJson(const Json& json, Memory* memory) {
+  if (!json.is_object()) return Status::Invalid("expected a JSON object");
   Memory read;
-  if (!ReadArray(json, "plus", IsPluNumber, PluFromJson, &read.plus, error) ||
-      !ReadArray(json, "label_formats", IsLabelFormatNumber, LabelFormatFromJson,
-                 &read.label_formats, error) ||
-      !ReadArray(json, "texts", IsTextNumber, TextFromJson, &read.texts, error) ||
-      !ReadArray(json, "shop_names", IsShopNameNumber, ShopNameFromJson, &read.shop_names, error) ||
-      !ReadCommands(json, &read.commands, error)) {
-    return false;
+  // The first failure, in the order the arrays are read.
+  Status status = ReadArray(json, "plus", IsPluNumber, PluFromJson, &read.plus);
+  if (status.ok()) {
+    status = ReadArray(json, "label_formats", IsLabelFormatNumber, LabelFormatFromJson,
+                       &read.label_formats);
   }
-  auto totals = json.find("totals");
-  if (totals != json.end()) {
-    if (!totals->is_array()) {
-      *error = "totals: expected an array";
-      return false;
-    }
-    for (size_t i = 0; i < totals->size(); ++i) {
-      TotalsRecord record;
-      if (!ReadTotals((*totals)[i], &record, "totals[" + std::to_string(i) + "]", error)) {
-        return false;
-      }
-      read.totals[record.plu] = record;
-    }
+  if (status.ok()) status = ReadArray(json, "texts", IsTextNumber, TextFromJson, &read.texts);
+  if (status.ok()) {
+    status = ReadArray(json, "shop_names", IsShopNameNumber, ShopNameFromJson, &read.shop_names);
   }
+  if (status.ok()) status = ReadCommands(json, &read.commands);
+  if (status.ok()) status = ReadAllTotals(json, &read.totals);
+  if (!status.ok()) return status;
   *memory = std::move(read);
-  return true;
+  return Status();
 }
 
 }  // namespace velk::sim

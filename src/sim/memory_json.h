@@ -3,8 +3,7 @@
 #ifndef VELKCONS_SIM_MEMORY_JSON_H_
 #define VELKCONS_SIM_MEMORY_JSON_H_
 
-#include <string>
-
+#include "platform/status.h"
 #include "sim/memory.h"
 #include "sim/record_json.h"
 
@@ -13,8 +12,8 @@ namespace velk::sim {
 Json MemoryToJson(const Memory& memory);
 
 // Missing arrays are empty; a record number outside its table, or a value of the wrong kind,
-// fails with the place named ("texts[2].number: ...").
-bool MemoryFromJson(const Json& json, Memory* memory, std::string* error);
+// is Invalid with the place named ("texts[2].number: ..."), and `memory` is left as it was.
+Status MemoryFromJson(const Json& json, Memory* memory);
 
 }  // namespace velk::sim
 

@@ -47,20 +47,21 @@ Memory SampleMemory() {
 TEST(MemoryJson, RoundTripKeepsEverything) {
   Memory memory = SampleMemory();
   Memory back;
-  std::string error;
   Json json = Json::parse(MemoryToJson(memory).dump());
-  ASSERT_TRUE(MemoryFromJson(json, &back, &error)) << error;
+  const Status read = MemoryFromJson(json, &back);
+  ASSERT_TRUE(read.ok()) << read.Message();
   EXPECT_EQ(back, memory);
 }
 
 // `load` then `dump`: the store keeps each record in the same form.
 TEST(MemoryJson, StoreGivesBackWhatWasLoaded) {
-  std::string error;
-  std::unique_ptr<Store> store = Store::Open(":memory:", &error);
-  ASSERT_NE(store, nullptr) << error;
-  ASSERT_TRUE(store->Merge(SampleMemory(), &error)) << error;
+  std::unique_ptr<Store> store;
+  ASSERT_TRUE(Store::Open(":memory:", &store).ok());
+  const Status merged = store->Merge(SampleMemory());
+  ASSERT_TRUE(merged.ok()) << merged.Message();
   Memory back;
-  ASSERT_TRUE(store->ReadAll(&back, &error)) << error;
+  const Status read = store->ReadAll(&back);
+  ASSERT_TRUE(read.ok()) << read.Message();
   EXPECT_EQ(back, SampleMemory());
 }
 
@@ -77,8 +78,8 @@ TEST(MemoryJson, RecordTextsAreTheTreesDumpAndReadBack) {
   EXPECT_EQ(json.dump(), text);
   int32_t number = 0;
   PluRecord back;
-  std::string error;
-  ASSERT_TRUE(PluFromJson(json, "plu", &number, &back, &error)) << error;
+  const Status read = PluFromJson(json, "plu", &number, &back);
+  ASSERT_TRUE(read.ok()) << read.Message();
   EXPECT_EQ(number, 7);
   EXPECT_EQ(back, plu);
 
@@ -131,8 +132,8 @@ TEST(MemoryJson, ShortDocumentsFillTheDefaults) {
   Json json = Json::parse(R"({"plus": [{"number": 5, "name": ["Milk"]}],
                              "totals": [{"plu": 5, "values": [["1"]]}]})");
   Memory memory;
-  std::string error;
-  ASSERT_TRUE(MemoryFromJson(json, &memory, &error)) << error;
+  const Status read = MemoryFromJson(json, &memory);
+  ASSERT_TRUE(read.ok()) << read.Message();
   EXPECT_EQ(memory.plus.at(5).name[0], u"Milk");
   EXPECT_EQ(memory.plus.at(5).name[1], u"");
   EXPECT_EQ(memory.totals.at(5).values[0][0], u"1");
@@ -170,15 +171,16 @@ TEST(MemoryJson, BadDocumentsNameThePlace) {
   };
   for (const Case& c : cases) {
     Memory memory;
-    std::string error;
-    EXPECT_FALSE(MemoryFromJson(Json::parse(c.json), &memory, &error)) << c.json;
+    const Status read = MemoryFromJson(Json::parse(c.json), &memory);
+    EXPECT_TRUE(read.invalid()) << c.json;
+    const std::string error = read.Message();
     EXPECT_NE(error.find(c.error), std::string::npos) << c.json << " gave: " << error;
   }
   Json too_long = {{"texts", {{{"number", 1}, {"text", std::string(kMaxFieldText + 1, 'a')}}}}};
   Memory memory;
-  std::string error;
-  EXPECT_FALSE(MemoryFromJson(too_long, &memory, &error));
-  EXPECT_NE(error.find("texts[0].text: text longer"), std::string::npos) << error;
+  const Status read = MemoryFromJson(too_long, &memory);
+  EXPECT_TRUE(read.invalid());
+  EXPECT_NE(read.Message().find("texts[0].text: text longer"), std::string::npos) << read.Message();
 }
 
 }  // namespace

@@ -143,11 +143,7 @@ class ObjectReader {
     }
   }
 
-  bool Finish(std::string* error) {
-    if (error_.empty()) return true;
-    *error = error_;
-    return false;
-  }
+  Status Finish() const { return error_.empty() ? Status() : Status::Invalid(error_); }
 
  private:
   void Fail(const char* key, const std::string& message) {
@@ -279,8 +275,7 @@ Json ShopNameToJson(int32_t number, const ShopNameRecord& shop) {
 
 Json TotalsToJson(const TotalsRecord& totals) { return Parsed(TotalsJson(totals)); }
 
-bool PluFromJson(const Json& json, const std::string& where, int32_t* number, PluRecord* plu,
-                 std::string* error) {
+Status PluFromJson(const Json& json, const std::string& where, int32_t* number, PluRecord* plu) {
   ObjectReader r(json, where);
   r.Int("number", number, true);
   r.Texts("name", &plu->name);
@@ -295,46 +290,44 @@ bool PluFromJson(const Json& json, const std::string& where, int32_t* number, Pl
   r.Texts("time_print", &plu->time_print);
   r.Texts("ingredient", &plu->ingredient);
   r.Ints("ingredient_font", &plu->ingredient_font);
-  return r.Finish(error);
+  return r.Finish();
 }
 
-bool LabelFormatFromJson(const Json& json, const std::string& where, int32_t* number,
-                         LabelLayout* layout, std::string* error) {
+Status LabelFormatFromJson(const Json& json, const std::string& where, int32_t* number,
+                           LabelLayout* layout) {
   ObjectReader r(json, where);
   r.Int("number", number, true);
   r.Ints("layout", layout);
-  return r.Finish(error);
+  return r.Finish();
 }
 
-bool TextFromJson(const Json& json, const std::string& where, int32_t* number, TextRecord* text,
-                  std::string* error) {
+Status TextFromJson(const Json& json, const std::string& where, int32_t* number, TextRecord* text) {
   ObjectReader r(json, where);
   r.Int("number", number, true);
   r.Text("text", &text->text);
   r.Int("font", &text->font);
   r.Int("label", &text->label);
-  return r.Finish(error);
+  return r.Finish();
 }
 
-bool ShopNameFromJson(const Json& json, const std::string& where, int32_t* number,
-                      ShopNameRecord* shop, std::string* error) {
+Status ShopNameFromJson(const Json& json, const std::string& where, int32_t* number,
+                        ShopNameRecord* shop) {
   ObjectReader r(json, where);
   r.Int("number", number, true);
   r.Texts("name", &shop->name);
   r.Ints("font", &shop->font);
   r.Int("label", &shop->label);
-  return r.Finish(error);
+  return r.Finish();
 }
 
-bool TotalsFromJson(const Json& json, const std::string& where, TotalsRecord* totals,
-                    std::string* error) {
+Status TotalsFromJson(const Json& json, const std::string& where, TotalsRecord* totals) {
   ObjectReader r(json, where);
   r.Int("plu", &totals->plu, true);
   r.Text("ean", &totals->ean);
   r.Text("mg", &totals->mg);
   r.Table("values", &totals->values);
   r.Text("date", &totals->date);
-  return r.Finish(error);
+  return r.Finish();
 }
 
 }  // namespace velk::sim

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/status.h"
 #include "scalelink/records.h"
 #include "scalelink/velksm_tlb.h"
 
@@ -36,17 +37,15 @@ Json ShopNameToJson(int32_t number, const ShopNameRecord& shop);
 Json TotalsToJson(const TotalsRecord& totals);
 
 // Missing fields keep their defaults, but the number must be there. `where` names the object
-// in error messages ("plus[3]").
-bool PluFromJson(const Json& json, const std::string& where, int32_t* number, PluRecord* plu,
-                 std::string* error);
-bool LabelFormatFromJson(const Json& json, const std::string& where, int32_t* number,
-                         LabelLayout* layout, std::string* error);
-bool TextFromJson(const Json& json, const std::string& where, int32_t* number, TextRecord* text,
-                  std::string* error);
-bool ShopNameFromJson(const Json& json, const std::string& where, int32_t* number,
-                      ShopNameRecord* shop, std::string* error);
-bool TotalsFromJson(const Json& json, const std::string& where, TotalsRecord* totals,
-                    std::string* error);
+// in the failure's message ("plus[3].name: expected a text"), which is Invalid; the record is
+// then partly read.
+Status PluFromJson(const Json& json, const std::string& where, int32_t* number, PluRecord* plu);
+Status LabelFormatFromJson(const Json& json, const std::string& where, int32_t* number,
+                           LabelLayout* layout);
+Status TextFromJson(const Json& json, const std::string& where, int32_t* number, TextRecord* text);
+Status ShopNameFromJson(const Json& json, const std::string& where, int32_t* number,
+                        ShopNameRecord* shop);
+Status TotalsFromJson(const Json& json, const std::string& where, TotalsRecord* totals);
 
 }  // namespace velk::sim
 

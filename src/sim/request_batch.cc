@@ -9,7 +9,7 @@ namespace velk::sim {
 void RequestBatch::Clear() {
   chain_at_start_ = chain_;
   transaction_.reset();
-  failure_.clear();
+  failure_ = Status();
   unencodable_ = false;
   answered_.clear();
   done_.clear();
@@ -17,12 +17,11 @@ void RequestBatch::Clear() {
 }
 
 bool RequestBatch::full() const {
-  return !failure_.empty() || unencodable_ || answered_.size() >= kBatchRequests ||
+  return !failure_.ok() || unencodable_ || answered_.size() >= kBatchRequests ||
          frames_.size() >= kBatchAnswerBytes;
 }
 
-bool RequestBatch::Add(std::string_view body, const protocol::Request& request, bool alone,
-                       std::string* error) {
+Status RequestBatch::Add(std::string_view body, const protocol::Request& request, bool alone) {
   Done& done = done_.emplace_back();
   done.body = body;
   done.begin = frames_.size();
@@ -36,12 +35,12 @@ bool RequestBatch::Add(std::string_view body, const protocol::Request& request, 
   } else {
     answer_ = protocol::Answer();
     done.stored = !service_.Respond(request, &answer_);
-    if (done.stored && failure_.empty()) {
+    if (done.stored && failure_.ok()) {
       if (!transaction_) {
         transaction_.emplace(service_.store());
-        transaction_->Begin(&failure_);
+        failure_ = transaction_->Begin();
       }
-      if (failure_.empty()) service_.Do(request, &answer_, &failure_);
+      if (failure_.ok()) failure_ = service_.Do(request, &answer_);
     }
     answer_.sequence = request.sequence;
   }
@@ -49,9 +48,9 @@ bool RequestBatch::Add(std::string_view body, const protocol::Request& request, 
   answered_.push_back(
       {request.op, is_hello ? request.version : request.number, answer_.result, frames_.size()});
   // A request of a failed batch is answered when it is done again.
-  if (done.stored && !failure_.empty()) return true;
+  if (done.stored && !failure_.ok()) return Status();
   chain_.Answered(request.op, answer_.result);
-  return Encode(error);
+  return Encode();
 }
 
 void RequestBatch::NotApplied(protocol::Op op, uint32_t sequence) {
@@ -61,30 +60,31 @@ void RequestBatch::NotApplied(protocol::Op op, uint32_t sequence) {
   answer_.result = kResultNotApplied;
 }
 
-bool RequestBatch::Encode(std::string* error) {
-  if (!protocol::EncodeAnswer(answer_, &frame_, error)) {
+Status RequestBatch::Encode() {
+  std::string why;
+  if (!protocol::EncodeAnswer(answer_, &frame_, &why)) {
     unencodable_ = true;
     answered_.pop_back();
     done_.pop_back();
-    return false;
+    return Status::Invalid(why);
   }
   frames_.append(frame_);
   answered_.back().end = frames_.size();
-  return true;
+  return Status();
 }
 
-bool RequestBatch::Commit(std::string* error) {
-  if (transaction_ && failure_.empty()) transaction_->Commit(&failure_);
+Status RequestBatch::Commit() {
+  if (transaction_ && failure_.ok()) failure_ = transaction_->Commit();
   // Rolls back what was not committed.
   transaction_.reset();
-  if (failure_.empty()) return true;
-  service_.log().Event(failure_ + "; the " + std::to_string(answered_.size()) +
+  if (failure_.ok()) return Status();
+  service_.log().Event(failure_.Message() + "; the " + std::to_string(answered_.size()) +
                        " requests that arrived together are done again one at a time");
-  failure_.clear();
-  return Redo(error);
+  failure_ = Status();
+  return Redo();
 }
 
-bool RequestBatch::Redo(std::string* error) {
+Status RequestBatch::Redo() {
   std::string before = std::move(frames_);
   frames_.clear();
   const size_t count = answered_.size();
@@ -104,7 +104,7 @@ bool RequestBatch::Redo(std::string* error) {
     if (!chain_.Admits(again.op, again.chain)) {
       NotApplied(again.op, again.sequence);
       answered_.back().result = answer_.result;
-      if (!Encode(error)) return false;
+      if (Status encoded = Encode(); !encoded.ok()) return encoded;
       continue;
     }
     if (!again.stored) {
@@ -116,15 +116,15 @@ bool RequestBatch::Redo(std::string* error) {
     std::string ignored;
     protocol::DecodeRequest(again.body, &request, &ignored);
     answer_ = protocol::Answer();
-    std::string failure;
-    service_.Do(request, &answer_, &failure);
-    if (!failure.empty()) service_.log().Event(failure);
+    if (Status done_alone = service_.Do(request, &answer_); !done_alone.ok()) {
+      service_.log().Event(done_alone.Message());
+    }
     answer_.sequence = request.sequence;
     answered_.back().result = answer_.result;
     chain_.Answered(again.op, answer_.result);
-    if (!Encode(error)) return false;
+    if (Status encoded = Encode(); !encoded.ok()) return encoded;
   }
-  return true;
+  return Status();
 }
 
 }  // namespace velk::sim

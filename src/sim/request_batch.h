@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
 #include "scalelink/protocol.h"
 #include "sim/scale_service.h"
 #include "sim/store.h"
@@ -49,15 +50,16 @@ class RequestBatch {
   // Begins a new batch, forgetting the answers of the last one.
   void Clear();
   // Does `request`, decoded from `body`, which must stay in place until Commit returns.
-  // `alone`: no other request waits behind it, so it needs no transaction of the batch. False
-  // with `error` when its answer cannot be encoded; the batch is then full.
-  bool Add(std::string_view body, const protocol::Request& request, bool alone, std::string* error);
+  // `alone`: no other request waits behind it, so it needs no transaction of the batch. Fails
+  // (Invalid) when its answer cannot be encoded; the batch is then full. A failing store fails
+  // no Add: the batch is then full, and Commit does its requests again.
+  Status Add(std::string_view body, const protocol::Request& request, bool alone);
   // Takes no further request: at its bounds, or after a failure.
   bool full() const;
   bool empty() const { return answered_.empty(); }
-  // Commits the writes; when the store failed, does every request again alone. False with
-  // `error` when an answer done again could not be encoded: answered() then ends before it.
-  bool Commit(std::string* error);
+  // Commits the writes; when the store failed, does every request again alone. Fails (Invalid)
+  // when an answer done again could not be encoded: answered() then ends before it.
+  Status Commit();
 
   const std::vector<Answered>& answered() const { return answered_; }
   // The answers' frames, one after the other.
@@ -74,15 +76,15 @@ class RequestBatch {
     uint32_t chain = 0;
   };
 
-  bool Encode(std::string* error);
+  Status Encode();
   // Answers a chained write that its chain holds back.
   void NotApplied(protocol::Op op, uint32_t sequence);
   // Does the stored requests again, each alone, keeping the answers of the others.
-  bool Redo(std::string* error);
+  Status Redo();
 
   ScaleService& service_;
   std::optional<Store::Transaction> transaction_;
-  std::string failure_;  // the store's error, which ended the batch
+  Status failure_;  // the store's, which ended the batch
   WriteChain chain_;
   WriteChain chain_at_start_;  // as the batch found it, for a batch done again
   bool unencodable_ = false;

@@ -72,10 +72,11 @@ class RequestBatchTest : public ::testing::Test {
       do {
         const std::string_view body =
             std::string_view(frames[next]).substr(protocol::kFrameHeaderBytes);
-        EXPECT_TRUE(batch_.Add(body, requests[next], next + 1 == requests.size(), &error));
+        EXPECT_TRUE(batch_.Add(body, requests[next], next + 1 == requests.size()).ok());
         ++next;
       } while (next < requests.size() && !batch_.full());
-      EXPECT_TRUE(batch_.Commit(&error)) << error;
+      const Status committed = batch_.Commit();
+      EXPECT_TRUE(committed.ok()) << committed.Message();
       batch_bytes_.push_back(batch_.frames().size());
       batch_sizes_.push_back(batch_.answered().size());
       size_t begin = 0;
@@ -101,10 +102,11 @@ class RequestBatchTest : public ::testing::Test {
 
   // What another connection finds committed.
   Memory Committed() {
-    std::string error;
     Memory memory;
-    std::unique_ptr<Store> other = Store::OpenReadOnly(path_, &error);
-    EXPECT_TRUE(other && other->ReadAll(&memory, &error)) << error;
+    std::unique_ptr<Store> other;
+    Status read = Store::OpenReadOnly(path_, &other);
+    if (read.ok()) read = other->ReadAll(&memory);
+    EXPECT_TRUE(read.ok()) << read.Message();
     return memory;
   }
 
@@ -131,8 +133,7 @@ class RequestBatchTest : public ::testing::Test {
 };
 
 TEST_F(RequestBatchTest, AnswersInOrderAndReadsSeeTheWritesBeforeThem) {
-  std::string error;
-  ASSERT_TRUE(scale_.faults().Add("WritePLU:6=-5*1", &error));
+  ASSERT_TRUE(scale_.faults().Add("WritePLU:6=-5*1").ok());
   const std::vector<Answer> answers =
       Serve({Write(5), Ask(Op::kReadPlu, 5), Write(6), Ask(Op::kReadPlu, 6), Write(6),
              Ask(Op::kRunCommand, 38), Ask(Op::kReadPlu, 7)});
@@ -151,9 +152,8 @@ TEST_F(RequestBatchTest, AnswersInOrderAndReadsSeeTheWritesBeforeThem) {
 // faults are not drawn again, and no write is acknowledged that was not committed.
 TEST_F(RequestBatchTest, AWriteRefusedInTheMiddleFailsAlone) {
   RefuseWritesOf(6);
-  std::string error;
-  ASSERT_TRUE(scale_.faults().Add("WritePLU:5=-2*1", &error));
-  ASSERT_TRUE(scale_.faults().Add("WritePLU:8=-2*1", &error));
+  ASSERT_TRUE(scale_.faults().Add("WritePLU:5=-2*1").ok());
+  ASSERT_TRUE(scale_.faults().Add("WritePLU:8=-2*1").ok());
   const std::vector<Answer> answers = Serve({Write(5), Write(5), Write(6), Ask(Op::kReadPlu, 6),
                                              Write(8), Write(8), Ask(Op::kReadPlu, 5), Write(7)});
   EXPECT_EQ(Results(answers),
@@ -175,9 +175,8 @@ TEST_F(RequestBatchTest, AWriteRefusedInTheMiddleFailsAlone) {
 // next, drawing no fault for them; plain writes and the writes of another chain go on, and a
 // chain named again after another begins afresh.
 TEST_F(RequestBatchTest, ARefusalHoldsBackTheRestOfItsChain) {
-  std::string error;
-  ASSERT_TRUE(scale_.faults().Add("WritePLU:6=-1*1", &error));
-  ASSERT_TRUE(scale_.faults().Add("WritePLU:7=-2*1", &error));
+  ASSERT_TRUE(scale_.faults().Add("WritePLU:6=-1*1").ok());
+  ASSERT_TRUE(scale_.faults().Add("WritePLU:7=-2*1").ok());
   EXPECT_EQ(Results(Serve({Chained(5, 1), Chained(6, 1), Chained(7, 1), Write(8), Chained(9, 1)})),
             (std::vector<int32_t>{kResultOk, -1, kResultNotApplied, kResultOk, kResultNotApplied}));
   EXPECT_EQ(Results(Serve({Chained(9, 1), Chained(10, 2), Chained(6, 2), Chained(11, 1)})),
@@ -208,8 +207,8 @@ TEST_F(RequestBatchTest, ABatchEndsAtTheBytesOfItsAnswers) {
   for (auto& line : plu.ingredient) line = longest;
   plu.unit_price = plu.used_by_date = plu.ean_data = longest;
   memory.label_formats[0] = LabelLayout{};
-  std::string error;
-  ASSERT_TRUE(scale_.store().Merge(memory, &error)) << error;
+  const Status merged = scale_.store().Merge(memory);
+  ASSERT_TRUE(merged.ok()) << merged.Message();
 
   // Enough requests of each for a few batches.
   const struct {

@@ -15,12 +15,17 @@ using protocol::Request;
 
 namespace {
 
-int32_t Stored(bool ok) { return ok ? kResultOk : kResultScaleFailure; }
+// The result of a write, and its failure.
+Status Stored(const Status& written, Answer* answer) {
+  answer->result = written.ok() ? kResultOk : kResultScaleFailure;
+  return written;
+}
 
 // Fills a read's answer from what the store gave.
 template <typename Record>
-void Deliver(bool ok, const std::optional<Record>& found, Answer* answer, Record* slot) {
-  if (!ok) {
+Status Deliver(const Status& read, const std::optional<Record>& found, Answer* answer,
+               Record* slot) {
+  if (!read.ok()) {
     answer->result = kResultScaleFailure;
   } else if (!found) {
     answer->result = kResultNoSuchRecord;
@@ -29,6 +34,7 @@ void Deliver(bool ok, const std::optional<Record>& found, Answer* answer, Record
     answer->delivered = true;
     *slot = *found;
   }
+  return read;
 }
 
 }  // namespace
@@ -36,9 +42,7 @@ void Deliver(bool ok, const std::optional<Record>& found, Answer* answer, Record
 Answer ScaleService::Handle(const Request& request) {
   Answer answer;
   if (!Respond(request, &answer)) {
-    std::string failure;
-    Do(request, &answer, &failure);
-    if (!failure.empty()) log_.Event(failure);
+    if (Status done = Do(request, &answer); !done.ok()) log_.Event(done.Message());
   }
   answer.sequence = request.sequence;
   return answer;
@@ -64,17 +68,14 @@ bool ScaleService::Respond(const Request& request, Answer* answer) {
   return false;
 }
 
-void ScaleService::Do(const Request& request, Answer* answer, std::string* failure) {
-  if (!faults_.HasAlterations()) {
-    Apply(request, answer, failure);
-    return;
-  }
+Status ScaleService::Do(const Request& request, Answer* answer) {
+  if (!faults_.HasAlterations()) return Apply(request, answer);
   Request altered = request;
   faults_.AlterWrite(&altered);
-  Apply(altered, answer, failure);
+  return Apply(altered, answer);
 }
 
-void ScaleService::Apply(const Request& request, Answer* out, std::string* failure) {
+Status ScaleService::Apply(const Request& request, Answer* out) {
   Answer& answer = *out;
   answer.op = request.op;
   const int32_t number = request.number;
@@ -84,70 +85,61 @@ void ScaleService::Apply(const Request& request, Answer* out, std::string* failu
     case Op::kReadPlu: {
       if (!IsPluNumber(number)) break;
       std::optional<PluRecord> found;
-      bool ok = store_.GetPlu(number, &found, failure);
-      Deliver(ok, found, &answer, &answer.plu);
-      return;
+      Status read = store_.GetPlu(number, &found);
+      return Deliver(read, found, &answer, &answer.plu);
     }
     case Op::kWritePlu:
     case Op::kWritePluChained:
       if (!IsPluNumber(number)) break;
-      answer.result = Stored(store_.PutPlu(number, request.plu, failure));
-      return;
+      return Stored(store_.PutPlu(number, request.plu), &answer);
     case Op::kReadText: {
       if (!IsTextNumber(number)) break;
       std::optional<TextRecord> found;
-      bool ok = store_.GetText(number, &found, failure);
-      if (ok && !found) found.emplace();
-      Deliver(ok, found, &answer, &answer.text);
-      return;
+      Status read = store_.GetText(number, &found);
+      // A text never written reads as an empty record (scale_memory.h).
+      if (read.ok() && !found) found.emplace();
+      return Deliver(read, found, &answer, &answer.text);
     }
     case Op::kWriteText:
       if (!IsTextNumber(number)) break;
-      answer.result = Stored(store_.PutText(number, request.text, failure));
-      return;
+      return Stored(store_.PutText(number, request.text), &answer);
     case Op::kReadShopName: {
       if (!IsShopNameNumber(number)) break;
       std::optional<ShopNameRecord> found;
-      bool ok = store_.GetShopName(number, &found, failure);
-      if (ok && !found) found.emplace();
-      Deliver(ok, found, &answer, &answer.shop_name);
-      return;
+      Status read = store_.GetShopName(number, &found);
+      // So does a shop name.
+      if (read.ok() && !found) found.emplace();
+      return Deliver(read, found, &answer, &answer.shop_name);
     }
     case Op::kWriteShopName:
       if (!IsShopNameNumber(number)) break;
-      answer.result = Stored(store_.PutShopName(number, request.shop_name, failure));
-      return;
+      return Stored(store_.PutShopName(number, request.shop_name), &answer);
     case Op::kReadLabelFormat: {
       if (!IsLabelFormatNumber(number)) break;
       std::optional<LabelLayout> found;
-      bool ok = store_.GetLabelFormat(number, &found, failure);
-      Deliver(ok, found, &answer, &answer.layout);
-      return;
+      Status read = store_.GetLabelFormat(number, &found);
+      return Deliver(read, found, &answer, &answer.layout);
     }
     case Op::kWriteLabelFormat:
       if (!IsLabelFormatNumber(number)) break;
-      answer.result = Stored(store_.PutLabelFormat(number, request.layout, failure));
-      return;
+      return Stored(store_.PutLabelFormat(number, request.layout), &answer);
     case Op::kReadNextPluTotal:
-      NextTotals(number, out, failure);
-      return;
+      return NextTotals(number, out);
     case Op::kReadPluTotals:
-      ManyTotals(number, request.count, out, failure);
-      return;
+      return ManyTotals(number, request.count, out);
     case Op::kStreamPluTotals:
       // The stream's next part; the session sends the parts and keeps the credit.
-      ManyTotals(
+      return ManyTotals(
           number,
           static_cast<uint16_t>(std::min<uint32_t>(request.credit, protocol::kMaxTotalsPerAnswer)),
-          out, failure);
-      return;
+          out);
     case Op::kStreamCredit:  // the session's, and answered by no frame
       break;
     case Op::kRunCommand:
-      answer.result = Stored(store_.AppendCommand(number, number == kClearTotalsCommand, failure));
-      return;
+      return Stored(store_.AppendCommand(number, number == kClearTotalsCommand), &answer);
   }
   answer.result = kResultBadNumber;
+  return Status();
 }
 
 namespace {
@@ -167,8 +159,9 @@ size_t TotalsBytes(const TotalsRecord& totals) {
 
 }  // namespace
 
-void ScaleService::ManyTotals(int32_t after, uint16_t count, Answer* out, std::string* failure) {
+Status ScaleService::ManyTotals(int32_t after, uint16_t count, Answer* out) {
   out->result = kResultOk;
+  Status read;
   size_t bytes = 0;
   for (uint16_t i = 0; i < count; ++i) {
     if (i > 0) {
@@ -182,7 +175,7 @@ void ScaleService::ManyTotals(int32_t after, uint16_t count, Answer* out, std::s
     single.number = after;
     Answer one;
     // A store that fails gives kResultScaleFailure, which ends the answer.
-    if (!Respond(single, &one)) NextTotals(after, &one, failure);
+    if (!Respond(single, &one)) read = NextTotals(after, &one);
     protocol::TotalsAnswer& taken = out->totals_list.emplace_back();
     taken.next = one.result;
     taken.delivered = one.delivered;
@@ -191,18 +184,20 @@ void ScaleService::ManyTotals(int32_t after, uint16_t count, Answer* out, std::s
     if (!protocol::TotalsGoOn(taken)) break;
     after = taken.next;
   }
+  return read;
 }
 
-void ScaleService::NextTotals(int32_t after, Answer* out, std::string* failure) {
+Status ScaleService::NextTotals(int32_t after, Answer* out) {
   Answer& answer = *out;
   answer.op = Op::kReadNextPluTotal;
   std::optional<TotalsRecord> found;
   bool more = false;
-  answer.result = Stored(store_.NextTotals(after, &found, &more, failure));
-  if (answer.result != kResultOk) return;
+  if (Status read = Stored(store_.NextTotals(after, &found, &more), &answer); !read.ok()) {
+    return read;
+  }
   if (!found) {
     answer.result = kResultNoMoreTotals;
-    return;
+    return Status();
   }
   // Every value reads with status 1; the last one, (4, 4), tells whether more PLUs follow.
   TotalsRecord& totals = answer.totals;
@@ -214,6 +209,7 @@ void ScaleService::NextTotals(int32_t after, Answer* out, std::string* failure) 
   }
   answer.result = totals.plu;
   answer.delivered = true;
+  return Status();
 }
 
 }  // namespace velk::sim

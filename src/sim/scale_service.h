@@ -3,8 +3,7 @@
 #ifndef VELKCONS_SIM_SCALE_SERVICE_H_
 #define VELKCONS_SIM_SCALE_SERVICE_H_
 
-#include <string>
-
+#include "platform/status.h"
 #include "scalelink/protocol.h"
 #include "scalelink/scale_commands.h"
 #include "sim/faults.h"
@@ -29,21 +28,21 @@ class ScaleService {
   // Answers without the store: the handshake, or a fault, drawn once for each call; false when
   // the store is to answer.
   bool Respond(const protocol::Request& request, protocol::Answer* answer);
-  // Fills the fresh `answer` from the store; sets `failure` to the store's error when it failed
-  // (the answer says kResultScaleFailure). A write is stored as the Alter faults alter it.
-  void Do(const protocol::Request& request, protocol::Answer* answer, std::string* failure);
+  // Fills the fresh `answer` from the store; returns the store's failure, if any (the answer
+  // then says kResultScaleFailure). A write is stored as the Alter faults alter it.
+  Status Do(const protocol::Request& request, protocol::Answer* answer);
 
   Store& store() { return store_; }
   Log& log() { return log_; }
   uint16_t version() const { return version_; }
 
  private:
-  void Apply(const protocol::Request& request, protocol::Answer* answer, std::string* failure);
-  void NextTotals(int32_t after, protocol::Answer* answer, std::string* failure);
+  Status Apply(const protocol::Request& request, protocol::Answer* answer);
+  Status NextTotals(int32_t after, protocol::Answer* answer);
   // ReadPLUTotals and a stream's part: the answers that ReadNextPLUTotal would give one after
   // another from `after`, at most `count`, each PLU after the first counted as the request it
   // stands for, so that the faults act as on calls.
-  void ManyTotals(int32_t after, uint16_t count, protocol::Answer* answer, std::string* failure);
+  Status ManyTotals(int32_t after, uint16_t count, protocol::Answer* answer);
 
   Store& store_;
   Faults& faults_;

@@ -31,8 +31,8 @@ class ScaleServiceTest : public ::testing::Test {
   void SeedTotals(std::initializer_list<int32_t> plus) {
     Memory memory;
     for (int32_t plu : plus) memory.totals[plu].date = u"21.12.2026";
-    std::string error;
-    ASSERT_TRUE(scale_.store().Merge(memory, &error)) << error;
+    const Status merged = scale_.store().Merge(memory);
+    ASSERT_TRUE(merged.ok()) << merged.Message();
   }
 
   TestScale scale_;
@@ -66,7 +66,8 @@ TEST_F(ScaleServiceTest, ATotalsAnswerOfLongTextsStaysWithinItsBoundAndIsStillSe
     for (auto& row : memory.totals[plu].values) row.fill(std::u16string(1024, u'ж'));
   }
   std::string error;
-  ASSERT_TRUE(scale_.store().Merge(memory, &error)) << error;
+  const Status merged = scale_.store().Merge(memory);
+  ASSERT_TRUE(merged.ok()) << merged.Message();
   std::vector<int32_t> served;
   int32_t after = 0;
   for (int answers = 0; answers < 250 && after != kResultNoMoreTotals; ++answers) {
@@ -96,16 +97,15 @@ TEST_F(ScaleServiceTest, Command38ClearsTheTotalsAndEveryCommandIsLogged) {
   EXPECT_EQ(Do(Op::kRunCommand, 38).result, kResultOk);
   EXPECT_EQ(Do(Op::kReadNextPluTotal, 0).result, kResultNoMoreTotals);
   Memory memory;
-  std::string error;
-  ASSERT_TRUE(scale_.store().ReadAll(&memory, &error)) << error;
+  const Status read = scale_.store().ReadAll(&memory);
+  ASSERT_TRUE(read.ok()) << read.Message();
   EXPECT_EQ(memory.commands, (std::vector<int32_t>{12, 38}));
 }
 
 TEST_F(ScaleServiceTest, FaultsAnswerWithoutDoingTheOperation) {
-  std::string error;
-  ASSERT_TRUE(scale_.faults().Add("RunCommand:38=-1*1", &error));
-  ASSERT_TRUE(scale_.faults().Add("ReadText:2=0", &error));
-  ASSERT_TRUE(scale_.faults().Add("TotalStatus:3=7", &error));
+  ASSERT_TRUE(scale_.faults().Add("RunCommand:38=-1*1").ok());
+  ASSERT_TRUE(scale_.faults().Add("ReadText:2=0").ok());
+  ASSERT_TRUE(scale_.faults().Add("TotalStatus:3=7").ok());
   SeedTotals({3});
   EXPECT_EQ(Do(Op::kRunCommand, 38).result, -1);
   Answer totals = Do(Op::kReadNextPluTotal, 0);
@@ -117,7 +117,8 @@ TEST_F(ScaleServiceTest, FaultsAnswerWithoutDoingTheOperation) {
   EXPECT_FALSE(text.delivered) << "a faulted read delivers nothing";
   EXPECT_NE(scale_.log_text().find("fault: RunCommand 38 answered -1"), std::string::npos);
   Memory memory;
-  ASSERT_TRUE(scale_.store().ReadAll(&memory, &error)) << error;
+  const Status read = scale_.store().ReadAll(&memory);
+  ASSERT_TRUE(read.ok()) << read.Message();
   EXPECT_TRUE(memory.commands.empty());
 }
 

@@ -48,8 +48,8 @@ class RunningServer {
   Faults& faults() { return scale_.faults(); }
 
   void Seed(const Memory& memory) {
-    std::string error;
-    EXPECT_TRUE(scale_.store().Merge(memory, &error)) << error;
+    const Status merged = scale_.store().Merge(memory);
+    EXPECT_TRUE(merged.ok()) << merged.Message();
   }
 
   // A connection, greeted when `greet`.
@@ -192,8 +192,7 @@ TEST(ServerLimits, AConnectionBeingServedNeverGivesUpItsPlace) {
   limits.take_back_idle_ms = 100;
   RunningServer server(limits);
   TcpSocket client = server.Connect(true);
-  std::string error;
-  ASSERT_TRUE(server.faults().Add("delay=1000", &error)) << error;
+  ASSERT_TRUE(server.faults().Add("delay=1000").ok());
   protocol::FrameStatus answered = protocol::FrameStatus::kTimeout;
   std::thread ask([&] { answered = Ask(client, ReadPlu()); });
   std::this_thread::sleep_for(std::chrono::milliseconds(400));

@@ -147,8 +147,8 @@ bool Session::Gather(std::string_view body) {
     }
     // What follows a handshake waits for its answer.
     const bool follows = request_.op != protocol::Op::kHello && reader_.HasFrame();
-    if (!batch_.Add(body, request_, !follows, &error)) {
-      goes_on = End("dropped: cannot encode the answer: " + error);
+    if (Status added = batch_.Add(body, request_, !follows); !added.ok()) {
+      goes_on = End("dropped: cannot encode the answer: " + added.Message());
       break;
     }
     if (!follows || batch_.full()) break;
@@ -159,7 +159,9 @@ bool Session::Gather(std::string_view body) {
       break;
     }
   }
-  if (!batch_.Commit(&error)) goes_on = End("dropped: cannot encode the answer: " + error);
+  if (Status committed = batch_.Commit(); !committed.ok()) {
+    goes_on = End("dropped: cannot encode the answer: " + committed.Message());
+  }
   return goes_on;
 }
 

@@ -49,18 +49,21 @@ constexpr char kNextTotalsSql[] =
     "SELECT data FROM totals WHERE number > ?1 ORDER BY number LIMIT 2";
 constexpr char kAppendCommandSql[] = "INSERT INTO commands (code) VALUES (?1)";
 
+// SQLite's refusal, in its words.
+Status DatabaseError(const char* why) { return Status::Error(std::string("database: ") + why); }
+
 // One use of a statement. A statement prepared for this use alone is finalised when the use
 // ends; one the store keeps is reset, since an unfinished statement would keep its transaction
-// from committing.
+// from committing. A prepare or a bind that fails makes Step fail with its reason.
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
-      statement_ = nullptr;
-    }
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) Refused();
   }
-  // `kept` may be null: it could not be prepared, and Step fails.
-  Statement(sqlite3* db, sqlite3_stmt* kept) : db_(db), statement_(kept), kept_(true) {}
+  // `kept` is null when it could not be prepared, SQLite's last failure saying why.
+  Statement(sqlite3* db, sqlite3_stmt* kept) : db_(db), statement_(kept), kept_(true) {
+    if (kept == nullptr) Refused();
+  }
   ~Statement() {
     if (!kept_) {
       sqlite3_finalize(statement_);
@@ -73,17 +76,18 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   void Bind(int index, int64_t value) {
-    if (statement_) sqlite3_bind_int64(statement_, index, value);
+    if (failure_.ok() && sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) Refused();
   }
   // `value` must outlive the use: it is not copied.
   void Bind(int index, const std::string& value) {
-    if (statement_) {
-      sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
-                        SQLITE_STATIC);
+    if (failure_.ok() &&
+        sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_STATIC) != SQLITE_OK) {
+      Refused();
     }
   }
   // SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step() { return statement_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
+  int Step() { return failure_.ok() ? sqlite3_step(statement_) : SQLITE_ERROR; }
   // Valid until the next Step or the end of the use.
   std::string_view Text(int column) const {
     const unsigned char* text = sqlite3_column_text(statement_, column);
@@ -93,70 +97,80 @@ class Statement {
   }
   int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
 
-  bool Done(int step, std::string* error) const {
-    if (step == SQLITE_DONE || step == SQLITE_ROW) return true;
-    *error = std::string("database: ") + sqlite3_errmsg(db_);
-    return false;
+  // Ok when `step` gave a row or ended the statement.
+  Status Done(int step) const {
+    if (step == SQLITE_DONE || step == SQLITE_ROW) return Status();
+    return failure_.ok() ? DatabaseError(sqlite3_errmsg(db_)) : failure_;
   }
 
  private:
+  // Keeps the reason at once: a later call on the connection would replace it.
+  void Refused() { failure_ = DatabaseError(sqlite3_errmsg(db_)); }
+
   sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
   bool kept_ = false;
+  Status failure_;
 };
 
-bool ParseJson(std::string_view text, const char* table, Json* json, std::string* error) {
+Status ParseJson(std::string_view text, const char* table, Json* json) {
   *json = Json::parse(text, nullptr, false);
   if (json->is_discarded()) {
-    *error = std::string("database: a record in ") + table + " is not valid JSON";
-    return false;
+    return Status::Invalid(std::string("database: a record in ") + table + " is not valid JSON");
   }
-  return true;
+  return Status();
 }
 
 // Reads every record of `table` in number order into `records`.
 template <typename Record, typename FromJson>
-bool ReadTable(sqlite3* db, const char* table, FromJson from_json,
-               std::map<int32_t, Record>* records, std::string* error) {
+Status ReadTable(sqlite3* db, const char* table, FromJson from_json,
+                 std::map<int32_t, Record>* records) {
   Statement select(db, std::string("SELECT data FROM ") + table + " ORDER BY number");
   int step;
   while ((step = select.Step()) == SQLITE_ROW) {
     Json json;
-    if (!ParseJson(select.Text(0), table, &json, error)) return false;
+    if (Status parsed = ParseJson(select.Text(0), table, &json); !parsed.ok()) return parsed;
     int32_t number = 0;
     Record record{};
-    if (!from_json(json, table, &number, &record, error)) return false;
+    if (Status read = from_json(json, table, &number, &record); !read.ok()) return read;
     (*records)[number] = std::move(record);
   }
-  return select.Done(step, error);
+  return select.Done(step);
 }
 
-bool TotalsAsRecord(const Json& json, const std::string& where, int32_t* number,
-                    TotalsRecord* totals, std::string* error) {
-  if (!TotalsFromJson(json, where, totals, error)) return false;
-  *number = totals->plu;
-  return true;
+Status TotalsAsRecord(const Json& json, const std::string& where, int32_t* number,
+                      TotalsRecord* totals) {
+  Status read = TotalsFromJson(json, where, totals);
+  if (read.ok()) *number = totals->plu;
+  return read;
 }
 
 }  // namespace
 
-std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error) {
-  sqlite3* db = OpenDatabase(path, DatabaseAccess::kReadWrite, error);
-  if (db == nullptr) return nullptr;
-  std::unique_ptr<Store> store(new Store(db));
-  if (!store->Exec("PRAGMA journal_mode=WAL", error) ||
-      !store->Exec("PRAGMA synchronous=FULL", error) || !store->Exec(kSchema, error)) {
-    store->Exec("ROLLBACK", nullptr);
-    *error = path + ": " + *error;
-    return nullptr;
+Status Store::Open(const std::string& path, std::unique_ptr<Store>* store) {
+  store->reset();
+  sqlite3* db = nullptr;
+  if (Status opened = OpenDatabase(path, DatabaseAccess::kReadWrite, &db); !opened.ok()) {
+    return opened;
   }
-  return store;
+  std::unique_ptr<Store> opened(new Store(db));
+  Status set_up = opened->Exec("PRAGMA journal_mode=WAL");
+  if (set_up.ok()) set_up = opened->Exec("PRAGMA synchronous=FULL");
+  if (set_up.ok()) set_up = opened->Exec(kSchema);
+  if (!set_up.ok()) {
+    opened->Abandon("ROLLBACK");
+    return set_up.Within(path);
+  }
+  *store = std::move(opened);
+  return Status();
 }
 
-std::unique_ptr<Store> Store::OpenReadOnly(const std::string& path, std::string* error) {
-  sqlite3* db = OpenDatabase(path, DatabaseAccess::kReadOnly, error);
-  if (db == nullptr) return nullptr;
-  return std::unique_ptr<Store>(new Store(db));
+Status Store::OpenReadOnly(const std::string& path, std::unique_ptr<Store>* store) {
+  store->reset();
+  sqlite3* db = nullptr;
+  Status opened = OpenDatabase(path, DatabaseAccess::kReadOnly, &db);
+  if (opened.ok()) store->reset(new Store(db));
+  return opened;
 }
 
 Store::~Store() {
@@ -165,27 +179,30 @@ Store::~Store() {
 }
 
 Store::Transaction::~Transaction() {
-  if (open_) store_.Exec("ROLLBACK", nullptr);
+  if (open_) store_.Abandon("ROLLBACK");
 }
 
-bool Store::Transaction::Begin(std::string* error) {
-  open_ = store_.Exec("BEGIN IMMEDIATE", error);
-  return open_;
+Status Store::Transaction::Begin() {
+  Status begun = store_.Exec("BEGIN IMMEDIATE");
+  open_ = begun.ok();
+  return begun;
 }
 
-bool Store::Transaction::Commit(std::string* error) {
-  if (!store_.Exec("COMMIT", error)) return false;
-  open_ = false;
-  return true;
+Status Store::Transaction::Commit() {
+  Status committed = store_.Exec("COMMIT");
+  if (committed.ok()) open_ = false;
+  return committed;
 }
 
-bool Store::Exec(const char* sql, std::string* error) {
+Status Store::Exec(const char* sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-  if (error) *error = std::string("database: ") + (message ? message : sqlite3_errmsg(db_));
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return Status();
+  Status failed = DatabaseError(message ? message : sqlite3_errmsg(db_));
   sqlite3_free(message);
-  return false;
+  return failed;
 }
+
+void Store::Abandon(const char* sql) { Exec(sql); }
 
 sqlite3_stmt* Store::Kept(const char* sql) {
   auto [it, added] = kept_.try_emplace(sql, nullptr);
@@ -197,164 +214,168 @@ sqlite3_stmt* Store::Kept(const char* sql) {
   return it->second;
 }
 
-bool Store::PutJson(const char* sql, int32_t number, const std::string& json, std::string* error) {
+Status Store::PutJson(const char* sql, int32_t number, const std::string& json) {
   Statement insert(db_, Kept(sql));
   insert.Bind(1, number);
   insert.Bind(2, json);
-  return insert.Done(insert.Step(), error);
+  return insert.Done(insert.Step());
 }
 
 template <typename Record, typename FromJson>
-bool Store::GetRecord(const char* table, const char* sql, int32_t number, FromJson from_json,
-                      std::optional<Record>* record, std::string* error) {
+Status Store::GetRecord(const char* table, const char* sql, int32_t number, FromJson from_json,
+                        std::optional<Record>* record) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   record->reset();
   Statement select(db_, Kept(sql));
   select.Bind(1, number);
   int step = select.Step();
-  if (step != SQLITE_ROW) return select.Done(step, error);
+  if (step != SQLITE_ROW) return select.Done(step);
   Json json;
-  if (!ParseJson(select.Text(0), table, &json, error)) return false;
+  if (Status parsed = ParseJson(select.Text(0), table, &json); !parsed.ok()) return parsed;
   int32_t stored_number = 0;
   Record read{};
-  if (!from_json(json, table, &stored_number, &read, error)) return false;
+  if (Status decoded = from_json(json, table, &stored_number, &read); !decoded.ok()) {
+    return decoded;
+  }
   *record = std::move(read);
-  return true;
+  return Status();
 }
 
-bool Store::PutPlu(int32_t number, const PluRecord& plu, std::string* error) {
+Status Store::PutPlu(int32_t number, const PluRecord& plu) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return PutJson(kPlus.put, number, PluJson(number, plu), error);
+  return PutJson(kPlus.put, number, PluJson(number, plu));
 }
 
-bool Store::GetPlu(int32_t number, std::optional<PluRecord>* plu, std::string* error) {
-  return GetRecord(kPlus.name, kPlus.get, number, PluFromJson, plu, error);
+Status Store::GetPlu(int32_t number, std::optional<PluRecord>* plu) {
+  return GetRecord(kPlus.name, kPlus.get, number, PluFromJson, plu);
 }
 
-bool Store::PutLabelFormat(int32_t number, const LabelLayout& layout, std::string* error) {
+Status Store::PutLabelFormat(int32_t number, const LabelLayout& layout) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return PutJson(kLabelFormats.put, number, LabelFormatJson(number, layout), error);
+  return PutJson(kLabelFormats.put, number, LabelFormatJson(number, layout));
 }
 
-bool Store::GetLabelFormat(int32_t number, std::optional<LabelLayout>* layout, std::string* error) {
-  return GetRecord(kLabelFormats.name, kLabelFormats.get, number, LabelFormatFromJson, layout,
-                   error);
+Status Store::GetLabelFormat(int32_t number, std::optional<LabelLayout>* layout) {
+  return GetRecord(kLabelFormats.name, kLabelFormats.get, number, LabelFormatFromJson, layout);
 }
 
-bool Store::PutText(int32_t number, const TextRecord& text, std::string* error) {
+Status Store::PutText(int32_t number, const TextRecord& text) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return PutJson(kTexts.put, number, TextJson(number, text), error);
+  return PutJson(kTexts.put, number, TextJson(number, text));
 }
 
-bool Store::GetText(int32_t number, std::optional<TextRecord>* text, std::string* error) {
-  return GetRecord(kTexts.name, kTexts.get, number, TextFromJson, text, error);
+Status Store::GetText(int32_t number, std::optional<TextRecord>* text) {
+  return GetRecord(kTexts.name, kTexts.get, number, TextFromJson, text);
 }
 
-bool Store::PutShopName(int32_t number, const ShopNameRecord& shop, std::string* error) {
+Status Store::PutShopName(int32_t number, const ShopNameRecord& shop) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return PutJson(kShopNames.put, number, ShopNameJson(number, shop), error);
+  return PutJson(kShopNames.put, number, ShopNameJson(number, shop));
 }
 
-bool Store::GetShopName(int32_t number, std::optional<ShopNameRecord>* shop, std::string* error) {
-  return GetRecord(kShopNames.name, kShopNames.get, number, ShopNameFromJson, shop, error);
+Status Store::GetShopName(int32_t number, std::optional<ShopNameRecord>* shop) {
+  return GetRecord(kShopNames.name, kShopNames.get, number, ShopNameFromJson, shop);
 }
 
-bool Store::NextTotals(int32_t after, std::optional<TotalsRecord>* totals, bool* more,
-                       std::string* error) {
+Status Store::NextTotals(int32_t after, std::optional<TotalsRecord>* totals, bool* more) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   totals->reset();
   *more = false;
   Statement select(db_, Kept(kNextTotalsSql));
   select.Bind(1, after);
   int step = select.Step();
-  if (step != SQLITE_ROW) return select.Done(step, error);
+  if (step != SQLITE_ROW) return select.Done(step);
   Json json;
   TotalsRecord record;
-  if (!ParseJson(select.Text(0), kTotals.name, &json, error) ||
-      !TotalsFromJson(json, kTotals.name, &record, error)) {
-    return false;
-  }
+  Status read = ParseJson(select.Text(0), kTotals.name, &json);
+  if (read.ok()) read = TotalsFromJson(json, kTotals.name, &record);
+  if (!read.ok()) return read;
   step = select.Step();
-  if (!select.Done(step, error)) return false;
+  if (Status done = select.Done(step); !done.ok()) return done;
   *more = step == SQLITE_ROW;
   *totals = std::move(record);
-  return true;
+  return Status();
 }
 
-bool Store::AppendCommand(int32_t code, bool clear_totals, std::string* error) {
+Status Store::AppendCommand(int32_t code, bool clear_totals) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   // A savepoint is a transaction of its own outside a Transaction, and part of it inside one.
-  if (!Exec("SAVEPOINT command", error)) return false;
-  bool ok;
+  if (Status saved = Exec("SAVEPOINT command"); !saved.ok()) return saved;
+  Status appended;
   {
     Statement insert(db_, Kept(kAppendCommandSql));
     insert.Bind(1, code);
-    ok = insert.Done(insert.Step(), error);
+    appended = insert.Done(insert.Step());
   }
-  ok = ok && (!clear_totals || Exec("DELETE FROM totals", error)) && Exec("RELEASE command", error);
-  if (!ok) {
-    Exec("ROLLBACK TO command", nullptr);
-    Exec("RELEASE command", nullptr);
+  if (appended.ok() && clear_totals) appended = Exec("DELETE FROM totals");
+  if (appended.ok()) appended = Exec("RELEASE command");
+  if (!appended.ok()) {
+    Abandon("ROLLBACK TO command");
+    Abandon("RELEASE command");
   }
-  return ok;
+  return appended;
 }
 
-bool Store::ReadAll(Memory* memory, std::string* error) {
+Status Store::ReadAll(Memory* memory) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Memory read;
-  if (!Exec("BEGIN", error)) return false;
-  bool ok = ReadTable(db_, kPlus.name, PluFromJson, &read.plus, error) &&
-            ReadTable(db_, kLabelFormats.name, LabelFormatFromJson, &read.label_formats, error) &&
-            ReadTable(db_, kTexts.name, TextFromJson, &read.texts, error) &&
-            ReadTable(db_, kShopNames.name, ShopNameFromJson, &read.shop_names, error) &&
-            ReadTable(db_, kTotals.name, TotalsAsRecord, &read.totals, error);
-  if (ok) {
+  if (Status begun = Exec("BEGIN"); !begun.ok()) return begun;
+  Status status = ReadTable(db_, kPlus.name, PluFromJson, &read.plus);
+  if (status.ok()) {
+    status = ReadTable(db_, kLabelFormats.name, LabelFormatFromJson, &read.label_formats);
+  }
+  if (status.ok()) status = ReadTable(db_, kTexts.name, TextFromJson, &read.texts);
+  if (status.ok()) status = ReadTable(db_, kShopNames.name, ShopNameFromJson, &read.shop_names);
+  if (status.ok()) status = ReadTable(db_, kTotals.name, TotalsAsRecord, &read.totals);
+  if (status.ok()) {
     Statement select(db_, "SELECT code FROM commands ORDER BY seq");
     int step;
     while ((step = select.Step()) == SQLITE_ROW) {
       read.commands.push_back(static_cast<int32_t>(select.Int(0)));
     }
-    ok = select.Done(step, error);
+    status = select.Done(step);
   }
-  Exec("COMMIT", nullptr);
-  if (ok) *memory = std::move(read);
-  return ok;
+  // The transaction only read: its end changes nothing, whatever SQLite answers.
+  Abandon("COMMIT");
+  if (status.ok()) *memory = std::move(read);
+  return status;
 }
 
-bool Store::Merge(const Memory& memory, std::string* error) {
+Status Store::Merge(const Memory& memory) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (!Exec("BEGIN IMMEDIATE", error)) return false;
-  bool ok = MergeLocked(memory, error) && Exec("COMMIT", error);
-  if (!ok) Exec("ROLLBACK", nullptr);
-  return ok;
+  if (Status begun = Exec("BEGIN IMMEDIATE"); !begun.ok()) return begun;
+  Status merged = MergeLocked(memory);
+  if (merged.ok()) merged = Exec("COMMIT");
+  if (!merged.ok()) Abandon("ROLLBACK");
+  return merged;
 }
 
-bool Store::MergeLocked(const Memory& memory, std::string* error) {
+Status Store::MergeLocked(const Memory& memory) {
   for (const auto& [number, plu] : memory.plus) {
-    if (!PutJson(kPlus.put, number, PluJson(number, plu), error)) return false;
+    if (Status put = PutJson(kPlus.put, number, PluJson(number, plu)); !put.ok()) return put;
   }
   for (const auto& [number, layout] : memory.label_formats) {
-    if (!PutJson(kLabelFormats.put, number, LabelFormatJson(number, layout), error)) {
-      return false;
-    }
+    Status put = PutJson(kLabelFormats.put, number, LabelFormatJson(number, layout));
+    if (!put.ok()) return put;
   }
   for (const auto& [number, text] : memory.texts) {
-    if (!PutJson(kTexts.put, number, TextJson(number, text), error)) return false;
+    if (Status put = PutJson(kTexts.put, number, TextJson(number, text)); !put.ok()) return put;
   }
   for (const auto& [number, shop] : memory.shop_names) {
-    if (!PutJson(kShopNames.put, number, ShopNameJson(number, shop), error)) return false;
+    Status put = PutJson(kShopNames.put, number, ShopNameJson(number, shop));
+    if (!put.ok()) return put;
   }
   for (const auto& [plu, totals] : memory.totals) {
     TotalsRecord numbered = totals;
     numbered.plu = plu;
-    if (!PutJson(kTotals.put, plu, TotalsJson(numbered), error)) return false;
+    if (Status put = PutJson(kTotals.put, plu, TotalsJson(numbered)); !put.ok()) return put;
   }
   for (int32_t code : memory.commands) {
     Statement insert(db_, Kept(kAppendCommandSql));
     insert.Bind(1, code);
-    if (!insert.Done(insert.Step(), error)) return false;
+    if (Status put = insert.Done(insert.Step()); !put.ok()) return put;
   }
-  return true;
+  return Status();
 }
 
 }  // namespace velk::sim

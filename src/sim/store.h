@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/status.h"
 #include "sim/memory.h"
 
 struct sqlite3;
@@ -22,10 +23,11 @@ namespace velk::sim {
 class Store {
  public:
   // Opens or creates the database at `path`; ":memory:" keeps nothing after the process. A
-  // database that is damaged, not the simulator's, or cannot be written is refused.
-  static std::unique_ptr<Store> Open(const std::string& path, std::string* error);
+  // database that is damaged, not the simulator's, or cannot be written is refused
+  // (database_file.h), `store` then null; the message names the file.
+  static Status Open(const std::string& path, std::unique_ptr<Store>* store);
   // Opens the database at `path` for ReadAll alone; it may be read-only, also its folder.
-  static std::unique_ptr<Store> OpenReadOnly(const std::string& path, std::string* error);
+  static Status OpenReadOnly(const std::string& path, std::unique_ptr<Store>* store);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -40,9 +42,9 @@ class Store {
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    bool Begin(std::string* error);
+    Status Begin();
     // After a failed commit the transaction is rolled back.
-    bool Commit(std::string* error);
+    Status Commit();
 
    private:
     Store& store_;
@@ -54,40 +56,44 @@ class Store {
   // stays a transaction of its own.
   std::unique_lock<std::recursive_mutex> Hold() { return std::unique_lock(mutex_); }
 
-  // Get* leave the record empty when the scale does not hold it.
-  bool PutPlu(int32_t number, const PluRecord& plu, std::string* error);
-  bool GetPlu(int32_t number, std::optional<PluRecord>* plu, std::string* error);
-  bool PutLabelFormat(int32_t number, const LabelLayout& layout, std::string* error);
-  bool GetLabelFormat(int32_t number, std::optional<LabelLayout>* layout, std::string* error);
-  bool PutText(int32_t number, const TextRecord& text, std::string* error);
-  bool GetText(int32_t number, std::optional<TextRecord>* text, std::string* error);
-  bool PutShopName(int32_t number, const ShopNameRecord& shop, std::string* error);
-  bool GetShopName(int32_t number, std::optional<ShopNameRecord>* shop, std::string* error);
+  // Every call fails with SQLite's words ("database: disk I/O error"); a stored record that
+  // does not read back as its kind's JSON is Invalid. Get* leave the record empty when the
+  // scale does not hold it, and also when they fail.
+  Status PutPlu(int32_t number, const PluRecord& plu);
+  Status GetPlu(int32_t number, std::optional<PluRecord>* plu);
+  Status PutLabelFormat(int32_t number, const LabelLayout& layout);
+  Status GetLabelFormat(int32_t number, std::optional<LabelLayout>* layout);
+  Status PutText(int32_t number, const TextRecord& text);
+  Status GetText(int32_t number, std::optional<TextRecord>* text);
+  Status PutShopName(int32_t number, const ShopNameRecord& shop);
+  Status GetShopName(int32_t number, std::optional<ShopNameRecord>* shop);
 
   // The totals of the smallest PLU above `after` (statuses all 0), and whether another PLU
   // with totals follows it.
-  bool NextTotals(int32_t after, std::optional<TotalsRecord>* totals, bool* more,
-                  std::string* error);
+  Status NextTotals(int32_t after, std::optional<TotalsRecord>* totals, bool* more);
   // Appends `code` to the command log and, when `clear_totals`, clears the totals in the same
   // transaction.
-  bool AppendCommand(int32_t code, bool clear_totals, std::string* error);
+  Status AppendCommand(int32_t code, bool clear_totals);
 
-  bool ReadAll(Memory* memory, std::string* error);
+  // `memory` is left as it was when the read fails.
+  Status ReadAll(Memory* memory);
   // Replaces the records of the same number and appends the commands, all or nothing.
-  bool Merge(const Memory& memory, std::string* error);
+  Status Merge(const Memory& memory);
 
  private:
   explicit Store(sqlite3* db) : db_(db) {}
 
-  // `error` may be null where a failure has nothing more to say (a rollback).
-  bool Exec(const char* sql, std::string* error);
+  Status Exec(const char* sql);
+  // Ends a transaction or a savepoint whose outcome has nothing to add: a rollback after a
+  // failure (SQLite rolls back by itself what it cannot keep), or the end of one that only read.
+  void Abandon(const char* sql);
   // The statement of `sql`, a literal, prepared on its first use; null when it cannot be.
   sqlite3_stmt* Kept(const char* sql);
-  bool PutJson(const char* sql, int32_t number, const std::string& json, std::string* error);
+  Status PutJson(const char* sql, int32_t number, const std::string& json);
   template <typename Record, typename FromJson>
-  bool GetRecord(const char* table, const char* sql, int32_t number, FromJson from_json,
-                 std::optional<Record>* record, std::string* error);
-  bool MergeLocked(const Memory& memory, std::string* error);
+  Status GetRecord(const char* table, const char* sql, int32_t number, FromJson from_json,
+                   std::optional<Record>* record);
+  Status MergeLocked(const Memory& memory);
 
   // Recursive: the calls inside a Transaction lock it again.
   std::recursive_mutex mutex_;

@@ -21,9 +21,8 @@ class TestScale {
   // The store at `path` (":memory:" keeps nothing); `log_requests` as for Log.
   explicit TestScale(const std::string& path = ":memory:", bool log_requests = true)
       : log_(log_text_, log_requests) {
-    std::string error;
-    store_ = Store::Open(path, &error);
-    EXPECT_NE(store_, nullptr) << error;
+    const Status opened = Store::Open(path, &store_);
+    EXPECT_TRUE(opened.ok()) << opened.Message();
     if (store_) service_ = std::make_unique<ScaleService>(*store_, faults_, log_);
   }
 

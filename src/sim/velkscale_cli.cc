@@ -92,10 +92,12 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
   for (int i = 0; i < options.scales; ++i) {
     auto scale = std::make_unique<Scale>();
     for (const std::string& spec : options.faults) {
-      if (!scale->faults.Add(spec, &error)) return Fail(err, error, kExitUsage);
+      if (Status added = scale->faults.Add(spec); !added.ok()) {
+        return Fail(err, added.Message(), kExitUsage);
+      }
     }
-    scale->store = Store::Open(ScaleDb(options.db, i + 1, options.scales), &error);
-    if (!scale->store) return Fail(err, error);
+    Status opened = Store::Open(ScaleDb(options.db, i + 1, options.scales), &scale->store);
+    if (!opened.ok()) return Fail(err, opened.Message());
     scale->service = std::make_unique<ScaleService>(*scale->store, scale->faults, log,
                                                     static_cast<uint16_t>(options.protocol));
     scale->server = std::make_unique<Server>(*scale->service, scale->faults, log);
@@ -131,10 +133,11 @@ int Dump(const Options& options, std::ostream& out, std::ostream& err) {
   if (!FileExists(FileSystem::Default(), options.db)) {
     return Fail(err, "no database at " + options.db);
   }
-  std::string error;
-  std::unique_ptr<Store> store = Store::OpenReadOnly(options.db, &error);
+  std::unique_ptr<Store> store;
   Memory memory;
-  if (!store || !store->ReadAll(&memory, &error)) return Fail(err, error);
+  Status read = Store::OpenReadOnly(options.db, &store);
+  if (read.ok()) read = store->ReadAll(&memory);
+  if (!read.ok()) return Fail(err, read.Message());
   Json json = MemoryToJson(memory);
   if (options.compact) {
     WriteCompact(json, out);
@@ -156,10 +159,13 @@ int Load(const Options& options, std::ostream& err) {
   Json json = Json::parse(text, nullptr, false);
   if (json.is_discarded()) return Fail(err, options.file + " is not valid JSON");
   Memory memory;
-  std::string error;
-  if (!MemoryFromJson(json, &memory, &error)) return Fail(err, options.file + ": " + error);
-  std::unique_ptr<Store> store = Store::Open(options.db, &error);
-  if (!store || !store->Merge(memory, &error)) return Fail(err, error);
+  if (Status parsed = MemoryFromJson(json, &memory); !parsed.ok()) {
+    return Fail(err, parsed.Within(options.file).Message());
+  }
+  std::unique_ptr<Store> store;
+  Status merged = Store::Open(options.db, &store);
+  if (merged.ok()) merged = store->Merge(memory);
+  if (!merged.ok()) return Fail(err, merged.Message());
   return 0;
 }
 
