@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "sim/store.h"
 #include "testing/e2e/drill_scale.h"

@@ -130,7 +130,11 @@ int Dump(const Options& options, std::ostream& out, std::ostream& err) {
                 "serve that made it; serve with --db FILE to dump what it keeps",
                 kExitUsage);
   }
-  if (!FileExists(FileSystem::Default(), options.db)) {
+  // A path that cannot be looked at is not said to hold no database.
+  FileInfo info;
+  const Status looked = FileSystem::Default().Stat(options.db, &info);
+  if (!looked.ok()) return Fail(err, "cannot read " + options.db + ": " + looked.Reason());
+  if (info.kind == FileKind::kMissing || info.kind == FileKind::kFolder) {
     return Fail(err, "no database at " + options.db);
   }
   std::unique_ptr<Store> store;
@@ -219,6 +223,8 @@ int VelkscaleMain(int argc, const char* const* argv, std::ostream& out, std::ost
         << "\"; the commands are serve, dump and load\nRun with --help for more information.\n";
     return kExitUsage;
   }
+  // The library tells a command line it refuses, --help and --version by an exception, caught
+  // at the call: it prints what it has to say, and its exit status becomes ours.
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -359,6 +360,13 @@ TEST(Velkscale, StartFailuresAreReported) {
   ProcessResult dump = RunProcess({VELKSCALE_BINARY, "dump", "--db", dir.File("none.db")}, {}, "");
   EXPECT_EQ(dump.status, 1);
   EXPECT_NE(dump.err.find("no database"), std::string::npos) << dump.err;
+  std::filesystem::create_symlink(dir.File("loop.db"), dir.File("loop.db"));
+  ProcessResult unseen =
+      RunProcess({VELKSCALE_BINARY, "dump", "--db", dir.File("loop.db")}, {}, "");
+  EXPECT_EQ(unseen.status, 1);
+  EXPECT_EQ(unseen.err,
+            "velkscale: cannot read " + dir.File("loop.db") + ": " +
+                std::make_error_code(std::errc::too_many_symbolic_link_levels).message() + "\n");
   ProcessResult usage = RunProcess({VELKSCALE_BINARY, "serve", "--port", "x"}, {}, "");
   EXPECT_EQ(usage.status, 2);
 }
