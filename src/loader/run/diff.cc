@@ -36,8 +36,8 @@ bool Compare(DriverEnvironment& env, DiffResult& diff) {
   LinkedScale scale(*env.scale_link);
   PreviewLink link(scale);
   PreviewSetting setting{link, env.files, env.work_dir,
-                         [&](const SectionNames& section, std::string_view message) {
-                           return RefusedKeyPlace(env.files, env.work_dir, section, message);
+                         [&](const SectionNames& section, const RefusedKey& key) {
+                           return RefusedKeyPlace(env.files, env.work_dir, section, key);
                          }};
   DiffRun run{env, setting, diff};
   for (const SectionEntry& entry : SectionTable()) {
