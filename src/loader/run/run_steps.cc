@@ -14,7 +14,8 @@ namespace velk {
 
 bool SummaryIsNoRunFile(DriverEnvironment& env, SummaryFile& file) {
   const std::optional<RunFile> clash =
-      FileNamedBy(RunFiles(env.files, env.work_dir, env.trace_path), env.work_dir, file.path());
+      FileNamedBy(env.files, RunFiles(env.files, env.work_dir, env.trace_path), env.work_dir,
+                  file.path());
   if (!clash) return true;
   env.err << "VelkCons.exe: VELKCONS_SUMMARY names " << clash->what << " of this run ("
           << PathText(clash->path) << "); nothing was done.\n"
