@@ -165,7 +165,7 @@ int RunDiff(const std::vector<std::string>& args, DriverEnvironment& env) {
   const auto start = env.system->Now();
   std::optional<SummaryFile> file;
   if (!env.summary_path.empty()) {
-    file.emplace(env.files, env.summary_path);
+    file.emplace(env.files, env.summary_path, *env.system, start);
     if (!SummaryIsNoRunFile(env, *file)) return 2;
   }
   SayIfNoConfig(env);
