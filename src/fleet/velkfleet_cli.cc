@@ -257,7 +257,8 @@ std::optional<int> ReadScales(FileSystem& files, const Options& options, FleetFi
   return kExitUsage;
 }
 
-// The folder of --json and the programs to start, checked before any scale runs.
+// The paths from the working directory made absolute, the folder of --json and the programs to
+// start, checked before any scale runs.
 std::optional<int> CheckPrograms(FileSystem& files, Options* options, std::ostream& err) {
   Status found = Absolute(options->fleet_file, &options->fleet_path);
   if (found.ok() && !options->json.empty()) found = Absolute(options->json, &options->json_path);

@@ -27,9 +27,11 @@ void SummaryFile::Update(const RunSummary& summary) {
   armed_ = true;
 }
 
-bool SummaryFile::End(const RunSummary& summary, std::string* error) {
+Status SummaryFile::End(const RunSummary& summary) {
   Disarm();
-  return dropped_ || WriteRunSummary(files_, path_, summary, error);
+  if (dropped_) return Status();
+  std::string error;
+  return WriteRunSummary(files_, path_, summary, &error) ? Status() : Status::Error(error);
 }
 
 void SummaryFile::Drop() {

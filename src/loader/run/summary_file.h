@@ -27,8 +27,9 @@ class SummaryFile {
   void Begin(const RunSummary& summary);
   // After each step of the run: the summary that a stop leaves.
   void Update(const RunSummary& summary);
-  // The last summary, in place of the others. False with `error` set when it was not written.
-  bool End(const RunSummary& summary, std::string* error);
+  // The last summary, in place of the others; a failure says why it was not written. After Drop,
+  // nothing is written and nothing fails.
+  Status End(const RunSummary& summary);
   // Nothing more is written, at the end either: the path must not be touched.
   void Drop();
   bool dropped() const { return dropped_; }
