@@ -19,7 +19,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-bool SplitCommand(std::string_view text, std::vector<std::string>* words, std::string* error) {
+Status SplitCommand(std::string_view text, std::vector<std::string>* words) {
   words->clear();
   std::string word;
   bool in_word = false;
@@ -43,13 +43,10 @@ bool SplitCommand(std::string_view text, std::vector<std::string>* words, std::s
       in_word = true;
     }
   }
-  if (quote != 0) {
-    *error = std::string("a ") + quote + " is not closed";
-    return false;
-  }
+  if (quote != 0) return Status::Invalid(std::string("a ") + quote + " is not closed");
   if (in_word) words->push_back(std::move(word));
-  if (words->empty()) *error = "no command";
-  return !words->empty();
+  if (words->empty()) return Status::Invalid("no command");
+  return Status();
 }
 
 bool RunFailureCommand(const FailureCommand& command, const std::atomic<bool>& stop,

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace velk::fleet {
 
 // How long the command may run before it is ended.
@@ -20,8 +22,8 @@ inline constexpr std::chrono::seconds kFailureCommandLimit{300};
 
 // The words of `text`: blanks separate them, and '...' or "..." keep blanks (and the other
 // quote) inside a word. Nothing else is special: a backslash is a backslash, as in a Windows
-// path. False with `error` set for no words or an unclosed quote.
-bool SplitCommand(std::string_view text, std::vector<std::string>* words, std::string* error);
+// path. Invalid for no words ("no command") or an unclosed quote ("a ' is not closed").
+Status SplitCommand(std::string_view text, std::vector<std::string>* words);
 
 struct FailureCommand {
   std::vector<std::string> words;  // the program's path first

@@ -34,12 +34,12 @@ TEST(FailureCommandTest, SplitsWordsAtBlanksAndKeepsQuotedOnes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::vector<std::string> words;
-    std::string error;
-    EXPECT_EQ(SplitCommand(c.text, &words, &error), !c.words.empty());
+    const Status status = SplitCommand(c.text, &words);
+    EXPECT_EQ(status.ok(), !c.words.empty());
     if (!c.words.empty()) {
       EXPECT_EQ(words, c.words);
     }
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(status.Message(), c.error);
   }
 }
 

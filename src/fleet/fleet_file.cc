@@ -26,31 +26,39 @@ std::string_view TrimBlanks(std::string_view text) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// Why `name` cannot be a scale's name (it names the default folder too), or empty.
-std::string CheckName(std::string_view name) {
-  if (name.empty()) return "the scale's name is empty";
-  if (name == "." || name == "..") return "the scale's name " + Quoted(name) + " is not a name";
-  for (char c : name) {
-    if (c == '/' || c == '\\') return "the scale's name " + Quoted(name) + " holds a '/' or '\\'";
-    if (static_cast<unsigned char>(c) < 32) return "the scale's name holds a control character";
+// Whether `name` can be a scale's name (it names the default folder too).
+Status CheckName(std::string_view name) {
+  if (name.empty()) return Status::Invalid("the scale's name is empty");
+  if (name == "." || name == "..") {
+    return Status::Invalid("the scale's name " + Quoted(name) + " is not a name");
   }
-  return {};
+  for (char c : name) {
+    if (c == '/' || c == '\\') {
+      return Status::Invalid("the scale's name " + Quoted(name) + " holds a '/' or '\\'");
+    }
+    if (static_cast<unsigned char>(c) < 32) {
+      return Status::Invalid("the scale's name holds a control character");
+    }
+  }
+  return Status();
 }
 
-std::string CheckHost(std::string_view host) {
-  if (host.empty()) return "the host is empty";
+Status CheckHost(std::string_view host) {
+  if (host.empty()) return Status::Invalid("the host is empty");
   for (char c : host) {
-    if (static_cast<unsigned char>(c) <= 32) return "the host " + Quoted(host) + " holds a blank";
+    if (static_cast<unsigned char>(c) <= 32) {
+      return Status::Invalid("the host " + Quoted(host) + " holds a blank");
+    }
   }
   // VelkCons takes these as its options (--help, /?), so no host name has this form.
   if (host.front() == '-' || host == "/?") {
-    return "the host " + Quoted(host) + " would be taken as an option of VelkCons";
+    return Status::Invalid("the host " + Quoted(host) + " would be taken as an option of VelkCons");
   }
-  return {};
+  return Status();
 }
 
-// Parses one line that is neither blank nor a comment; false with `why` set when it is bad.
-bool ParseLine(std::string_view line, const fs::path& base, FleetScale* scale, std::string* why) {
+// Parses one line that is neither blank nor a comment; Invalid, saying why, when it is bad.
+Status ParseLine(std::string_view line, const fs::path& base, FleetScale* scale) {
   std::vector<std::string_view> fields;
   size_t start = 0;
   for (size_t semicolon; (semicolon = line.find(';', start)) != std::string_view::npos;) {
@@ -59,24 +67,23 @@ bool ParseLine(std::string_view line, const fs::path& base, FleetScale* scale, s
   }
   const bool tail = !TrimBlanks(line.substr(start)).empty();
   if (fields.size() != kFields || tail) {
-    *why = "expected name;host;port;folder; (4 fields, each followed by ';'), found ";
+    std::string why = "expected name;host;port;folder; (4 fields, each followed by ';'), found ";
     if (fields.empty()) {
-      *why += "no ';'";
+      why += "no ';'";
     } else {
-      *why += std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
-              (tail ? " and text after the last ';'" : "");
+      why += std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
+             (tail ? " and text after the last ';'" : "");
     }
-    return false;
+    return Status::Invalid(why);
   }
   scale->name = std::string(fields[0]);
   scale->host = std::string(fields[1]);
-  if (*why = CheckName(fields[0]); !why->empty()) return false;
-  if (*why = CheckHost(fields[1]); !why->empty()) return false;
+  if (Status name = CheckName(fields[0]); !name.ok()) return name;
+  if (Status host = CheckHost(fields[1]); !host.ok()) return host;
   if (!fields[2].empty()) {
     scale->port = ParsePort(fields[2]);
     if (!scale->port) {
-      *why = "the port " + Quoted(fields[2]) + " is not a number from 1 to 65535";
-      return false;
+      return Status::Invalid("the port " + Quoted(fields[2]) + " is not a number from 1 to 65535");
     }
   }
   std::string folder(fields[3].empty() ? fields[0] : fields[3]);
@@ -88,7 +95,7 @@ bool ParseLine(std::string_view line, const fs::path& base, FleetScale* scale, s
          (scale->folder.back() == '/' || scale->folder.back() == '\\')) {
     scale->folder.pop_back();
   }
-  return true;
+  return Status();
 }
 
 }  // namespace
@@ -136,9 +143,8 @@ FleetFile ParseFleetFile(std::string_view bytes, const std::string& base_dir) {
     }
     FleetScale scale;
     scale.line = number;
-    std::string why;
-    if (!ParseLine(line, base, &scale, &why)) {
-      file.errors.push_back({number, why});
+    if (const Status parsed = ParseLine(line, base, &scale); !parsed.ok()) {
+      file.errors.push_back({number, parsed.Message()});
       continue;
     }
     if (auto [it, added] = names.emplace(scale.name, number); !added) {

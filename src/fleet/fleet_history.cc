@@ -110,22 +110,15 @@ std::optional<int64_t> UtcSeconds(std::string_view text) {
 
 }  // namespace
 
-bool ParseFleetRun(std::string_view text, FleetRun* run, std::string* error) {
+Status ParseFleetRun(std::string_view text, FleetRun* run) {
   const Json json = Json::parse(text, nullptr, false);
-  if (!json.is_object()) {
-    *error = "not a JSON object";
-    return false;
-  }
+  if (!json.is_object()) return Status::Invalid("not a JSON object");
   run->started_at = StringOf(json, "started_at");
   const std::optional<int64_t> started = UtcSeconds(run->started_at);
-  if (!started) {
-    *error = "no \"started_at\" of the form 2026-12-22T01:30:00Z";
-    return false;
-  }
+  if (!started) return Status::Invalid("no \"started_at\" of the form 2026-12-22T01:30:00Z");
   auto scales = json.find("scales");
   if (scales == json.end() || !scales->is_array()) {
-    *error = "no list of \"scales\"";
-    return false;
+    return Status::Invalid("no list of \"scales\"");
   }
   run->started = *started;
   run->fleet_file = StringOf(json, "fleet_file");
@@ -136,12 +129,12 @@ bool ParseFleetRun(std::string_view text, FleetRun* run, std::string* error) {
   run->scales.clear();
   for (const Json& row : *scales) {
     if (!row.is_object() || StringOf(row, "name").empty() || StringOf(row, "result").empty()) {
-      *error = "scale " + std::to_string(run->scales.size() + 1) + " has no name or result";
-      return false;
+      return Status::Invalid("scale " + std::to_string(run->scales.size() + 1) +
+                             " has no name or result");
     }
     run->scales.push_back(ScaleRunOf(row));
   }
-  return true;
+  return Status();
 }
 
 bool ReadFleetHistory(FileSystem& files, const std::string& path, size_t most,
@@ -158,22 +151,20 @@ bool ReadFleetHistory(FileSystem& files, const std::string& path, size_t most,
     if (newest_first.size() == most) break;
     std::string text;
     Status status = files.ReadFile(name, &text, kMaxResultBytes);
-    FleetRun run;
-    std::string why;
-    if (!status.ok()) {
-      why = status.Message();
-    } else if (text != previous && ParseFleetRun(text, &run, &why)) {
-      newest_first.push_back(std::move(run));
+    if (status.ok() && text != previous) {
+      FleetRun run;
+      status = ParseFleetRun(text, &run);
+      if (status.ok()) newest_first.push_back(std::move(run));
     }
     previous = std::move(text);
-    if (!why.empty()) {
-      err << "velkfleet: " << PathText(name) << ": " << why << "; left out of the status page\n";
+    if (!status.ok()) {
+      err << "velkfleet: " << PathText(name) << ": " << status.Message()
+          << "; left out of the status page\n";
     }
   }
   // The files are newest first by their names; their runs' own times decide.
-  std::stable_sort(
-      newest_first.begin(), newest_first.end(),
-      [](const FleetRun& a, const FleetRun& b) { return a.started > b.started; });
+  std::stable_sort(newest_first.begin(), newest_first.end(),
+                   [](const FleetRun& a, const FleetRun& b) { return a.started > b.started; });
   runs->assign(std::make_move_iterator(newest_first.rbegin()),
                std::make_move_iterator(newest_first.rend()));
   return !runs->empty();

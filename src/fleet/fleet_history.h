@@ -41,9 +41,9 @@ struct FleetRun {
   std::vector<ScaleRun> scales;
 };
 
-// False with `error` set when `json` is no fleet result (not JSON, no "started_at" in the form
+// Invalid, saying why, when `json` is no fleet result (not JSON, no "started_at" in the form
 // above, no list of scales, a scale without a name or a result).
-bool ParseFleetRun(std::string_view json, FleetRun* run, std::string* error);
+Status ParseFleetRun(std::string_view json, FleetRun* run);
 
 // The newest `most` runs of the JSON result at `path` and its dated copies, oldest first; the
 // result and its newest copy, the same bytes, count once. A file that cannot be read or is no fleet

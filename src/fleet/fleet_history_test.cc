@@ -12,8 +12,8 @@ namespace {
 
 TEST(FleetHistory, ReadsWhatThePageShowsOfEachScale) {
   FleetRun run;
-  std::string error;
-  ASSERT_TRUE(ParseFleetRun(fixture::NightResult(fixture::kNights - 1), &run, &error)) << error;
+  const Status status = ParseFleetRun(fixture::NightResult(fixture::kNights - 1), &run);
+  ASSERT_TRUE(status.ok()) << status.Message();
   EXPECT_EQ(run.started_at, "2026-12-22T01:30:00Z");
   EXPECT_TRUE(run.stopped);
   EXPECT_EQ(run.fleet_file, "/srv/store/fleet.txt");
@@ -49,9 +49,9 @@ TEST(FleetHistory, RefusesWhatIsNoFleetResult) {
   };
   for (const auto& c : cases) {
     FleetRun run;
-    std::string error;
-    EXPECT_FALSE(ParseFleetRun(c.json, &run, &error)) << c.json;
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    const Status status = ParseFleetRun(c.json, &run);
+    EXPECT_TRUE(status.invalid()) << c.json;
+    EXPECT_NE(status.Message().find(c.error), std::string::npos) << status.Message();
   }
 }
 

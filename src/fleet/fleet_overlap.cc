@@ -165,7 +165,7 @@ std::vector<FleetFileError> FindOverlaps(FileSystem& files, const std::vector<Fl
     const FleetScale& scale = scales[i];
     const fs::path folder = Utf8Path(scale.folder);
     FileIdentity identity;
-    if (IdentifyFile(folder, &identity).ok()) {
+    if (files.Identify(folder, &identity).ok()) {
       if (auto [it, added] = folders.emplace(identity, i); !added) {
         const FleetScale& first = scales[it->second];
         errors.push_back({scale.line, "the folder " + scale.folder + " is the folder of " +
@@ -176,7 +176,7 @@ std::vector<FleetFileError> FindOverlaps(FileSystem& files, const std::vector<Fl
     }
     bool shares = false;
     for (Written& file : WrittenFiles(files, folder)) {
-      auto [it, added] = writers.emplace(TargetOf(file.path), Writer{i, file});
+      auto [it, added] = writers.emplace(TargetOf(files, file.path), Writer{i, file});
       if (added || it->second.scale == i) continue;
       const Writer& first = it->second;
       errors.push_back({scale.line, "the " + file.what + " " + PathText(file.path) + " is a " +

@@ -29,8 +29,8 @@ ScaleOutcome Ran(const std::string& summary_json, double seconds) {
   outcome.exit = ChildExit{false, 0};
   outcome.seconds = seconds;
   RunSummary summary;
-  std::string error;
-  EXPECT_TRUE(ParseRunSummary(summary_json, &summary, &error)) << error;
+  const Status status = ParseRunSummary(summary_json, &summary);
+  EXPECT_TRUE(status.ok()) << status.Message();
   outcome.summary = summary;
   return outcome;
 }

@@ -93,7 +93,7 @@ class Runner {
     ++outcome.attempts;
     outcome.exit.reset();
     outcome.summary.reset();
-    outcome.summary_error.clear();
+    outcome.summary_error = Status();
     outcome.errors = RunErrors();
     const std::filesystem::path folder = Utf8Path(scale.folder);
     const std::filesystem::path summary_path = folder / kSummaryFile;
@@ -111,7 +111,7 @@ class Runner {
     std::unique_ptr<RunningChild> child = env_.StartChild(spec, &error);
     outcome.started = child != nullptr;
     if (!child) {
-      outcome.start_error = error;
+      outcome.start_error = Status::Error(error);
       Finish(index);
       return;
     }
@@ -135,10 +135,8 @@ class Runner {
       outcome.seconds += std::chrono::duration<double>(now - it->started).count();
       const std::filesystem::path folder = Utf8Path(scales_[index].folder);
       RunSummary summary;
-      if (ReadRunSummary(files_, PathText(folder / kSummaryFile), &summary,
-                         &outcome.summary_error)) {
-        outcome.summary = std::move(summary);
-      }
+      outcome.summary_error = ReadRunSummary(files_, PathText(folder / kSummaryFile), &summary);
+      if (outcome.summary_error.ok()) outcome.summary = std::move(summary);
       outcome.errors = ReadRunErrors(files_, PathText(folder / kErrFile));
       it = running_.erase(it);
       if (CouldNotConnect(outcome) && outcome.attempts <= options_.retries && !stopping_) {

@@ -107,7 +107,7 @@ TEST(FleetRunnerTest, ARunOverItsTimeIsAskedToEndThenKilledAfterTheGrace) {
   EXPECT_FALSE(outcomes[1].timed_out);
   EXPECT_EQ(outcomes[1].exit->code, 0);
   EXPECT_FALSE(outcomes[2].started);
-  EXPECT_EQ(outcomes[2].start_error, "no such program");
+  EXPECT_EQ(outcomes[2].start_error.Message(), "no such program");
   EXPECT_EQ(children.events, (std::vector<std::string>{"start slow", "start quick", "start gone",
                                                        "terminate", "kill"}));
 }

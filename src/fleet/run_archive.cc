@@ -6,10 +6,10 @@
 
 namespace velk::fleet {
 
-bool KeepRunFiles(FileSystem& files, const std::string& folder,
-                  const std::vector<std::string>& file_names, const CopyBound& bound,
-                  std::chrono::system_clock::time_point time,
-                  std::map<std::string, std::string>* copies, std::string* error) {
+Status KeepRunFiles(FileSystem& files, const std::string& folder,
+                    const std::vector<std::string>& file_names, const CopyBound& bound,
+                    std::chrono::system_clock::time_point time,
+                    std::map<std::string, std::string>* copies) {
   const std::filesystem::path where = Utf8Path(folder);
   for (const std::string& name : file_names) {
     const std::filesystem::path file = where / Utf8Path(name);
@@ -19,21 +19,16 @@ bool KeepRunFiles(FileSystem& files, const std::string& folder,
     std::filesystem::path copy;
     Status status = KeepDatedCopy(files, file, where, time, &copy);
     if (!status.ok()) {
-      *error = "this run's copy was not made: " + PathText(copy.empty() ? file : copy) + ": " +
-               status.Message();
-      return false;
+      return status.Within("this run's copy was not made: " + PathText(copy.empty() ? file : copy));
     }
     (*copies)[name] = PathText(copy);
     int removed = 0;
     // A clock set back dates this run's copy before older ones: it stays all the same, so that
     // what --on-failure is handed is there.
     status = PruneDatedCopies(files, where, Utf8Path(name), bound, time, &removed, {"", {copy}});
-    if (!status.ok()) {
-      *error = "older copies were not removed: " + folder + ": " + status.Message();
-      return false;
-    }
+    if (!status.ok()) return status.Within("older copies were not removed: " + folder);
   }
-  return true;
+  return Status();
 }
 
 }  // namespace velk::fleet

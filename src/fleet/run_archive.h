@@ -17,15 +17,15 @@ namespace velk::fleet {
 
 // Keeps each of `file_names` in `folder` that is there as its dated copy of `time`, then removes
 // the copies of each that `bound` no longer keeps, never this run's. `copies` gets each copied
-// name's copy (UTF-8 paths). False with `error` set at the first failure ("this run's copy was not
-// made: path: step: reason", "older copies were not removed: ..."); the older copies of a file
-// whose copy failed are left as they are, and the files of `file_names` after a failure get no
-// copy.
+// name's copy (UTF-8 paths). Returns the first failure, the file system's within what was not
+// done ("this run's copy was not made: path: step: reason", "older copies were not removed:
+// folder: ..."); the older copies of a file whose copy failed are left as they are, and the files
+// of `file_names` after a failure get no copy.
 // The temporaries of copies that a killed velkfleet left go first.
-bool KeepRunFiles(FileSystem& files, const std::string& folder,
-                  const std::vector<std::string>& file_names, const CopyBound& bound,
-                  std::chrono::system_clock::time_point time,
-                  std::map<std::string, std::string>* copies, std::string* error);
+Status KeepRunFiles(FileSystem& files, const std::string& folder,
+                    const std::vector<std::string>& file_names, const CopyBound& bound,
+                    std::chrono::system_clock::time_point time,
+                    std::map<std::string, std::string>* copies);
 
 }  // namespace velk::fleet
 

@@ -47,10 +47,8 @@ std::vector<std::string> Names(const FakeFileSystem& files) {
 TEST(RunArchiveTest, KeepsEachFileOfTheRunAsADatedCopyWithinTheBound) {
   FakeFileSystem files = Folder();
   std::map<std::string, std::string> copies;
-  std::string error;
-  ASSERT_TRUE(
-      KeepRunFiles(files, "/srv/k1", kRunFiles, CopyBound{2, 0}, Night(22), &copies, &error))
-      << error;
+  Status status = KeepRunFiles(files, "/srv/k1", kRunFiles, CopyBound{2, 0}, Night(22), &copies);
+  ASSERT_TRUE(status.ok()) << status.Message();
   EXPECT_EQ(copies, (std::map<std::string, std::string>{
                         {"velkcons.err", "/srv/k1/velkcons-2026-12-22T013000Z.err"},
                         {"velkcons.out", "/srv/k1/velkcons-2026-12-22T013000Z.out"}}));
@@ -72,8 +70,7 @@ TEST(RunArchiveTest, KeepsEachFileOfTheRunAsADatedCopyWithinTheBound) {
   // By age: the runs of the last two days.
   FakeFileSystem aged = Folder();
   copies.clear();
-  ASSERT_TRUE(
-      KeepRunFiles(aged, "/srv/k1", kRunFiles, CopyBound{0, 2}, Night(22), &copies, &error));
+  ASSERT_TRUE(KeepRunFiles(aged, "/srv/k1", kRunFiles, CopyBound{0, 2}, Night(22), &copies).ok());
   EXPECT_FALSE(aged.Exists("/srv/k1/velkcons-2026-12-19T013000Z.out"));
   EXPECT_TRUE(aged.Exists("/srv/k1/velkcons-2026-12-20T013000Z.out"));
 }
@@ -82,10 +79,9 @@ TEST(RunArchiveTest, ThisRunsCopyStaysThoughTheClockWentBack) {
   // The copies of three runs dated after tonight's: the clock was ahead then.
   FakeFileSystem files = Folder();
   std::map<std::string, std::string> copies;
-  std::string error;
-  ASSERT_TRUE(
-      KeepRunFiles(files, "/srv/k1", kRunFiles, CopyBound{2, 0}, Night(18), &copies, &error))
-      << error;
+  const Status status =
+      KeepRunFiles(files, "/srv/k1", kRunFiles, CopyBound{2, 0}, Night(18), &copies);
+  ASSERT_TRUE(status.ok()) << status.Message();
   EXPECT_EQ(files.Contents(copies["velkcons.err"]), "err");
   EXPECT_EQ(files.Contents(copies["velkcons.out"]), "out");
   EXPECT_FALSE(files.Exists("/srv/k1/velkcons-2026-12-19T013000Z.out"));
@@ -96,10 +92,8 @@ TEST(RunArchiveTest, AFailedCopyOrPruneIsNamedAndLeavesTheOlderCopiesAlone) {
   files.Fail("/srv/k1/velkcons-2026-12-22T013000Z.out", FileOp::kWrite,
              std::errc::no_space_on_device);
   std::map<std::string, std::string> copies;
-  std::string error;
-  EXPECT_FALSE(
-      KeepRunFiles(files, "/srv/k1", kRunFiles, CopyBound{1, 0}, Night(22), &copies, &error));
-  EXPECT_EQ(error,
+  Status status = KeepRunFiles(files, "/srv/k1", kRunFiles, CopyBound{1, 0}, Night(22), &copies);
+  EXPECT_EQ(status.Message(),
             "this run's copy was not made: /srv/k1/velkcons-2026-12-22T013000Z.out: write: No "
             "space left on device");
   EXPECT_TRUE(files.Exists("/srv/k1/velkcons-2026-12-19T013000Z.out"));
@@ -107,9 +101,8 @@ TEST(RunArchiveTest, AFailedCopyOrPruneIsNamedAndLeavesTheOlderCopiesAlone) {
 
   FakeFileSystem unlistable = Folder();
   unlistable.Fail("/srv/k1", FileOp::kStat, std::errc::permission_denied);
-  EXPECT_FALSE(
-      KeepRunFiles(unlistable, "/srv/k1", kRunFiles, CopyBound{1, 0}, Night(22), &copies, &error));
-  EXPECT_EQ(error, "older copies were not removed: /srv/k1: list: Permission denied");
+  status = KeepRunFiles(unlistable, "/srv/k1", kRunFiles, CopyBound{1, 0}, Night(22), &copies);
+  EXPECT_EQ(status.Message(), "older copies were not removed: /srv/k1: list: Permission denied");
   EXPECT_TRUE(unlistable.Exists("/srv/k1/velkcons-2026-12-22T013000Z.out")) << "the copy is made";
 }
 

@@ -88,11 +88,11 @@ ScaleOutcome Ran(bool connected, int exit_status, const std::string& sections,
   outcome.started = true;
   outcome.exit = ChildExit{false, exit_status};
   RunSummary summary;
-  std::string error;
-  EXPECT_TRUE(ParseRunSummary(R"({"connected": )" + std::string(connected ? "true" : "false") +
-                                  R"(, "exit_status": 0, "sections": [)" + sections + "]}",
-                              &summary, &error))
-      << error;
+  const Status status =
+      ParseRunSummary(R"({"connected": )" + std::string(connected ? "true" : "false") +
+                          R"(, "exit_status": 0, "sections": [)" + sections + "]}",
+                      &summary);
+  EXPECT_TRUE(status.ok()) << status.Message();
   outcome.summary = summary;
   outcome.errors = ParseRunErrors(err);
   return outcome;
@@ -106,7 +106,7 @@ TEST(ScaleOutcomeTest, TheReasonCarriesTheCauseVelkConsGave) {
   ScaleOutcome no_summary;
   no_summary.started = true;
   no_summary.exit = ChildExit{false, 2};
-  no_summary.summary_error = "no run summary (No such file or directory)";
+  no_summary.summary_error = Status::Error("no run summary (No such file or directory)");
   no_summary.errors =
       ParseRunErrors("VelkCons.exe: the run summary was not written: open: No space left\n");
   struct Case {

@@ -49,12 +49,13 @@ Verdict Judge(const ScaleOutcome& outcome) {
   if (outcome.stopped) {
     return {ScaleResult::kStopped, outcome.started ? "ended by the stop" : "not started"};
   }
-  if (!outcome.started) return {ScaleResult::kFailed, outcome.start_error};
+  if (!outcome.started) return {ScaleResult::kFailed, outcome.start_error.Message()};
   if (outcome.exit && outcome.exit->signalled) {
     return {ScaleResult::kFailed, "VelkCons " + DescribeExit(*outcome.exit)};
   }
   const RunErrors& errors = outcome.errors;
-  if (!outcome.summary) return {ScaleResult::kFailed, outcome.summary_error + Said(errors.last)};
+  if (!outcome.summary)
+    return {ScaleResult::kFailed, outcome.summary_error.Message() + Said(errors.last)};
   const RunSummary& summary = *outcome.summary;
   // VelkCons ended without putting its last summary in place: the one there is of the run under
   // way, and says nothing of how it ended.

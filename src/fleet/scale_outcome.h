@@ -11,6 +11,7 @@
 #include "fleet/run_errors.h"
 #include "fleet/summary_reader.h"
 #include "platform/child_process.h"
+#include "platform/status.h"
 
 namespace velk::fleet {
 
@@ -23,14 +24,14 @@ std::string_view ResultName(ScaleResult result);
 struct ScaleOutcome {
   int attempts = 0;
   bool started = false;
-  std::string start_error;  // why it could not be started
+  Status start_error;  // why it could not be started
   std::optional<ChildExit> exit;
   bool timed_out = false;  // ended by the runner after --timeout
   bool stopped = false;    // ended, or never started, because the fleet run was stopped
   std::optional<RunSummary> summary;
-  std::string summary_error;  // why there is no summary
-  RunErrors errors;           // what its standard error said
-  double seconds = 0;         // the runs' time, all attempts together
+  Status summary_error;  // why there is no summary
+  RunErrors errors;      // what its standard error said
+  double seconds = 0;    // the runs' time, all attempts together
   // Each output file of the run that was also kept as a dated copy, by name: the copy's path.
   std::map<std::string, std::string> copies;
 };

@@ -16,11 +16,11 @@ struct StatusPageSource {
   size_t nights = 0;
 };
 
-// Writes the page of the newest `nights` runs of `source` to `page_path`. False with a line on
-// `err` when there is no run to show or the page was not written; a result left out is named on
-// `err` too.
-bool WriteStatusPage(FileSystem& files, const StatusPageSource& source,
-                     const std::string& page_path, std::ostream& err);
+// Writes the page of the newest `nights` runs of `source` to `page_path`. Fails when there is no
+// run to show or the page was not written ("the status page was not written: ..."); a result
+// left out is named on `err`, and the page goes on without it.
+Status WriteStatusPage(FileSystem& files, const StatusPageSource& source,
+                       const std::string& page_path, std::ostream& err);
 
 }  // namespace velk::fleet
 

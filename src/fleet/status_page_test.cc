@@ -14,10 +14,9 @@ namespace {
 std::vector<FleetRun> FixtureRuns(int nights = fixture::kNights) {
   std::vector<FleetRun> runs(nights);
   for (int i = 0; i < nights; ++i) {
-    std::string error;
-    EXPECT_TRUE(
-        ParseFleetRun(fixture::NightResult(fixture::kNights - nights + i), &runs[i], &error))
-        << error;
+    const Status status =
+        ParseFleetRun(fixture::NightResult(fixture::kNights - nights + i), &runs[i]);
+    EXPECT_TRUE(status.ok()) << status.Message();
   }
   return runs;
 }

@@ -39,11 +39,10 @@ const SectionSummary* RunSummary::Section(std::string_view name) const {
   return nullptr;
 }
 
-bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* error) {
+Status ParseRunSummary(std::string_view text, RunSummary* summary) {
   Json json = Json::parse(text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) {
-    *error = "the run summary is not a JSON object";
-    return false;
+    return Status::Invalid("the run summary is not a JSON object");
   }
   auto connected = json.find("connected");
   auto state = json.find("state");
@@ -52,8 +51,7 @@ bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* er
   if (connected == json.end() || !connected->is_boolean() ||
       (state != json.end() && !state->is_string()) ||
       (ended && (exit_status == json.end() || !exit_status->is_number_integer()))) {
-    *error = "the run summary lacks \"connected\" or \"exit_status\"";
-    return false;
+    return Status::Invalid("the run summary lacks \"connected\" or \"exit_status\"");
   }
   *summary = RunSummary();
   summary->connected = connected->get<bool>();
@@ -79,18 +77,14 @@ bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* er
     }
   }
   summary->json = std::string(text);
-  return true;
+  return Status();
 }
 
-bool ReadRunSummary(FileSystem& files, const std::string& path, RunSummary* summary,
-                    std::string* error) {
+Status ReadRunSummary(FileSystem& files, const std::string& path, RunSummary* summary) {
   std::string text;
   const Status status = files.ReadFile(Utf8Path(path), &text, kMaxSummaryBytes);
-  if (!status.ok()) {
-    *error = "no run summary (" + status.Reason() + ")";
-    return false;
-  }
-  return ParseRunSummary(text, summary, error);
+  if (!status.ok()) return Status::Error("no run summary (" + status.Reason() + ")");
+  return ParseRunSummary(text, summary);
 }
 
 }  // namespace velk::fleet

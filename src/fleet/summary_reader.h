@@ -51,14 +51,13 @@ struct RunSummary {
   const SectionSummary* Section(std::string_view name) const;
 };
 
-// False with `error` set when `text` is not a JSON object of that form (an exit status is needed
+// Invalid, saying why, when `text` is not a JSON object of that form (an exit status is needed
 // only once ended). Keys this reader does not know are left alone. The failed records and skipped
 // lines are counted by their counts, or by the length of their lists where a summary has no counts.
-bool ParseRunSummary(std::string_view text, RunSummary* summary, std::string* error);
+Status ParseRunSummary(std::string_view text, RunSummary* summary);
 
-// ParseRunSummary of the file at `path`.
-bool ReadRunSummary(FileSystem& files, const std::string& path, RunSummary* summary,
-                    std::string* error);
+// ParseRunSummary of the file at `path`; a file that cannot be read is "no run summary (reason)".
+Status ReadRunSummary(FileSystem& files, const std::string& path, RunSummary* summary);
 
 }  // namespace velk::fleet
 

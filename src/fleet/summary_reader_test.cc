@@ -15,10 +15,9 @@ const std::string kFixture = std::string(VELK_SOURCE_DIR) + "/src/fleet/testdata
 
 RunSummary Fixture() {
   RunSummary summary;
-  std::string error;
-  EXPECT_TRUE(ReadRunSummary(FileSystem::Default(), kFixture + "summary_refused_writes.json",
-                             &summary, &error))
-      << error;
+  const Status status =
+      ReadRunSummary(FileSystem::Default(), kFixture + "summary_refused_writes.json", &summary);
+  EXPECT_TRUE(status.ok()) << status.Message();
   return summary;
 }
 
@@ -46,12 +45,11 @@ TEST(RunSummaryTest, ReadsTheCountsOfEachSection) {
 
 TEST(RunSummaryTest, CountsGoOnPastTheListsEnd) {
   RunSummary summary;
-  std::string error;
-  ASSERT_TRUE(ParseRunSummary(R"({"connected": true, "exit_status": 0, "sections": [
+  const Status status = ParseRunSummary(R"({"connected": true, "exit_status": 0, "sections": [
       {"name": "PLUData", "ran": true, "failed": true, "failed_records": [{"line": 1, "plu": 1}],
        "failed_count": 4000, "skipped": [], "skipped_count": 0}]})",
-                              &summary, &error))
-      << error;
+                                        &summary);
+  ASSERT_TRUE(status.ok()) << status.Message();
   EXPECT_EQ(summary.Section(kPluData)->failed_records, 4000);
   EXPECT_EQ(summary.Section(kPluData)->skipped, 0);
 }
@@ -63,37 +61,37 @@ TEST(RunSummaryTest, RefusesWhatIsNoSummary) {
         "{\"connected\": true, \"state\": \"ended\", \"exit_status\": null}"}) {
     SCOPED_TRACE(text);
     RunSummary summary;
-    std::string error;
-    EXPECT_FALSE(ParseRunSummary(text, &summary, &error));
-    EXPECT_FALSE(error.empty());
+    const Status status = ParseRunSummary(text, &summary);
+    EXPECT_TRUE(status.invalid());
+    EXPECT_FALSE(status.Message().empty());
   }
   RunSummary summary;
-  std::string error;
-  EXPECT_FALSE(ReadRunSummary(FileSystem::Default(), kFixture + "missing.json", &summary, &error));
-  EXPECT_EQ(error, "no run summary (No such file or directory)");
+  const Status status = ReadRunSummary(FileSystem::Default(), kFixture + "missing.json", &summary);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.Message(), "no run summary (No such file or directory)");
 }
 
 TEST(RunSummaryTest, ASummaryOfARunUnderWayHasNoExitStatus) {
   for (const char* state : {"running", "interrupted"}) {
     SCOPED_TRACE(state);
     RunSummary summary;
-    std::string error;
-    ASSERT_TRUE(ParseRunSummary(std::string("{\"connected\": false, \"state\": \"") + state +
-                                    "\", \"exit_status\": null, \"sections\": []}",
-                                &summary, &error))
-        << error;
+    const Status status =
+        ParseRunSummary(std::string("{\"connected\": false, \"state\": \"") + state +
+                            "\", \"exit_status\": null, \"sections\": []}",
+                        &summary);
+    ASSERT_TRUE(status.ok()) << status.Message();
     EXPECT_EQ(summary.state, state);
   }
 }
 
 RunSummary Summary(bool connected, int exit_status, bool plus_failed) {
   RunSummary summary;
-  std::string error;
   const std::string text = std::string("{\"connected\": ") + (connected ? "true" : "false") +
                            ", \"exit_status\": " + std::to_string(exit_status) +
                            ", \"sections\": [{\"name\": \"PLUData\", \"ran\": true, \"failed\": " +
                            (plus_failed ? "true" : "false") + "}]}";
-  EXPECT_TRUE(ParseRunSummary(text, &summary, &error)) << error;
+  const Status status = ParseRunSummary(text, &summary);
+  EXPECT_TRUE(status.ok()) << status.Message();
   return summary;
 }
 
@@ -111,7 +109,9 @@ TEST(ScaleOutcomeTest, JudgesEachWayARunCanEnd) {
     outcome.started = true;
     outcome.exit = exit;
     outcome.summary = std::move(summary);
-    if (!outcome.summary) outcome.summary_error = "no run summary (No such file or directory)";
+    if (!outcome.summary) {
+      outcome.summary_error = Status::Error("no run summary (No such file or directory)");
+    }
     return outcome;
   };
   ScaleOutcome timed_out = ran(std::nullopt, {true, 15});
@@ -122,7 +122,7 @@ TEST(ScaleOutcomeTest, JudgesEachWayARunCanEnd) {
   never_started.stopped = true;
   ScaleOutcome cannot_start;
   cannot_start.attempts = 1;
-  cannot_start.start_error = "cannot enter /srv/a: Permission denied";
+  cannot_start.start_error = Status::Error("cannot enter /srv/a: Permission denied");
   RunSummary under_way = Summary(false, 0, false);
   under_way.state = "running";
   const std::vector<Case> cases = {

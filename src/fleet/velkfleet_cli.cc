@@ -40,6 +40,9 @@ namespace fs = std::filesystem;
 
 struct Options {
   std::string fleet_file;
+  // FLEETFILE and --json from the working directory, made absolute before any scale runs.
+  fs::path fleet_path;
+  fs::path json_path;
   RunOptions run;
   std::string only;
   std::string json;
@@ -72,9 +75,9 @@ CLI::Validator Seconds(double least, bool least_too, double most, const std::str
       what);
 }
 
-// The scales that --only names, in the fleet file's order; false after naming the unknown ones.
-bool Select(const std::string& only, std::vector<FleetScale>* scales, std::string* error) {
-  if (only.empty()) return true;
+// The scales that --only names, in the fleet file's order; a failure names the unknown ones.
+Status Select(const std::string& only, std::vector<FleetScale>* scales) {
+  if (only.empty()) return Status();
   std::set<std::string> wanted;
   std::istringstream names(only);
   for (std::string name; std::getline(names, name, ',');) {
@@ -88,26 +91,41 @@ bool Select(const std::string& only, std::vector<FleetScale>* scales, std::strin
   for (FleetScale& scale : *scales) {
     if (wanted.erase(scale.name) > 0) picked.push_back(std::move(scale));
   }
+  std::string unknown;
   for (const std::string& name : wanted) {
-    *error += (error->empty() ? "--only names scales the fleet file does not hold: " : ", ") + name;
+    unknown +=
+        (unknown.empty() ? "--only names scales the fleet file does not hold: " : ", ") + name;
   }
   *scales = std::move(picked);
-  return error->empty();
+  return unknown.empty() ? Status() : Status::Invalid(unknown);
+}
+
+// `named` from the working directory. std::filesystem throws where that folder is gone (removed
+// under velkfleet); here that is a failure to report before anything runs.
+Status Absolute(const std::string& named, fs::path* path) {
+  std::error_code error;
+  *path = fs::absolute(Utf8Path(named), error);
+  return Status::Error("the working directory cannot be determined", error);
 }
 
 // The VelkCons to start: the one named, or the one beside this program.
-std::string FindVelkCons(const std::string& named) {
-  if (!named.empty()) return PathText(fs::absolute(Utf8Path(named)));
-  return PathText(Utf8Path(ExecutablePath()).parent_path() / ProgramFileName("VelkCons"));
+Status FindVelkCons(const std::string& named, std::string* program) {
+  fs::path path = Utf8Path(ExecutablePath()).parent_path() / ProgramFileName("VelkCons");
+  const Status status = named.empty() ? Status() : Absolute(named, &path);
+  *program = PathText(path);
+  return status;
 }
 
 // VELKSM_COMPONENT for the runs: a relative path is taken against this program's working
 // directory, once, as each run would otherwise take it against its scale's folder (and VelkCons
-// refuses it). Anything else is left as it is, and inherited.
-std::string ComponentForRuns() {
+// refuses it). Anything else is left as it is, and inherited: `component` stays empty.
+Status ComponentForRuns(std::string* component) {
   const char* named = std::getenv("VELKSM_COMPONENT");
-  if (named == nullptr || !IsRelativeCodePath(named)) return "";
-  return PathText(fs::absolute(Utf8Path(named)));
+  if (named == nullptr || !IsRelativeCodePath(named)) return Status();
+  fs::path path;
+  const Status status = Absolute(named, &path);
+  *component = PathText(path);
+  return status;
 }
 
 // Keeps each scale's output of this run as dated copies beside it, as `bound` bounds them. A
@@ -116,20 +134,11 @@ void KeepRuns(FileSystem& files, FleetReport& report, const CopyBound& bound, st
   for (size_t i = 0; i < report.scales.size(); ++i) {
     ScaleOutcome& outcome = report.outcomes[i];
     if (!outcome.started) continue;
-    std::string error;
-    if (!KeepRunFiles(files, report.scales[i].folder, {kOutFile, kErrFile, kSummaryFile}, bound,
-                      report.started, &outcome.copies, &error)) {
-      err << "velkfleet: " << report.scales[i].name << ": " << error << '\n';
-    }
+    const Status kept =
+        KeepRunFiles(files, report.scales[i].folder, {kOutFile, kErrFile, kSummaryFile}, bound,
+                     report.started, &outcome.copies);
+    if (!kept.ok()) err << "velkfleet: " << report.scales[i].name << ": " << kept.Message() << '\n';
   }
-}
-
-// Puts the JSON result in place whole.
-bool WriteJson(FileSystem& files, const std::string& path, const std::string& text,
-               std::string* error) {
-  const Status status = ReplaceFile(files, Utf8Path(path), text);
-  if (!status.ok()) *error = path + ": " + status.Message();
-  return status.ok();
 }
 
 // The command line into `options`: an exit status when the program ends here (--help, --version,
@@ -204,9 +213,8 @@ std::optional<int> ParseKeepAndOnFailure(const Options& options, CopyBound* keep
   }
   *keep = *bound;
   if (options.on_failure.empty()) return std::nullopt;
-  std::string why;
-  if (!SplitCommand(options.on_failure, &on_failure->words, &why)) {
-    return Usage(err, "--on-failure: " + why);
+  if (const Status split = SplitCommand(options.on_failure, &on_failure->words); !split.ok()) {
+    return Usage(err, split.Within("--on-failure").Message());
   }
   if (!IsProgramFile(on_failure->words.front())) {
     return Usage(err, "--on-failure: cannot run " + on_failure->words.front() +
@@ -220,9 +228,10 @@ std::optional<int> ParseKeepAndOnFailure(const Options& options, CopyBound* keep
 std::optional<int> ReadScales(FileSystem& files, const Options& options, FleetFile* file,
                               std::ostream& err) {
   *file = ReadFleetFile(files, options.fleet_file);
-  std::string error;
-  if (file->errors.empty() && !Select(options.only, &file->scales, &error)) {
-    return Usage(err, error);
+  if (file->errors.empty()) {
+    if (const Status selected = Select(options.only, &file->scales); !selected.ok()) {
+      return Usage(err, selected.Message());
+    }
   }
   std::vector<FleetScale> present;
   for (const FleetScale& scale : file->scales) {
@@ -248,20 +257,24 @@ std::optional<int> ReadScales(FileSystem& files, const Options& options, FleetFi
   return kExitUsage;
 }
 
-// The folder of --json and the programs to start, checked before any scale runs.
+// The paths from the working directory made absolute, the folder of --json and the programs to
+// start, checked before any scale runs.
 std::optional<int> CheckPrograms(FileSystem& files, Options* options, std::ostream& err) {
+  Status found = Absolute(options->fleet_file, &options->fleet_path);
+  if (found.ok() && !options->json.empty()) found = Absolute(options->json, &options->json_path);
+  if (found.ok()) found = FindVelkCons(options->velkcons, &options->run.velkcons);
+  if (found.ok()) found = ComponentForRuns(&options->run.component);
+  if (!found.ok()) return Usage(err, found.Message() + "; nothing was run");
   if (!options->json.empty()) {
     // The result and its dated copies go beside FILE: a folder that is not there would lose
     // them after every scale has run.
-    const fs::path folder = fs::absolute(Utf8Path(options->json)).parent_path();
+    const fs::path folder = options->json_path.parent_path();
     FileInfo info;
     if (!files.Stat(folder, &info).ok() || info.kind != FileKind::kFolder) {
       return Usage(err, "--json " + options->json + ": the folder " + PathText(folder) +
                             " does not exist; nothing was run");
     }
   }
-  options->run.velkcons = FindVelkCons(options->velkcons);
-  options->run.component = ComponentForRuns();
   if (!IsProgramFile(options->run.velkcons)) {
     return Usage(err, "cannot run " + options->run.velkcons + " (--velkcons names VelkCons)");
   }
@@ -272,7 +285,7 @@ std::optional<int> CheckPrograms(FileSystem& files, Options* options, std::ostre
 std::string RunScales(Env& env, FileSystem& files, const Options& options, const CopyBound& keep,
                       FleetFile& file, const std::atomic<bool>& stop, FleetReport* report,
                       std::ostream& out, std::ostream& err) {
-  report->fleet_file = PathText(fs::absolute(Utf8Path(options.fleet_file)));
+  report->fleet_file = PathText(options.fleet_path);
   report->started = env.WallNow();
   FleetProgress progress(err, StderrIsTerminal());
   const auto begin = env.Now();
@@ -293,17 +306,17 @@ std::string RunScales(Env& env, FileSystem& files, const Options& options, const
 // written.
 bool WriteResult(FileSystem& files, const Options& options, const CopyBound& keep,
                  const FleetReport& report, FailureCommand* on_failure, std::ostream& err) {
-  std::string error;
-  if (!WriteJson(files, options.json, ReportJson(report), &error)) {
-    err << "velkfleet: the JSON result was not written: " << error << std::endl;
+  const Status written =
+      ReplaceFile(files, Utf8Path(options.json), ReportJson(report)).Within(options.json);
+  if (!written.ok()) {
+    err << "velkfleet: the JSON result was not written: " << written.Message() << std::endl;
     return false;
   }
-  const fs::path json = fs::absolute(Utf8Path(options.json));
+  const fs::path& json = options.json_path;
   std::map<std::string, std::string> copies;
-  if (!KeepRunFiles(files, PathText(json.parent_path()), {PathText(json.filename())}, keep,
-                    report.started, &copies, &error)) {
-    err << "velkfleet: the JSON result: " << error << std::endl;
-  }
+  const Status kept = KeepRunFiles(files, PathText(json.parent_path()), {PathText(json.filename())},
+                                   keep, report.started, &copies);
+  if (!kept.ok()) err << "velkfleet: the JSON result: " << kept.Message() << std::endl;
   on_failure->json_path = copies.empty() ? PathText(json) : copies.begin()->second;
   return true;
 }
@@ -323,10 +336,11 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   if (!options.status_from.empty()) {
     if (options.status_page.empty()) return Usage(err, "--status-from needs --status-page FILE");
     if (!options.fleet_file.empty()) return Usage(err, "--status-from runs no scale: no FLEETFILE");
-    return WriteStatusPage(FileSystem::Default(), {options.status_from, {}, options.status_nights},
-                           options.status_page, err)
-               ? 0
-               : kExitNotOk;
+    const Status page =
+        WriteStatusPage(FileSystem::Default(), {options.status_from, {}, options.status_nights},
+                        options.status_page, err);
+    if (!page.ok()) err << "velkfleet: " << page.Message() << std::endl;
+    return page.ok() ? 0 : kExitNotOk;
   }
   if (options.fleet_file.empty()) return Usage(err, "no fleet file given (see --help)");
   CopyBound keep;
@@ -345,10 +359,13 @@ int VelkfleetMain(int argc, const char* const* argv, std::ostream& out, std::ost
   if (!options.json.empty() && !WriteResult(files, options, keep, report, &on_failure, err)) {
     status = kExitNotOk;
   }
-  if (!options.status_page.empty() &&
-      !WriteStatusPage(files, {options.json, ReportJson(report), options.status_nights},
-                       options.status_page, err)) {
-    status = kExitNotOk;
+  if (!options.status_page.empty()) {
+    const Status page = WriteStatusPage(
+        files, {options.json, ReportJson(report), options.status_nights}, options.status_page, err);
+    if (!page.ok()) {
+      err << "velkfleet: " << page.Message() << std::endl;
+      status = kExitNotOk;
+    }
   }
   if (status != 0 && !on_failure.words.empty()) {
     on_failure.input = table;

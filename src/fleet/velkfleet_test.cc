@@ -319,6 +319,23 @@ TEST(Velkfleet, RefusesToStartOnAUsageOrFleetFileError) {
   }
 }
 
+// The working directory removed under velkfleet: the relative --json cannot be placed, and that
+// is said before any scale runs, not a crash after all of them.
+TEST(Velkfleet, AWorkingDirectoryThatIsGoneIsRefusedBeforeAnyRun) {
+  TempDir dir;
+  MakeFleet(dir, "a;ok;1;;\n");
+  fs::create_directory(dir.File("gone"));
+  ProcessResult run = RunProcess(
+      {"/bin/sh", "-c", "cd gone && rmdir ../gone && exec \"$@\"", "sh", VELKFLEET_BINARY,
+       "--velkcons", kStandIn, "--json", "result.json", dir.File("fleet.txt")},
+      {}, dir.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "velkfleet: the working directory cannot be determined: No such file or directory; "
+            "nothing was run\n");
+  EXPECT_FALSE(fs::exists(dir.File("a/started"))) << "nothing ran";
+}
+
 // A run's standard error with ESC, BEL, BS, DEL and CR in its last line: the table, on the terminal
 // and on the failure command's input, shows them escaped.
 TEST(Velkfleet, ControlBytesFromARunAreShownEscaped) {

@@ -35,11 +35,14 @@ inline constexpr std::string_view kConfigFileName = "VelkCons.ini";
 
 // The section of VelkCons.ini that both uploads, PLUData and Ingredient, read.
 inline constexpr std::string_view kPluDataSection = "PLU_Data";
+// The section of VelkCons.ini that PluReport reads: its switch, the report and its archive.
+inline constexpr std::string_view kReportsSection = "Reports";
 
 // Every section, in run order.
 inline constexpr std::array<SectionNames, 4> kSectionNames = {{
-    {"PluReport", ResultKind::kTotals, "Reports", "DoIt", "PluReport section has started...\n",
-     "PluReport section is executing...\n", "PluReport section end\n"},
+    {"PluReport", ResultKind::kTotals, kReportsSection, "DoIt",
+     "PluReport section has started...\n", "PluReport section is executing...\n",
+     "PluReport section end\n"},
     {"PrintLabel", ResultKind::kLabel, "LabelFormat", "DoIt", "PrintLabel section has started...\n",
      "PrintLabel section is executing...\n", "PrintLabel section end\n"},
     {"PLUData", ResultKind::kUpload, kPluDataSection, "DoIt", "PLUData section has started...\n",
@@ -71,8 +74,8 @@ struct ConfigKey {
 
 // The keys that name the files a run writes, which the fleet reads too, to keep two runs from
 // writing one file.
-inline constexpr ConfigKey kReportFileKey = {"Reports", "ReportFile", "plureport.txt"};
-inline constexpr ConfigKey kArchiveKey = {"Reports", "Archive", ""};
+inline constexpr ConfigKey kReportFileKey = {kReportsSection, "ReportFile", "plureport.txt"};
+inline constexpr ConfigKey kArchiveKey = {kReportsSection, "Archive", ""};
 inline constexpr ConfigKey kLabelFileKey = {"LabelFormat", "LabelFile", "Label.lbl"};
 inline constexpr ConfigKey kLabelDataFileKey = {"LabelFormat", "LabelDataFile", "Label.dat"};
 // PrintLabel's direction: this key of VelkCons.ini, or when empty [Scale] Operation of the label

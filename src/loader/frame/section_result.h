@@ -72,6 +72,13 @@ struct LabelResult {
   VerifyResult verify;  // of a Write
 };
 
+// A key whose value a section refused: the section of its file, in brackets, and its name. Which
+// file holds it follows from the section of the run that reads it (loader/run/setting_table.h).
+struct RefusedKey {
+  std::string section;
+  std::string name;
+};
+
 struct SectionResult {
   std::string name;  // in sections/section_names.h; empty until the section begins
   ResultKind kind = ResultKind::kNone;  // which of the figures below it reports
@@ -81,6 +88,9 @@ struct SectionResult {
   UploadResult upload;
   TotalsResult totals;
   LabelResult label;
+  // The key whose value ended the section, when a refused value did. The section ends at its
+  // refusal: the last line it says on standard output, or its last box, is the refusal's.
+  std::optional<RefusedKey> refused_key;
 };
 
 // The section's line on standard error, without its line end, as in

@@ -34,6 +34,7 @@ void IngredientSection(SectionContext& context) {
           Trim(ReadProfileString(context.files, config, kIniSection, "Label Format", "17")))
           .verdict;
   if (verdict == PluLabelVerdict::kIncorrectFormat || verdict == PluLabelVerdict::kInvalid) {
+    context.result.refused_key = RefusedKey{std::string(kIniSection), "Label Format"};
     RefuseLabelDesignation(context, verdict);
     return;
   }

@@ -130,6 +130,7 @@ void PluDataSection(SectionContext& context) {
   // A short value that names no label format is refused: a typo must not give every PLU
   // label format 0.
   if (label.verdict != PluLabelVerdict::kNumber) {
+    context.result.refused_key = RefusedKey{std::string(kIniSection), "Label Format"};
     RefuseLabelDesignation(context, label.verdict);
     return;
   }
@@ -142,6 +143,7 @@ void PluDataSection(SectionContext& context) {
     int32_t prefix_value = read_int(prefix_key, prefix);
     int32_t type_value = read_int(type_key, type);
     if (!ValidBarcodeType(type_value)) {
+      context.result.refused_key = RefusedKey{std::string(kIniSection), std::string(type_key)};
       context.out << "Incorrect barcode format\n" << std::flush;
       context.prompts.RequestTerminate();
       context.flags.error_flag = 1;

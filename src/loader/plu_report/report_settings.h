@@ -14,10 +14,10 @@
 
 #include "platform/dated_copies.h"
 #include "platform/file_system.h"
+#include "sections/section_names.h"
 
 namespace velk {
 
-inline constexpr std::string_view kReportsSection = "Reports";
 inline constexpr std::string_view kDefaultArchiveKeep = "365d";
 
 struct ReportSettings {

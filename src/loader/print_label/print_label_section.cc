@@ -85,6 +85,7 @@ bool WriteLabel(SectionContext& context, const std::filesystem::path& config,
                 int32_t* scale_result, SentLabel* sent) {
   std::string_view bad_key;
   if (!LoadLabelLayout(context.files, label_file, label_number, &sent->layout, &bad_key)) {
+    context.result.refused_key = RefusedKey{"PrintFormat", std::string(bad_key)};
     Fail(context, std::string(bad_key) + std::string(kBadLayoutMessage));
     return false;
   }
@@ -141,6 +142,7 @@ std::optional<LabelJob> PrepareLabelJob(SectionContext& context) {
   const std::optional<int32_t> label_number = LabelNumberFromDesignation(
       ReadProfileString(context.files, job.label_file, "Scale", "NumberLabel", ""));
   if (!label_number) {
+    context.result.refused_key = RefusedKey{"Scale", "NumberLabel"};
     Fail(context, kBadDesignationMessage);
     return std::nullopt;
   }
@@ -151,8 +153,10 @@ std::optional<LabelJob> PrepareLabelJob(SectionContext& context) {
   job.operation = ReadProfileString(context.files, job.label_file, "Scale", "Operation", "");
   std::string configured =
       ReadProfileString(context.files, job.config, "LabelFormat", "Operation", "");
-  if (!configured.empty()) job.operation = std::move(configured);
+  if (!configured.empty()) job.operation = configured;
   if (job.operation != "Read" && job.operation != "Write") {
+    context.result.refused_key =
+        RefusedKey{configured.empty() ? "Scale" : "LabelFormat", "Operation"};
     Fail(context, kBadOperationMessage);
     return std::nullopt;
   }

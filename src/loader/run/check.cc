@@ -193,8 +193,8 @@ int RunCheck(const std::vector<std::string>& args, DriverEnvironment& env) {
   EmptyScale scale;
   PreviewLink link(scale);
   PreviewSetting setting{link, env.files, env.work_dir,
-                         [&](const SectionNames& section, std::string_view message) {
-                           return RefusedKeyPlace(env.files, env.work_dir, section, message);
+                         [&](const SectionNames& section, const RefusedKey& key) {
+                           return RefusedKeyPlace(env.files, env.work_dir, section, key);
                          }};
   CheckRun run{env, setting};
   if (!FileExists(env.files, JoinWorkPath(env.work_dir, kConfigFileName))) {

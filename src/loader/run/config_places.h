@@ -6,19 +6,20 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "loader/frame/section_result.h"
 #include "platform/file_system.h"
 #include "sections/section_names.h"
 
 namespace velk {
 
-// "VelkCons.ini line 7: [PLU_Data] Label Format "ZZ"" for a refusal that `section` said as
-// `message` (a line of its own, or a box's text in quotes); empty for
-// one that names no key.
+// "VelkCons.ini line 7: [PLU_Data] Label Format "ZZ"" for the key whose value `section` refused
+// (its result's refused_key), in the file that the setting table gives that section for the
+// key's section; "Label.lbl: [Scale] Operation (not set)" where the key is not in the file. Empty
+// for a key in none of the sections that `section` reads.
 std::string RefusedKeyPlace(FileSystem& files, const std::filesystem::path& work_dir,
-                            const SectionNames& section, std::string_view message);
+                            const SectionNames& section, const RefusedKey& key);
 
 // The refusal lines, in RefusedKeyPlace's form, of every barcode type key of [PLU_Data] that
 // PLUData refuses ("VelkCons.ini line 21: [PLU_Data] Barcode Type "12": Incorrect barcode

@@ -36,8 +36,8 @@ bool Compare(DriverEnvironment& env, DiffResult& diff) {
   LinkedScale scale(*env.scale_link);
   PreviewLink link(scale);
   PreviewSetting setting{link, env.files, env.work_dir,
-                         [&](const SectionNames& section, std::string_view message) {
-                           return RefusedKeyPlace(env.files, env.work_dir, section, message);
+                         [&](const SectionNames& section, const RefusedKey& key) {
+                           return RefusedKeyPlace(env.files, env.work_dir, section, key);
                          }};
   DiffRun run{env, setting, diff};
   for (const SectionEntry& entry : SectionTable()) {
@@ -165,7 +165,7 @@ int RunDiff(const std::vector<std::string>& args, DriverEnvironment& env) {
   const auto start = env.system->Now();
   std::optional<SummaryFile> file;
   if (!env.summary_path.empty()) {
-    file.emplace(env.files, env.summary_path);
+    file.emplace(env.files, env.summary_path, *env.system, start);
     if (!SummaryIsNoRunFile(env, *file)) return 2;
   }
   SayIfNoConfig(env);

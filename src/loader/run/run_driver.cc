@@ -184,7 +184,7 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   summary.started_at = env.system->WallNow();
   const auto start = env.system->Now();
   std::optional<SummaryFile> file;
-  if (!env.summary_path.empty()) file.emplace(env.files, env.summary_path);
+  if (!env.summary_path.empty()) file.emplace(env.files, env.summary_path, *env.system, start);
   int status = CheckOutput(env, Run(args, env, summary, file ? &*file : nullptr));
   if (env.exit_mode == kStrictExitMode) status = StrictStatus(summary, status);
   return EndSummary(env, file ? &*file : nullptr, summary, status, start);

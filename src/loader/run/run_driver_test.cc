@@ -336,6 +336,7 @@ class SteppingClock : public EnvWrapper {
   SteppingClock() : EnvWrapper(&Env::Default()) {}
   SteadyTime Now() override { return SteadyTime() + 1250ms * readings_++; }
   WallTime WallNow() override { return WallTime(std::chrono::seconds(1772330400)); }
+  int readings() const { return readings_; }
 
  private:
   int readings_ = 0;
@@ -347,8 +348,10 @@ TEST_F(RunDriverTest, SummaryTimesAndDatesTheRunWithItsClock) {
   ASSERT_EQ(Run({"VelkCons", "scale"}), 0);
   nlohmann::json summary = Summary();
   EXPECT_EQ(summary["started_at"], "2026-03-01T02:00:00Z");
-  // Read once as the run begins and once as it ends.
-  EXPECT_EQ(summary["seconds"], 1.25);
+  // From the reading as the run begins to the one as it ends, its last; the summaries of the run
+  // under way read it in between.
+  EXPECT_GT(clock.readings(), 2);
+  EXPECT_EQ(summary["seconds"], 1.25 * (clock.readings() - 1));
 }
 
 TEST_F(RunDriverTest, SummaryOfACompleteRun) {

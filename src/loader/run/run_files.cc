@@ -31,12 +31,12 @@ std::vector<RunFile> RunFiles(FileSystem& files, const std::filesystem::path& wo
   return run_files;
 }
 
-std::optional<RunFile> FileNamedBy(const std::vector<RunFile>& run_files,
+std::optional<RunFile> FileNamedBy(FileSystem& files, const std::vector<RunFile>& run_files,
                                    const std::filesystem::path& work_dir,
                                    const std::filesystem::path& path) {
-  const FileTarget target = TargetOf(work_dir / path);
+  const FileTarget target = TargetOf(files, work_dir / path);
   for (const RunFile& file : run_files) {
-    if (TargetOf(file.path) == target) return file;
+    if (TargetOf(files, file.path) == target) return file;
   }
   return std::nullopt;
 }

@@ -24,8 +24,8 @@ std::vector<RunFile> RunFiles(FileSystem& files, const std::filesystem::path& wo
                               const std::filesystem::path& trace);
 
 // The file of `run_files` that `path` names (relative: from `work_dir`), whatever the name: the
-// file system's identity decides, so a symbolic link or ".." does not hide it.
-std::optional<RunFile> FileNamedBy(const std::vector<RunFile>& run_files,
+// identity that `files` gives decides, so a symbolic link or ".." does not hide it.
+std::optional<RunFile> FileNamedBy(FileSystem& files, const std::vector<RunFile>& run_files,
                                    const std::filesystem::path& work_dir,
                                    const std::filesystem::path& path);
 

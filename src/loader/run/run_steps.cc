@@ -13,8 +13,8 @@
 namespace velk {
 
 bool SummaryIsNoRunFile(DriverEnvironment& env, SummaryFile& file) {
-  const std::optional<RunFile> clash =
-      FileNamedBy(RunFiles(env.files, env.work_dir, env.trace_path), env.work_dir, file.path());
+  const std::optional<RunFile> clash = FileNamedBy(
+      env.files, RunFiles(env.files, env.work_dir, env.trace_path), env.work_dir, file.path());
   if (!clash) return true;
   env.err << "VelkCons.exe: VELKCONS_SUMMARY names " << clash->what << " of this run ("
           << PathText(clash->path) << "); nothing was done.\n"
@@ -84,9 +84,9 @@ int EndSummary(DriverEnvironment& env, SummaryFile* file, RunSummary& summary, i
   summary.exit_status = status;
   summary.seconds = std::chrono::duration<double>(env.system->Now() - start).count();
   if (file == nullptr) return status;
-  std::string error;
-  if (!file->End(summary, &error)) {
-    env.err << "VelkCons.exe: the run summary was not written: " << error << "\n" << std::flush;
+  if (const Status written = file->End(summary); !written.ok()) {
+    env.err << "VelkCons.exe: the run summary was not written: " << written.Message() << "\n"
+            << std::flush;
     if (status == 0) status = 2;
   }
   return status;

@@ -1,5 +1,6 @@
 #include "loader/run/section_preview.h"
 
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -18,15 +19,14 @@ class ReadOnlyFiles : public FileSystem {
     return files_.Stat(path, info);
   }
   Status ReadFile(const std::filesystem::path& path, std::string* bytes,
-                      size_t max_bytes) override {
+                  size_t max_bytes) override {
     return files_.ReadFile(path, bytes, max_bytes);
   }
-  Status OpenRead(const std::filesystem::path& path,
-                      std::unique_ptr<ReadStream>* stream) override {
+  Status OpenRead(const std::filesystem::path& path, std::unique_ptr<ReadStream>* stream) override {
     return files_.OpenRead(path, stream);
   }
-  Status ListFolder(const std::filesystem::path& folder,
-                        std::vector<std::filesystem::path>* names, size_t max_entries) override {
+  Status ListFolder(const std::filesystem::path& folder, std::vector<std::filesystem::path>* names,
+                    size_t max_entries) override {
     return files_.ListFolder(folder, names, max_entries);
   }
   Status OpenWrite(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
@@ -39,16 +39,14 @@ class ReadOnlyFiles : public FileSystem {
     return Refused("open");
   }
   Status OpenTemporary(const std::filesystem::path&, std::unique_ptr<WriteStream>*,
-                           std::filesystem::path*) override {
+                       std::filesystem::path*) override {
     return Refused("open");
   }
   Status RenameNew(const std::filesystem::path&, const std::filesystem::path&) override {
     return Refused("rename");
   }
   Status RemoveFile(const std::filesystem::path&) override { return Refused("remove"); }
-  Status MakeFolder(const std::filesystem::path&) override {
-    return Refused("create the folder");
-  }
+  Status MakeFolder(const std::filesystem::path&) override { return Refused("create the folder"); }
   Status RemoveStaleTemporaries(const std::filesystem::path&) override { return {}; }
   std::filesystem::path CurrentFolder() override { return files_.CurrentFolder(); }
 
@@ -96,9 +94,12 @@ SectionPreview PreviewSection(const PreviewSetting& setting, const SectionNames&
   SectionPreview preview;
   preview.name = names.name;
   auto problem = [&](std::string line) { preview.lines.push_back(std::move(line)); };
+  // The last line the section said, by its place in the lines, and its words: a refused key
+  // that ended the section goes before it.
+  std::optional<std::pair<size_t, std::string>> last_said;
   auto said = [&](std::string_view message) {
-    const std::string where = setting.locate ? setting.locate(names, message) : "";
-    problem((where.empty() ? std::string(names.name) : where) + ": " + std::string(message));
+    last_said.emplace(preview.lines.size(), message);
+    problem(std::string(names.name) + ": " + std::string(message));
     preview.refused = true;
   };
   std::ostringstream out;
@@ -124,6 +125,10 @@ SectionPreview PreviewSection(const PreviewSetting& setting, const SectionNames&
                          setting.work_dir, flags,   [](int) {}, false};
   section(context);
   take();
+  if (last_said && context.result.refused_key && setting.locate) {
+    const std::string where = setting.locate(names, *context.result.refused_key);
+    if (!where.empty()) preview.lines[last_said->first] = where + ": " + last_said->second;
+  }
   preview.result = std::move(context.result);
   preview.result.error_flag = flags.error_flag;
   preview.result.failed = flags.error_flag != 0;

@@ -35,9 +35,9 @@ struct PreviewSetting {
   PreviewLink& link;  // one for every section of a preview, so that each sees the writes before
   FileSystem& files;  // read only through the preview
   std::filesystem::path work_dir;
-  // The place of the key behind a refusal (config_places.h); the section's name stands in for
-  // an empty one.
-  std::function<std::string(const SectionNames& section, std::string_view message)> locate;
+  // The place of the key behind a refusal (config_places.h), which goes before the section's
+  // last line or box; the section's name stands in for an empty one.
+  std::function<std::string(const SectionNames& section, const RefusedKey& key)> locate;
 };
 
 // What --diff found: the sections it previewed, and the records they would write, each as the

@@ -6,13 +6,13 @@
 
 namespace velk {
 
-SummaryFile::SummaryFile(FileSystem& files, std::filesystem::path path)
-    : files_(files), path_(std::move(path)) {}
+SummaryFile::SummaryFile(FileSystem& files, std::filesystem::path path, Env& clock,
+                         Env::SteadyTime start)
+    : files_(files), path_(std::move(path)), clock_(clock), start_(start) {}
 
 std::string SummaryFile::Json(RunSummary summary, RunState state) const {
   summary.state = state;
-  summary.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  summary.seconds = std::chrono::duration<double>(clock_.Now() - start_).count();
   return RunSummaryJson(summary);
 }
 
@@ -27,9 +27,11 @@ void SummaryFile::Update(const RunSummary& summary) {
   armed_ = true;
 }
 
-bool SummaryFile::End(const RunSummary& summary, std::string* error) {
+Status SummaryFile::End(const RunSummary& summary) {
   Disarm();
-  return dropped_ || WriteRunSummary(files_, path_, summary, error);
+  if (dropped_) return Status();
+  std::string error;
+  return WriteRunSummary(files_, path_, summary, &error) ? Status() : Status::Error(error);
 }
 
 void SummaryFile::Drop() {

@@ -5,18 +5,20 @@
 #ifndef VELKCONS_LOADER_RUN_SUMMARY_FILE_H_
 #define VELKCONS_LOADER_RUN_SUMMARY_FILE_H_
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "loader/run/run_summary.h"
+#include "platform/env.h"
 #include "platform/file_system.h"
 
 namespace velk {
 
 class SummaryFile {
  public:
-  SummaryFile(FileSystem& files, std::filesystem::path path);
+  // `clock` is the run's, and `start` its reading as the run began: the summaries under way give
+  // the time so far by it, as the last one does.
+  SummaryFile(FileSystem& files, std::filesystem::path path, Env& clock, Env::SteadyTime start);
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -25,8 +27,9 @@ class SummaryFile {
   void Begin(const RunSummary& summary);
   // After each step of the run: the summary that a stop leaves.
   void Update(const RunSummary& summary);
-  // The last summary, in place of the others. False with `error` set when it was not written.
-  bool End(const RunSummary& summary, std::string* error);
+  // The last summary, in place of the others; a failure says why it was not written. After Drop,
+  // nothing is written and nothing fails.
+  Status End(const RunSummary& summary);
   // Nothing more is written, at the end either: the path must not be touched.
   void Drop();
   bool dropped() const { return dropped_; }
@@ -39,7 +42,8 @@ class SummaryFile {
 
   FileSystem& files_;
   std::filesystem::path path_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  Env& clock_;
+  Env::SteadyTime start_;
   bool armed_ = false;  // a stop writes the summary
   bool dropped_ = false;
 };

@@ -109,21 +109,33 @@ FakeFileSystem::FakeFileSystem(fs::path current) : current_(std::move(current)) 
   AddFolder(current_);
 }
 
+FakeFileSystem::Entry& FakeFileSystem::Put(const fs::path& path, Kind kind) {
+  auto [it, added] = entries_.try_emplace(path);
+  if (added) it->second.id = ++last_id_;
+  it->second.kind = kind;
+  return it->second;
+}
+
 void FakeFileSystem::AddFolder(const fs::path& path) {
   for (fs::path folder = path; !folder.empty(); folder = folder.parent_path()) {
-    entries_[folder].kind = Kind::kFolder;
+    Put(folder, Kind::kFolder);
     if (folder == folder.parent_path()) break;
   }
 }
 
 void FakeFileSystem::AddFile(const fs::path& path, std::string_view bytes) {
   AddFolder(path.parent_path());
-  entries_[path] = Entry{Kind::kFile, std::string(bytes)};
+  Put(path, Kind::kFile).bytes = bytes;
 }
 
 void FakeFileSystem::AddOther(const fs::path& path) {
   AddFolder(path.parent_path());
-  entries_[path] = Entry{Kind::kOther, ""};
+  Put(path, Kind::kOther).bytes.clear();
+}
+
+void FakeFileSystem::AddLink(const fs::path& path, const fs::path& target) {
+  AddFolder(path.parent_path());
+  links_[path] = target;
 }
 
 void FakeFileSystem::Remove(const fs::path& path) { entries_.erase(path); }
@@ -158,7 +170,7 @@ void FakeFileSystem::Record(std::string_view op, const fs::path& path) {
 }
 
 void FakeFileSystem::Store(const fs::path& path, std::string bytes) {
-  entries_[path] = Entry{Kind::kFile, std::move(bytes)};
+  Put(path, Kind::kFile).bytes = std::move(bytes);
 }
 
 void FakeFileSystem::Rename(const fs::path& from, const fs::path& to) {
@@ -170,7 +182,7 @@ void FakeFileSystem::Rename(const fs::path& from, const fs::path& to) {
 }
 
 Status FakeFileSystem::Lookup(const fs::path& path, FileOp op, std::string_view step,
-                                  const Entry** entry) {
+                              const Entry** entry) {
   Status status = Check(path, op, step);
   if (!status.ok()) return status;
   auto it = entries_.find(path);
@@ -225,8 +237,8 @@ Status FakeFileSystem::OpenRead(const fs::path& path, std::unique_ptr<ReadStream
 }
 
 Status FakeFileSystem::OpenForWriting(const fs::path& path, std::string_view op,
-                                          std::unique_ptr<WriteStream>* stream, bool append,
-                                          bool replace) {
+                                      std::unique_ptr<WriteStream>* stream, bool append,
+                                      bool replace) {
   Record(op, path);
   Status status = Check(path, FileOp::kOpenWrite, "open");
   if (!status.ok()) return status;
@@ -254,7 +266,7 @@ Status FakeFileSystem::OpenForWriting(const fs::path& path, std::string_view op,
 }
 
 Status FakeFileSystem::OpenTemporary(const fs::path& path, std::unique_ptr<WriteStream>* stream,
-                                         fs::path* temporary) {
+                                     fs::path* temporary) {
   Record("open-temporary", path);
   Status status = Check(path, FileOp::kOpenWrite, "open");
   if (!status.ok()) return status;
@@ -298,8 +310,7 @@ Status FakeFileSystem::RemoveFile(const fs::path& path) {
   if (!status.ok()) return status;
   auto it = entries_.find(path);
   if (it == entries_.end()) return Status();
-  if (it->second.kind == Kind::kFolder)
-    return Status::Error("remove", std::errc::is_a_directory);
+  if (it->second.kind == Kind::kFolder) return Status::Error("remove", std::errc::is_a_directory);
   entries_.erase(it);
   return Status();
 }
@@ -317,7 +328,7 @@ Status FakeFileSystem::MakeFolder(const fs::path& path) {
   if (parent == entries_.end() || parent->second.kind != Kind::kFolder) {
     return Status::Error("create the folder", std::errc::no_such_file_or_directory);
   }
-  entries_[path] = Entry{Kind::kFolder, {}};
+  Put(path, Kind::kFolder);
   return Status();
 }
 
@@ -334,15 +345,14 @@ Status FakeFileSystem::RemoveStaleTemporaries(const fs::path& path) {
 }
 
 Status FakeFileSystem::ListFolder(const fs::path& folder, std::vector<fs::path>* names,
-                                      size_t max_entries) {
+                                  size_t max_entries) {
   Record("list", folder);
   names->clear();
   Status status = Check(folder, FileOp::kStat, "list");
   if (!status.ok()) return status;
   auto it = entries_.find(folder);
   if (it == entries_.end()) return Status::Error("list", std::errc::no_such_file_or_directory);
-  if (it->second.kind != Kind::kFolder)
-    return Status::Error("list", std::errc::not_a_directory);
+  if (it->second.kind != Kind::kFolder) return Status::Error("list", std::errc::not_a_directory);
   for (const auto& [path, entry] : entries_) {
     if (path.parent_path() != folder || path == folder) continue;
     if (names->size() == max_entries) {
@@ -351,6 +361,46 @@ Status FakeFileSystem::ListFolder(const fs::path& folder, std::vector<fs::path>*
     }
     names->push_back(path.filename());
   }
+  return Status();
+}
+
+Status FakeFileSystem::Identify(const fs::path& path, FileIdentity* identity) {
+  Status status = Check(path, FileOp::kStat, "stat");
+  if (!status.ok()) return status;
+  // As the system's lookup: a link met on the way is put in its place, and the walk goes on
+  // through its target; ".." after a link is the target's parent.
+  constexpr int kMaxLinks = 40;
+  int links = 0;
+  const fs::path start = path.has_root_directory() ? path : current_ / path;
+  fs::path at = start.root_path();
+  // The parts still to walk, the next one last.
+  std::vector<fs::path> rest;
+  auto walk_next = [&rest](const fs::path& relative) {
+    const size_t end = rest.size();
+    for (const fs::path& part : relative) rest.push_back(part);
+    std::reverse(rest.begin() + static_cast<std::ptrdiff_t>(end), rest.end());
+  };
+  walk_next(start.relative_path());
+  while (!rest.empty()) {
+    const fs::path part = std::move(rest.back());
+    rest.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    at /= part;
+    auto link = links_.find(at);
+    if (link == links_.end()) continue;
+    if (++links > kMaxLinks) return Status::Error("stat", std::errc::too_many_symbolic_link_levels);
+    const fs::path target =
+        link->second.has_root_directory() ? link->second : at.parent_path() / link->second;
+    at = target.root_path();
+    walk_next(target.relative_path());
+  }
+  auto it = entries_.find(at);
+  if (it == entries_.end()) return Status::Error("stat", std::errc::no_such_file_or_directory);
+  *identity = FileIdentity{1, it->second.id};
   return Status();
 }
 
