@@ -13,7 +13,6 @@
 #include "component/run_link.h"
 #include "platform/child_process.h"
 #include "platform/shared_library.h"
-#include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/velksm_plugin.h"
 #include "testing/platform/scratch_folder.h"
@@ -155,7 +154,7 @@ TEST(RunLink, WithoutAComponentTheBuiltInLinkWithItsNameInTheTrace) {
   ITVelkSM* link = nullptr;
   std::string which;
   std::ostringstream err;
-  ASSERT_EQ(CreateRunLink(settings, {}, nullptr, Disk(), err, &link, &which), kSOk);
+  ASSERT_TRUE(CreateRunLink(settings, {}, nullptr, Disk(), err, &link, &which).ok());
   EXPECT_EQ(which, "built-in TVelkSM");
   link->Release();
   EXPECT_EQ(dir.Read("trace.txt"), "# link: built-in TVelkSM\nRelease() = 0\n");
@@ -168,10 +167,9 @@ TEST(RunLink, ANamedComponentThatFailsIsNotReplacedByTheBuiltInLink) {
   ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
   std::string which;
   std::ostringstream err;
-  TakeLinkErrorInfo();
-  EXPECT_EQ(CreateRunLink(settings, {}, nullptr, Disk(), err, &link, &which), kVelkEComponent);
+  const Status created = CreateRunLink(settings, {}, nullptr, Disk(), err, &link, &which);
   EXPECT_EQ(link, nullptr);
-  EXPECT_EQ(TakeLinkErrorInfo().rfind(
+  EXPECT_EQ(created.Message().rfind(
                 "the scale-link component /nonexistent/libdriver.so cannot be loaded: ", 0),
             0u);
 }
@@ -180,11 +178,11 @@ TEST(RunLink, SettingsThatWereRefusedFailTheCreationWithTheirReasons) {
   ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
   std::string which;
   std::ostringstream err;
-  EXPECT_EQ(CreateRunLink({}, {"VELKSM_PORT=0 is bad", "VELKSM_WINDOW=x is bad"}, nullptr, Disk(),
-                          err, &link, &which),
-            kVelkEConfig);
+  const Status created = CreateRunLink({}, {"VELKSM_PORT=0 is bad", "VELKSM_WINDOW=x is bad"},
+                                       nullptr, Disk(), err, &link, &which);
+  EXPECT_TRUE(created.invalid());
   EXPECT_EQ(link, nullptr);
-  EXPECT_EQ(TakeLinkErrorInfo(), "VELKSM_PORT=0 is bad; VELKSM_WINDOW=x is bad");
+  EXPECT_EQ(created.Message(), "VELKSM_PORT=0 is bad; VELKSM_WINDOW=x is bad");
 }
 
 }  // namespace

@@ -1026,6 +1026,8 @@ TEST(TVelkSMPeers, AStreamPartBeyondItsCreditOrPastTheEndIsAProtocolError) {
       socket.SendAll(frame, DeadlineAfter(5000), &error);
     });
     Link link = NewLink(peer.port());
+    KeptDiagnostics diagnostics;
+    link->set_Diagnostics(&diagnostics);
     ASSERT_EQ(link->set_Window(2), kSOk);
     ASSERT_EQ(link->set_Connected(kOleTrue), kSOk);
     void* object = nullptr;
@@ -1034,7 +1036,9 @@ TEST(TVelkSMPeers, AStreamPartBeyondItsCreditOrPastTheEndIsAProtocolError) {
     int32_t next = 0;
     EXPECT_EQ(link->ReadNextPLUTotal(0, kOleTrue, &next), kVelkEProtocol);
     EXPECT_EQ(next, kResultProtocolError);
-    EXPECT_NE(link->last_error().find(c.reason), std::string::npos) << link->last_error();
+    ASSERT_FALSE(diagnostics.reasons.empty());
+    EXPECT_NE(diagnostics.reasons.back().find(c.reason), std::string::npos)
+        << diagnostics.reasons.back();
   }
 }
 

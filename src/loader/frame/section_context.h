@@ -14,6 +14,7 @@
 #include "loader/frame/operator_prompts.h"
 #include "loader/frame/section_result.h"
 #include "platform/file_system.h"
+#include "scalelink/stream_diagnostics.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -48,6 +49,9 @@ struct SectionContext {
   // The scale as the command line names it: what tells this scale's files from another's in a
   // folder they share.
   std::string scale = {};
+  // The program's sink of the link's diagnostics, which keeps the reason of a failing call for
+  // the message about it (transfer_outcome.h); null when the link tells none.
+  StreamDiagnostics* diagnostics = nullptr;
 };
 
 using Section = std::function<void(SectionContext&)>;

@@ -43,13 +43,15 @@ IngredientUpload::AfterRead IngredientUpload::Read(const LineFields& line, HRESU
       // The scale is there but could not give this record: the PLU goes without its new
       // ingredients, the section counts as failed, and the next line may still land.
       if (file_.Report("reading PLU " + std::to_string(number) + " from the scale failed (" +
-                       DescribeTransfer(status, result) + "); line skipped")) {
+                       DescribeTransfer(context_.diagnostics, status, result) +
+                       "); line skipped")) {
         counts_.AddFailed(file_.line_number(), number);
       }
       return AfterRead::kSkipped;
     case PluReadOutcome::kLinkFailed:
       if (file_.Report("reading PLU " + std::to_string(number) + " from the scale failed (" +
-                       DescribeTransfer(status, result) + "); section ended")) {
+                       DescribeTransfer(context_.diagnostics, status, result) +
+                       "); section ended")) {
         counts_.AddFailed(file_.line_number(), number);
       }
       return AfterRead::kEnd;
@@ -82,9 +84,10 @@ bool IngredientUpload::Written(int64_t line, int32_t number, HRESULT status, int
     return true;
   }
   counts_.AddFailed(line, number);
-  file_.Report(line, "writing PLU " + std::to_string(number) + " into the scale failed (" +
-                         DescribeTransfer(status, result, TransferKind::kWrite) +
-                         "); section ended");
+  file_.Report(line,
+               "writing PLU " + std::to_string(number) + " into the scale failed (" +
+                   DescribeTransfer(context_.diagnostics, status, result, TransferKind::kWrite) +
+                   "); section ended");
   return false;
 }
 

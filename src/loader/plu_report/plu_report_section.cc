@@ -51,6 +51,7 @@ class TotalsDownload {
   // A failure of the copy sticks in its stream and shows when it is placed.
   TotalsDownload(SectionContext& context, WriteStream& file, WriteStream* copy, char delimiter)
       : link_(context.link),
+        reasons_(context.diagnostics),
         err_(context.err),
         counts_(context.result.totals),
         reporter_(context.prompts, "VelkSM_TLB"),
@@ -128,7 +129,7 @@ class TotalsDownload {
       // lose those of every PLU not yet downloaded.
       if (status < 0) {
         return Failed("asking for the PLU after " + std::to_string(after) + " failed (" +
-                      DescribeTransfer(status, *plu) + ")");
+                      DescribeTransfer(reasons_, status, *plu) + ")");
       }
       if (*plu == kResultNoMoreTotals) return Ending::kNoMoreTotals;
       if (*plu != kResultReadError) return std::nullopt;
@@ -153,7 +154,7 @@ class TotalsDownload {
         HRESULT status = link_.get_PLUTotalValue(i, j, &value);
         if (status < 0) {
           Failed("reading value (" + std::to_string(i) + ", " + std::to_string(j) + ") of PLU " +
-                 std::to_string(plu) + " failed (" + DescribeStatus(status) + ")");
+                 std::to_string(plu) + " failed (" + DescribeStatus(reasons_, status) + ")");
           return std::nullopt;
         }
         Add(line, Utf16ToCp1251(value));
@@ -174,6 +175,7 @@ class TotalsDownload {
   }
 
   ITVelkSM& link_;
+  StreamDiagnostics* reasons_;
   std::ostream& err_;
   TotalsResult& counts_;
   FailedCallReporter reporter_;
@@ -197,7 +199,8 @@ bool ClearTotals(SectionContext& context) {
   // A call that failed on the link may never have left this machine.
   context.result.totals.command_38_sent = status >= 0;
   if (status >= 0 && result >= 0) return true;
-  context.err << "Command 38 failed (" << DescribeTransfer(status, result, TransferKind::kCommand)
+  context.err << "Command 38 failed ("
+              << DescribeTransfer(context.diagnostics, status, result, TransferKind::kCommand)
               << (status < 0 ? "); the scale may still hold its totals.\n"
                              : "); the scale keeps its totals.\n")
               << std::flush;

@@ -100,7 +100,8 @@ bool WriteLabel(SectionContext& context, const std::filesystem::path& config,
 // difference, when it was not.
 bool ReadBackMatches(SectionContext& context, int32_t label_number, const SentLabel& sent) {
   VerifyResult& verify = context.result.label.verify;
-  const ReadBack back = ReadBackLabel(context.link, label_number, sent, &verify.verified);
+  const ReadBack back =
+      ReadBackLabel(context.link, context.diagnostics, label_number, sent, &verify.verified);
   const std::string label = "PrintLabel: label " + std::to_string(label_number);
   if (!back.read) {
     ++verify.mismatches;

@@ -145,6 +145,7 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,          env.files,
                          env.work_dir,    flags,       env.sleep, env.show_progress};
   context.scale = args[1];
+  context.diagnostics = env.diagnostics;
   return RunSections(env, context, summary, progress);
 }
 

@@ -10,7 +10,6 @@
 #include "loader/frame/checked_getters.h"
 #include "loader/frame/section_frame.h"
 #include "platform/paths.h"
-#include "scalelink/link_error_info.h"
 #include "scalelink/link_settings.h"
 #include "scalelink/result_codes.h"
 #include "testing/loader/section_harness.h"
@@ -29,36 +28,36 @@ class RunDriverTest : public ::testing::Test {
   RunDriverTest() { dir_.Write("VelkCons.ini", ""); }
 
   int Run(std::vector<std::string> args) {
-    DriverEnvironment env{out_,
-                          err_,
-                          prompts_,
-                          Disk(),
-                          dir_.path(),
-                          [this](ITVelkSM** link, std::string* which) {
-                            ++creations_;
-                            events_.push_back("create");
-                            if (creation_status_ < 0) {
-                              SetLinkErrorInfo("the scale-link component X cannot be loaded: why");
-                              return creation_status_;
-                            }
-                            *link = &scale_;
-                            *which = "fake";
-                            return kSOk;
-                          },
-                          [this](const std::string& host, std::string* dotted, std::string* e) {
-                            looked_up_ = host;
-                            if (host == "nowhere" || host == "check") {
-                              *e = "cannot resolve \"" + host + "\": no such host";
-                              return false;
-                            }
-                            *dotted = "192.168.0.5";
-                            return true;
-                          },
-                          [](int) {},
-                          false,
-                          sections_,
-                          summary_path_,
-                          exit_mode_};
+    DriverEnvironment env{
+        out_,
+        err_,
+        prompts_,
+        Disk(),
+        dir_.path(),
+        [this](ITVelkSM** link, std::string* which) {
+          ++creations_;
+          events_.push_back("create");
+          if (creation_status_ < 0) {
+            return Status::Error("the scale-link component X cannot be loaded: why");
+          }
+          *link = &scale_;
+          *which = "fake";
+          return Status();
+        },
+        [this](const std::string& host, std::string* dotted, std::string* e) {
+          looked_up_ = host;
+          if (host == "nowhere" || host == "check") {
+            *e = "cannot resolve \"" + host + "\": no such host";
+            return false;
+          }
+          *dotted = "192.168.0.5";
+          return true;
+        },
+        [](int) {},
+        false,
+        sections_,
+        summary_path_,
+        exit_mode_};
     if (clock_ != nullptr) env.system = clock_;
     env.enter_apartment = [this] { events_.push_back("enter"); };
     env.leave_apartment = [this] {
@@ -301,7 +300,7 @@ TEST_F(RunDriverTest, WithoutAWorkingDirectoryNothingIsTouched) {
                         "",
                         [this](ITVelkSM** link, std::string*) {
                           *link = &scale_;
-                          return kSOk;
+                          return Status();
                         },
                         {},
                         {},
@@ -486,7 +485,7 @@ TEST_F(RunDriverTest, TheSummaryOfTheRunUnderWayIsInPlaceBeforeTheScaleIsReached
   auto creates = [&](ITVelkSM** link, std::string*) {
     seen.push_back(Summary());
     *link = &scale_;
-    return kSOk;
+    return Status();
   };
   DriverEnvironment env{out_,
                         err_,

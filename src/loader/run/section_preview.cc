@@ -18,15 +18,14 @@ class ReadOnlyFiles : public FileSystem {
     return files_.Stat(path, info);
   }
   Status ReadFile(const std::filesystem::path& path, std::string* bytes,
-                      size_t max_bytes) override {
+                  size_t max_bytes) override {
     return files_.ReadFile(path, bytes, max_bytes);
   }
-  Status OpenRead(const std::filesystem::path& path,
-                      std::unique_ptr<ReadStream>* stream) override {
+  Status OpenRead(const std::filesystem::path& path, std::unique_ptr<ReadStream>* stream) override {
     return files_.OpenRead(path, stream);
   }
-  Status ListFolder(const std::filesystem::path& folder,
-                        std::vector<std::filesystem::path>* names, size_t max_entries) override {
+  Status ListFolder(const std::filesystem::path& folder, std::vector<std::filesystem::path>* names,
+                    size_t max_entries) override {
     return files_.ListFolder(folder, names, max_entries);
   }
   Status OpenWrite(const std::filesystem::path&, std::unique_ptr<WriteStream>*) override {
@@ -39,16 +38,14 @@ class ReadOnlyFiles : public FileSystem {
     return Refused("open");
   }
   Status OpenTemporary(const std::filesystem::path&, std::unique_ptr<WriteStream>*,
-                           std::filesystem::path*) override {
+                       std::filesystem::path*) override {
     return Refused("open");
   }
   Status RenameNew(const std::filesystem::path&, const std::filesystem::path&) override {
     return Refused("rename");
   }
   Status RemoveFile(const std::filesystem::path&) override { return Refused("remove"); }
-  Status MakeFolder(const std::filesystem::path&) override {
-    return Refused("create the folder");
-  }
+  Status MakeFolder(const std::filesystem::path&) override { return Refused("create the folder"); }
   Status RemoveStaleTemporaries(const std::filesystem::path&) override { return {}; }
   std::filesystem::path CurrentFolder() override { return files_.CurrentFolder(); }
 
@@ -122,6 +119,7 @@ SectionPreview PreviewSection(const PreviewSetting& setting, const SectionNames&
   RunFlags flags;
   SectionContext context{setting.link,     prompts, out,        err,  files,
                          setting.work_dir, flags,   [](int) {}, false};
+  context.diagnostics = setting.link.reasons();
   section(context);
   take();
   preview.result = std::move(context.result);
