@@ -306,8 +306,10 @@ TEST_F(HostileTest, AnObjectOfAnotherClassBehindTheIdentifierIsRefusedBeforeTheF
             S_OK);
   const std::string name = "{5E1C0A12-7D2B-4C3E-9A41-0B6F5211C0F1}";
   ITVelkSM* link = nullptr;
-  std::string which, error;
-  EXPECT_EQ(CreateComponent(name, &link, &which, &error), ComponentOutcome::kFailed);
+  std::string which;
+  const Status created = CreateComponent(name, &link, &which);
+  EXPECT_FALSE(created.ok());
+  const std::string error = created.Message();
   EXPECT_EQ(link, nullptr);
   EXPECT_EQ(error, "the scale-link component " + name +
                        " lacks IPAddress: " + ComStatusText(DISP_E_UNKNOWNNAME));

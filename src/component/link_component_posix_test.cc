@@ -22,9 +22,9 @@ namespace {
 
 TEST(PluginComponent, OurLinkComesFromLibvelksmWithItsSettingsAndOneReference) {
   ITVelkSM* link = nullptr;
-  std::string which, error;
-  ASSERT_EQ(CreateComponent(VELKSM_PLUGIN, &link, &which, &error), ComponentOutcome::kCreated)
-      << error;
+  std::string which;
+  const Status created = CreateComponent(VELKSM_PLUGIN, &link, &which);
+  ASSERT_TRUE(created.ok() && link != nullptr) << created.Message();
   EXPECT_EQ(which, std::string("plug-in ") + VELKSM_PLUGIN);
   void* settings = nullptr;
   EXPECT_EQ(link->QueryInterface(IID_ITVelkSMSettings, &settings), kSOk);
@@ -39,11 +39,12 @@ TEST(PluginComponent, OurLinkComesFromLibvelksmWithItsSettingsAndOneReference) {
 
 TEST(PluginComponent, RefusesAProgramOfAnotherInterfaceVersion) {
   SharedLibrary library;
-  std::string error;
-  ASSERT_TRUE(library.Open(VELKSM_PLUGIN, &error)) << error;
-  auto create =
-      reinterpret_cast<VelkSMCreateLinkFunction>(library.Find(kVelkSMCreateLinkSymbol, &error));
-  ASSERT_NE(create, nullptr) << error;
+  const Status opened = library.Open(VELKSM_PLUGIN);
+  ASSERT_TRUE(opened.ok()) << opened.Message();
+  void* symbol = nullptr;
+  const Status found = library.Find(kVelkSMCreateLinkSymbol, &symbol);
+  ASSERT_TRUE(found.ok()) << found.Message();
+  auto create = reinterpret_cast<VelkSMCreateLinkFunction>(symbol);
   ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
   EXPECT_EQ(create(kVelkSMInterfaceVersion + 1, &link), kVelkEInterfaceVersion);
   EXPECT_EQ(link, nullptr);
@@ -104,8 +105,10 @@ TEST(PluginComponent, WhatIsNoUsableLinkIsNamedWithTheSystemsWords) {
   };
   for (const Case& c : cases) {
     ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
-    std::string which, error;
-    EXPECT_EQ(CreateComponent(c.name, &link, &which, &error), ComponentOutcome::kFailed) << c.name;
+    std::string which;
+    const Status created = CreateComponent(c.name, &link, &which);
+    EXPECT_FALSE(created.ok()) << c.name;
+    const std::string error = created.Message();
     EXPECT_EQ(link, nullptr);
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
     EXPECT_NE(error.find(c.error_has), std::string::npos) << error;
@@ -140,8 +143,10 @@ TEST(PluginComponent, NothingIsLoadedFromTheWorkingDirectory) {
   };
   for (const Case& c : cases) {
     ITVelkSM* link = nullptr;
-    std::string which, error;
-    EXPECT_EQ(CreateComponent(c.name, &link, &which, &error), ComponentOutcome::kFailed) << c.name;
+    std::string which;
+    const Status created = CreateComponent(c.name, &link, &which);
+    EXPECT_FALSE(created.ok()) << c.name;
+    const std::string error = created.Message();
     EXPECT_EQ(error, "the scale-link component " + c.name + " cannot be loaded: " + c.error);
   }
   std::filesystem::current_path(before);

@@ -16,23 +16,18 @@ Status CreateRunLink(const LinkSettings& settings, const std::vector<std::string
     for (size_t i = 1; i < setting_errors.size(); ++i) why += "; " + setting_errors[i];
     return Status::Invalid(why);
   }
-  std::string error;
   ITVelkSM* created = nullptr;
-  switch (CreateComponent(settings.component, &created, which, &error)) {
-    case ComponentOutcome::kCreated:
-      break;
-    case ComponentOutcome::kNone: {
-      const HRESULT status = CreateInstance(CLSID_TVelkSM, IID_ITVelkSM, &created);
-      if (status < 0) {
-        std::string why = "status " + StatusHex(status);
-        if (auto name = StatusName(status)) why += ": " + std::string(*name);
-        return Status::Error(why);
-      }
-      *which = kBuiltInLinkName;
-      break;
+  if (Status component = CreateComponent(settings.component, &created, which); !component.ok()) {
+    return component;
+  }
+  if (created == nullptr) {
+    const HRESULT status = CreateInstance(CLSID_TVelkSM, IID_ITVelkSM, &created);
+    if (status < 0) {
+      std::string why = "status " + StatusHex(status);
+      if (auto name = StatusName(status)) why += ": " + std::string(*name);
+      return Status::Error(why);
     }
-    case ComponentOutcome::kFailed:
-      return Status::Error(error);
+    *which = kBuiltInLinkName;
   }
   // The sink is handed last: a setting the component refused (it keeps its own) tells it no
   // reason of a later failure.
