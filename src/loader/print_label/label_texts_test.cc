@@ -54,7 +54,8 @@ class LabelTextsTest : public ::testing::Test {
     if (!data) return false;
     ProfileEditor editor(Disk(), *data);
     ReadLabelTexts(harness_.context, *data, dir_.File("Label.lbl"), editor);
-    return editor.Save(&error_);
+    error_ = editor.Save().Message();
+    return error_.empty();
   }
 
   TempDir dir_;
@@ -285,8 +286,7 @@ TEST(LabelTextsPipeline, RecordsSentTogetherMoveAsOneAtATime) {
     } else {
       ProfileEditor editor(Disk(), path);
       ReadLabelTexts(harness.context, path, dir.File("Label.lbl"), editor);
-      std::string error;
-      EXPECT_TRUE(editor.Save(&error)) << error;
+      EXPECT_EQ(editor.Save().Message(), "");
     }
     seen.texts = fake.scale().texts;
     seen.shops = fake.scale().shop_names;

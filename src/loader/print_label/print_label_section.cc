@@ -36,8 +36,8 @@ void Fail(SectionContext& context, std::string_view message) {
   context.flags.error_flag = 1;
 }
 
-bool NotSaved(SectionContext& context, std::string_view which, const std::string& error) {
-  context.err << which << " not saved: " << error << "\n" << std::flush;
+bool NotSaved(SectionContext& context, std::string_view which, const Status& status) {
+  context.err << which << " not saved: " << status.Message() << "\n" << std::flush;
   context.flags.error_flag = 1;
   return false;
 }
@@ -66,11 +66,10 @@ bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
 
   // The two files belong together: both are ready on disk before either is put in place, so
   // that any failure up to then leaves both as they were.
-  std::string error;
-  if (!label.Prepare(&error)) return NotSaved(context, "Label file", error);
-  if (!data.Prepare(&error)) return NotSaved(context, "Label data file", error);
-  if (!label.Save(&error)) return NotSaved(context, "Label file", error);
-  if (!data.Save(&error)) return NotSaved(context, "Label data file", error);
+  if (Status s = label.Prepare(); !s.ok()) return NotSaved(context, "Label file", s);
+  if (Status s = data.Prepare(); !s.ok()) return NotSaved(context, "Label data file", s);
+  if (Status s = label.Save(); !s.ok()) return NotSaved(context, "Label file", s);
+  if (Status s = data.Save(); !s.ok()) return NotSaved(context, "Label data file", s);
   LabelResult& moved = context.result.label;
   moved.layout_moved = true;
   moved.texts_moved = kLabelTexts;
