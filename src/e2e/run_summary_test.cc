@@ -66,7 +66,8 @@ TEST(RunSummary, ARunEndedByASignalLeavesNoSummaryOfAnotherRun) {
     spec.env = {{"VELKSM_PORT", simulator->port_text()},
                 {"VELKCONS_SUMMARY", dir.File("summary.json")},
                 {"VELKSM_WINDOW", "1"}};
-    std::unique_ptr<ChildProcess> run = ChildProcess::Start(spec, &error);
+    std::unique_ptr<ChildProcess> run;
+    error = ChildProcess::Start(spec, &run).Message();
     ASSERT_NE(run, nullptr) << error;
     ASSERT_TRUE(WaitUntil([&] {
       return run->Output().find("PLUData section is executing") != std::string::npos;

@@ -19,8 +19,10 @@ std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(const SimulatorOptions
   spec.args = {
       "serve", "--port", "0", "--db", options.db, "--scales", std::to_string(options.scales)};
   spec.args.insert(spec.args.end(), options.args.begin(), options.args.end());
-  sim->child_ = ChildProcess::Start(spec, error);
-  if (!sim->child_) return nullptr;
+  if (Status started = ChildProcess::Start(spec, &sim->child_); !started.ok()) {
+    *error = started.Message();
+    return nullptr;
+  }
   // One "listening on" line for each scale.
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   const std::string prefix = "listening on 127.0.0.1:";
