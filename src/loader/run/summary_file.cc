@@ -29,7 +29,10 @@ void SummaryFile::Update(const RunSummary& summary) {
 
 bool SummaryFile::End(const RunSummary& summary, std::string* error) {
   Disarm();
-  return dropped_ || WriteRunSummary(files_, path_, summary, error);
+  if (dropped_) return true;
+  const Status written = WriteRunSummary(files_, path_, summary);
+  if (!written.ok()) *error = written.Message();
+  return written.ok();
 }
 
 void SummaryFile::Drop() {
