@@ -25,6 +25,10 @@ struct RunFlags {
   int32_t error_flag = 0;
   // The section that ran last read exactly "Stop" from its Errors key.
   bool stop_on_error = false;
+  // The operator chose to end the program at a failed call (failed_call_reporter.h): the
+  // section stopped where it was, with nothing more sent or written, and the driver ends the
+  // run with "Abnormal program termination" and status 3, without closing the link.
+  bool operator_ended = false;
 };
 
 struct SectionContext {

@@ -57,7 +57,7 @@ IngredientUpload::AfterRead IngredientUpload::Read(const LineFields& line, HRESU
       return AfterRead::kEnd;
   }
   Keep();
-  if (file_.halted()) return AfterRead::kEnd;
+  if (reporter_.ended() || file_.halted()) return AfterRead::kEnd;
   if (line.text.empty()) NoteUnclosedText(line.fields, number);
   if (file_.halted()) return AfterRead::kEnd;
   const IngredientSize size = IngredientSizeFor(line.size_code);
@@ -125,6 +125,7 @@ void IngredientUpload::Keep() {
     link_.set_Font(kPluNameFont);
     link_.set_LineNumber(line);
     kept_.names[line - 1] = getters_.PLUName();
+    if (reporter_.ended()) return;
   }
   kept_.unit_price = std::string(Trim(getters_.UnitPrice()));
   kept_.label_format = getters_.LabelFormat1();

@@ -39,10 +39,11 @@ constexpr std::string_view kReadAgainLine = "Reading scale error. Let us read ag
 constexpr std::string_view kReadFailedLine = "Read data from Scale error. Fatal2.\n";
 
 enum class Ending {
-  kNoMoreTotals,  // the scale has no further PLU with totals
-  kLastPlu,       // the values of the PLU just written said it was the last one
-  kScaleFailed,   // a value could not be read, or the scale kept failing or went in circles
-  kWriteFailed,   // the report file could not be written
+  kNoMoreTotals,   // the scale has no further PLU with totals
+  kLastPlu,        // the values of the PLU just written said it was the last one
+  kScaleFailed,    // a value could not be read, or the scale kept failing or went in circles
+  kWriteFailed,    // the report file could not be written
+  kOperatorEnded,  // the operator ended the program at a failed getter: nothing more is done
 };
 
 class TotalsDownload {
@@ -54,7 +55,7 @@ class TotalsDownload {
         reasons_(context.diagnostics),
         err_(context.err),
         counts_(context.result.totals),
-        reporter_(context.prompts, "VelkSM_TLB"),
+        reporter_(context.prompts, "VelkSM_TLB", context.flags),
         getters_(link_, reporter_),
         file_(file),
         copy_(copy),
@@ -71,6 +72,7 @@ class TotalsDownload {
       static_cast<ITVelkSMTotalsStream*>(stream)->StreamTotals(kOleTrue);
     }
     const Ending ending = Download();
+    if (ending == Ending::kOperatorEnded) return ending;
     if (stream != nullptr) static_cast<ITVelkSMTotalsStream*>(stream)->StreamTotals(kOleFalse);
     return ending;
   }
@@ -106,6 +108,7 @@ class TotalsDownload {
       }
       HRESULT last_status = 0;
       std::optional<std::string> line = Line(plu, &last_status);
+      if (reporter_.ended()) return Ending::kOperatorEnded;
       if (!line) return Ending::kScaleFailed;
       if (!file_.Append(*line).ok()) return Ending::kWriteFailed;
       if (copy_ != nullptr) copy_->Append(*line);
@@ -148,6 +151,7 @@ class TotalsDownload {
     Add(line, std::to_string(plu));
     Add(line, getters_.PLUTotalEAN());
     Add(line, getters_.PLUTotalMG());
+    if (reporter_.ended()) return std::nullopt;
     for (int32_t i = 0; i < kTotalsRows; ++i) {
       for (int32_t j = 0; j < kTotalsRows; ++j) {
         std::u16string value;
@@ -324,6 +328,7 @@ void PluReportSection(SectionContext& context) {
   copy.Open();
   TotalsDownload download(context, *file, copy.stream(), settings.delimiter);
   Ending ending = download.Run();
+  if (ending == Ending::kOperatorEnded) return;
   if (ending == Ending::kScaleFailed) {
     context.err << kReadFailedLine << "PluReport: " << download.cause()
                 << "; the scale keeps its totals.\n"

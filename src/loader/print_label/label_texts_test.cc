@@ -54,6 +54,7 @@ class LabelTextsTest : public ::testing::Test {
     if (!data) return false;
     ProfileEditor editor(Disk(), *data);
     ReadLabelTexts(harness_.context, *data, dir_.File("Label.lbl"), editor);
+    if (harness_.flags.operator_ended) return false;
     error_ = editor.Save().Message();
     return error_.empty();
   }
@@ -232,7 +233,8 @@ TEST_F(LabelTextsTest, ReadOfAMissingRecordGoesThroughTheReporter) {
   // Yes ends the program before anything reaches the file.
   harness_.prompts.answer = Answer::kYes;
   dir_.Write("Label.dat", "[TextData]\r\n");
-  EXPECT_THROW(Read(), AbnormalTermination);
+  EXPECT_FALSE(Read());
+  EXPECT_TRUE(harness_.flags.operator_ended);
   EXPECT_EQ(dir_.Read("Label.dat"), "[TextData]\r\n");
 }
 

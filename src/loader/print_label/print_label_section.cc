@@ -43,7 +43,7 @@ bool NotSaved(SectionContext& context, std::string_view which, const Status& sta
 }
 
 // Scale to file: the layout, then the texts, then both files saved. False when the section has
-// ended.
+// ended, or the operator ended the program (neither file is then touched).
 bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
                const std::filesystem::path& label_file, int32_t label_number,
                int32_t* scale_result) {
@@ -63,6 +63,7 @@ bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
   WriteLabelLayout(label, layout);
   ProfileEditor data(context.files, data_file);
   const bool shop_name = ReadLabelTexts(context, data_file, label_file, data);
+  if (context.flags.operator_ended) return false;
 
   // The two files belong together: both are ready on disk before either is put in place, so
   // that any failure up to then leaves both as they were.

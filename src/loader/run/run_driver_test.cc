@@ -198,7 +198,7 @@ TEST_F(RunDriverTest, TheComponentRuntimeIsEnteredBeforeTheCreationAndLeftOnEver
        {"VelkCons", "scale"},
        unreleased},
       {"operator ends the program",
-       [this] { sections_ = {[](SectionContext&) { throw AbnormalTermination(); }}; },
+       [this] { sections_ = {[](SectionContext& c) { c.flags.operator_ended = true; }}; },
        {"VelkCons", "scale"},
        unreleased},
       {"unexpected error",
@@ -279,8 +279,10 @@ TEST_F(RunDriverTest, OperatorYesEndsTheProgramWithoutClosingTheLink) {
   sections_ = {[](SectionContext& c) {
     int32_t result = 0;
     c.link.ReadPLU(99, kOleFalse, &result);
-    FailedCallReporter reporter(c.prompts, "VelkSM_TLB");
-    CheckedGetters(c.link, reporter).PLUName();
+    FailedCallReporter reporter(c.prompts, "VelkSM_TLB", c.flags);
+    CheckedGetters getters(c.link, reporter);
+    getters.PLUName();
+    if (reporter.ended()) return;
     c.out << "not reached\n";
   }};
   prompts_.answer = Answer::kYes;
