@@ -185,7 +185,8 @@ int Main(int argc, char** argv) {
     simulator.args = {"--quiet"};
     simulator.scales = scales;
     std::string error;
-    auto sim = SimulatorProcess::Start(simulator, &error, 30000);
+    std::unique_ptr<SimulatorProcess> sim;
+    error = SimulatorProcess::Start(simulator, &sim, 30000).Message();
     if (!sim) {
       std::cerr << "velk_fleet_bench: " << error << std::endl;
       return 1;

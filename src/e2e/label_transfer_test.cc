@@ -29,7 +29,7 @@ class LabelTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    simulator_ = SimulatorProcess::Start({}, &error);
+    error = SimulatorProcess::Start({}, &simulator_).Message();
     ASSERT_TRUE(simulator_) << error;
   }
 
