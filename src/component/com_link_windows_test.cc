@@ -83,10 +83,8 @@ class AdapterTest : public ComTest, public ::testing::WithParamInterface<Way> {
       ASSERT_EQ(CreateComLink(scale_, types, ComInterfaces::kDispatchOnly, IID_IDispatch,
                               reinterpret_cast<void**>(&object)),
                 S_OK);
-      std::string missing;
-      ::HRESULT status = S_OK;
-      link_ = NewDispatchLink(object, &missing, &status);
-      ASSERT_NE(link_, nullptr) << missing;
+      const Status made = NewDispatchLink(object, &link_);
+      ASSERT_NE(link_, nullptr) << made.Message();
     }
   }
   void TearDown() override {
@@ -410,11 +408,10 @@ TEST_F(ComTest, AComponentThatLacksANameIsRefusedWithIt) {
   ASSERT_EQ(CreateComLink(new FakeScale(), types, ComInterfaces::kDispatchOnly, IID_IDispatch,
                           reinterpret_cast<void**>(&object)),
             S_OK);
-  std::string missing;
-  ::HRESULT status = S_OK;
-  EXPECT_EQ(NewDispatchLink(object, &missing, &status), nullptr);
-  EXPECT_EQ(missing, "IPAddress");
-  EXPECT_EQ(status, DISP_E_UNKNOWNNAME);
+  ITVelkSM* link = nullptr;
+  EXPECT_EQ(NewDispatchLink(object, &link).Message(),
+            "lacks IPAddress: " + ComStatusText(DISP_E_UNKNOWNNAME));
+  EXPECT_EQ(link, nullptr);
   EXPECT_EQ(LiveComObjects(), 0);
 }
 

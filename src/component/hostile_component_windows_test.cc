@@ -113,10 +113,8 @@ class HostileTest : public ::testing::Test {
 
   // The loader's link over a component that knows every name and answers as `answer` says.
   ITVelkSM& Over(Answer answer) {
-    std::string missing;
-    ::HRESULT status = S_OK;
-    link_ = NewDispatchLink(new HostileDispatch({L"*"}, std::move(answer)), &missing, &status);
-    EXPECT_NE(link_, nullptr) << missing;
+    const Status made = NewDispatchLink(new HostileDispatch({L"*"}, std::move(answer)), &link_);
+    EXPECT_NE(link_, nullptr) << made.Message();
     void* settings = nullptr;
     EXPECT_EQ(link_->QueryInterface(IID_ITVelkSMSettings, &settings), kSOk);
     static_cast<ITVelkSMSettings*>(settings)->set_Diagnostics(&diagnostics_);

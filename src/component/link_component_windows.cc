@@ -32,12 +32,25 @@ constexpr wchar_t kOurDll[] = L"VelkSM.dll";
 // Creates an object of the component and gives its interface `iid`.
 using MakeObject = std::function<::HRESULT(REFIID iid, void** object)>;
 
+// What the making of a link gave: the link, or why not ("cannot be created: ...", "lacks
+// IPAddress: ...").
 struct Made {
   ITVelkSM* link = nullptr;
   bool through_dispatch = false;
-  ::HRESULT status = S_OK;
-  std::string missing;  // a name that an IDispatch-only component lacks
+  Status status;
+  // The system knows no such class: neither beside the program nor registered (or registered
+  // where it is no more).
+  bool unknown_class = false;
 };
+
+// The making failed with COM's `status`.
+Made NotMade(::HRESULT status) {
+  Made made;
+  made.status = Status::Error("cannot be created: " + ComStatusText(status));
+  made.unknown_class = status == REGDB_E_CLASSNOTREG || status == CO_E_DLLNOTFOUND ||
+                       status == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  return made;
+}
 
 // True when the type information of `object` names ITVelkSM: an object that answers yes to
 // ITVelkSM but is of another class would otherwise be called through a vtable it lacks. Only
@@ -59,21 +72,21 @@ bool NamesOurInterface(IDispatch* object) {
 Made MakeLink(const MakeObject& make) {
   Made made;
   ::ITVelkSM* typed = nullptr;
-  made.status = make(::IID_ITVelkSM, reinterpret_cast<void**>(&typed));
-  if (SUCCEEDED(made.status) && typed != nullptr && NamesOurInterface(typed)) {
+  ::HRESULT status = make(::IID_ITVelkSM, reinterpret_cast<void**>(&typed));
+  if (SUCCEEDED(status) && typed != nullptr && NamesOurInterface(typed)) {
     made.link = NewVtableLink(typed);
     return made;
   }
-  if (SUCCEEDED(made.status)) {
+  if (SUCCEEDED(status)) {
     if (typed != nullptr) typed->Release();
-  } else if (made.status != E_NOINTERFACE) {
-    return made;
+  } else if (status != E_NOINTERFACE) {
+    return NotMade(status);
   }
   IDispatch* dispatch = nullptr;
-  made.status = make(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-  if (FAILED(made.status)) return made;
+  status = make(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+  if (FAILED(status)) return NotMade(status);
   made.through_dispatch = true;
-  made.link = NewDispatchLink(dispatch, &made.missing, &made.status);
+  made.status = NewDispatchLink(dispatch, &made.link);
   return made;
 }
 
@@ -85,10 +98,7 @@ MakeObject CoCreate(const ::CLSID& clsid) {
 
 Status Finish(const Made& made, const std::string& component, ITVelkSM** link, std::string* which) {
   if (made.link == nullptr) {
-    return Status::Error(
-        "the scale-link component " + component +
-        (made.missing.empty() ? " cannot be created: " : " lacks " + made.missing + ": ") +
-        ComStatusText(made.status));
+    return Status::Error("the scale-link component " + component + " " + made.status.Message());
   }
   *link = made.link;
   *which = "COM component " + component + (made.through_dispatch ? ", through IDispatch" : "");
@@ -123,16 +133,13 @@ Made MakeBesideProgram(const std::wstring& folder) {
   context.hModule = GetModuleHandleW(nullptr);
   context.lpAssemblyDirectory = folder.c_str();
   HANDLE handle = CreateActCtxW(&context);
-  if (handle == INVALID_HANDLE_VALUE) {
-    made.status = HRESULT_FROM_WIN32(GetLastError());
-    return made;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return NotMade(HRESULT_FROM_WIN32(GetLastError()));
   ULONG_PTR cookie = 0;
   if (ActivateActCtx(handle, &cookie)) {
     made = MakeLink(CoCreate(::CLSID_TVelkSM));
     DeactivateActCtx(0, cookie);
   } else {
-    made.status = HRESULT_FROM_WIN32(GetLastError());
+    made = NotMade(HRESULT_FROM_WIN32(GetLastError()));
   }
   ReleaseActCtx(handle);
   return made;
@@ -149,11 +156,7 @@ Status CreateDefault(ITVelkSM** link, std::string* which) {
     return status;
   }
   const Made made = MakeLink(CoCreate(::CLSID_TVelkSM));
-  // Neither beside the program nor registered (or registered where it is no more).
-  if (made.status == REGDB_E_CLASSNOTREG || made.status == CO_E_DLLNOTFOUND ||
-      made.status == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)) {
-    return Status();
-  }
+  if (made.unknown_class) return Status();
   const Status status = Finish(made, "VelkSM.TVelkSM", link, which);
   if (status.ok()) *which = "VelkSM.dll through COM, registered";
   return status;
