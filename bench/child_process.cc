@@ -43,10 +43,9 @@ ChildRun RunChild(const std::vector<std::string>& argv,
   run.parent_anon_kib = OwnAnonKib();
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  std::string error;
-  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
-  if (!child) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  std::unique_ptr<ChildProcess> child;
+  if (const Status started = ChildProcess::Start(spec, &child); !started.ok()) {
+    std::fprintf(stderr, "%s\n", started.Message().c_str());
     return run;
   }
   std::optional<ChildExit> exit =

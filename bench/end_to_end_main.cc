@@ -173,7 +173,8 @@ std::unique_ptr<SimulatorProcess> Bench::StartScale(const Workload& workload) {
     fs::copy_file(workload.seed_db, options.db);
   }
   std::string error;
-  std::unique_ptr<SimulatorProcess> scale = SimulatorProcess::Start(options, &error);
+  std::unique_ptr<SimulatorProcess> scale;
+  error = SimulatorProcess::Start(options, &scale).Message();
   if (!scale) Die(error);
   if (!workload.seed.empty() && !Replay("127.0.0.1", scale->port(), workload.seed, &error)) {
     Die("seeding the scale: " + error);

@@ -85,11 +85,10 @@ FleetRun RunFleet(const std::string& dir, int jobs) {
   spec.work_dir = dir;
   spec.out = ChildOutput::File(dir + "/fleet.out");
   spec.err = ChildOutput::File(dir + "/fleet.err");
-  std::string error;
   const Clock::time_point begin = Clock::now();
-  std::unique_ptr<ChildProcess> fleet = ChildProcess::Start(spec, &error);
-  if (!fleet) {
-    std::cerr << "velk_fleet_bench: " << error << std::endl;
+  std::unique_ptr<ChildProcess> fleet;
+  if (const Status started = ChildProcess::Start(spec, &fleet); !started.ok()) {
+    std::cerr << "velk_fleet_bench: " << started.Message() << std::endl;
     std::exit(1);
   }
   FleetRun run;
@@ -186,7 +185,8 @@ int Main(int argc, char** argv) {
     simulator.args = {"--quiet"};
     simulator.scales = scales;
     std::string error;
-    auto sim = SimulatorProcess::Start(simulator, &error, 30000);
+    std::unique_ptr<SimulatorProcess> sim;
+    error = SimulatorProcess::Start(simulator, &sim, 30000).Message();
     if (!sim) {
       std::cerr << "velk_fleet_bench: " << error << std::endl;
       return 1;

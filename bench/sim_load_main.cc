@@ -57,9 +57,8 @@ class Simulator {
     spec.program = binary;
     spec.args = {"serve", "--port", "0", "--db", db, "--quiet"};
     spec.err = ChildOutput::File(log);
-    std::string error;
-    child_ = ChildProcess::Start(spec, &error);
-    if (!child_) Die("the simulator did not start: " + error);
+    const Status started = ChildProcess::Start(spec, &child_);
+    if (!started.ok()) Die("the simulator did not start: " + started.Message());
     const std::string prefix = "listening on 127.0.0.1:";
     for (int i = 0; i < 200; ++i) {
       const std::string out = child_->Output();

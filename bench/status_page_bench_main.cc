@@ -133,16 +133,15 @@ void Measure(const Options& options, const std::string& dir, bool worst) {
     std::ofstream(path, std::ios::binary) << NightJson(night, options.scales, worst);
     results += fs::file_size(path);
   }
-  std::string error;
   ChildSpec spec;
   spec.program = VELKFLEET_BINARY;
   spec.args = {"--status-from",      dir + "/fleet.json", "--status-page",
                dir + "/status.html", "--status-nights",   std::to_string(options.nights)};
   spec.err = ChildOutput::File(dir + "/velkfleet.err");
   const auto begin = Clock::now();
-  std::unique_ptr<ChildProcess> run = ChildProcess::Start(spec, &error);
-  if (!run) {
-    std::cerr << error << "\n";
+  std::unique_ptr<ChildProcess> run;
+  if (const Status started = ChildProcess::Start(spec, &run); !started.ok()) {
+    std::cerr << started.Message() << "\n";
     std::exit(1);
   }
   const std::optional<ChildExit> exit = run->Wait(Clock::now() + std::chrono::minutes(10));
@@ -183,8 +182,9 @@ void Measure(const Options& options, const std::string& dir, bool worst) {
     load.args.push_back("file://" + dir + "/status.html");
     load.out = ChildOutput::Discard();
     load.err = ChildOutput::Discard();
-    std::unique_ptr<ChildProcess> browsing = ChildProcess::Start(load, &error);
-    if (browsing) loaded = browsing->Wait(Clock::now() + std::chrono::minutes(10));
+    std::unique_ptr<ChildProcess> browsing;
+    if (ChildProcess::Start(load, &browsing).ok())
+      loaded = browsing->Wait(Clock::now() + std::chrono::minutes(10));
   }
   if (loaded && loaded->code == 0) {
     std::printf(" %.1f |", std::chrono::duration<double>(Clock::now() - start).count());

@@ -233,8 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ProfileEditor editor(FileSystem::Default(), path);
   for (const Write& write : writes) editor.Write(write.section, write.key, write.value);
-  std::string error;
-  FUZZ_CHECK(editor.Save(&error));
+  FUZZ_CHECK(editor.Save().ok());
   const std::string saved = ReadFile(path);
   FUZZ_CHECK(saved == editor.content());
 

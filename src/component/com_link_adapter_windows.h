@@ -18,6 +18,7 @@
 #include <string>
 
 #include "component/velksm_idl.h"
+#include "platform/status.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -25,10 +26,11 @@ namespace velk {
 // A link over `link`, whose reference the link takes over.
 ITVelkSM* NewVtableLink(::ITVelkSM* link);
 
-// A link over `dispatch`, whose reference the link takes over; null, with the name the
-// component lacks in `missing` and the status of its lookup, when it lacks one the sections
-// call. The component's Port, TimeoutMs and Window take the settings, when it has them.
-ITVelkSM* NewDispatchLink(IDispatch* dispatch, std::string* missing, ::HRESULT* status);
+// A link over `dispatch` into *link, which takes over its reference. Fails, *link null and the
+// reference released, when the component lacks a name the sections call: "lacks IPAddress: "
+// and the words of its lookup's status. The component's Port, TimeoutMs and Window take the
+// settings, when it has them.
+Status NewDispatchLink(IDispatch* dispatch, ITVelkSM** link);
 
 }  // namespace velk
 

@@ -83,10 +83,8 @@ class AdapterTest : public ComTest, public ::testing::WithParamInterface<Way> {
       ASSERT_EQ(CreateComLink(scale_, types, ComInterfaces::kDispatchOnly, IID_IDispatch,
                               reinterpret_cast<void**>(&object)),
                 S_OK);
-      std::string missing;
-      ::HRESULT status = S_OK;
-      link_ = NewDispatchLink(object, &missing, &status);
-      ASSERT_NE(link_, nullptr) << missing;
+      const Status made = NewDispatchLink(object, &link_);
+      ASSERT_NE(link_, nullptr) << made.Message();
     }
   }
   void TearDown() override {
@@ -295,14 +293,18 @@ TEST_F(ComTest, TheIdentifiersOfTheTypeLibraryAreThoseOfTheProgram) {
 TEST_F(ComTest, OurDllByPathTakesTheSettingsAndExplainsAFailedConnect) {
   ITVelkSM* link = nullptr;
   std::string which, error;
-  ASSERT_EQ(CreateComponent(OurDll(), &link, &which, &error), ComponentOutcome::kCreated) << error;
+  const Status created = CreateComponent(OurDll(), &link, &which);
+  ASSERT_TRUE(created.ok() && link != nullptr) << created.Message();
   EXPECT_EQ(which, "COM component " + OurDll());
 
   SharedLibrary dll;
-  ASSERT_TRUE(dll.Open(OurDll(), &error)) << error;
+  const Status opened = dll.Open(OurDll());
+  ASSERT_TRUE(opened.ok()) << opened.Message();
   using CanUnloadFunction = ::HRESULT(STDAPICALLTYPE*)();
-  auto can_unload = reinterpret_cast<CanUnloadFunction>(dll.Find("DllCanUnloadNow", &error));
-  ASSERT_NE(can_unload, nullptr) << error;
+  void* symbol = nullptr;
+  const Status found = dll.Find("DllCanUnloadNow", &symbol);
+  ASSERT_TRUE(found.ok()) << found.Message();
+  auto can_unload = reinterpret_cast<CanUnloadFunction>(symbol);
   EXPECT_EQ(can_unload(), S_FALSE) << "an object lives";
 
   TcpListener closed;
@@ -343,8 +345,9 @@ TEST_F(ComTest, OurDllByPathTakesTheSettingsAndExplainsAFailedConnect) {
 TEST_F(ComTest, AComponentOfIDispatchAloneIsDrivenByNames) {
   const std::string path = BuildFolder() + "\\VelkSMDispatchOnly.dll";
   ITVelkSM* link = nullptr;
-  std::string which, error;
-  ASSERT_EQ(CreateComponent(path, &link, &which, &error), ComponentOutcome::kCreated) << error;
+  std::string which;
+  const Status created = CreateComponent(path, &link, &which);
+  ASSERT_TRUE(created.ok() && link != nullptr) << created.Message();
   EXPECT_EQ(which, "COM component " + path + ", through IDispatch");
   void* object = nullptr;
   EXPECT_EQ(link->QueryInterface(IID_ITVelkSMPipeline, &object), kENoInterface);
@@ -382,14 +385,16 @@ TEST_F(ComTest, NoDllIsLoadedFromTheWorkingDirectory) {
   };
   for (const Case& c : cases) {
     ITVelkSM* link = nullptr;
-    std::string which, error;
-    EXPECT_EQ(CreateComponent(c.name, &link, &which, &error), ComponentOutcome::kFailed) << c.name;
+    std::string which;
+    const Status created = CreateComponent(c.name, &link, &which);
+    EXPECT_FALSE(created.ok()) << c.name;
+    const std::string error = created.Message();
     EXPECT_EQ(error.rfind("the scale-link component " + c.name + c.error_start, 0), 0u) << error;
   }
   ITVelkSM* link = nullptr;
-  std::string which, error;
-  ASSERT_EQ(CreateComponent("VelkSM.dll", &link, &which, &error), ComponentOutcome::kCreated)
-      << error;
+  std::string which;
+  const Status created = CreateComponent("VelkSM.dll", &link, &which);
+  ASSERT_TRUE(created.ok() && link != nullptr) << created.Message();
   EXPECT_EQ(link->Release(), 0u);
   std::filesystem::current_path(before);
 }
@@ -403,23 +408,25 @@ TEST_F(ComTest, AComponentThatLacksANameIsRefusedWithIt) {
   ASSERT_EQ(CreateComLink(new FakeScale(), types, ComInterfaces::kDispatchOnly, IID_IDispatch,
                           reinterpret_cast<void**>(&object)),
             S_OK);
-  std::string missing;
-  ::HRESULT status = S_OK;
-  EXPECT_EQ(NewDispatchLink(object, &missing, &status), nullptr);
-  EXPECT_EQ(missing, "IPAddress");
-  EXPECT_EQ(status, DISP_E_UNKNOWNNAME);
+  ITVelkSM* link = nullptr;
+  EXPECT_EQ(NewDispatchLink(object, &link).Message(),
+            "lacks IPAddress: " + ComStatusText(DISP_E_UNKNOWNNAME));
+  EXPECT_EQ(link, nullptr);
   EXPECT_EQ(LiveComObjects(), 0);
 }
 
 // What regsvr32 does: the DLL registers itself, and takes its registration back.
 TEST_F(ComTest, RegisteredOurClassIsFoundByProgIdAndByClsidUntilUnregistered) {
   SharedLibrary dll;
-  std::string loaded;
-  ASSERT_TRUE(dll.Open(OurDll(), &loaded)) << loaded;
+  const Status loaded = dll.Open(OurDll());
+  ASSERT_TRUE(loaded.ok()) << loaded.Message();
   using SelfRegistration = ::HRESULT(STDAPICALLTYPE*)();
-  auto register_server = reinterpret_cast<SelfRegistration>(dll.Find("DllRegisterServer", &loaded));
-  auto unregister_server =
-      reinterpret_cast<SelfRegistration>(dll.Find("DllUnregisterServer", &loaded));
+  void* registers = nullptr;
+  void* unregisters = nullptr;
+  dll.Find("DllRegisterServer", &registers);
+  dll.Find("DllUnregisterServer", &unregisters);
+  auto register_server = reinterpret_cast<SelfRegistration>(registers);
+  auto unregister_server = reinterpret_cast<SelfRegistration>(unregisters);
   ASSERT_NE(register_server, nullptr);
   ASSERT_NE(unregister_server, nullptr);
   ASSERT_EQ(register_server(), S_OK);
@@ -430,16 +437,19 @@ TEST_F(ComTest, RegisteredOurClassIsFoundByProgIdAndByClsidUntilUnregistered) {
   for (const std::string& name :
        {std::string("VelkSM.TVelkSM"), std::string("{5E1C0A12-7D2B-4C3E-9A41-0B6F5211C003}")}) {
     ITVelkSM* link = nullptr;
-    std::string which, error;
-    ASSERT_EQ(CreateComponent(name, &link, &which, &error), ComponentOutcome::kCreated) << error;
+    std::string which;
+    const Status created = CreateComponent(name, &link, &which);
+    ASSERT_TRUE(created.ok() && link != nullptr) << created.Message();
     EXPECT_EQ(which, "COM component " + name);
     link->Release();
   }
   EXPECT_EQ(unregister_server(), S_OK);
   EXPECT_NE(CLSIDFromProgID(L"VelkSM.TVelkSM", &clsid), S_OK);
   ITVelkSM* link = nullptr;
-  std::string which, error;
-  EXPECT_EQ(CreateComponent("VelkSM.TVelkSM", &link, &which, &error), ComponentOutcome::kFailed);
+  std::string which;
+  const Status created = CreateComponent("VelkSM.TVelkSM", &link, &which);
+  EXPECT_FALSE(created.ok());
+  const std::string error = created.Message();
   EXPECT_EQ(error.rfind("the scale-link component VelkSM.TVelkSM cannot be created: ", 0), 0u)
       << error;
 }

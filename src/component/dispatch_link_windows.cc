@@ -347,7 +347,8 @@ class DispatchLink final : public ITVelkSM, public ITVelkSMSettings {
 
 }  // namespace
 
-ITVelkSM* NewDispatchLink(IDispatch* dispatch, std::string* missing, ::HRESULT* status) {
+Status NewDispatchLink(IDispatch* dispatch, ITVelkSM** link) {
+  *link = nullptr;
   std::array<DISPID, kNameCount> ids;
   for (int name = 0; name < kNameCount; ++name) {
     const std::string ascii = NameText(name);
@@ -359,13 +360,12 @@ ITVelkSM* NewDispatchLink(IDispatch* dispatch, std::string* missing, ::HRESULT* 
       ids[name] = DISPID_UNKNOWN;
       if (name < kOptionalNames) {
         dispatch->Release();
-        *missing = ascii;
-        *status = found;
-        return nullptr;
+        return Status::Error("lacks " + ascii + ": " + ComStatusText(found));
       }
     }
   }
-  return new DispatchLink(dispatch, ids);
+  *link = new DispatchLink(dispatch, ids);
+  return Status();
 }
 
 }  // namespace velk

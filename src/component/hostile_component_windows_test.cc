@@ -113,10 +113,8 @@ class HostileTest : public ::testing::Test {
 
   // The loader's link over a component that knows every name and answers as `answer` says.
   ITVelkSM& Over(Answer answer) {
-    std::string missing;
-    ::HRESULT status = S_OK;
-    link_ = NewDispatchLink(new HostileDispatch({L"*"}, std::move(answer)), &missing, &status);
-    EXPECT_NE(link_, nullptr) << missing;
+    const Status made = NewDispatchLink(new HostileDispatch({L"*"}, std::move(answer)), &link_);
+    EXPECT_NE(link_, nullptr) << made.Message();
     void* settings = nullptr;
     EXPECT_EQ(link_->QueryInterface(IID_ITVelkSMSettings, &settings), kSOk);
     static_cast<ITVelkSMSettings*>(settings)->set_Diagnostics(&diagnostics_);
@@ -306,8 +304,10 @@ TEST_F(HostileTest, AnObjectOfAnotherClassBehindTheIdentifierIsRefusedBeforeTheF
             S_OK);
   const std::string name = "{5E1C0A12-7D2B-4C3E-9A41-0B6F5211C0F1}";
   ITVelkSM* link = nullptr;
-  std::string which, error;
-  EXPECT_EQ(CreateComponent(name, &link, &which, &error), ComponentOutcome::kFailed);
+  std::string which;
+  const Status created = CreateComponent(name, &link, &which);
+  EXPECT_FALSE(created.ok());
+  const std::string error = created.Message();
   EXPECT_EQ(link, nullptr);
   EXPECT_EQ(error, "the scale-link component " + name +
                        " lacks IPAddress: " + ComStatusText(DISP_E_UNKNOWNNAME));

@@ -65,12 +65,12 @@ int main(int argc, char** argv) {
   double built_in = 0;
   for (const Way& way : ways) {
     velk::ITVelkSM* link = nullptr;
-    std::string which, error;
+    std::string which;
     if (way.component.empty()) {
       velk::CreateInstance(velk::CLSID_TVelkSM, velk::IID_ITVelkSM, &link);
-    } else if (velk::CreateComponent(way.component, &link, &which, &error) !=
-               velk::ComponentOutcome::kCreated) {
-      std::fprintf(stderr, "%s: %s\n", way.name, error.c_str());
+    } else if (const velk::Status created = velk::CreateComponent(way.component, &link, &which);
+               !created.ok() || link == nullptr) {
+      std::fprintf(stderr, "%s: %s\n", way.name, created.Message().c_str());
       return 1;
     }
     CallsPerSecond(*link, rounds / 10 + 1);  // warm-up

@@ -5,20 +5,17 @@
 
 #include <string>
 
+#include "platform/status.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
 
-enum class ComponentOutcome {
-  kCreated,  // *link holds the component's link, with one reference
-  kNone,     // no name, and no component stands in for the built-in link on this system
-  kFailed,   // *error says which component, which name and the system's words
-};
-
 // Creates the component `name`; an empty name asks for the component that stands in for the
-// built-in link on this system, if any. `which` gets what the trace and the run summary call it.
-ComponentOutcome CreateComponent(const std::string& name, ITVelkSM** link, std::string* which,
-                                 std::string* error);
+// built-in link on this system, if any. On success *link holds the component's link, with one
+// reference, and `which` what the trace and the run summary call it; or *link is null when there
+// was no name and no component stands in on this system. Fails, with *link null, saying which
+// component, which name and the system's words.
+Status CreateComponent(const std::string& name, ITVelkSM** link, std::string* which);
 
 }  // namespace velk
 

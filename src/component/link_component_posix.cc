@@ -1,5 +1,7 @@
 #include "component/link_component.h"
 
+#include <filesystem>
+
 #include "platform/code_file.h"
 #include "platform/shared_library.h"
 #include "scalelink/status_text.h"
@@ -7,45 +9,41 @@
 
 namespace velk {
 
-ComponentOutcome CreateComponent(const std::string& name, ITVelkSM** link, std::string* which,
-                                 std::string* error) {
+Status CreateComponent(const std::string& name, ITVelkSM** link, std::string* which) {
   *link = nullptr;
-  if (name.empty()) return ComponentOutcome::kNone;
+  if (name.empty()) return Status();
   const std::string component = "the scale-link component " + name;
-  std::string why;
   // Stays loaded until the program ends: the link's code runs until its last Release.
   SharedLibrary library;
-  if (!OpenCodeFile(name, &library, &why)) {
-    *error = component + " cannot be loaded: " + why;
-    return ComponentOutcome::kFailed;
+  std::filesystem::path file;
+  if (Status opened = OpenCodeFile(name, &library, &file); !opened.ok()) {
+    return opened.Within(component + " cannot be loaded");
   }
-  auto create =
-      reinterpret_cast<VelkSMCreateLinkFunction>(library.Find(kVelkSMCreateLinkSymbol, &why));
-  if (create == nullptr) {
-    *error = component + " has no " + kVelkSMCreateLinkSymbol + ": " + why;
-    return ComponentOutcome::kFailed;
+  void* symbol = nullptr;
+  if (Status found = library.Find(kVelkSMCreateLinkSymbol, &symbol); !found.ok()) {
+    return found.Within(component + " has no " + kVelkSMCreateLinkSymbol);
   }
+  auto create = reinterpret_cast<VelkSMCreateLinkFunction>(symbol);
   HRESULT status = kEUnexpected;
   // The contract lets no exception out of the plug-in; one that does would end the program.
   try {
     status = create(kVelkSMInterfaceVersion, link);
   } catch (...) {
     *link = nullptr;
-    *error = component + ": " + kVelkSMCreateLinkSymbol + " threw an exception";
-    return ComponentOutcome::kFailed;
+    return Status::Error(component + ": " + kVelkSMCreateLinkSymbol + " threw an exception");
   }
   if (status < 0 || *link == nullptr) {
     *link = nullptr;
-    *error =
+    std::string why =
         component + ": " + kVelkSMCreateLinkSymbol + " failed with status " + StatusHex(status);
-    if (auto text = StatusMessageText(status)) *error += ": " + std::string(*text);
+    if (auto text = StatusMessageText(status)) why += ": " + std::string(*text);
     if (status == kVelkEInterfaceVersion) {
-      *error += " This program's is version " + std::to_string(kVelkSMInterfaceVersion) + ".";
+      why += " This program's is version " + std::to_string(kVelkSMInterfaceVersion) + ".";
     }
-    return ComponentOutcome::kFailed;
+    return Status::Error(why);
   }
   *which = "plug-in " + name;
-  return ComponentOutcome::kCreated;
+  return Status();
 }
 
 }  // namespace velk

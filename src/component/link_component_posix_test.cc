@@ -13,7 +13,6 @@
 #include "component/run_link.h"
 #include "platform/child_process.h"
 #include "platform/shared_library.h"
-#include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/velksm_plugin.h"
 #include "testing/platform/scratch_folder.h"
@@ -23,9 +22,9 @@ namespace {
 
 TEST(PluginComponent, OurLinkComesFromLibvelksmWithItsSettingsAndOneReference) {
   ITVelkSM* link = nullptr;
-  std::string which, error;
-  ASSERT_EQ(CreateComponent(VELKSM_PLUGIN, &link, &which, &error), ComponentOutcome::kCreated)
-      << error;
+  std::string which;
+  const Status created = CreateComponent(VELKSM_PLUGIN, &link, &which);
+  ASSERT_TRUE(created.ok() && link != nullptr) << created.Message();
   EXPECT_EQ(which, std::string("plug-in ") + VELKSM_PLUGIN);
   void* settings = nullptr;
   EXPECT_EQ(link->QueryInterface(IID_ITVelkSMSettings, &settings), kSOk);
@@ -40,11 +39,12 @@ TEST(PluginComponent, OurLinkComesFromLibvelksmWithItsSettingsAndOneReference) {
 
 TEST(PluginComponent, RefusesAProgramOfAnotherInterfaceVersion) {
   SharedLibrary library;
-  std::string error;
-  ASSERT_TRUE(library.Open(VELKSM_PLUGIN, &error)) << error;
-  auto create =
-      reinterpret_cast<VelkSMCreateLinkFunction>(library.Find(kVelkSMCreateLinkSymbol, &error));
-  ASSERT_NE(create, nullptr) << error;
+  const Status opened = library.Open(VELKSM_PLUGIN);
+  ASSERT_TRUE(opened.ok()) << opened.Message();
+  void* symbol = nullptr;
+  const Status found = library.Find(kVelkSMCreateLinkSymbol, &symbol);
+  ASSERT_TRUE(found.ok()) << found.Message();
+  auto create = reinterpret_cast<VelkSMCreateLinkFunction>(symbol);
   ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
   EXPECT_EQ(create(kVelkSMInterfaceVersion + 1, &link), kVelkEInterfaceVersion);
   EXPECT_EQ(link, nullptr);
@@ -105,8 +105,10 @@ TEST(PluginComponent, WhatIsNoUsableLinkIsNamedWithTheSystemsWords) {
   };
   for (const Case& c : cases) {
     ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
-    std::string which, error;
-    EXPECT_EQ(CreateComponent(c.name, &link, &which, &error), ComponentOutcome::kFailed) << c.name;
+    std::string which;
+    const Status created = CreateComponent(c.name, &link, &which);
+    EXPECT_FALSE(created.ok()) << c.name;
+    const std::string error = created.Message();
     EXPECT_EQ(link, nullptr);
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
     EXPECT_NE(error.find(c.error_has), std::string::npos) << error;
@@ -141,8 +143,10 @@ TEST(PluginComponent, NothingIsLoadedFromTheWorkingDirectory) {
   };
   for (const Case& c : cases) {
     ITVelkSM* link = nullptr;
-    std::string which, error;
-    EXPECT_EQ(CreateComponent(c.name, &link, &which, &error), ComponentOutcome::kFailed) << c.name;
+    std::string which;
+    const Status created = CreateComponent(c.name, &link, &which);
+    EXPECT_FALSE(created.ok()) << c.name;
+    const std::string error = created.Message();
     EXPECT_EQ(error, "the scale-link component " + c.name + " cannot be loaded: " + c.error);
   }
   std::filesystem::current_path(before);
@@ -155,7 +159,7 @@ TEST(RunLink, WithoutAComponentTheBuiltInLinkWithItsNameInTheTrace) {
   ITVelkSM* link = nullptr;
   std::string which;
   std::ostringstream err;
-  ASSERT_EQ(CreateRunLink(settings, {}, nullptr, Disk(), err, &link, &which), kSOk);
+  ASSERT_TRUE(CreateRunLink(settings, {}, nullptr, Disk(), err, &link, &which).ok());
   EXPECT_EQ(which, "built-in TVelkSM");
   link->Release();
   EXPECT_EQ(dir.Read("trace.txt"), "# link: built-in TVelkSM\nRelease() = 0\n");
@@ -168,10 +172,9 @@ TEST(RunLink, ANamedComponentThatFailsIsNotReplacedByTheBuiltInLink) {
   ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
   std::string which;
   std::ostringstream err;
-  TakeLinkErrorInfo();
-  EXPECT_EQ(CreateRunLink(settings, {}, nullptr, Disk(), err, &link, &which), kVelkEComponent);
+  const Status created = CreateRunLink(settings, {}, nullptr, Disk(), err, &link, &which);
   EXPECT_EQ(link, nullptr);
-  EXPECT_EQ(TakeLinkErrorInfo().rfind(
+  EXPECT_EQ(created.Message().rfind(
                 "the scale-link component /nonexistent/libdriver.so cannot be loaded: ", 0),
             0u);
 }
@@ -180,11 +183,11 @@ TEST(RunLink, SettingsThatWereRefusedFailTheCreationWithTheirReasons) {
   ITVelkSM* link = reinterpret_cast<ITVelkSM*>(1);
   std::string which;
   std::ostringstream err;
-  EXPECT_EQ(CreateRunLink({}, {"VELKSM_PORT=0 is bad", "VELKSM_WINDOW=x is bad"}, nullptr, Disk(),
-                          err, &link, &which),
-            kVelkEConfig);
+  const Status created = CreateRunLink({}, {"VELKSM_PORT=0 is bad", "VELKSM_WINDOW=x is bad"},
+                                       nullptr, Disk(), err, &link, &which);
+  EXPECT_TRUE(created.invalid());
   EXPECT_EQ(link, nullptr);
-  EXPECT_EQ(TakeLinkErrorInfo(), "VELKSM_PORT=0 is bad; VELKSM_WINDOW=x is bad");
+  EXPECT_EQ(created.Message(), "VELKSM_PORT=0 is bad; VELKSM_WINDOW=x is bad");
 }
 
 }  // namespace

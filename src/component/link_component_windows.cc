@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "component/com_link_adapter_windows.h"
@@ -33,12 +32,25 @@ constexpr wchar_t kOurDll[] = L"VelkSM.dll";
 // Creates an object of the component and gives its interface `iid`.
 using MakeObject = std::function<::HRESULT(REFIID iid, void** object)>;
 
+// What the making of a link gave: the link, or why not ("cannot be created: ...", "lacks
+// IPAddress: ...").
 struct Made {
   ITVelkSM* link = nullptr;
   bool through_dispatch = false;
-  ::HRESULT status = S_OK;
-  std::string missing;  // a name that an IDispatch-only component lacks
+  Status status;
+  // The system knows no such class: neither beside the program nor registered (or registered
+  // where it is no more).
+  bool unknown_class = false;
 };
+
+// The making failed with COM's `status`.
+Made NotMade(::HRESULT status) {
+  Made made;
+  made.status = Status::Error("cannot be created: " + ComStatusText(status));
+  made.unknown_class = status == REGDB_E_CLASSNOTREG || status == CO_E_DLLNOTFOUND ||
+                       status == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  return made;
+}
 
 // True when the type information of `object` names ITVelkSM: an object that answers yes to
 // ITVelkSM but is of another class would otherwise be called through a vtable it lacks. Only
@@ -60,21 +72,21 @@ bool NamesOurInterface(IDispatch* object) {
 Made MakeLink(const MakeObject& make) {
   Made made;
   ::ITVelkSM* typed = nullptr;
-  made.status = make(::IID_ITVelkSM, reinterpret_cast<void**>(&typed));
-  if (SUCCEEDED(made.status) && typed != nullptr && NamesOurInterface(typed)) {
+  ::HRESULT status = make(::IID_ITVelkSM, reinterpret_cast<void**>(&typed));
+  if (SUCCEEDED(status) && typed != nullptr && NamesOurInterface(typed)) {
     made.link = NewVtableLink(typed);
     return made;
   }
-  if (SUCCEEDED(made.status)) {
+  if (SUCCEEDED(status)) {
     if (typed != nullptr) typed->Release();
-  } else if (made.status != E_NOINTERFACE) {
-    return made;
+  } else if (status != E_NOINTERFACE) {
+    return NotMade(status);
   }
   IDispatch* dispatch = nullptr;
-  made.status = make(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-  if (FAILED(made.status)) return made;
+  status = make(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+  if (FAILED(status)) return NotMade(status);
   made.through_dispatch = true;
-  made.link = NewDispatchLink(dispatch, &made.missing, &made.status);
+  made.status = NewDispatchLink(dispatch, &made.link);
   return made;
 }
 
@@ -84,17 +96,13 @@ MakeObject CoCreate(const ::CLSID& clsid) {
   };
 }
 
-ComponentOutcome Finish(const Made& made, const std::string& component, ITVelkSM** link,
-                        std::string* which, std::string* error) {
+Status Finish(const Made& made, const std::string& component, ITVelkSM** link, std::string* which) {
   if (made.link == nullptr) {
-    *error = "the scale-link component " + component +
-             (made.missing.empty() ? " cannot be created: " : " lacks " + made.missing + ": ") +
-             ComStatusText(made.status);
-    return ComponentOutcome::kFailed;
+    return Status::Error("the scale-link component " + component + " " + made.status.Message());
   }
   *link = made.link;
   *which = "COM component " + component + (made.through_dispatch ? ", through IDispatch" : "");
-  return ComponentOutcome::kCreated;
+  return Status();
 }
 
 std::wstring ProgramFolder() {
@@ -125,41 +133,33 @@ Made MakeBesideProgram(const std::wstring& folder) {
   context.hModule = GetModuleHandleW(nullptr);
   context.lpAssemblyDirectory = folder.c_str();
   HANDLE handle = CreateActCtxW(&context);
-  if (handle == INVALID_HANDLE_VALUE) {
-    made.status = HRESULT_FROM_WIN32(GetLastError());
-    return made;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return NotMade(HRESULT_FROM_WIN32(GetLastError()));
   ULONG_PTR cookie = 0;
   if (ActivateActCtx(handle, &cookie)) {
     made = MakeLink(CoCreate(::CLSID_TVelkSM));
     DeactivateActCtx(0, cookie);
   } else {
-    made.status = HRESULT_FROM_WIN32(GetLastError());
+    made = NotMade(HRESULT_FROM_WIN32(GetLastError()));
   }
   ReleaseActCtx(handle);
   return made;
 }
 
-ComponentOutcome CreateDefault(ITVelkSM** link, std::string* which, std::string* error) {
+// Without a component that stands in, ok with *link null.
+Status CreateDefault(ITVelkSM** link, std::string* which) {
   const std::wstring folder = ProgramFolder();
   const std::wstring beside = folder + L"\\" + kOurDll;
   if (GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    const ComponentOutcome outcome =
-        Finish(MakeBesideProgram(folder), "VelkSM.dll beside the program", link, which, error);
-    if (outcome == ComponentOutcome::kCreated) {
-      *which = "VelkSM.dll beside the program, through COM, registration-free";
-    }
-    return outcome;
+    const Status status =
+        Finish(MakeBesideProgram(folder), "VelkSM.dll beside the program", link, which);
+    if (status.ok()) *which = "VelkSM.dll beside the program, through COM, registration-free";
+    return status;
   }
   const Made made = MakeLink(CoCreate(::CLSID_TVelkSM));
-  // Neither beside the program nor registered (or registered where it is no more).
-  if (made.status == REGDB_E_CLASSNOTREG || made.status == CO_E_DLLNOTFOUND ||
-      made.status == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)) {
-    return ComponentOutcome::kNone;
-  }
-  const ComponentOutcome outcome = Finish(made, "VelkSM.TVelkSM", link, which, error);
-  if (outcome == ComponentOutcome::kCreated) *which = "VelkSM.dll through COM, registered";
-  return outcome;
+  if (made.unknown_class) return Status();
+  const Status status = Finish(made, "VelkSM.TVelkSM", link, which);
+  if (status.ok()) *which = "VelkSM.dll through COM, registered";
+  return status;
 }
 
 // The class of the first coclass in the type library of the DLL at `path`; ours when it has
@@ -196,38 +196,33 @@ template <typename Call>
   }
 }
 
-ComponentOutcome CreateFromDll(const std::string& name, ITVelkSM** link, std::string* which,
-                               std::string* error) {
+Status CreateFromDll(const std::string& name, ITVelkSM** link, std::string* which) {
   const std::string component = "the scale-link component " + name;
-  std::string why;
   // Stays loaded until the program ends: the link's code runs until its last Release.
   SharedLibrary library;
-  const std::optional<std::filesystem::path> file = OpenCodeFile(name, &library, &why);
-  if (!file) {
-    *error = component + " cannot be loaded: " + why;
-    return ComponentOutcome::kFailed;
+  std::filesystem::path file;
+  if (Status opened = OpenCodeFile(name, &library, &file); !opened.ok()) {
+    return opened.Within(component + " cannot be loaded");
   }
-  auto get_class_object =
-      reinterpret_cast<GetClassObjectFunction>(library.Find("DllGetClassObject", &why));
-  if (get_class_object == nullptr) {
-    *error = component + " has no DllGetClassObject: " + why;
-    return ComponentOutcome::kFailed;
+  void* symbol = nullptr;
+  if (Status found = library.Find("DllGetClassObject", &symbol); !found.ok()) {
+    return found.Within(component + " has no DllGetClassObject");
   }
+  auto get_class_object = reinterpret_cast<GetClassObjectFunction>(symbol);
   ComPtr<IClassFactory> factory;
-  const ::CLSID clsid = ClassOfDll(file->wstring());
+  const ::CLSID clsid = ClassOfDll(file.wstring());
   const ::HRESULT status = Guarded([&] {
     return get_class_object(clsid, IID_IClassFactory,
                             reinterpret_cast<void**>(factory.GetAddressOf()));
   });
   if (FAILED(status) || factory == nullptr) {
-    *error =
-        component + " gives no class object: " + ComStatusText(FAILED(status) ? status : E_POINTER);
-    return ComponentOutcome::kFailed;
+    return Status::Error(component + " gives no class object: " +
+                         ComStatusText(FAILED(status) ? status : E_POINTER));
   }
   const Made made = MakeLink([&factory](REFIID iid, void** object) {
     return Guarded([&] { return factory->CreateInstance(nullptr, iid, object); });
   });
-  return Finish(made, name, link, which, error);
+  return Finish(made, name, link, which);
 }
 
 bool NamesADll(const std::string& name) {
@@ -240,20 +235,19 @@ bool NamesADll(const std::string& name) {
 
 }  // namespace
 
-ComponentOutcome CreateComponent(const std::string& name, ITVelkSM** link, std::string* which,
-                                 std::string* error) {
+Status CreateComponent(const std::string& name, ITVelkSM** link, std::string* which) {
   *link = nullptr;
-  if (name.empty()) return CreateDefault(link, which, error);
-  if (NamesADll(name)) return CreateFromDll(name, link, which, error);
+  if (name.empty()) return CreateDefault(link, which);
+  if (NamesADll(name)) return CreateFromDll(name, link, which);
   const std::wstring wide = WideFromUtf8(name);
   ::CLSID clsid{};
   const ::HRESULT found = name.front() == '{' ? CLSIDFromString(wide.c_str(), &clsid)
                                               : CLSIDFromProgID(wide.c_str(), &clsid);
   if (FAILED(found)) {
-    *error = "the scale-link component " + name + " cannot be created: " + ComStatusText(found);
-    return ComponentOutcome::kFailed;
+    return Status::Error("the scale-link component " + name +
+                         " cannot be created: " + ComStatusText(found));
   }
-  return Finish(MakeLink(CoCreate(clsid)), name, link, which, error);
+  return Finish(MakeLink(CoCreate(clsid)), name, link, which);
 }
 
 }  // namespace velk

@@ -6,7 +6,11 @@
 #include <olectl.h>
 #include <wrl/client.h>
 
+#include <string_view>
+#include <system_error>
+
 #include "component/velksm_idl.h"
+#include "platform/status.h"
 
 namespace velk {
 namespace {
@@ -19,9 +23,15 @@ std::wstring GuidText(const ::GUID& id) {
   return text;
 }
 
+// The registry's answer `status` (ERROR_SUCCESS or a system error) as a Status.
+Status RegistryStatus(std::string_view step, LONG status) {
+  if (status == ERROR_SUCCESS) return Status();
+  return Status::Error(step, std::error_code(static_cast<int>(status), std::system_category()));
+}
+
 // Sets the value `name` (the key's default for null) of the key `path` under the machine's
 // classes, creating the key.
-::HRESULT SetValue(const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+Status SetValue(const std::wstring& path, const wchar_t* name, const std::wstring& value) {
   HKEY key = nullptr;
   LONG status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + path).c_str(), 0,
                                 nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
@@ -30,12 +40,14 @@ std::wstring GuidText(const ::GUID& id) {
                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
   }
-  return HRESULT_FROM_WIN32(status);
+  return RegistryStatus("set a registry value", status);
 }
 
-::HRESULT DeleteTree(const std::wstring& path) {
+// Removes the key `path` under the machine's classes with all below it; ok when it is absent.
+Status DeleteTree(const std::wstring& path) {
   const LONG status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + path).c_str());
-  return status == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(status);
+  return RegistryStatus("delete a registry key",
+                        status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status);
 }
 
 }  // namespace
@@ -62,8 +74,7 @@ std::wstring GuidText(const ::GUID& id) {
       {std::wstring(kVersionedProgId) + L"\\CLSID", nullptr, GuidText(::CLSID_TVelkSM)},
   };
   for (const auto& value : values) {
-    const ::HRESULT status = SetValue(value.path, value.name, value.value);
-    if (FAILED(status)) {
+    if (!SetValue(value.path, value.name, value.value).ok()) {
       UnregisterServer();
       return SELFREG_E_CLASS;
     }
@@ -80,7 +91,7 @@ std::wstring GuidText(const ::GUID& id) {
   ::HRESULT status = S_OK;
   for (const std::wstring& path : {L"CLSID\\" + GuidText(::CLSID_TVelkSM), std::wstring(kProgId),
                                    std::wstring(kVersionedProgId)}) {
-    if (FAILED(DeleteTree(path))) status = SELFREG_E_CLASS;
+    if (!DeleteTree(path).ok()) status = SELFREG_E_CLASS;
   }
   const ::HRESULT types = UnRegisterTypeLib(::LIBID_VelkSM, 1, 0, LANG_NEUTRAL, SYS_WIN64);
   if (FAILED(types) && types != TYPE_E_REGISTRYACCESS && types != TYPE_E_CANTLOADLIBRARY &&

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/status.h"
 #include "scalelink/link_settings.h"
 #include "scalelink/velksm_settings.h"
 #include "scalelink/velksm_tlb.h"
@@ -17,13 +18,13 @@ namespace velk {
 
 // Creates the link: the component of settings.component (link_component.h); with none named,
 // the system's component when it has one, else the built-in TVelkSM. `which` gets what the
-// trace and the run summary call the link. Fails, leaving the reason in the link error
-// information (link_error_info.h), with kVelkEConfig when `setting_errors` (of
-// ReadLinkSettings) is not empty, and with kVelkEComponent when the component cannot be
-// created: the built-in link does not stand in for a component that was named.
-HRESULT CreateRunLink(const LinkSettings& settings, const std::vector<std::string>& setting_errors,
-                      ITVelkSMDiagnostics* diagnostics, FileSystem& files, std::ostream& err,
-                      ITVelkSM** link, std::string* which);
+// trace and the run summary call the link. Fails, its message the reason and *link null: as
+// invalid, with every one of `setting_errors` (of ReadLinkSettings) when there are any; with the
+// component's reason when it cannot be created (the built-in link does not stand in for a
+// component that was named); with the status of the built-in link's creation.
+Status CreateRunLink(const LinkSettings& settings, const std::vector<std::string>& setting_errors,
+                     ITVelkSMDiagnostics* diagnostics, FileSystem& files, std::ostream& err,
+                     ITVelkSM** link, std::string* which);
 
 }  // namespace velk
 

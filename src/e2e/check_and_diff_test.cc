@@ -56,8 +56,8 @@ class CheckAndDiffTest : public ::testing::Test {
   // not start.
   static std::unique_ptr<SimulatorProcess> StartScale() {
     std::string error;
-    std::unique_ptr<SimulatorProcess> simulator =
-        SimulatorProcess::Start({":memory:", {"--quiet"}}, &error);
+    std::unique_ptr<SimulatorProcess> simulator;
+    error = SimulatorProcess::Start({":memory:", {"--quiet"}}, &simulator).Message();
     EXPECT_NE(simulator, nullptr) << error;
     return simulator;
   }
@@ -319,8 +319,8 @@ TEST_F(CheckAndDiffTest, LabelCopySaysWhatItNeedsAndWhatItWouldLeaveOut) {
 
 TEST_F(CheckAndDiffTest, DiffShowsWhatARunWouldChangeAndSendsNothing) {
   std::string error;
-  std::unique_ptr<SimulatorProcess> simulator =
-      SimulatorProcess::Start({dir_.File("sim.db"), {}}, &error);
+  std::unique_ptr<SimulatorProcess> simulator;
+  error = SimulatorProcess::Start({dir_.File("sim.db"), {}}, &simulator).Message();
   ASSERT_NE(simulator, nullptr) << error;
   const std::map<std::string, std::string> env = {{"VELKSM_PORT", simulator->port_text()},
                                                   {"VELKCONS_SUMMARY", dir_.File("diff.json")}};

@@ -31,8 +31,8 @@ TEST(ExitStatusTest, StrictModeTellsTheEndsApart) {
       {"every section off", "Continue", 7, "[PLU_Data]\r\nDoIt=yes\r\n[Reports]\r\nDoIt=No\r\n"},
   };
   std::string error;
-  std::unique_ptr<SimulatorProcess> simulator =
-      SimulatorProcess::Start({":memory:", {"--fault", "WritePLU:8=-1"}}, &error);
+  std::unique_ptr<SimulatorProcess> simulator;
+  error = SimulatorProcess::Start({":memory:", {"--fault", "WritePLU:8=-1"}}, &simulator).Message();
   ASSERT_NE(simulator, nullptr) << error;
   TcpListener nobody;
   ASSERT_TRUE(nobody.Listen("127.0.0.1", 0, &error)) << error;

@@ -29,7 +29,7 @@ class LabelTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    simulator_ = SimulatorProcess::Start({}, &error);
+    error = SimulatorProcess::Start({}, &simulator_).Message();
     ASSERT_TRUE(simulator_) << error;
   }
 
@@ -52,8 +52,7 @@ class LabelTransferTest : public ::testing::Test {
                    Utf8ToCp1251("Строка №") + std::to_string(n));
       editor.Write("TextData", "Font" + std::to_string(n), std::to_string(n % 5));
     }
-    std::string error;
-    ASSERT_TRUE(editor.Save(&error)) << error;
+    ASSERT_EQ(editor.Save().Message(), "");
 
     const ProcessResult result = RunIn(source_);
     ASSERT_EQ(result.status, 0) << result.err;

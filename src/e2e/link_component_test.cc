@@ -30,7 +30,8 @@ std::string ExpectedLink() {
 
 TEST(LinkComponent, TheTraceAndTheSummaryNameTheLinkOfTheRun) {
   std::string error;
-  auto simulator = SimulatorProcess::Start({}, &error);
+  std::unique_ptr<SimulatorProcess> simulator;
+  error = SimulatorProcess::Start({}, &simulator).Message();
   ASSERT_NE(simulator, nullptr) << error;
   TempDir dir;
   dir.Write("VelkCons.ini", "[PLU_Data]\r\nDoIt=Yes\r\n");

@@ -53,7 +53,7 @@ class PluReportTest : public ::testing::Test {
 
   void Serve(std::vector<std::string> args = {}) {
     std::string error;
-    simulator_ = SimulatorProcess::Start({dir_.File("sim.db"), std::move(args)}, &error);
+    error = SimulatorProcess::Start({dir_.File("sim.db"), std::move(args)}, &simulator_).Message();
     ASSERT_NE(simulator_, nullptr) << error;
   }
 

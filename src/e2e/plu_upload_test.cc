@@ -26,7 +26,7 @@ class PluUploadTest : public ::testing::Test {
   void Serve(std::vector<std::string> args) {
     simulator_.reset();
     std::string error;
-    simulator_ = SimulatorProcess::Start({dir_.File("sim.db"), std::move(args)}, &error);
+    error = SimulatorProcess::Start({dir_.File("sim.db"), std::move(args)}, &simulator_).Message();
     ASSERT_NE(simulator_, nullptr) << error;
   }
 

@@ -56,7 +56,8 @@ TEST(RunSummary, ARunEndedByASignalLeavesNoSummaryOfAnotherRun) {
     dir.Write("summary.json", kOldSummary);
     std::string error;
     // Each answer waits, so that the run is in the middle of its upload when it is ended.
-    auto simulator = SimulatorProcess::Start({":memory:", {"--fault", "delay=500"}}, &error);
+    std::unique_ptr<SimulatorProcess> simulator;
+    error = SimulatorProcess::Start({":memory:", {"--fault", "delay=500"}}, &simulator).Message();
     ASSERT_NE(simulator, nullptr) << error;
     const std::vector<std::string> command = VelkConsCommand({"127.0.0.1"});
     ChildSpec spec;
@@ -66,7 +67,8 @@ TEST(RunSummary, ARunEndedByASignalLeavesNoSummaryOfAnotherRun) {
     spec.env = {{"VELKSM_PORT", simulator->port_text()},
                 {"VELKCONS_SUMMARY", dir.File("summary.json")},
                 {"VELKSM_WINDOW", "1"}};
-    std::unique_ptr<ChildProcess> run = ChildProcess::Start(spec, &error);
+    std::unique_ptr<ChildProcess> run;
+    error = ChildProcess::Start(spec, &run).Message();
     ASSERT_NE(run, nullptr) << error;
     ASSERT_TRUE(WaitUntil([&] {
       return run->Output().find("PLUData section is executing") != std::string::npos;
@@ -100,7 +102,8 @@ TEST(RunSummary, APathThatNamesAFileOfTheRunIsRefusedBeforeTheScaleIsTouched) {
           .status,
       0);
   std::string error;
-  auto simulator = SimulatorProcess::Start({dir.File("sim.db"), {}}, &error);
+  std::unique_ptr<SimulatorProcess> simulator;
+  error = SimulatorProcess::Start({dir.File("sim.db"), {}}, &simulator).Message();
   ASSERT_NE(simulator, nullptr) << error;
   fs::create_directory(dir.File("shop"));
   fs::create_directory(dir.File("shop/sub"));

@@ -236,7 +236,8 @@ TEST(StderrLines, EachNamesItsCause) {
           RunProcess({VELKSCALE_BINARY, "load", "--db", "sim.db", "seed.json"}, {}, dir.path())
               .status,
           0);
-      simulator = SimulatorProcess::Start({dir.File("sim.db"), row.simulator_args}, &error);
+      error =
+          SimulatorProcess::Start({dir.File("sim.db"), row.simulator_args}, &simulator).Message();
       ASSERT_NE(simulator, nullptr) << error;
       port = simulator->port_text();
     } else {

@@ -143,8 +143,8 @@ TEST(Verify, ADifferenceIsNamedAndFailsTheSection) {
     std::vector<std::string> args;
     if (!row.fault.empty()) args = {"--fault", row.fault};
     std::string error;
-    std::unique_ptr<SimulatorProcess> simulator =
-        SimulatorProcess::Start({dir.File("sim.db"), args}, &error);
+    std::unique_ptr<SimulatorProcess> simulator;
+    error = SimulatorProcess::Start({dir.File("sim.db"), args}, &simulator).Message();
     ASSERT_NE(simulator, nullptr) << error;
     const ProcessResult run = RunProcess(
         VelkConsCommand({"127.0.0.1"}),

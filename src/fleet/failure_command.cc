@@ -57,10 +57,9 @@ bool RunFailureCommand(const FailureCommand& command, const std::atomic<bool>& s
   spec.args.assign(command.words.begin() + 1, command.words.end());
   if (command.json_path) spec.args.push_back(*command.json_path);
   spec.input = command.input;
-  std::string error;
-  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
-  if (!child) {
-    err << "velkfleet: --on-failure: " << error << std::endl;
+  std::unique_ptr<ChildProcess> child;
+  if (const Status started = ChildProcess::Start(spec, &child); !started.ok()) {
+    err << "velkfleet: --on-failure: " << started.Message() << std::endl;
     return false;
   }
   // A stop that was asked for before is what the command reports; one that comes now ends it.

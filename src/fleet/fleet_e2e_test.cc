@@ -37,7 +37,8 @@ constexpr char kReportAndUploadIni[] =
 
 std::unique_ptr<SimulatorProcess> Serve(const SimulatorOptions& options) {
   std::string error;
-  auto sim = SimulatorProcess::Start(options, &error);
+  std::unique_ptr<SimulatorProcess> sim;
+  error = SimulatorProcess::Start(options, &sim).Message();
   EXPECT_NE(sim, nullptr) << error;
   return sim;
 }

@@ -107,11 +107,11 @@ class Runner {
     if (!options_.component.empty()) spec.env.emplace_back("VELKSM_COMPONENT", options_.component);
     spec.out = ChildOutput::File(PathText(folder / kOutFile));
     spec.err = ChildOutput::File(PathText(folder / kErrFile));
-    std::string error;
-    std::unique_ptr<RunningChild> child = env_.StartChild(spec, &error);
-    outcome.started = child != nullptr;
-    if (!child) {
-      outcome.start_error = Status::Error(error);
+    std::unique_ptr<RunningChild> child;
+    const Status status = env_.StartChild(spec, &child);
+    outcome.started = status.ok();
+    if (!status.ok()) {
+      outcome.start_error = status;
       Finish(index);
       return;
     }

@@ -51,15 +51,13 @@ class ScriptedChildren : public EnvWrapper {
   ScriptedChildren() : EnvWrapper(&Env::Default()) {}
 
   SteadyTime Now() override { return now; }
-  std::unique_ptr<RunningChild> StartChild(const ChildSpec& spec, std::string* error) override {
+  Status StartChild(const ChildSpec& spec, std::unique_ptr<RunningChild>* child) override {
     events.push_back("start " + spec.args.at(0));
-    if (scripts.empty()) {
-      *error = "no such program";
-      return nullptr;
-    }
+    if (scripts.empty()) return Status::Error("no such program");
     const Script script = scripts.front();
     scripts.erase(scripts.begin());
-    return std::make_unique<Child>(*this, script);
+    *child = std::make_unique<Child>(*this, script);
+    return Status();
   }
   void WaitForChildren(SteadyTime deadline) override { now = std::max(now, deadline); }
 

@@ -57,7 +57,7 @@ class NightlyStore {
  public:
   explicit NightlyStore(const TempDir& dir) {
     std::string error;
-    sim_ = SimulatorProcess::Start({}, &error);
+    error = SimulatorProcess::Start({}, &sim_).Message();
     EXPECT_NE(sim_, nullptr) << error;
     fs::create_directories(dir.File("kassa1"));
     fs::create_directories(dir.File("results"));

@@ -164,8 +164,8 @@ TEST(Velkfleet, AStopEndsTheRunsUnderWayStartsNoMoreAndStillReports) {
   spec.work_dir = dir.path();
   spec.out = ChildOutput::File(dir.File("fleet.out"));
   spec.err = ChildOutput::File(dir.File("fleet.err"));
-  std::string error;
-  std::unique_ptr<ChildProcess> fleet = ChildProcess::Start(spec, &error);
+  std::unique_ptr<ChildProcess> fleet;
+  const std::string error = ChildProcess::Start(spec, &fleet).Message();
   ASSERT_NE(fleet, nullptr) << error;
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir.File("h2/started")); }));
   fleet->Terminate();
@@ -225,8 +225,8 @@ TEST(Velkfleet, AStopAfterARefusedStartStartsNothingMore) {
                "20",         "--json", "result.json", "fleet.txt"};
   spec.work_dir = dir.path();
   spec.out = ChildOutput::Discard();
-  std::string error;
-  std::unique_ptr<ChildProcess> fleet = ChildProcess::Start(spec, &error);
+  std::unique_ptr<ChildProcess> fleet;
+  const std::string error = ChildProcess::Start(spec, &fleet).Message();
   ASSERT_NE(fleet, nullptr) << error;
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir.File("hang/started")); }));
   fleet->Terminate();

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace velk {
 
 // Where standard output or standard error of a child goes.
@@ -76,12 +78,12 @@ class RunningChild {
 
 class ChildProcess final : public RunningChild {
  public:
-  // Null with `error` set when the program cannot be started (missing, not executable, the
-  // folder or an output file cannot be opened). The child gets a process group of its own
-  // (POSIX; on Windows a process group and a job object), so that a Ctrl-C on the console
-  // reaches only this process, which decides what its children get, and so that ending the
-  // child ends what it started too.
-  static std::unique_ptr<ChildProcess> Start(const ChildSpec& spec, std::string* error);
+  // Starts the program of `spec` into *child. Fails, *child null, when the program cannot be
+  // started (missing, not executable, the folder or an output file cannot be opened). The child
+  // gets a process group of its own (POSIX; on Windows a process group and a job object), so
+  // that a Ctrl-C on the console reaches only this process, which decides what its children get,
+  // and so that ending the child ends what it started too.
+  static Status Start(const ChildSpec& spec, std::unique_ptr<ChildProcess>* child);
   // A child still running is killed and reaped.
   ~ChildProcess() override;
   ChildProcess(const ChildProcess&) = delete;

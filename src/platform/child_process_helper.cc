@@ -46,10 +46,9 @@ int Spawn(const std::string& self, const std::string& file, bool stay) {
   spec.args = {"touch-later", file};
   spec.out = velk::ChildOutput::Discard();
   spec.err = velk::ChildOutput::Discard();
-  std::string error;
-  std::unique_ptr<velk::ChildProcess> child = velk::ChildProcess::Start(spec, &error);
-  if (!child) {
-    std::cerr << error << '\n';
+  std::unique_ptr<velk::ChildProcess> child;
+  if (const velk::Status started = velk::ChildProcess::Start(spec, &child); !started.ok()) {
+    std::cerr << started.Message() << '\n';
     return 1;
   }
   std::cout << "spawned" << std::endl;

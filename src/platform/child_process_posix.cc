@@ -79,91 +79,93 @@ std::vector<std::string> ChildEnvironment(
 std::string ErrorText(int error) { return std::strerror(error); }
 
 // A file of its own in the temporary folder, already unlinked, so that nothing is left behind.
-int OpenScratch(std::string* error) {
+Status OpenScratch(int* fd) {
   const char* folder = std::getenv("TMPDIR");
   std::string name =
       std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/velk-child-XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot make a scratch file in " + name.substr(0, name.rfind('/')) + ": " +
-             ErrorText(errno);
-    return -1;
+  const int opened = ::mkostemp(name.data(), O_CLOEXEC);
+  if (opened < 0) {
+    return Status::Error("cannot make a scratch file in " + name.substr(0, name.rfind('/')) + ": " +
+                         ErrorText(errno));
   }
   ::unlink(name.c_str());
-  return fd;
+  *fd = opened;
+  return Status();
 }
 
 // Opens `path` for a child's output: created or emptied, and only a regular file. O_NOFOLLOW
 // refuses a symbolic link, O_NONBLOCK keeps a FIFO from holding the open, and the check after
 // the open refuses whatever else is not a regular file before anything is truncated.
-int OpenOutputFile(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+Status OpenOutputFile(const std::string& path, int* fd) {
+  const int opened = ::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   const int open_error = errno;
   struct stat info {};
-  if (fd < 0 && open_error != ELOOP && open_error != ENXIO) {
-    *error = "cannot write " + path + ": " + ErrorText(open_error);
-    return -1;
+  if (opened < 0 && open_error != ELOOP && open_error != ENXIO) {
+    return Status::Error("cannot write " + path + ": " + ErrorText(open_error));
   }
   // ELOOP: the name is a symbolic link; ENXIO: a FIFO that nothing reads.
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    *error = "cannot write " + path + ": not a regular file";
-    return -1;
+  if (opened < 0 || ::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (opened >= 0) ::close(opened);
+    return Status::Invalid("cannot write " + path + ": not a regular file");
   }
-  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
-    *error = "cannot write " + path + ": " + ErrorText(errno);
-    ::close(fd);
-    return -1;
+  if (::ftruncate(opened, 0) != 0 || ::fcntl(opened, F_SETFL, 0) != 0) {
+    const Status failed = Status::Error("cannot write " + path + ": " + ErrorText(errno));
+    ::close(opened);
+    return failed;
   }
-  return fd;
+  *fd = opened;
+  return Status();
 }
 
-// Where a standard output or error goes; `*captured` gets a second descriptor of a scratch file.
-int OpenOutput(const ChildOutput& output, int* captured, std::string* error) {
+Status OpenNull(int flags, int* fd) {
+  const int opened = ::open("/dev/null", flags | O_CLOEXEC);
+  if (opened < 0) return Status::Error("cannot open /dev/null: " + ErrorText(errno));
+  *fd = opened;
+  return Status();
+}
+
+// Where a standard output or error goes, into *fd; `*captured` gets a second descriptor of a
+// scratch file.
+Status OpenOutput(const ChildOutput& output, int* captured, int* fd) {
   switch (output.kind) {
     case ChildOutput::Kind::kFile:
-      return OpenOutputFile(output.path, error);
-    case ChildOutput::Kind::kDiscard: {
-      const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-      if (fd < 0) *error = "cannot open /dev/null: " + ErrorText(errno);
-      return fd;
-    }
+      return OpenOutputFile(output.path, fd);
+    case ChildOutput::Kind::kDiscard:
+      return OpenNull(O_WRONLY, fd);
     case ChildOutput::Kind::kCapture:
       break;
   }
-  const int fd = OpenScratch(error);
-  if (fd < 0) return -1;
-  *captured = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int scratch = -1;
+  if (Status made = OpenScratch(&scratch); !made.ok()) return made;
+  *captured = ::fcntl(scratch, F_DUPFD_CLOEXEC, 0);
   if (*captured < 0) {
-    *error = "cannot keep the child's output: " + ErrorText(errno);
-    ::close(fd);
-    return -1;
+    const Status failed = Status::Error("cannot keep the child's output: " + ErrorText(errno));
+    ::close(scratch);
+    return failed;
   }
-  return fd;
+  *fd = scratch;
+  return Status();
 }
 
-// Standard input: /dev/null, or a scratch file that holds `bytes`.
-int OpenInput(const std::string& bytes, std::string* error) {
-  if (bytes.empty()) {
-    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) *error = "cannot open /dev/null: " + ErrorText(errno);
-    return fd;
-  }
-  const int fd = OpenScratch(error);
-  if (fd < 0) return -1;
+// Standard input, into *fd: /dev/null, or a scratch file that holds `bytes`.
+Status OpenInput(const std::string& bytes, int* fd) {
+  if (bytes.empty()) return OpenNull(O_RDONLY, fd);
+  int scratch = -1;
+  if (Status made = OpenScratch(&scratch); !made.ok()) return made;
   for (size_t done = 0; done < bytes.size();) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t wrote = ::write(scratch, bytes.data() + done, bytes.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
-      *error = "cannot write the child's input: " + ErrorText(errno);
-      ::close(fd);
-      return -1;
+      const Status failed = Status::Error("cannot write the child's input: " + ErrorText(errno));
+      ::close(scratch);
+      return failed;
     }
     done += static_cast<size_t>(wrote);
   }
-  ::lseek(fd, 0, SEEK_SET);
-  return fd;
+  ::lseek(scratch, 0, SEEK_SET);
+  *fd = scratch;
+  return Status();
 }
 
 // What the child reports through the pipe when it cannot get to exec.
@@ -206,26 +208,28 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 
 ChildProcess::ChildProcess(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::string* error) {
+Status ChildProcess::Start(const ChildSpec& spec, std::unique_ptr<ChildProcess>* child) {
+  child->reset();
   WatchChildren();
   auto handles = std::make_unique<Handles>();
   int report[2] = {-1, -1};
-  const int in = OpenInput(spec.input, error);
-  const int out = in < 0 ? -1 : OpenOutput(spec.out, &handles->out, error);
-  const int err = out < 0 ? -1 : OpenOutput(spec.err, &handles->err, error);
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  Status status = OpenInput(spec.input, &in);
+  if (status.ok()) status = OpenOutput(spec.out, &handles->out, &out);
+  if (status.ok()) status = OpenOutput(spec.err, &handles->err, &err);
   auto close_all = [&] {
     for (int fd : {in, out, err, report[0], report[1]}) {
       if (fd >= 0) ::close(fd);
     }
   };
-  if (err < 0) {
-    close_all();
-    return nullptr;
+  if (status.ok() && ::pipe2(report, O_CLOEXEC) != 0) {
+    status = Status::Error("cannot set up the child: " + ErrorText(errno));
   }
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    *error = "cannot set up the child: " + ErrorText(errno);
+  if (!status.ok()) {
     close_all();
-    return nullptr;
+    return status;
   }
 
   // Everything the child needs is built before the fork: after it, only system calls (a lock
@@ -266,9 +270,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::st
   ::close(report[1]);
   report[1] = -1;
   if (pid < 0) {
-    *error = "cannot start " + spec.program + ": " + ErrorText(fork_errno);
     close_all();
-    return nullptr;
+    return Status::Error("cannot start " + spec.program + ": " + ErrorText(fork_errno));
   }
   ::setpgid(pid, pid);
   StartFailure failure{};
@@ -278,15 +281,16 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::st
   } while (got < 0 && errno == EINTR);
   close_all();
   if (got == static_cast<ssize_t>(sizeof failure)) {
-    *error = failure.stage == 0 ? "cannot enter " + spec.work_dir + ": " + ErrorText(failure.error)
-                                : "cannot start " + spec.program + ": " + ErrorText(failure.error);
     // The child has exited; reap it here so that no zombie is left.
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return nullptr;
+    return Status::Error(failure.stage == 0
+                             ? "cannot enter " + spec.work_dir + ": " + ErrorText(failure.error)
+                             : "cannot start " + spec.program + ": " + ErrorText(failure.error));
   }
   handles->pid = pid;
-  return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(handles)));
+  child->reset(new ChildProcess(std::move(handles)));
+  return Status();
 }
 
 ChildProcess::~ChildProcess() {

@@ -37,9 +37,10 @@ TEST(ChildProcessPosixTest, OutputGoesOnlyIntoARegularFileAndNeverWaitsForOne) {
     ChildSpec spec;
     spec.program = "/bin/true";
     spec.out = ChildOutput::File(dir.File(name));
-    std::string error;
+    std::unique_ptr<ChildProcess> child;
     // A FIFO that nothing reads would hold a blocking open for ever.
-    EXPECT_EQ(ChildProcess::Start(spec, &error), nullptr);
+    const std::string error = ChildProcess::Start(spec, &child).Message();
+    EXPECT_EQ(child, nullptr);
     EXPECT_EQ(error, "cannot write " + dir.File(name) + ": not a regular file");
   }
   EXPECT_EQ(dir.Read("outside.txt"), "kept");
@@ -52,8 +53,8 @@ TEST(ChildProcessPosixTest, TerminateAndKillReachTheWholeProcessGroup) {
     spec.program = "/bin/sh";
     // The shell's background job stays in the shell's process group.
     spec.args = {"-c", "sleep 30 & echo $!; wait"};
-    std::string error;
-    std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+    std::unique_ptr<ChildProcess> child;
+    const std::string error = ChildProcess::Start(spec, &child).Message();
     ASSERT_NE(child, nullptr) << error;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (child->Output().find('\n') == std::string::npos && Clock::now() < deadline) {
@@ -83,8 +84,8 @@ TEST(ChildProcessPosixTest, EndGroupEndsWhatAChildThatEndedStarted) {
   ChildSpec spec;
   spec.program = "/bin/sh";
   spec.args = {"-c", "sleep 30 & echo $!"};
-  std::string error;
-  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+  std::unique_ptr<ChildProcess> child;
+  const std::string error = ChildProcess::Start(spec, &child).Message();
   ASSERT_NE(child, nullptr) << error;
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   ASSERT_TRUE(child->Wait(deadline));
@@ -103,8 +104,8 @@ TEST(ChildProcessPosixTest, TellsTheTimeAndMemoryTheChildUsed) {
   ChildSpec spec;
   spec.program = ChildHelperPath();
   spec.args = {"burn", "300", "64"};
-  std::string error;
-  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+  std::unique_ptr<ChildProcess> child;
+  const std::string error = ChildProcess::Start(spec, &child).Message();
   ASSERT_NE(child, nullptr) << error;
   const std::optional<ChildExit> exit = child->Wait(Clock::now() + std::chrono::seconds(20));
   ASSERT_TRUE(exit);

@@ -27,8 +27,8 @@ struct Ran {
 Ran RunHelper(std::vector<std::string> args, ChildSpec spec = {}) {
   spec.program = ChildHelperPath();
   spec.args = std::move(args);
-  std::string error;
-  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+  std::unique_ptr<ChildProcess> child;
+  const std::string error = ChildProcess::Start(spec, &child).Message();
   EXPECT_NE(child, nullptr) << error;
   if (!child) return {};
   Ran ran;
@@ -133,8 +133,9 @@ TEST(ChildProcessTest, WhatCannotStartIsAnErrorValue) {
   cases[3].spec.err = ChildOutput::File(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string error;
-    EXPECT_EQ(ChildProcess::Start(c.spec, &error), nullptr);
+    std::unique_ptr<ChildProcess> child;
+    const std::string error = ChildProcess::Start(c.spec, &child).Message();
+    EXPECT_EQ(child, nullptr);
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
   }
 }
@@ -143,8 +144,8 @@ TEST(ChildProcessTest, WaitEndsAtItsDeadlineAndKillEndsTheChild) {
   ChildSpec spec;
   spec.program = ChildHelperPath();
   spec.args = {"sleep", "30000"};
-  std::string error;
-  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+  std::unique_ptr<ChildProcess> child;
+  const std::string error = ChildProcess::Start(spec, &child).Message();
   ASSERT_NE(child, nullptr) << error;
   EXPECT_FALSE(child->Wait(Clock::now() + std::chrono::milliseconds(50)));
   EXPECT_FALSE(child->Poll());
@@ -156,8 +157,8 @@ TEST(ChildProcessTest, TerminateAsksTheChildToEnd) {
   ChildSpec spec;
   spec.program = ChildHelperPath();
   spec.args = {"sleep", "30000"};
-  std::string error;
-  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+  std::unique_ptr<ChildProcess> child;
+  const std::string error = ChildProcess::Start(spec, &child).Message();
   ASSERT_NE(child, nullptr) << error;
   // Asked before it is up, a Windows program may not have its console handler yet.
   const auto deadline = Clock::now() + std::chrono::seconds(10);

@@ -78,97 +78,88 @@ HANDLE JobPort() {
 // A scratch file in the temporary folder, removed when its last handle closes: `*write` for the
 // child, `*read` (when asked for) a handle of its own for this process, whose file position the
 // child's writes do not move.
-bool OpenScratch(Handle* write, Handle* read, std::string* error) {
+Status OpenScratch(Handle* write, Handle* read) {
   wchar_t folder[MAX_PATH + 1];
   wchar_t name[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
   if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"vlk", 0, name) == 0) {
-    *error = "cannot make a scratch file: " + LastError();
-    return false;
+    return Status::Error("cannot make a scratch file: " + LastError());
   }
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   *write = Handle(CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, kShare, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
                               nullptr));
   if (!*write) {
-    *error = "cannot make a scratch file: " + LastError();
+    const Status failed = Status::Error("cannot make a scratch file: " + LastError());
     DeleteFileW(name);
-    return false;
+    return failed;
   }
   if (read != nullptr) {
     *read = Handle(CreateFileW(name, GENERIC_READ, kShare, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!*read) {
-      *error = "cannot keep the child's output: " + LastError();
-      return false;
-    }
+    if (!*read) return Status::Error("cannot keep the child's output: " + LastError());
   }
-  return true;
+  return Status();
 }
 
-Handle OpenNul(DWORD access, std::string* error) {
-  Handle nul(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         0, nullptr));
-  if (!nul) *error = "cannot open NUL: " + LastError();
-  return nul;
+Status OpenNul(DWORD access, Handle* nul) {
+  *nul = Handle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr));
+  if (!*nul) return Status::Error("cannot open NUL: " + LastError());
+  return Status();
 }
 
-// Opens `path` for a child's output: created or emptied, and only a file on a disk that is no
-// reparse point (a symbolic link or a junction is opened as itself, not followed, and refused),
-// checked before anything is truncated. A device (NUL, CON, COM1) is refused too; its open does
-// not wait.
-Handle OpenOutputFile(const std::string& path, std::string* error) {
-  Handle file(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                          nullptr));
-  if (!file) {
-    *error = "cannot write " + path + ": " + LastError();
-    return file;
-  }
+// Opens `path` for a child's output into *file: created or emptied, and only a file on a disk
+// that is no reparse point (a symbolic link or a junction is opened as itself, not followed, and
+// refused), checked before anything is truncated. A device (NUL, CON, COM1) is refused too; its
+// open does not wait.
+Status OpenOutputFile(const std::string& path, Handle* file) {
+  Handle opened(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr));
+  if (!opened) return Status::Error("cannot write " + path + ": " + LastError());
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+  if (GetFileType(opened.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(opened.get(), &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    *error = "cannot write " + path + ": not a regular file";
-    return Handle();
+    return Status::Invalid("cannot write " + path + ": not a regular file");
   }
-  if (!SetEndOfFile(file.get())) {
-    *error = "cannot write " + path + ": " + LastError();
-    return Handle();
-  }
-  return file;
+  if (!SetEndOfFile(opened.get()))
+    return Status::Error("cannot write " + path + ": " + LastError());
+  *file = std::move(opened);
+  return Status();
 }
 
-// Where a standard output or error goes; `*captured` gets this process's read handle.
-Handle OpenOutput(const ChildOutput& output, Handle* captured, std::string* error) {
+// Where a standard output or error goes, into *handle; `*captured` gets this process's read
+// handle.
+Status OpenOutput(const ChildOutput& output, Handle* captured, Handle* handle) {
   switch (output.kind) {
     case ChildOutput::Kind::kFile:
-      return OpenOutputFile(output.path, error);
+      return OpenOutputFile(output.path, handle);
     case ChildOutput::Kind::kDiscard:
-      return OpenNul(GENERIC_WRITE, error);
+      return OpenNul(GENERIC_WRITE, handle);
     case ChildOutput::Kind::kCapture:
       break;
   }
-  Handle write;
-  if (!OpenScratch(&write, captured, error)) return Handle();
-  return write;
+  return OpenScratch(handle, captured);
 }
 
-// Standard input: NUL, or a scratch file that holds `bytes`.
-Handle OpenInput(const std::string& bytes, std::string* error) {
-  if (bytes.empty()) return OpenNul(GENERIC_READ, error);
+// Standard input, into *handle: NUL, or a scratch file that holds `bytes`.
+Status OpenInput(const std::string& bytes, Handle* handle) {
+  if (bytes.empty()) return OpenNul(GENERIC_READ, handle);
   Handle file;
-  if (!OpenScratch(&file, nullptr, error)) return Handle();
+  if (Status made = OpenScratch(&file, nullptr); !made.ok()) return made;
   for (size_t done = 0; done < bytes.size();) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
     DWORD wrote = 0;
     if (!WriteFile(file.get(), bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
-      *error = "cannot write the child's input: " + LastError();
-      return Handle();
+      return Status::Error("cannot write the child's input: " + LastError());
     }
     done += wrote;
   }
   SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN);
-  return file;
+  *handle = std::move(file);
+  return Status();
 }
 
 std::wstring Upper(std::wstring text) {
@@ -243,20 +234,24 @@ std::mutex start_mutex;
 
 ChildProcess::ChildProcess(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::string* error) {
+Status ChildProcess::Start(const ChildSpec& spec, std::unique_ptr<ChildProcess>* child) {
+  child->reset();
   auto handles = std::make_unique<Handles>();
-  Handle in = OpenInput(spec.input, error);
-  Handle out = in ? OpenOutput(spec.out, &handles->out, error) : Handle();
-  Handle err = out ? OpenOutput(spec.err, &handles->err, error) : Handle();
-  if (!err) return nullptr;
+  Handle in;
+  Handle out;
+  Handle err;
+  Status status = OpenInput(spec.input, &in);
+  if (status.ok()) status = OpenOutput(spec.out, &handles->out, &out);
+  if (status.ok()) status = OpenOutput(spec.err, &handles->err, &err);
+  if (!status.ok()) return status;
   const std::wstring work_dir = WideFromUtf8(spec.work_dir);
   if (!spec.work_dir.empty()) {
     const DWORD attributes = GetFileAttributesW(work_dir.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      *error =
-          "cannot enter " + spec.work_dir + ": " +
-          (attributes == INVALID_FILE_ATTRIBUTES ? LastError() : WindowsErrorText(ERROR_DIRECTORY));
-      return nullptr;
+      return Status::Error("cannot enter " + spec.work_dir + ": " +
+                           (attributes == INVALID_FILE_ATTRIBUTES
+                                ? LastError()
+                                : WindowsErrorText(ERROR_DIRECTORY)));
     }
   }
 
@@ -282,8 +277,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::st
   if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size) ||
       !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                  sizeof inherited, nullptr, nullptr)) {
-    *error = "cannot set up the child: " + LastError();
-    return nullptr;
+    return Status::Error("cannot set up the child: " + LastError());
   }
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
@@ -312,10 +306,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::st
     for (HANDLE handle : inherited) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
   }
   DeleteProcThreadAttributeList(list);
-  if (!started) {
-    *error = "cannot start " + spec.program + ": " + WindowsErrorText(start_error);
-    return nullptr;
-  }
+  if (!started)
+    return Status::Error("cannot start " + spec.program + ": " + WindowsErrorText(start_error));
   handles->process = Handle(info.hProcess);
   handles->pid = info.dwProcessId;
   // A system that will not nest jobs (this process may be in one already) leaves the child in
@@ -325,7 +317,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::st
   }
   ResumeThread(info.hThread);
   CloseHandle(info.hThread);
-  return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(handles)));
+  child->reset(new ChildProcess(std::move(handles)));
+  return Status();
 }
 
 ChildProcess::~ChildProcess() {

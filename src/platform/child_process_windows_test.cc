@@ -19,8 +19,8 @@ TEST(ChildProcessWindowsTest, KillEndsWhatTheChildStarted) {
   ChildSpec spec;
   spec.program = ChildHelperPath();
   spec.args = {"spawn", dir.File("late.txt")};
-  std::string error;
-  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+  std::unique_ptr<ChildProcess> child;
+  const std::string error = ChildProcess::Start(spec, &child).Message();
   ASSERT_NE(child, nullptr) << error;
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (child->Output().empty() && Clock::now() < deadline) {
@@ -39,8 +39,8 @@ TEST(ChildProcessWindowsTest, EndGroupEndsWhatAChildThatEndedStarted) {
   ChildSpec spec;
   spec.program = ChildHelperPath();
   spec.args = {"spawn-and-exit", dir.File("late.txt")};
-  std::string error;
-  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
+  std::unique_ptr<ChildProcess> child;
+  const std::string error = ChildProcess::Start(spec, &child).Message();
   ASSERT_NE(child, nullptr) << error;
   const std::optional<ChildExit> exit = child->Wait(Clock::now() + std::chrono::seconds(10));
   ASSERT_TRUE(exit) << child->Errors();
@@ -56,8 +56,9 @@ TEST(ChildProcessWindowsTest, OutputGoesOnlyIntoAFileOnADisk) {
   spec.program = ChildHelperPath();
   spec.args = {"exit", "0"};
   spec.out = ChildOutput::File(dir.File("NUL"));
-  std::string error;
-  EXPECT_EQ(ChildProcess::Start(spec, &error), nullptr);
+  std::unique_ptr<ChildProcess> child;
+  const std::string error = ChildProcess::Start(spec, &child).Message();
+  EXPECT_EQ(child, nullptr);
   EXPECT_EQ(error, "cannot write " + dir.File("NUL") + ": not a regular file");
 }
 

@@ -19,33 +19,29 @@ bool IsRelativeCodePath(std::string_view name) {
   return !name.empty() && !path.is_absolute() && !IsBareName(path);
 }
 
-std::optional<std::filesystem::path> CodeFile(std::string_view name, std::string* error) {
+Status CodeFile(std::string_view name, std::filesystem::path* file) {
   const std::filesystem::path path = Utf8Path(name);
-  if (path.is_absolute()) return path;
+  if (path.is_absolute()) {
+    *file = path;
+    return Status();
+  }
   if (!IsBareName(path)) {
-    *error =
+    return Status::Invalid(
         "a relative path is not taken: give an absolute path, or a bare file name for a "
-        "file beside the program";
-    return std::nullopt;
+        "file beside the program");
   }
   const std::string program = ExecutablePath();
-  if (program.empty()) {
-    *error = "the folder of this program is not known";
-    return std::nullopt;
-  }
-  return Utf8Path(program).parent_path() / path;
+  if (program.empty()) return Status::Error("the folder of this program is not known");
+  *file = Utf8Path(program).parent_path() / path;
+  return Status();
 }
 
-std::optional<std::filesystem::path> OpenCodeFile(std::string_view name, SharedLibrary* library,
-                                                  std::string* error) {
-  std::optional<std::filesystem::path> file = CodeFile(name, error);
-  if (!file) return std::nullopt;
-  if (!library->Open(*file, error)) {
-    // A bare name says where it was looked for.
-    if (PathText(*file) != name) *error = PathText(*file) + ": " + *error;
-    return std::nullopt;
-  }
-  return file;
+Status OpenCodeFile(std::string_view name, SharedLibrary* library, std::filesystem::path* file) {
+  if (Status found = CodeFile(name, file); !found.ok()) return found;
+  const Status opened = library->Open(*file);
+  // A bare name says where it was looked for.
+  if (!opened.ok() && PathText(*file) != name) return opened.Within(PathText(*file));
+  return opened;
 }
 
 }  // namespace velk

@@ -5,9 +5,10 @@
 #define VELKCONS_PLATFORM_CODE_FILE_H_
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/status.h"
 
 namespace velk {
 
@@ -16,15 +17,15 @@ namespace velk {
 bool IsRelativeCodePath(std::string_view name);
 
 // The file of code that `name` (UTF-8) names: an absolute path as it is, a bare file name beside
-// this program's executable. Without one, nullopt with `error` saying why, in one line.
-std::optional<std::filesystem::path> CodeFile(std::string_view name, std::string* error);
+// this program's executable, into *file. Without one, fails saying why in one line (invalid for
+// a relative path).
+Status CodeFile(std::string_view name, std::filesystem::path* file);
 
 class SharedLibrary;
 
-// Opens `library` from the CodeFile of `name`: the file opened, or nullopt with `error` saying
-// why (after the file it looked at, when that is not `name` itself).
-std::optional<std::filesystem::path> OpenCodeFile(std::string_view name, SharedLibrary* library,
-                                                  std::string* error);
+// Opens `library` from the CodeFile of `name`, which goes into *file. Fails saying why (after the
+// file it looked at, when that is not `name` itself).
+Status OpenCodeFile(std::string_view name, SharedLibrary* library, std::filesystem::path* file);
 
 }  // namespace velk
 

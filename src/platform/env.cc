@@ -1,5 +1,7 @@
 #include "platform/env.h"
 
+#include <utility>
+
 #include "platform/socket.h"
 
 namespace velk {
@@ -10,8 +12,11 @@ class SystemEnv final : public Env {
   SteadyTime Now() override { return std::chrono::steady_clock::now(); }
   WallTime WallNow() override { return std::chrono::system_clock::now(); }
   std::unique_ptr<StreamSocket> NewSocket() override { return std::make_unique<TcpSocket>(); }
-  std::unique_ptr<RunningChild> StartChild(const ChildSpec& spec, std::string* error) override {
-    return ChildProcess::Start(spec, error);
+  Status StartChild(const ChildSpec& spec, std::unique_ptr<RunningChild>* child) override {
+    std::unique_ptr<ChildProcess> started;
+    const Status status = ChildProcess::Start(spec, &started);
+    *child = std::move(started);
+    return status;
   }
   void WaitForChildren(SteadyTime deadline) override { velk::WaitForChildren(deadline); }
 };

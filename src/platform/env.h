@@ -33,8 +33,8 @@ class Env {
   virtual WallTime WallNow() = 0;
   // A socket not yet connected, for a link to a scale.
   virtual std::unique_ptr<StreamSocket> NewSocket() = 0;
-  // A child started as ChildProcess::Start starts it; null with `error` when it cannot be.
-  virtual std::unique_ptr<RunningChild> StartChild(const ChildSpec& spec, std::string* error) = 0;
+  // A child started into *child as ChildProcess::Start starts it; fails as that does.
+  virtual Status StartChild(const ChildSpec& spec, std::unique_ptr<RunningChild>* child) = 0;
   // Blocks until a child may have ended, a signal arrived, or `deadline` (of Now) passed.
   virtual void WaitForChildren(SteadyTime deadline) = 0;
 };
@@ -50,8 +50,8 @@ class EnvWrapper : public Env {
   SteadyTime Now() override { return target_->Now(); }
   WallTime WallNow() override { return target_->WallNow(); }
   std::unique_ptr<StreamSocket> NewSocket() override { return target_->NewSocket(); }
-  std::unique_ptr<RunningChild> StartChild(const ChildSpec& spec, std::string* error) override {
-    return target_->StartChild(spec, error);
+  Status StartChild(const ChildSpec& spec, std::unique_ptr<RunningChild>* child) override {
+    return target_->StartChild(spec, child);
   }
   void WaitForChildren(SteadyTime deadline) override { target_->WaitForChildren(deadline); }
 

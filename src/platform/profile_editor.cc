@@ -149,7 +149,7 @@ ProfileEditor::ProfileEditor(FileSystem& files, std::filesystem::path path)
     state_->existed = true;
     state_->Load(bytes);
   } else if (!status.missing()) {
-    load_error_ = Reason("read", path_, status.Reason());
+    load_status_ = Status::Error(Reason("read", path_, status.Reason()));
   }
 }
 
@@ -210,41 +210,30 @@ void ProfileEditor::Write(std::string_view section, std::string_view key, std::s
   pending_.reset();
 }
 
-bool ProfileEditor::Prepare(std::string* error) {
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
-  if (!load_error_.empty()) {
-    *error = load_error_;
-    return false;
-  }
+Status ProfileEditor::Prepare() {
+  if (!load_status_.ok()) return load_status_;
   pending_.reset();
-  if (!changed_ && state_->existed) return true;
+  if (!changed_ && state_->existed) return Status();
   std::unique_ptr<WriteStream> stream;
   Status status = files_->OpenReplace(path_, &stream);
   if (status.ok()) status = stream->Append(content());
   if (status.ok()) status = stream->Finish();
-  if (!status.ok()) {
-    *error = Reason("write", path_, status.Reason());
-    return false;
-  }
+  if (!status.ok()) return Status::Error(Reason("write", path_, status.Reason()));
   pending_ = std::move(stream);
-  return true;
+  return Status();
 }
 
-bool ProfileEditor::Save(std::string* error) {
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
-  if (!pending_ && !Prepare(error)) return false;
-  if (!pending_) return true;
+Status ProfileEditor::Save() {
+  if (!pending_) {
+    if (Status prepared = Prepare(); !prepared.ok()) return prepared;
+  }
+  if (!pending_) return Status();
   const Status status = pending_->Commit();
   pending_.reset();
-  if (!status.ok()) {
-    *error = Reason("write", path_, status.Reason());
-    return false;
-  }
+  if (!status.ok()) return Status::Error(Reason("write", path_, status.Reason()));
   changed_ = false;
   state_->existed = true;
-  return true;
+  return Status();
 }
 
 }  // namespace velk

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/status.h"
 
 namespace velk {
 
@@ -34,13 +35,13 @@ class ProfileEditor {
 
   // Writes the content, when it was read cleanly and changed, to a temporary file beside the
   // file and syncs it: every step that a full disk or a missing permission can fail, while the
-  // file itself stays as it was. On failure returns false and fills `error` with a reason that
-  // names the file.
-  bool Prepare(std::string* error);
+  // file itself stays as it was. Fails with a reason that names the file (the reason it could not
+  // be read, for a file that exists but was not read).
+  Status Prepare();
 
-  // Prepares when that is not done yet, and puts the prepared content in place. On failure
-  // returns false and fills `error` as Prepare does; the old file is then left as it was.
-  bool Save(std::string* error);
+  // Prepares when that is not done yet, and puts the prepared content in place. Fails as Prepare
+  // does; the old file is then left as it was.
+  Status Save();
 
   // The bytes that Save writes (a file that began with a UTF-8 or UTF-16 byte order mark keeps
   // that encoding).
@@ -52,7 +53,7 @@ class ProfileEditor {
   FileSystem* files_;
   std::filesystem::path path_;
   mutable std::string content_;  // assembled from state_ when asked for
-  std::string load_error_;
+  Status load_status_;           // failed when the file exists but could not be read
   bool changed_ = false;
   std::unique_ptr<State> state_;
   std::unique_ptr<WriteStream> pending_;  // from Prepare, until Save

@@ -87,7 +87,8 @@ std::optional<KeyValue> FindValue(const ParsedProfile& profile, const std::strin
   return key_it->second;
 }
 
-// The unquoted, uncut value of the key, or nothing when the file, section or key is missing.
+// The unquoted, uncut value of the key, or nothing when the file, section or key is missing. A
+// file that cannot be read counts as missing, as the profile rules say (profile_file.h).
 std::optional<KeyValue> LookUp(FileSystem& files, const std::filesystem::path& path,
                                std::string_view section, std::string_view key) {
   std::string bytes;

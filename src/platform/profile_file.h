@@ -11,6 +11,11 @@
 // Windows-1251 byte read as '?'. A missing file, a folder, a file that cannot be read or one over
 // 64 MiB reads as empty. Requested section and key names are trimmed of blanks before they are
 // compared.
+//
+// The default for what cannot be read is the documented behaviour, not a hidden failure: the
+// Windows profile functions that the store's files were written against behave so, and a run
+// relies on it (a section without its key takes the default). A caller that must know whether a
+// file is there asks the file system first (FileExists).
 #ifndef VELKCONS_PLATFORM_PROFILE_FILE_H_
 #define VELKCONS_PLATFORM_PROFILE_FILE_H_
 

@@ -45,14 +45,13 @@ TEST(ProfileFilePosixTest, SaveKeepsPermissionsAndAnUnchangedFile) {
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   ProfileEditor editor(Disk(), path);
   editor.Write("S", "k", "1");
-  std::string error;
-  ASSERT_TRUE(editor.Save(&error)) << error;
+  ASSERT_EQ(editor.Save().Message(), "");
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "a save without change rewrote the file";
 
   editor.Write("S", "k", "2");
-  ASSERT_TRUE(editor.Save(&error)) << error;
+  ASSERT_EQ(editor.Save().Message(), "");
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode & 07777, 0640u);

@@ -254,8 +254,7 @@ TEST_F(ProfileFileTest, WriterWorkedCases) {
     editor.Write("App1", "key3", "string3");
     editor.Write("App2", "key4", "string4");
     editor.Write("App3", "key5", "string5");
-    std::string error;
-    ASSERT_TRUE(editor.Save(&error)) << error;
+    ASSERT_EQ(editor.Save().Message(), "");
   }
   EXPECT_EQ(ReadFile(path),
             "[App1]\r\nkey1=string1\r\nkey2=string2\r\nkey3=string3\r\n[App2]\r\nkey4=string4\r\n"
@@ -268,8 +267,7 @@ TEST_F(ProfileFileTest, WriterWorkedCases) {
   {
     ProfileEditor editor(Disk(), garbage_path);
     editor.Write("section1", "key1", "string1");
-    std::string error;
-    ASSERT_TRUE(editor.Save(&error)) << error;
+    ASSERT_EQ(editor.Save().Message(), "");
   }
   EXPECT_EQ(ReadFile(garbage_path), garbage + "\r\n[section1]\r\nkey1=string1\r\n");
 }
@@ -306,8 +304,7 @@ TEST_F(ProfileFileTest, WriterEditsInPlace) {
     ProfileEditor editor(Disk(), path);
     editor.Write(c.section, c.key, c.value);
     EXPECT_EQ(editor.content(), c.after) << c.before;
-    std::string error;
-    ASSERT_TRUE(editor.Save(&error)) << error;
+    ASSERT_EQ(editor.Save().Message(), "");
     EXPECT_EQ(ReadFile(path), c.after) << c.before;
     EXPECT_EQ(ReadProfileString(Disk(), path, c.section, c.key, "dflt"),
               c.value.substr(0, c.value.find_first_of(std::string("\r\n\0", 3))))
@@ -325,8 +322,7 @@ TEST_F(ProfileFileTest, ManyWritesReadBack) {
   }
   editor.Write("PrintFormat", "width", "300");
   editor.Write("PrintFormat", "Key5", "five");
-  std::string error;
-  ASSERT_TRUE(editor.Save(&error)) << error;
+  ASSERT_EQ(editor.Save().Message(), "");
   EXPECT_EQ(ReadProfileInt(Disk(), path, "PrintFormat", "Width", 0), 300);
   EXPECT_EQ(ReadProfileString(Disk(), path, "PrintFormat", "Key5", ""), "five");
   for (int i = 0; i < 127; ++i) {
@@ -343,8 +339,7 @@ TEST_F(ProfileFileTest, ManyWritesReadBack) {
 
 TEST_F(ProfileFileTest, SaveOfAMissingFileCreatesItEvenWithoutWrites) {
   ProfileEditor empty(Disk(), PathOf("empty.ini"));
-  std::string error;
-  ASSERT_TRUE(empty.Save(&error)) << error;
+  ASSERT_EQ(empty.Save().Message(), "");
   EXPECT_TRUE(fs::exists(FsPath(PathOf("empty.ini"))));
 }
 
@@ -358,8 +353,8 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
   {
     ProfileEditor editor(Disk(), read_only);
     editor.Write("S", "k", "2");
-    std::string error;
-    EXPECT_FALSE(editor.Save(&error));
+    const std::string error = editor.Save().Message();
+    EXPECT_NE(error, "");
     EXPECT_EQ(error, "cannot write " + read_only + ": Permission denied");
   }
   EXPECT_EQ(ReadFile(read_only), "[S]\r\nk=1\r\n");
@@ -369,8 +364,8 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
   {
     ProfileEditor editor(Disk(), nowhere);
     editor.Write("S", "k", "2");
-    std::string error;
-    EXPECT_FALSE(editor.Save(&error));
+    const std::string error = editor.Save().Message();
+    EXPECT_NE(error, "");
     EXPECT_EQ(error, "cannot write " + nowhere + ": No such file or directory");
   }
 
@@ -380,8 +375,8 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
   {
     ProfileEditor editor(Disk(), folder);
     editor.Write("S", "k", "2");
-    std::string error;
-    EXPECT_FALSE(editor.Save(&error));
+    const std::string error = editor.Save().Message();
+    EXPECT_NE(error, "");
     EXPECT_NE(error.find(folder), std::string::npos) << error;
   }
   EXPECT_TRUE(fs::is_directory(FsPath(folder)));
@@ -390,7 +385,6 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFile) {
 
 TEST_F(ProfileFileTest, WriterKeepsTheEncodingOfByteOrderMarkedFiles) {
   // A line with a character that Windows-1251 lacks stays as it was; the byte order too.
-  std::string error;
   for (bool big_endian : {false, true}) {
     SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
     const std::string path = PathOf(big_endian ? "utf16be.lbl" : "utf16.lbl");
@@ -398,7 +392,7 @@ TEST_F(ProfileFileTest, WriterKeepsTheEncodingOfByteOrderMarkedFiles) {
     ProfileEditor editor(Disk(), path);
     editor.Write("\xD6", "k", "\xC0");  // "Ц", "А" in Windows-1251
     editor.Write("\xD6", "n", "2");
-    ASSERT_TRUE(editor.Save(&error)) << error;
+    ASSERT_EQ(editor.Save().Message(), "");
     EXPECT_EQ(ReadFile(path), Utf16File(u"[\u0426]\r\n;\u4E2D\r\nk=\u0410\r\nn=2\r\n", big_endian));
     EXPECT_EQ(ReadProfileString(Disk(), path, "\xD6", "k", ""), "\xC0");
   }
@@ -407,7 +401,7 @@ TEST_F(ProfileFileTest, WriterKeepsTheEncodingOfByteOrderMarkedFiles) {
   WriteFile(utf8_path, "\xEF\xBB\xBF[\xD0\xA6]\nk=1\n");
   ProfileEditor utf8_editor(Disk(), utf8_path);
   utf8_editor.Write("\xF6", "K", "\xFF");  // "ц", "я"
-  ASSERT_TRUE(utf8_editor.Save(&error)) << error;
+  ASSERT_EQ(utf8_editor.Save().Message(), "");
   EXPECT_EQ(ReadFile(utf8_path), "\xEF\xBB\xBF[\xD0\xA6]\nk=\xD1\x8F\n");
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/status.h"
+
 namespace velk {
 
 // No scale link is this large; a larger file is refused before the loader maps it.
@@ -20,10 +22,12 @@ class SharedLibrary {
   // the libraries it depends on are not looked up in the working directory either. Before the
   // loader sees it, the file must be a regular file of at most kMaxLibraryBytes whose header
   // fits its size (a truncated library would crash the loader), opened without waiting (a FIFO
-  // would block). False with `error` set to the reason or the loader's words.
-  bool Open(const std::filesystem::path& path, std::string* error);
-  // The address of the library's export `symbol`, or null with `error` set.
-  void* Find(const char* symbol, std::string* error) const;
+  // would block). Fails with the reason (invalid for a file the checks refuse) or the loader's
+  // words.
+  Status Open(const std::filesystem::path& path);
+  // The address of the library's export `symbol` into *address; fails, with *address null and
+  // the loader's words, when it has none.
+  Status Find(const char* symbol, void** address) const;
   // Unloads the library. Only when nothing of it is in use any more: code or objects of the
   // library that are still reached after this crash the program. Without a call, the library
   // stays loaded until the program ends.

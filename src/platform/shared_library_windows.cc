@@ -7,54 +7,43 @@
 namespace velk {
 namespace {
 
-bool CheckLibraryFile(const std::filesystem::path& path, std::string* error) {
+Status CheckLibraryFile(const std::filesystem::path& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = WindowsErrorText(GetLastError());
-    return false;
-  }
+  if (file == INVALID_HANDLE_VALUE) return Status::Error(WindowsErrorText(GetLastError()));
   LARGE_INTEGER size{};
-  bool good = true;
+  Status status;
   if (GetFileType(file) != FILE_TYPE_DISK) {
-    *error = "it is not a regular file";
-    good = false;
+    status = Status::Invalid("it is not a regular file");
   } else if (!GetFileSizeEx(file, &size)) {
-    *error = WindowsErrorText(GetLastError());
-    good = false;
+    status = Status::Error(WindowsErrorText(GetLastError()));
   } else if (static_cast<uint64_t>(size.QuadPart) > kMaxLibraryBytes) {
-    *error = "it is larger than " + std::to_string(kMaxLibraryBytes >> 20) + " MiB";
-    good = false;
+    status =
+        Status::Invalid("it is larger than " + std::to_string(kMaxLibraryBytes >> 20) + " MiB");
   }
   CloseHandle(file);
-  return good;
+  return status;
 }
 
 }  // namespace
 
-bool SharedLibrary::Open(const std::filesystem::path& path, std::string* error) {
+Status SharedLibrary::Open(const std::filesystem::path& path) {
   Close();
-  if (!path.is_absolute()) {
-    *error = "not an absolute path";
-    return false;
-  }
-  if (!CheckLibraryFile(path, error)) return false;
+  if (!path.is_absolute()) return Status::Invalid("not an absolute path");
+  if (Status checked = CheckLibraryFile(path); !checked.ok()) return checked;
   // The DLL's own folder and System32 for what it depends on: not the working directory, nor
   // PATH.
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) {
-    *error = WindowsErrorText(GetLastError());
-    return false;
-  }
+  if (module == nullptr) return Status::Error(WindowsErrorText(GetLastError()));
   handle_ = module;
-  return true;
+  return Status();
 }
 
-void* SharedLibrary::Find(const char* symbol, std::string* error) const {
-  FARPROC address = GetProcAddress(static_cast<HMODULE>(handle_), symbol);
-  if (address == nullptr) *error = WindowsErrorText(GetLastError());
-  return reinterpret_cast<void*>(address);
+Status SharedLibrary::Find(const char* symbol, void** address) const {
+  *address = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), symbol));
+  if (*address == nullptr) return Status::Error(WindowsErrorText(GetLastError()));
+  return Status();
 }
 
 void SharedLibrary::Close() {

@@ -1,6 +1,6 @@
 #include "scalelink/stream_diagnostics.h"
 
-#include "scalelink/link_error_info.h"
+#include <utility>
 
 namespace velk {
 
@@ -8,6 +8,12 @@ void StreamDiagnostics::Diagnostic(const std::string& line) {
   out_ << "VelkSM: " << line << std::endl;
 }
 
-void StreamDiagnostics::FailureReason(const std::string& why) { SetLinkErrorInfo(why); }
+void StreamDiagnostics::FailureReason(const std::string& why) { reason_ = why; }
+
+std::string StreamDiagnostics::TakeFailureReason() { return std::exchange(reason_, std::string()); }
+
+std::string TakeFailureReason(StreamDiagnostics* sink) {
+  return sink == nullptr ? std::string() : sink->TakeFailureReason();
+}
 
 }  // namespace velk

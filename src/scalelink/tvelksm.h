@@ -84,9 +84,6 @@ class TVelkSM : public LocalRecordLink,
   HRESULT StreamTotals(TOLEBOOL on) override;
   HRESULT GetLinkFigures(LinkFigures* figures) override;
 
-  // What went wrong with the link last, for diagnostics ("connect: Connection refused").
-  const std::string& last_error() const { return last_error_; }
-
  private:
   // Numbers `request` (unless it is the handshake), sends it and waits for its answer, both
   // before `deadline`. An answer must echo the request's operation and number. On a link failure
@@ -227,6 +224,7 @@ class TVelkSM : public LocalRecordLink,
   TotalsStream stream_;
   // The sequence number of a stream left behind whose parts may still arrive; 0 for none.
   uint32_t left_stream_ = 0;
+  // The reason of the last failure, as told to the sink: what the calls in flight then fail with.
   std::string last_error_;
   // The reason of the link failure that closed the connection, until set_Connected.
   std::string closed_by_;

@@ -63,7 +63,7 @@ class TVelkSMTest : public ::testing::Test {
   void StartSimulator(const std::vector<std::string>& args, const std::string& db = ":memory:") {
     sim_.reset();
     std::string error;
-    sim_ = SimulatorProcess::Start({db, args}, &error);
+    error = SimulatorProcess::Start({db, args}, &sim_).Message();
     ASSERT_NE(sim_, nullptr) << error;
     link_ = Connected(sim_->port());
   }
@@ -461,7 +461,8 @@ TEST(TVelkSMTotals, AStreamedDownloadGetsWhatTheCallsGetWhateverTheFaults) {
         }
       }
       std::string error;
-      auto sim = SimulatorProcess::Start({dir.File("run.db"), args}, &error);
+      std::unique_ptr<SimulatorProcess> sim;
+      error = SimulatorProcess::Start({dir.File("run.db"), args}, &sim).Message();
       ASSERT_NE(sim, nullptr) << error;
       Link link = Connected(sim->port());
       void* object = nullptr;
@@ -493,7 +494,8 @@ std::unique_ptr<SimulatorProcess> FortyTotals(TempDir& dir) {
   EXPECT_EQ(
       RunProcess({VELKSCALE_BINARY, "load", "--db", db, dir.File("seed.json")}, {}, "").status, 0);
   std::string error;
-  auto sim = SimulatorProcess::Start({db, {}}, &error);
+  std::unique_ptr<SimulatorProcess> sim;
+  error = SimulatorProcess::Start({db, {}}, &sim).Message();
   EXPECT_NE(sim, nullptr) << error;
   return sim;
 }
@@ -901,7 +903,8 @@ TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {
 
 TEST(TVelkSMPeers, TextTooLongForTheWireIsRefusedBeforeSending) {
   std::string error;
-  auto sim = SimulatorProcess::Start({}, &error);
+  std::unique_ptr<SimulatorProcess> sim;
+  error = SimulatorProcess::Start({}, &sim).Message();
   ASSERT_NE(sim, nullptr) << error;
   Link link = Connected(sim->port());
   link->set_Text(std::u16string(kMaxFieldText + 1, u'x'));
@@ -922,7 +925,8 @@ TEST(Factory, CreatesTheLinkForItsIdentifiersOnlyAndTracesItWhenAsked) {
   EXPECT_EQ(link, nullptr);
 
   std::string error;
-  auto sim = SimulatorProcess::Start({}, &error);
+  std::unique_ptr<SimulatorProcess> sim;
+  error = SimulatorProcess::Start({}, &sim).Message();
   ASSERT_NE(sim, nullptr) << error;
   TempDir dir;
   std::string trace = dir.File("trace.txt");
@@ -1026,6 +1030,8 @@ TEST(TVelkSMPeers, AStreamPartBeyondItsCreditOrPastTheEndIsAProtocolError) {
       socket.SendAll(frame, DeadlineAfter(5000), &error);
     });
     Link link = NewLink(peer.port());
+    KeptDiagnostics diagnostics;
+    link->set_Diagnostics(&diagnostics);
     ASSERT_EQ(link->set_Window(2), kSOk);
     ASSERT_EQ(link->set_Connected(kOleTrue), kSOk);
     void* object = nullptr;
@@ -1034,7 +1040,9 @@ TEST(TVelkSMPeers, AStreamPartBeyondItsCreditOrPastTheEndIsAProtocolError) {
     int32_t next = 0;
     EXPECT_EQ(link->ReadNextPLUTotal(0, kOleTrue, &next), kVelkEProtocol);
     EXPECT_EQ(next, kResultProtocolError);
-    EXPECT_NE(link->last_error().find(c.reason), std::string::npos) << link->last_error();
+    ASSERT_FALSE(diagnostics.reasons.empty());
+    EXPECT_NE(diagnostics.reasons.back().find(c.reason), std::string::npos)
+        << diagnostics.reasons.back();
   }
 }
 

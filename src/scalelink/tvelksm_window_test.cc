@@ -45,7 +45,7 @@ class TVelkSMWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    sim_ = SimulatorProcess::Start({}, &error);
+    error = SimulatorProcess::Start({}, &sim_).Message();
     ASSERT_NE(sim_, nullptr) << error;
   }
 

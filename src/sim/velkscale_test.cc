@@ -30,7 +30,8 @@ using Link = std::unique_ptr<ITVelkSM, LinkDeleter>;
 std::unique_ptr<SimulatorProcess> StartSimulator(const std::string& db,
                                                  const std::vector<std::string>& args = {}) {
   std::string error;
-  auto sim = SimulatorProcess::Start({db, args}, &error);
+  std::unique_ptr<SimulatorProcess> sim;
+  error = SimulatorProcess::Start({db, args}, &sim).Message();
   EXPECT_NE(sim, nullptr) << error;
   return sim;
 }
@@ -319,8 +320,9 @@ TEST(Velkscale, ServesSeveralConnectionsAtOnceAndStopsOnSignals) {
 TEST(Velkscale, ServesSeveralScalesEachWithItsOwnMemoryAndFaults) {
   TempDir dir;
   std::string error;
-  auto sim =
-      SimulatorProcess::Start({dir.File("fleet.db"), {"--quiet", "--fault", "drop=4"}, 3}, &error);
+  std::unique_ptr<SimulatorProcess> sim;
+  error = SimulatorProcess::Start({dir.File("fleet.db"), {"--quiet", "--fault", "drop=4"}, 3}, &sim)
+              .Message();
   ASSERT_NE(sim, nullptr) << error;
   ASSERT_EQ(sim->ports().size(), 3u);
   // Scale K takes K writes. Each counts its own requests, so only the third scale's third

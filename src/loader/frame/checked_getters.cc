@@ -20,14 +20,14 @@ CheckedGetters::CheckedGetters(ITVelkSM& link, FailedCallReporter& reporter)
 
 std::string CheckedGetters::GetText(TextGetter getter, const char* expression, int line) {
   std::u16string value;
-  HRESULT status = (link_.*getter)(&value);
+  HRESULT status = reporter_.ended() ? kSOk : (link_.*getter)(&value);
   reporter_.Check(status, expression, line);
   return Utf16ToCp1251(value);
 }
 
 int32_t CheckedGetters::GetInt(IntGetter getter, const char* expression, int line) {
   int32_t value = 0;
-  HRESULT status = (link_.*getter)(&value);
+  HRESULT status = reporter_.ended() ? kSOk : (link_.*getter)(&value);
   reporter_.Check(status, expression, line);
   return value;
 }
@@ -48,7 +48,7 @@ VELK_TEXT_GETTER(PLUTotalDate)
 
 TOLEBOOL CheckedGetters::Weighed() {
   TOLEBOOL value = 0;
-  HRESULT status = link_.get_Weighed(&value);
+  HRESULT status = reporter_.ended() ? kSOk : link_.get_Weighed(&value);
   reporter_.Check(status, "this->get_Weighed((TOLEBOOL*)&Value)", __LINE__);
   return value;
 }

@@ -1,6 +1,8 @@
 // The getters of the scale link whose status goes to the failed-call reporter. Texts come back
 // as the loader's 8-bit Windows-1251 text. After the operator's No a getter gives what the link
-// left: empty text, false or 0.
+// left: empty text, false or 0. Once the operator ended the program (the reporter's ended()) a
+// getter calls nothing and gives the empty value, so that the caller may look at the end after
+// a group of getters: the link sees no call after the one that failed.
 #ifndef VELKCONS_LOADER_FRAME_CHECKED_GETTERS_H_
 #define VELKCONS_LOADER_FRAME_CHECKED_GETTERS_H_
 

@@ -24,17 +24,19 @@ std::string FailedCallText(HRESULT status, std::string_view expression, std::str
   return text;
 }
 
-FailedCallReporter::FailedCallReporter(OperatorPrompts& prompts, std::string_view module)
-    : prompts_(prompts), module_(module) {}
+FailedCallReporter::FailedCallReporter(OperatorPrompts& prompts, std::string_view module,
+                                       RunFlags& flags)
+    : prompts_(prompts), module_(module), flags_(flags) {}
 
 void FailedCallReporter::Check(HRESULT status, std::string_view expression, int line) {
-  if (status >= 0) return;
+  if (status >= 0 || ended()) return;
   if (settle_ && !settle_()) return;
   std::string question = FailedCallText(status, expression, module_, line) +
                          "\nPress [Y]es to terminate, [N]o to continue and [C]ancel to Debug";
   switch (prompts_.Ask("HRCHECK: ", question)) {
     case Answer::kYes:
-      throw AbnormalTermination{};
+      flags_.operator_ended = true;
+      break;
     case Answer::kCancel:
       if (DebuggerAttached()) BreakIntoDebugger();
       break;

@@ -1,6 +1,7 @@
 // The failed-call reporter: a getter on the scale link that returns a negative status is put
 // before the operator, who ends the program (Yes), goes on with the empty value (No), or stops
-// in the debugger (Cancel; without a debugger attached, as No).
+// in the debugger (Cancel; without a debugger attached, as No). The end is the run's flag
+// RunFlags::operator_ended: the code that asks stops at once when it is set.
 #ifndef VELKCONS_LOADER_FRAME_FAILED_CALL_REPORTER_H_
 #define VELKCONS_LOADER_FRAME_FAILED_CALL_REPORTER_H_
 
@@ -9,13 +10,10 @@
 #include <string_view>
 
 #include "loader/frame/operator_prompts.h"
+#include "loader/frame/section_context.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
-
-// Thrown when the operator chose to end the program; the driver turns it into the line
-// "Abnormal program termination" and exit status 3, without closing the link.
-struct AbnormalTermination {};
 
 // The report text: "'expr': message @ module/line", or the hexadecimal form when the status
 // has no message text.
@@ -25,13 +23,17 @@ std::string FailedCallText(HRESULT status, std::string_view expression, std::str
 class FailedCallReporter {
  public:
   // `module` names the declarations in reports: "VelkSM_TLB", or "VELKSM_TLB" in the label
-  // format transfer.
-  FailedCallReporter(OperatorPrompts& prompts, std::string_view module);
+  // format transfer. The operator's end goes into `flags`.
+  FailedCallReporter(OperatorPrompts& prompts, std::string_view module, RunFlags& flags);
 
   // Does nothing for a status of 0 or more, nor when the settle (set_before_question) says the
-  // section ends at an earlier line; otherwise asks the operator (caption "HRCHECK: ", the
-  // FailedCallText and the three choices) and throws AbnormalTermination on Yes.
+  // section ends at an earlier line, nor once the operator ended the program; otherwise asks
+  // the operator (caption "HRCHECK: ", the FailedCallText and the three choices) and on Yes sets
+  // flags.operator_ended.
   void Check(HRESULT status, std::string_view expression, int line);
+
+  // The operator chose to end the program.
+  bool ended() const { return flags_.operator_ended; }
 
   // Called before the question is asked, so that what earlier lines still in flight have to say
   // comes first; when it returns false the section ends at an earlier line and nobody is asked.
@@ -40,6 +42,7 @@ class FailedCallReporter {
  private:
   OperatorPrompts& prompts_;
   std::string module_;
+  RunFlags& flags_;
   std::function<bool()> settle_;
 };
 

@@ -21,7 +21,8 @@ TEST(FailedCallTextTest, KnownAndUnknownStatuses) {
 
 TEST(FailedCallReporterTest, AsksOnlyForNegativeStatuses) {
   RecordingPrompts prompts;
-  FailedCallReporter reporter(prompts, "VelkSM_TLB");
+  RunFlags flags;
+  FailedCallReporter reporter(prompts, "VelkSM_TLB", flags);
   reporter.Check(0, "a", 1);
   reporter.Check(5, "a", 1);
   EXPECT_TRUE(prompts.questions.empty());
@@ -34,9 +35,14 @@ TEST(FailedCallReporterTest, AsksOnlyForNegativeStatuses) {
             "VelkSM_TLB/7\nPress [Y]es to terminate, [N]o to continue and [C]ancel to Debug");
 
   prompts.answer = Answer::kCancel;  // no debugger attached: goes on as No
-  EXPECT_NO_THROW(reporter.Check(kEFail, "a", 1));
+  reporter.Check(kEFail, "a", 1);
+  EXPECT_FALSE(flags.operator_ended);
   prompts.answer = Answer::kYes;
-  EXPECT_THROW(reporter.Check(kEFail, "a", 1), AbnormalTermination);
+  reporter.Check(kEFail, "a", 1);
+  EXPECT_TRUE(flags.operator_ended);
+  // The program is ending: nobody is asked again.
+  reporter.Check(kEFail, "b", 2);
+  EXPECT_EQ(prompts.questions.size(), 3u);
 }
 
 TEST(TerminalPromptsTest, WithoutTerminalBoxesDoNotWaitAndTheQuestionTakesYes) {

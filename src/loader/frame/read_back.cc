@@ -150,13 +150,14 @@ std::vector<FieldMismatch> CompareLayout(const LabelLayout& sent, const LabelLay
   return compare.Take();
 }
 
-ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent) {
+ReadBack ReadBackPlu(ITVelkSM& link, StreamDiagnostics* reasons, int32_t number,
+                     const SentPlu& sent) {
   ReadBack back;
   int32_t result = 0;
   link.ClearPLU();
   const HRESULT status = link.ReadPLU(number, kOleFalse, &result);
   if (ClassifyPluRead(status, result) != PluReadOutcome::kRead) {
-    back.why_not = DescribeTransfer(status, result, TransferKind::kRead);
+    back.why_not = DescribeTransfer(reasons, status, result, TransferKind::kRead);
     return back;
   }
   back.read = true;
@@ -164,13 +165,13 @@ ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent) {
   return back;
 }
 
-ReadBack ReadBackLabel(ITVelkSM& link, int32_t label_number, const SentLabel& sent,
-                       int64_t* records) {
+ReadBack ReadBackLabel(ITVelkSM& link, StreamDiagnostics* reasons, int32_t label_number,
+                       const SentLabel& sent, int64_t* records) {
   ReadBack back;
   *records = 0;
   auto failed = [&](const std::string& what, HRESULT status, int32_t result) {
     if (status >= 0 && result == 0) return false;
-    back.why_not = what + ": " + DescribeTransfer(status, result, TransferKind::kRead);
+    back.why_not = what + ": " + DescribeTransfer(reasons, status, result, TransferKind::kRead);
     return true;
   };
   LabelLayout layout{};
@@ -217,7 +218,7 @@ std::string DescribeMismatch(const FieldMismatch& mismatch) {
 void VerifyUploadedPlu(SectionContext& context, DataFile& file, int32_t number,
                        const SentPlu& sent) {
   VerifyResult& verify = context.result.upload.verify;
-  const ReadBack back = ReadBackPlu(context.link, number, sent);
+  const ReadBack back = ReadBackPlu(context.link, context.diagnostics, number, sent);
   const std::string plu = "PLU " + std::to_string(number);
   if (!back.read) {
     ++verify.mismatches;

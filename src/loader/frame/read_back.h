@@ -83,12 +83,14 @@ std::vector<FieldMismatch> CompareShopName(const ShopNameRecord& sent, const Sho
 std::vector<FieldMismatch> CompareLayout(const LabelLayout& sent, const LabelLayout& held);
 
 // Reads PLU `number` into the link's current record and compares each of its fields with `sent`.
-ReadBack ReadBackPlu(ITVelkSM& link, int32_t number, const SentPlu& sent);
+// A failed read's why_not names the reason `reasons` kept (transfer_outcome.h).
+ReadBack ReadBackPlu(ITVelkSM& link, StreamDiagnostics* reasons, int32_t number,
+                     const SentPlu& sent);
 
 // Reads label format `label_number`, the texts and the shop name of `sent` back and compares
-// them; `records` gets how many records were read back.
-ReadBack ReadBackLabel(ITVelkSM& link, int32_t label_number, const SentLabel& sent,
-                       int64_t* records);
+// them; `records` gets how many records were read back. As ReadBackPlu for a failed read.
+ReadBack ReadBackLabel(ITVelkSM& link, StreamDiagnostics* reasons, int32_t label_number,
+                       const SentLabel& sent, int64_t* records);
 
 // Collects the differences between values sent and read back.
 class FieldComparison {

@@ -14,6 +14,7 @@
 #include "loader/frame/operator_prompts.h"
 #include "loader/frame/section_result.h"
 #include "platform/file_system.h"
+#include "scalelink/stream_diagnostics.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -24,6 +25,10 @@ struct RunFlags {
   int32_t error_flag = 0;
   // The section that ran last read exactly "Stop" from its Errors key.
   bool stop_on_error = false;
+  // The operator chose to end the program at a failed call (failed_call_reporter.h): the
+  // section stopped where it was, with nothing more sent or written, and the driver ends the
+  // run with "Abnormal program termination" and status 3, without closing the link.
+  bool operator_ended = false;
 };
 
 struct SectionContext {
@@ -48,6 +53,9 @@ struct SectionContext {
   // The scale as the command line names it: what tells this scale's files from another's in a
   // folder they share.
   std::string scale = {};
+  // The program's sink of the link's diagnostics, which keeps the reason of a failing call for
+  // the message about it (transfer_outcome.h); null when the link tells none.
+  StreamDiagnostics* diagnostics = nullptr;
 };
 
 using Section = std::function<void(SectionContext&)>;

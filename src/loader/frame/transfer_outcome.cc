@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "scalelink/link_error_info.h"
 #include "scalelink/result_codes.h"
 #include "scalelink/status_text.h"
 
@@ -35,9 +34,11 @@ std::optional<std::string_view> OperationResultName(int32_t result, TransferKind
 }
 
 // `text` with the meaning `name` and, for a failed call, the reason the link gave for it
-// ("no answer within 300 ms"), taken; a reason that only repeats the name stands alone.
-std::string Named(std::string text, std::optional<std::string_view> name, HRESULT status) {
-  const std::string why = status < 0 ? TakeLinkErrorInfo() : "";
+// ("no answer within 300 ms"), taken from `reasons`; a reason that only repeats the name stands
+// alone.
+std::string Named(StreamDiagnostics* reasons, std::string text,
+                  std::optional<std::string_view> name, HRESULT status) {
+  const std::string why = status < 0 ? TakeFailureReason(reasons) : "";
   if (name && *name != why) text += ": " + std::string(*name);
   if (!why.empty()) text += ": " + why;
   return text;
@@ -45,16 +46,17 @@ std::string Named(std::string text, std::optional<std::string_view> name, HRESUL
 
 }  // namespace
 
-std::string DescribeTransfer(HRESULT status, int32_t result, std::optional<TransferKind> kind) {
+std::string DescribeTransfer(StreamDiagnostics* reasons, HRESULT status, int32_t result,
+                             std::optional<TransferKind> kind) {
   std::string text = "status " + StatusHex(status) + ", result " + std::to_string(result);
   std::optional<std::string_view> name = ResultName(result);
   if (!name && status < 0) name = StatusName(status);
   if (!name && status >= 0 && kind) name = OperationResultName(result, *kind);
-  return Named(std::move(text), name, status);
+  return Named(reasons, std::move(text), name, status);
 }
 
-std::string DescribeStatus(HRESULT status) {
-  return Named("status " + StatusHex(status), StatusName(status), status);
+std::string DescribeStatus(StreamDiagnostics* reasons, HRESULT status) {
+  return Named(reasons, "status " + StatusHex(status), StatusName(status), status);
 }
 
 }  // namespace velk

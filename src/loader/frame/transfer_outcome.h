@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "scalelink/stream_diagnostics.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -39,13 +40,13 @@ enum class TransferKind {
 // the result (or of the status, when the result has none). Results that mean something only to
 // an operation, such as -1, are named by `kind` ("result -1: refused by the scale"). A failed
 // call (status below 0) ends with the reason the link gave for it, which this takes from the
-// link error information (link_error_info.h): "...: timeout: no answer within 300 ms".
-std::string DescribeTransfer(HRESULT status, int32_t result,
+// program's sink `reasons` (none when null): "...: timeout: no answer within 300 ms".
+std::string DescribeTransfer(StreamDiagnostics* reasons, HRESULT status, int32_t result,
                              std::optional<TransferKind> kind = std::nullopt);
 
 // "status 0x80040211: timeout", for a call that gives only a status; with the link's reason as
 // above.
-std::string DescribeStatus(HRESULT status);
+std::string DescribeStatus(StreamDiagnostics* reasons, HRESULT status);
 
 }  // namespace velk
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "scalelink/result_codes.h"
 
 namespace velk {
@@ -28,8 +30,25 @@ TEST(DescribeTransferTest, ResultsAreNamedByTheirMeaningToTheOperation) {
       {kVelkETimeout, 0, TransferKind::kWrite, "status 0x80040211, result 0: timeout"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DescribeTransfer(c.status, c.result, c.kind), c.text);
+    EXPECT_EQ(DescribeTransfer(nullptr, c.status, c.result, c.kind), c.text);
   }
+}
+
+// A failed call's line ends with the reason the sink kept for it, once: a later failure that
+// told none must not carry it. A reason that repeats the result's name is not said twice, and a
+// call that did not fail leaves the reason for the call it belongs to.
+TEST(DescribeTransferTest, AFailedCallTakesTheReasonItsSinkKept) {
+  std::ostringstream lines;
+  StreamDiagnostics sink(lines);
+  sink.FailureReason("no answer within 300 ms");
+  EXPECT_EQ(DescribeTransfer(&sink, kSOk, -1, TransferKind::kWrite),
+            "status 0x00000000, result -1: refused by the scale");
+  EXPECT_EQ(DescribeTransfer(&sink, kVelkETimeout, kResultTimeout),
+            "status 0x80040211, result -101: timeout: no answer within 300 ms");
+  EXPECT_EQ(DescribeStatus(&sink, kVelkETimeout), "status 0x80040211: timeout");
+  sink.FailureReason("connection lost");
+  EXPECT_EQ(DescribeStatus(&sink, kVelkEConnectionLost), "status 0x80040212: connection lost");
+  EXPECT_EQ(lines.str(), "");
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ void IngredientSection(SectionContext& context) {
         break;
       }
     }
+    // The operator ended the program: what is in flight goes unjudged.
+    if (context.flags.operator_ended) return;
     // A write still in flight may fail, and end the section at its line.
     if (!pipelined.Finish() || file.halted()) ended = true;
   } else {
@@ -75,6 +77,7 @@ void IngredientSection(SectionContext& context) {
       }
     }
   }
+  if (context.flags.operator_ended) return;
   if (ended) {
     file.Close();
     context.flags.error_flag = 1;

@@ -43,19 +43,21 @@ IngredientUpload::AfterRead IngredientUpload::Read(const LineFields& line, HRESU
       // The scale is there but could not give this record: the PLU goes without its new
       // ingredients, the section counts as failed, and the next line may still land.
       if (file_.Report("reading PLU " + std::to_string(number) + " from the scale failed (" +
-                       DescribeTransfer(status, result) + "); line skipped")) {
+                       DescribeTransfer(context_.diagnostics, status, result) +
+                       "); line skipped")) {
         counts_.AddFailed(file_.line_number(), number);
       }
       return AfterRead::kSkipped;
     case PluReadOutcome::kLinkFailed:
       if (file_.Report("reading PLU " + std::to_string(number) + " from the scale failed (" +
-                       DescribeTransfer(status, result) + "); section ended")) {
+                       DescribeTransfer(context_.diagnostics, status, result) +
+                       "); section ended")) {
         counts_.AddFailed(file_.line_number(), number);
       }
       return AfterRead::kEnd;
   }
   Keep();
-  if (file_.halted()) return AfterRead::kEnd;
+  if (reporter_.ended() || file_.halted()) return AfterRead::kEnd;
   if (line.text.empty()) NoteUnclosedText(line.fields, number);
   if (file_.halted()) return AfterRead::kEnd;
   const IngredientSize size = IngredientSizeFor(line.size_code);
@@ -82,9 +84,10 @@ bool IngredientUpload::Written(int64_t line, int32_t number, HRESULT status, int
     return true;
   }
   counts_.AddFailed(line, number);
-  file_.Report(line, "writing PLU " + std::to_string(number) + " into the scale failed (" +
-                         DescribeTransfer(status, result, TransferKind::kWrite) +
-                         "); section ended");
+  file_.Report(line,
+               "writing PLU " + std::to_string(number) + " into the scale failed (" +
+                   DescribeTransfer(context_.diagnostics, status, result, TransferKind::kWrite) +
+                   "); section ended");
   return false;
 }
 
@@ -122,6 +125,7 @@ void IngredientUpload::Keep() {
     link_.set_Font(kPluNameFont);
     link_.set_LineNumber(line);
     kept_.names[line - 1] = getters_.PLUName();
+    if (reporter_.ended()) return;
   }
   kept_.unit_price = std::string(Trim(getters_.UnitPrice()));
   kept_.label_format = getters_.LabelFormat1();

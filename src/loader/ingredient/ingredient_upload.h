@@ -39,7 +39,7 @@ class IngredientUpload {
       : context_(context),
         link_(context.link),
         counts_(context.result.upload),
-        reporter_(context.prompts, "VelkSM_TLB"),
+        reporter_(context.prompts, "VelkSM_TLB", context.flags),
         getters_(link_, reporter_),
         file_(file),
         delimiter_(delimiter),
@@ -68,7 +68,8 @@ class IngredientUpload {
 
   enum class AfterRead { kWrite, kSkipped, kEnd };
   // What the read of the line's PLU decides; for kWrite the link's current record is the one to
-  // write, and `sent` what it holds.
+  // write, and `sent` what it holds. kEnd too when the operator ended the program at a getter of
+  // the record (context.flags.operator_ended), with nothing more asked of the link.
   AfterRead Read(const LineFields& line, HRESULT status, int32_t result, SentPlu* sent);
 
   // Counts the write of line `line`, or names it and says that the section ends; true when the
@@ -78,7 +79,8 @@ class IngredientUpload {
   // Reads the line's PLU from the scale, keeps its fields and writes it back with the new
   // ingredient text: two round trips, and with Verify=Yes a read-back after the write. A line
   // that cannot be used, whose PLU the scale lacks or could not give, is reported and skipped.
-  // False when the section must end: the write failed, or the link could not ask the scale.
+  // False when the section must end: the write failed, the link could not ask the scale, or the
+  // operator ended the program.
   bool Transfer();
 
   FailedCallReporter& reporter() { return reporter_; }
@@ -90,6 +92,8 @@ class IngredientUpload {
   // Both number fields ended with the delimiter, or they would not have converted.
   void NoteUnclosedText(const std::array<std::string_view, 3>& fields, int32_t number);
 
+  // Keeps the fields of the record just read that the write must not lose; stops at the
+  // operator's end.
   void Keep();
 
   // The record to write: the kept fields (an empty name line or used-by date is not set), the

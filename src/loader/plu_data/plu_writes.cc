@@ -40,9 +40,11 @@ void PluWrites::Outcome(const InFlightAnswer& answer) {
   counts.AddFailed(answer.entry.line, number);
   // Each one is named, so that the operator knows which PLUs to load again.
   ++failed_writes_;
-  file_.Report(answer.entry.line,
-               "writing PLU " + std::to_string(number) + " into the scale failed (" +
-                   DescribeTransfer(answer.status, answer.result, TransferKind::kWrite) + ")");
+  file_.Report(answer.entry.line, "writing PLU " + std::to_string(number) +
+                                      " into the scale failed (" +
+                                      DescribeTransfer(context_.diagnostics, answer.status,
+                                                       answer.result, TransferKind::kWrite) +
+                                      ")");
 }
 
 }  // namespace velk

@@ -39,10 +39,11 @@ constexpr std::string_view kReadAgainLine = "Reading scale error. Let us read ag
 constexpr std::string_view kReadFailedLine = "Read data from Scale error. Fatal2.\n";
 
 enum class Ending {
-  kNoMoreTotals,  // the scale has no further PLU with totals
-  kLastPlu,       // the values of the PLU just written said it was the last one
-  kScaleFailed,   // a value could not be read, or the scale kept failing or went in circles
-  kWriteFailed,   // the report file could not be written
+  kNoMoreTotals,   // the scale has no further PLU with totals
+  kLastPlu,        // the values of the PLU just written said it was the last one
+  kScaleFailed,    // a value could not be read, or the scale kept failing or went in circles
+  kWriteFailed,    // the report file could not be written
+  kOperatorEnded,  // the operator ended the program at a failed getter: nothing more is done
 };
 
 class TotalsDownload {
@@ -51,9 +52,10 @@ class TotalsDownload {
   // A failure of the copy sticks in its stream and shows when it is placed.
   TotalsDownload(SectionContext& context, WriteStream& file, WriteStream* copy, char delimiter)
       : link_(context.link),
+        reasons_(context.diagnostics),
         err_(context.err),
         counts_(context.result.totals),
-        reporter_(context.prompts, "VelkSM_TLB"),
+        reporter_(context.prompts, "VelkSM_TLB", context.flags),
         getters_(link_, reporter_),
         file_(file),
         copy_(copy),
@@ -70,6 +72,7 @@ class TotalsDownload {
       static_cast<ITVelkSMTotalsStream*>(stream)->StreamTotals(kOleTrue);
     }
     const Ending ending = Download();
+    if (ending == Ending::kOperatorEnded) return ending;
     if (stream != nullptr) static_cast<ITVelkSMTotalsStream*>(stream)->StreamTotals(kOleFalse);
     return ending;
   }
@@ -105,6 +108,7 @@ class TotalsDownload {
       }
       HRESULT last_status = 0;
       std::optional<std::string> line = Line(plu, &last_status);
+      if (reporter_.ended()) return Ending::kOperatorEnded;
       if (!line) return Ending::kScaleFailed;
       if (!file_.Append(*line).ok()) return Ending::kWriteFailed;
       if (copy_ != nullptr) copy_->Append(*line);
@@ -128,7 +132,7 @@ class TotalsDownload {
       // lose those of every PLU not yet downloaded.
       if (status < 0) {
         return Failed("asking for the PLU after " + std::to_string(after) + " failed (" +
-                      DescribeTransfer(status, *plu) + ")");
+                      DescribeTransfer(reasons_, status, *plu) + ")");
       }
       if (*plu == kResultNoMoreTotals) return Ending::kNoMoreTotals;
       if (*plu != kResultReadError) return std::nullopt;
@@ -147,13 +151,14 @@ class TotalsDownload {
     Add(line, std::to_string(plu));
     Add(line, getters_.PLUTotalEAN());
     Add(line, getters_.PLUTotalMG());
+    if (reporter_.ended()) return std::nullopt;
     for (int32_t i = 0; i < kTotalsRows; ++i) {
       for (int32_t j = 0; j < kTotalsRows; ++j) {
         std::u16string value;
         HRESULT status = link_.get_PLUTotalValue(i, j, &value);
         if (status < 0) {
           Failed("reading value (" + std::to_string(i) + ", " + std::to_string(j) + ") of PLU " +
-                 std::to_string(plu) + " failed (" + DescribeStatus(status) + ")");
+                 std::to_string(plu) + " failed (" + DescribeStatus(reasons_, status) + ")");
           return std::nullopt;
         }
         Add(line, Utf16ToCp1251(value));
@@ -174,6 +179,7 @@ class TotalsDownload {
   }
 
   ITVelkSM& link_;
+  StreamDiagnostics* reasons_;
   std::ostream& err_;
   TotalsResult& counts_;
   FailedCallReporter reporter_;
@@ -197,7 +203,8 @@ bool ClearTotals(SectionContext& context) {
   // A call that failed on the link may never have left this machine.
   context.result.totals.command_38_sent = status >= 0;
   if (status >= 0 && result >= 0) return true;
-  context.err << "Command 38 failed (" << DescribeTransfer(status, result, TransferKind::kCommand)
+  context.err << "Command 38 failed ("
+              << DescribeTransfer(context.diagnostics, status, result, TransferKind::kCommand)
               << (status < 0 ? "); the scale may still hold its totals.\n"
                              : "); the scale keeps its totals.\n")
               << std::flush;
@@ -321,6 +328,7 @@ void PluReportSection(SectionContext& context) {
   copy.Open();
   TotalsDownload download(context, *file, copy.stream(), settings.delimiter);
   Ending ending = download.Run();
+  if (ending == Ending::kOperatorEnded) return;
   if (ending == Ending::kScaleFailed) {
     context.err << kReadFailedLine << "PluReport: " << download.cause()
                 << "; the scale keeps its totals.\n"

@@ -71,7 +71,8 @@ TEST(ParseElementIntegersTest, IntegerAndCommaRules) {
 bool Store(const std::string& path, const LabelLayout& layout, std::string* error) {
   ProfileEditor editor(Disk(), path);
   WriteLabelLayout(editor, layout);
-  return editor.Save(error);
+  *error = editor.Save().Message();
+  return error->empty();
 }
 
 class LabelLayoutFileTest : public ::testing::Test {

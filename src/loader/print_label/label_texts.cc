@@ -148,7 +148,7 @@ bool ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_f
                     const std::filesystem::path& label_file, ProfileEditor& editor) {
   ITVelkSM& link = context.link;
   FileSystem& files = context.files;
-  FailedCallReporter reporter(context.prompts, "VELKSM_TLB");
+  FailedCallReporter reporter(context.prompts, "VELKSM_TLB", context.flags);
   CheckedGetters getters(link, reporter);
 
   // The results of the Reads are not looked at: after a failed Read the getters fail, and the
@@ -164,6 +164,7 @@ bool ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_f
     link.ClearText();
     reads.Next();
     editor.Write(kTextSection, Key("Text", n), getters.Text());
+    if (reporter.ended()) return shop_name;
     editor.Write(kTextSection, Key("Font", n), std::to_string(Font(link)));
   }
 
@@ -174,6 +175,7 @@ bool ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_f
       link.set_LineNumber(n);
       editor.Write(kShopSection, Key("Name", n), getters.ShopName());
       editor.Write(kShopSection, "ShopLabel", std::to_string(getters.ShopLabel()));
+      if (reporter.ended()) return shop_name;
       editor.Write(kShopSection, Key("Font", n), std::to_string(Font(link)));
     }
   }

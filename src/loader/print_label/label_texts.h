@@ -31,7 +31,8 @@ void WriteLabelTexts(SectionContext& context, const std::filesystem::path& data_
 
 // Scale to file: all 20 texts with their fonts, then, when switched on, the shop-name lines,
 // into `data` (the editor of `data_file`); the caller saves it. True when the shop-name lines
-// were read.
+// were read. Stops at once, asking the link nothing more, when the operator ends the program at
+// a failed getter (context.flags.operator_ended); the caller then saves nothing.
 bool ReadLabelTexts(SectionContext& context, const std::filesystem::path& data_file,
                     const std::filesystem::path& label_file, ProfileEditor& data);
 

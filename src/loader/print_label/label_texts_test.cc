@@ -54,7 +54,9 @@ class LabelTextsTest : public ::testing::Test {
     if (!data) return false;
     ProfileEditor editor(Disk(), *data);
     ReadLabelTexts(harness_.context, *data, dir_.File("Label.lbl"), editor);
-    return editor.Save(&error_);
+    if (harness_.flags.operator_ended) return false;
+    error_ = editor.Save().Message();
+    return error_.empty();
   }
 
   TempDir dir_;
@@ -231,7 +233,8 @@ TEST_F(LabelTextsTest, ReadOfAMissingRecordGoesThroughTheReporter) {
   // Yes ends the program before anything reaches the file.
   harness_.prompts.answer = Answer::kYes;
   dir_.Write("Label.dat", "[TextData]\r\n");
-  EXPECT_THROW(Read(), AbnormalTermination);
+  EXPECT_FALSE(Read());
+  EXPECT_TRUE(harness_.flags.operator_ended);
   EXPECT_EQ(dir_.Read("Label.dat"), "[TextData]\r\n");
 }
 
@@ -285,8 +288,7 @@ TEST(LabelTextsPipeline, RecordsSentTogetherMoveAsOneAtATime) {
     } else {
       ProfileEditor editor(Disk(), path);
       ReadLabelTexts(harness.context, path, dir.File("Label.lbl"), editor);
-      std::string error;
-      EXPECT_TRUE(editor.Save(&error)) << error;
+      EXPECT_EQ(editor.Save().Message(), "");
     }
     seen.texts = fake.scale().texts;
     seen.shops = fake.scale().shop_names;

@@ -36,14 +36,14 @@ void Fail(SectionContext& context, std::string_view message) {
   context.flags.error_flag = 1;
 }
 
-bool NotSaved(SectionContext& context, std::string_view which, const std::string& error) {
-  context.err << which << " not saved: " << error << "\n" << std::flush;
+bool NotSaved(SectionContext& context, std::string_view which, const Status& status) {
+  context.err << which << " not saved: " << status.Message() << "\n" << std::flush;
   context.flags.error_flag = 1;
   return false;
 }
 
 // Scale to file: the layout, then the texts, then both files saved. False when the section has
-// ended.
+// ended, or the operator ended the program (neither file is then touched).
 bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
                const std::filesystem::path& label_file, int32_t label_number,
                int32_t* scale_result) {
@@ -63,14 +63,14 @@ bool ReadLabel(SectionContext& context, const std::filesystem::path& config,
   WriteLabelLayout(label, layout);
   ProfileEditor data(context.files, data_file);
   const bool shop_name = ReadLabelTexts(context, data_file, label_file, data);
+  if (context.flags.operator_ended) return false;
 
   // The two files belong together: both are ready on disk before either is put in place, so
   // that any failure up to then leaves both as they were.
-  std::string error;
-  if (!label.Prepare(&error)) return NotSaved(context, "Label file", error);
-  if (!data.Prepare(&error)) return NotSaved(context, "Label data file", error);
-  if (!label.Save(&error)) return NotSaved(context, "Label file", error);
-  if (!data.Save(&error)) return NotSaved(context, "Label data file", error);
+  if (Status s = label.Prepare(); !s.ok()) return NotSaved(context, "Label file", s);
+  if (Status s = data.Prepare(); !s.ok()) return NotSaved(context, "Label data file", s);
+  if (Status s = label.Save(); !s.ok()) return NotSaved(context, "Label file", s);
+  if (Status s = data.Save(); !s.ok()) return NotSaved(context, "Label data file", s);
   LabelResult& moved = context.result.label;
   moved.layout_moved = true;
   moved.texts_moved = kLabelTexts;
@@ -101,7 +101,8 @@ bool WriteLabel(SectionContext& context, const std::filesystem::path& config,
 // difference, when it was not.
 bool ReadBackMatches(SectionContext& context, int32_t label_number, const SentLabel& sent) {
   VerifyResult& verify = context.result.label.verify;
-  const ReadBack back = ReadBackLabel(context.link, label_number, sent, &verify.verified);
+  const ReadBack back =
+      ReadBackLabel(context.link, context.diagnostics, label_number, sent, &verify.verified);
   const std::string label = "PrintLabel: label " + std::to_string(label_number);
   if (!back.read) {
     ++verify.mismatches;

@@ -290,7 +290,11 @@ TEST(PrintLabelSaveTest, RunEndedDuringTheTextsChangesNeitherFile) {
   };
   SectionHarness harness(fake.link(), "/work", files);
   harness.prompts.answer = Answer::kYes;
-  EXPECT_THROW(PrintLabelSection(harness.context), AbnormalTermination);
+  PrintLabelSection(harness.context);
+  EXPECT_TRUE(harness.flags.operator_ended);
+  // Nothing was asked of the link after the getter the operator ended the program at.
+  ASSERT_FALSE(fake.calls.empty());
+  EXPECT_EQ(fake.calls.back().rfind("get_Text", 0), 0u) << fake.calls.back();
   EXPECT_EQ(harness.prompts.questions.size(), 1u);
   EXPECT_EQ(files.Contents("/work/Label.lbl"), kLabel);
   EXPECT_EQ(files.Contents("/work/Label.dat"), kData);

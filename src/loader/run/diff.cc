@@ -34,7 +34,7 @@ std::string UploadTally(const SectionPreview& preview) {
 // would write with the scale's; false after trouble.
 bool Compare(DriverEnvironment& env, DiffResult& diff) {
   LinkedScale scale(*env.scale_link);
-  PreviewLink link(scale);
+  PreviewLink link(scale, env.diagnostics);
   PreviewSetting setting{link, env.files, env.work_dir,
                          [&](const SectionNames& section, const RefusedKey& key) {
                            return RefusedKeyPlace(env.files, env.work_dir, section, key);

@@ -47,7 +47,7 @@ RunResult RunWith(FakeFileSystem& files) {
                         kWork,
                         [&](ITVelkSM** link, std::string*) {
                           *link = &scale;
-                          return kSOk;
+                          return Status();
                         },
                         [](const std::string&, std::string* dotted, std::string*) {
                           *dotted = "127.0.0.1";

@@ -15,14 +15,16 @@ constexpr size_t kChangesNamed = 10;
 // failed leaves it unknown; one the scale answered without the record, or with "no such record",
 // makes the write new.
 template <typename Compare>
-void Judge(const HeldAnswer& answer, PreviewedWrite* write, Compare compare) {
+void Judge(StreamDiagnostics* reasons, const HeldAnswer& answer, PreviewedWrite* write,
+           Compare compare) {
   if (answer.status >= 0 && answer.result == kResultBadNumber) {
     write->state = PreviewedWrite::State::kRefused;
     return;
   }
   if (answer.status < 0 || (answer.result < 0 && answer.result != kResultNoSuchRecord)) {
     write->state = PreviewedWrite::State::kUnknown;
-    write->why_unknown = DescribeTransfer(answer.status, answer.result, TransferKind::kRead);
+    write->why_unknown =
+        DescribeTransfer(reasons, answer.status, answer.result, TransferKind::kRead);
     return;
   }
   if (!answer.delivered || answer.result == kResultNoSuchRecord) {
@@ -200,21 +202,21 @@ PreviewedWrite PreviewLink::CompareOne(const Written& written) {
     case Record::kPlu: {
       write.record = "PLU " + std::to_string(number);
       PluRecord held;
-      Judge(held_.ReadPlu(number, &held), &write,
+      Judge(reasons_, held_.ReadPlu(number, &held), &write,
             [&] { return ComparePlu(plus_.at(number), held); });
       break;
     }
     case Record::kText: {
       write.record = "text " + std::to_string(number);
       TextRecord held;
-      Judge(held_.ReadText(number, &held), &write,
+      Judge(reasons_, held_.ReadText(number, &held), &write,
             [&] { return CompareText(texts_.at(number), held, ""); });
       break;
     }
     case Record::kShopName: {
       write.record = "shop name " + std::to_string(number);
       ShopNameRecord held;
-      Judge(held_.ReadShopName(number, &held), &write, [&] {
+      Judge(reasons_, held_.ReadShopName(number, &held), &write, [&] {
         std::array<bool, kNameLines> every_line;
         every_line.fill(true);
         return CompareShopName(shop_names_.at(number), held, "line", every_line);
@@ -224,7 +226,7 @@ PreviewedWrite PreviewLink::CompareOne(const Written& written) {
     case Record::kLayout: {
       write.record = "label format " + std::to_string(number);
       LabelLayout held{};
-      Judge(held_.ReadLabelFormat(number, &held), &write,
+      Judge(reasons_, held_.ReadLabelFormat(number, &held), &write,
             [&] { return CompareLayout(layouts_.at(number), held); });
       break;
     }

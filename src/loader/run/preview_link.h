@@ -19,6 +19,7 @@
 #include "loader/frame/read_back.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/records.h"
+#include "scalelink/stream_diagnostics.h"
 
 namespace velk {
 
@@ -113,7 +114,13 @@ class PreviewLink : public LocalRecordLink {
   // them; a run that writes more leaves the rest uncompared.
   static constexpr size_t kMaxKeptWrites = 100'000;
 
-  explicit PreviewLink(HeldRecords& held) : held_(held) {}
+  // A read of `held` that failed names the reason `reasons` kept for it (none when null).
+  explicit PreviewLink(HeldRecords& held, StreamDiagnostics* reasons = nullptr)
+      : held_(held), reasons_(reasons) {}
+
+  // Where the reason of a failed read of the scale's record waits; the sections that run over
+  // this link take it from there.
+  StreamDiagnostics* reasons() const { return reasons_; }
 
   // The section whose writes follow.
   void set_section(std::string_view name) { section_ = name; }
@@ -158,6 +165,7 @@ class PreviewLink : public LocalRecordLink {
                    void (LocalRecordLink::*load)(const Stored&), Kind kind);
 
   HeldRecords& held_;
+  StreamDiagnostics* reasons_;
   std::string section_;
   std::vector<Written> order_;
   std::map<std::pair<Record, int32_t>, size_t> places_;  // index into order_

@@ -6,7 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "loader/frame/failed_call_reporter.h"
 #include "loader/frame/section_frame.h"
 #include "loader/run/check.h"
 #include "loader/run/diff.h"
@@ -77,9 +76,17 @@ bool CommandLineIsRun(const std::vector<std::string>& args, DriverEnvironment& e
 int RunSections(DriverEnvironment& env, SectionContext& context, RunSummary& summary,
                 const std::function<void()>& progress) {
   RunFlags& flags = context.flags;
+  // Our own code throws nothing; what the standard library may throw (std::bad_alloc, say) ends
+  // the run here, the last guard before the program would end without a summary.
   try {
     for (const Section& section : env.sections) {
       section(context);
+      if (flags.operator_ended) {
+        FinishSection(context, summary, true);
+        env.out.flush();
+        env.err << "Abnormal program termination\n" << std::flush;
+        return 3;
+      }
       const SectionResult& result = FinishSection(context, summary, false);
       progress();
       if (result.ran) env.err << SectionSummaryLine(result) << "\n" << std::flush;
@@ -91,11 +98,6 @@ int RunSections(DriverEnvironment& env, SectionContext& context, RunSummary& sum
       flags.error_flag = 0;
     }
     if (!summary.stopped) env.out << "VelkCons.exe - end\n" << std::flush;
-  } catch (const AbnormalTermination&) {
-    FinishSection(context, summary, true);
-    env.out.flush();
-    env.err << "Abnormal program termination\n" << std::flush;
-    return 3;
   } catch (const std::exception& e) {
     FinishSection(context, summary, true);
     env.out.flush();
@@ -145,6 +147,7 @@ int Run(const std::vector<std::string>& args, DriverEnvironment& env, RunSummary
   SectionContext context{*env.scale_link, env.prompts, env.out,   env.err,          env.files,
                          env.work_dir,    flags,       env.sleep, env.show_progress};
   context.scale = args[1];
+  context.diagnostics = env.diagnostics;
   return RunSections(env, context, summary, progress);
 }
 

@@ -14,6 +14,8 @@
 #include "loader/frame/section_context.h"
 #include "platform/env.h"
 #include "platform/file_system.h"
+#include "platform/status.h"
+#include "scalelink/stream_diagnostics.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -24,9 +26,9 @@ struct DriverEnvironment {
   OperatorPrompts& prompts;
   FileSystem& files;
   std::filesystem::path work_dir;
-  // Creates the scale-link instance and names it (`which`) for the run summary. A failure
-  // leaves its reason in the link error information (link_error_info.h).
-  std::function<HRESULT(ITVelkSM** link, std::string* which)> create_link;
+  // Creates the scale-link instance and names it (`which`) for the run summary; a failure's
+  // message says why.
+  std::function<Status(ITVelkSM** link, std::string* which)> create_link;
   // Resolves a host name to a dotted IPv4 address, or fills `error`.
   std::function<bool(const std::string& host, std::string* dotted, std::string* error)> resolve;
   std::function<void(int)> sleep;
@@ -50,6 +52,9 @@ struct DriverEnvironment {
   std::function<void()> leave_apartment = [] {};
   // The clocks that time the run and date its summary.
   Env* system = &Env::Default();
+  // The sink handed to the link (create_link), which keeps the reason of a failing call for the
+  // run's messages; null when the link tells none.
+  StreamDiagnostics* diagnostics = nullptr;
 };
 
 // The sections of section_table.h, in run order.

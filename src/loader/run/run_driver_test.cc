@@ -10,7 +10,6 @@
 #include "loader/frame/checked_getters.h"
 #include "loader/frame/section_frame.h"
 #include "platform/paths.h"
-#include "scalelink/link_error_info.h"
 #include "scalelink/link_settings.h"
 #include "scalelink/result_codes.h"
 #include "testing/loader/section_harness.h"
@@ -29,36 +28,36 @@ class RunDriverTest : public ::testing::Test {
   RunDriverTest() { dir_.Write("VelkCons.ini", ""); }
 
   int Run(std::vector<std::string> args) {
-    DriverEnvironment env{out_,
-                          err_,
-                          prompts_,
-                          Disk(),
-                          dir_.path(),
-                          [this](ITVelkSM** link, std::string* which) {
-                            ++creations_;
-                            events_.push_back("create");
-                            if (creation_status_ < 0) {
-                              SetLinkErrorInfo("the scale-link component X cannot be loaded: why");
-                              return creation_status_;
-                            }
-                            *link = &scale_;
-                            *which = "fake";
-                            return kSOk;
-                          },
-                          [this](const std::string& host, std::string* dotted, std::string* e) {
-                            looked_up_ = host;
-                            if (host == "nowhere" || host == "check") {
-                              *e = "cannot resolve \"" + host + "\": no such host";
-                              return false;
-                            }
-                            *dotted = "192.168.0.5";
-                            return true;
-                          },
-                          [](int) {},
-                          false,
-                          sections_,
-                          summary_path_,
-                          exit_mode_};
+    DriverEnvironment env{
+        out_,
+        err_,
+        prompts_,
+        Disk(),
+        dir_.path(),
+        [this](ITVelkSM** link, std::string* which) {
+          ++creations_;
+          events_.push_back("create");
+          if (creation_status_ < 0) {
+            return Status::Error("the scale-link component X cannot be loaded: why");
+          }
+          *link = &scale_;
+          *which = "fake";
+          return Status();
+        },
+        [this](const std::string& host, std::string* dotted, std::string* e) {
+          looked_up_ = host;
+          if (host == "nowhere" || host == "check") {
+            *e = "cannot resolve \"" + host + "\": no such host";
+            return false;
+          }
+          *dotted = "192.168.0.5";
+          return true;
+        },
+        [](int) {},
+        false,
+        sections_,
+        summary_path_,
+        exit_mode_};
     if (clock_ != nullptr) env.system = clock_;
     env.enter_apartment = [this] { events_.push_back("enter"); };
     env.leave_apartment = [this] {
@@ -199,7 +198,7 @@ TEST_F(RunDriverTest, TheComponentRuntimeIsEnteredBeforeTheCreationAndLeftOnEver
        {"VelkCons", "scale"},
        unreleased},
       {"operator ends the program",
-       [this] { sections_ = {[](SectionContext&) { throw AbnormalTermination(); }}; },
+       [this] { sections_ = {[](SectionContext& c) { c.flags.operator_ended = true; }}; },
        {"VelkCons", "scale"},
        unreleased},
       {"unexpected error",
@@ -280,8 +279,10 @@ TEST_F(RunDriverTest, OperatorYesEndsTheProgramWithoutClosingTheLink) {
   sections_ = {[](SectionContext& c) {
     int32_t result = 0;
     c.link.ReadPLU(99, kOleFalse, &result);
-    FailedCallReporter reporter(c.prompts, "VelkSM_TLB");
-    CheckedGetters(c.link, reporter).PLUName();
+    FailedCallReporter reporter(c.prompts, "VelkSM_TLB", c.flags);
+    CheckedGetters getters(c.link, reporter);
+    getters.PLUName();
+    if (reporter.ended()) return;
     c.out << "not reached\n";
   }};
   prompts_.answer = Answer::kYes;
@@ -301,7 +302,7 @@ TEST_F(RunDriverTest, WithoutAWorkingDirectoryNothingIsTouched) {
                         "",
                         [this](ITVelkSM** link, std::string*) {
                           *link = &scale_;
-                          return kSOk;
+                          return Status();
                         },
                         {},
                         {},
@@ -489,7 +490,7 @@ TEST_F(RunDriverTest, TheSummaryOfTheRunUnderWayIsInPlaceBeforeTheScaleIsReached
   auto creates = [&](ITVelkSM** link, std::string*) {
     seen.push_back(Summary());
     *link = &scale_;
-    return kSOk;
+    return Status();
   };
   DriverEnvironment env{out_,
                         err_,

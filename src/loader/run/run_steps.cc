@@ -8,7 +8,6 @@
 #include "loader/run/setting_warnings.h"
 #include "platform/code_page.h"
 #include "platform/paths.h"
-#include "scalelink/link_error_info.h"
 
 namespace velk {
 
@@ -37,11 +36,10 @@ void SayIfNoConfig(DriverEnvironment& env) {
 }
 
 bool ConnectLink(const std::string& host, DriverEnvironment& env, RunSummary& summary) {
-  const HRESULT created = env.create_link(&env.scale_link, &summary.link);
-  if (created < 0 || env.scale_link == nullptr) {
-    const std::string why = TakeLinkErrorInfo();
+  const Status created = env.create_link(&env.scale_link, &summary.link);
+  if (!created.ok() || env.scale_link == nullptr) {
     env.err << "VelkCons.exe: cannot create the scale link: "
-            << (why.empty() ? DescribeStatus(created) : why) << "\n"
+            << (created.ok() ? DescribeStatus(nullptr, kSOk) : created.Message()) << "\n"
             << std::flush;
     env.scale_link = nullptr;
     return false;
@@ -64,9 +62,9 @@ bool ConnectLink(const std::string& host, DriverEnvironment& env, RunSummary& su
   env.scale_link->set_IPAddress(Utf8ToUtf16(dotted));
   if (const HRESULT connected = env.scale_link->set_Connected(kOleTrue); connected != 0) {
     // The box says only that the scale cannot be reached; this line says where and why.
-    const std::string why = TakeLinkErrorInfo();
+    const std::string why = TakeFailureReason(env.diagnostics);
     env.err << "VelkCons.exe: cannot connect to the scale at "
-            << (why.empty() ? dotted + ": " + DescribeStatus(connected) : why) << "\n"
+            << (why.empty() ? dotted + ": " + DescribeStatus(nullptr, connected) : why) << "\n"
             << std::flush;
     return false;
   }

@@ -25,7 +25,7 @@ void SayIfNoConfig(DriverEnvironment& env);
 
 // Creates the link, resolves `host` and connects; the summary gets the link's name and the
 // address. False, after a line on standard error that says why (the link's own reason when it
-// left one, link_error_info.h), when the scale cannot be reached; env.scale_link then holds the
+// told one to env.diagnostics), when the scale cannot be reached; env.scale_link then holds the
 // link when it was created, and the caller closes or releases it.
 bool ConnectLink(const std::string& host, DriverEnvironment& env, RunSummary& summary);
 

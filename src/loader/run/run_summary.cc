@@ -136,12 +136,9 @@ std::string RunSummaryJson(const RunSummary& summary) {
   return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-bool WriteRunSummary(FileSystem& files, const std::filesystem::path& path,
-                     const RunSummary& summary, std::string* error) {
-  const Status status = ReplaceFile(files, path, RunSummaryJson(summary));
-  if (status.ok()) return true;
-  *error = path.string() + ": " + status.Message();
-  return false;
+Status WriteRunSummary(FileSystem& files, const std::filesystem::path& path,
+                       const RunSummary& summary) {
+  return ReplaceFile(files, path, RunSummaryJson(summary)).Within(path.string());
 }
 
 }  // namespace velk

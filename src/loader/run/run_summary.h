@@ -12,6 +12,7 @@
 #include "loader/frame/section_result.h"
 #include "loader/run/section_preview.h"
 #include "platform/file_system.h"
+#include "platform/status.h"
 #include "scalelink/link_figures.h"
 
 namespace velk {
@@ -46,9 +47,9 @@ struct RunSummary {
 std::string RunSummaryJson(const RunSummary& summary);
 
 // Puts the JSON at `path` whole: written to a temporary file beside it and renamed over it, so
-// that a reader never sees half a summary. False with `error` set when that failed.
-bool WriteRunSummary(FileSystem& files, const std::filesystem::path& path,
-                     const RunSummary& summary, std::string* error);
+// that a reader never sees half a summary. Fails with the file system's reason after the path.
+Status WriteRunSummary(FileSystem& files, const std::filesystem::path& path,
+                       const RunSummary& summary);
 
 }  // namespace velk
 

@@ -123,6 +123,7 @@ SectionPreview PreviewSection(const PreviewSetting& setting, const SectionNames&
   RunFlags flags;
   SectionContext context{setting.link,     prompts, out,        err,  files,
                          setting.work_dir, flags,   [](int) {}, false};
+  context.diagnostics = setting.link.reasons();
   section(context);
   take();
   if (last_said && context.result.refused_key && setting.locate) {

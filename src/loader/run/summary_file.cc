@@ -30,8 +30,7 @@ void SummaryFile::Update(const RunSummary& summary) {
 Status SummaryFile::End(const RunSummary& summary) {
   Disarm();
   if (dropped_) return Status();
-  std::string error;
-  return WriteRunSummary(files_, path_, summary, &error) ? Status() : Status::Error(error);
+  return WriteRunSummary(files_, path_, summary);
 }
 
 void SummaryFile::Drop() {

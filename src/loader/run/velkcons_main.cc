@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
       velk::StderrIsTerminal(),
       velk::StandardSections(),
   };
+  env.diagnostics = &diagnostics;
   env.enter_apartment = velk::EnterComponentApartment;
   env.leave_apartment = velk::LeaveComponentApartment;
   if (const char* summary = std::getenv("VELKCONS_SUMMARY")) env.summary_path = summary;

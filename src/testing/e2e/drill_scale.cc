@@ -21,7 +21,7 @@ DrillScale::~DrillScale() {
 bool DrillScale::Serve(const std::vector<std::string>& args) {
   simulator_.reset();
   std::string error;
-  simulator_ = SimulatorProcess::Start({db_, args}, &error);
+  error = SimulatorProcess::Start({db_, args}, &simulator_).Message();
   EXPECT_NE(simulator_, nullptr) << error;
   return simulator_ != nullptr;
 }

@@ -48,10 +48,9 @@ ProcessResult RunOnce(const std::vector<std::string>& argv,
   spec.work_dir = work_dir;
   spec.env.assign(env.begin(), env.end());
   const Clock::time_point start = Clock::now();
-  std::string error;
-  std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, &error);
-  if (!child) {
-    result.err = error;
+  std::unique_ptr<ChildProcess> child;
+  if (const Status started = ChildProcess::Start(spec, &child); !started.ok()) {
+    result.err = started.Message();
     return result;
   }
   const Clock::time_point deadline = start + std::chrono::milliseconds(timeout_ms);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace velk {
 namespace {
@@ -11,16 +12,16 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(const SimulatorOptions& options,
-                                                          std::string* error, int timeout_ms) {
+Status SimulatorProcess::Start(const SimulatorOptions& options,
+                               std::unique_ptr<SimulatorProcess>* started, int timeout_ms) {
+  started->reset();
   std::unique_ptr<SimulatorProcess> sim(new SimulatorProcess());
   ChildSpec spec;
   spec.program = VELKSCALE_BINARY;
   spec.args = {
       "serve", "--port", "0", "--db", options.db, "--scales", std::to_string(options.scales)};
   spec.args.insert(spec.args.end(), options.args.begin(), options.args.end());
-  sim->child_ = ChildProcess::Start(spec, error);
-  if (!sim->child_) return nullptr;
+  if (Status child = ChildProcess::Start(spec, &sim->child_); !child.ok()) return child;
   // One "listening on" line for each scale.
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   const std::string prefix = "listening on 127.0.0.1:";
@@ -32,16 +33,18 @@ std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(const SimulatorOptions
          line_start = end + 1) {
       const std::string line = out.substr(line_start, end - line_start);
       if (line.rfind(prefix, 0) != 0) {
-        *error = "the simulator did not start: \"" + line + "\" " + sim->log();
-        return nullptr;
+        return Status::Error("the simulator did not start: \"" + line + "\" " + sim->log());
       }
       sim->ports_.push_back(static_cast<uint16_t>(std::atoi(line.c_str() + prefix.size())));
     }
-    if (sim->ports_.size() >= static_cast<size_t>(options.scales)) return sim;
+    if (sim->ports_.size() >= static_cast<size_t>(options.scales)) {
+      *started = std::move(sim);
+      return Status();
+    }
     if (sim->child_->Wait(std::min(deadline, Clock::now() + std::chrono::milliseconds(5))) ||
         Clock::now() >= deadline) {
-      *error = "the simulator did not start: \"" + out.substr(line_start) + "\" " + sim->log();
-      return nullptr;
+      return Status::Error("the simulator did not start: \"" + out.substr(line_start) + "\" " +
+                           sim->log());
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/status.h"
 
 namespace velk {
 
@@ -25,10 +26,10 @@ struct SimulatorOptions {
 
 class SimulatorProcess {
  public:
-  // Starts the simulator and waits, at most `timeout_ms`, for its "listening on" line. Null
-  // with `error` set when it did not come up.
-  static std::unique_ptr<SimulatorProcess> Start(const SimulatorOptions& options,
-                                                 std::string* error, int timeout_ms = 10000);
+  // Starts the simulator into *sim and waits, at most `timeout_ms`, for its "listening on" line.
+  // Fails, *sim null, when it did not come up: the message has what it said and its log.
+  static Status Start(const SimulatorOptions& options, std::unique_ptr<SimulatorProcess>* sim,
+                      int timeout_ms = 10000);
   ~SimulatorProcess();
   SimulatorProcess(const SimulatorProcess&) = delete;
   SimulatorProcess& operator=(const SimulatorProcess&) = delete;
