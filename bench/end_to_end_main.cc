@@ -217,7 +217,7 @@ void Bench::CaptureFrames(Workload& workload) {
   std::unique_ptr<SimulatorProcess> scale = StartScale(workload);
   RecordingProxy proxy;
   std::string error;
-  if (!proxy.Start(scale->port(), &error)) Die(error);
+  if (Status started = proxy.Start(scale->port()); !started.ok()) Die(started.Message());
   RunLoader(workload, proxy.port());
   Capture capture = proxy.Finish(&error);
   if (!error.empty()) Die(workload.name + ": recording: " + error);

@@ -22,11 +22,11 @@ RecordingProxy::~RecordingProxy() {
   Finish(&ignored);
 }
 
-bool RecordingProxy::Start(uint16_t upstream_port, std::string* error) {
+Status RecordingProxy::Start(uint16_t upstream_port) {
   upstream_port_ = upstream_port;
-  if (!listener_.Listen("127.0.0.1", 0, error)) return false;
+  if (Status listened = listener_.Listen("127.0.0.1", 0); !listened.ok()) return listened;
   thread_ = std::thread([this] { Run(); });
-  return true;
+  return Status();
 }
 
 Capture RecordingProxy::Finish(std::string* error) {
@@ -40,11 +40,10 @@ Capture RecordingProxy::Finish(std::string* error) {
 void RecordingProxy::Run() {
   while (!stop_) {
     TcpSocket client;
-    std::string error;
-    IoStatus status = listener_.Accept(DeadlineAfter(kTickMs), &client, &error);
-    if (status == IoStatus::kTimeout) continue;
-    if (status != IoStatus::kOk) {
-      if (error_.empty()) error_ = "accept: " + error;
+    const Status accepted = listener_.Accept(DeadlineAfter(kTickMs), &client);
+    if (accepted.timed_out()) continue;
+    if (!accepted.ok()) {
+      if (error_.empty()) error_ = "accept: " + accepted.Message();
       return;
     }
     Forward(client);
@@ -53,11 +52,12 @@ void RecordingProxy::Run() {
 
 void RecordingProxy::Forward(TcpSocket& client) {
   TcpSocket scale;
-  std::string error;
-  if (scale.Connect("127.0.0.1", upstream_port_, DeadlineAfter(kIdleMs), &error) != IoStatus::kOk) {
-    if (error_.empty()) error_ = "connect to the scale: " + error;
+  if (Status connected = scale.Connect("127.0.0.1", upstream_port_, DeadlineAfter(kIdleMs));
+      !connected.ok()) {
+    if (error_.empty()) error_ = "connect to the scale: " + connected.Message();
     return;
   }
+  std::string error;
   CapturedConnection& recorded = capture_.emplace_back();
   std::string body;
   for (;;) {

@@ -115,8 +115,8 @@ protocol::Request Ask(protocol::Op op, int32_t number, uint32_t sequence) {
 TcpSocket Greeted(uint16_t port) {
   TcpSocket socket;
   std::string error, body;
-  if (socket.Connect("127.0.0.1", port, DeadlineAfter(5000), &error) != IoStatus::kOk ||
-      socket.SendAll(Frame(protocol::Request{}), DeadlineAfter(5000), &error) != IoStatus::kOk ||
+  if (!socket.Connect("127.0.0.1", port, DeadlineAfter(5000)).ok() ||
+      !socket.SendAll(Frame(protocol::Request{}), DeadlineAfter(5000)).ok() ||
       protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error) !=
           protocol::FrameStatus::kOk) {
     Die("no handshake: " + error);
@@ -138,7 +138,7 @@ long Burst(const Simulator& simulator, const Options& options, protocol::Op op) 
         std::string burst;
         for (int i = 0; i < 256; ++i) burst += Frame(Ask(op, c % 32 + 1, ++sequence));
         std::string error, body;
-        if (socket.SendAll(burst, DeadlineAfter(10000), &error) != IoStatus::kOk) ++failed;
+        if (!socket.SendAll(burst, DeadlineAfter(10000)).ok()) ++failed;
         for (int i = 0; i < 256; ++i) {
           if (protocol::ReadFrame(socket, DeadlineAfter(10000), &body, &error) !=
               protocol::FrameStatus::kOk) {
@@ -166,7 +166,7 @@ void SlowClients(const Simulator& simulator, const Options& options, const fs::p
       if (at > 0) std::this_thread::sleep_for(every);
       std::string ignored;
       for (TcpSocket& socket : slow) {
-        socket.SendAll(std::string_view(request).substr(at, 1), DeadlineAfter(1000), &ignored);
+        socket.SendAll(std::string_view(request).substr(at, 1), DeadlineAfter(1000));
       }
     }
   });

@@ -27,7 +27,7 @@ bool Ask(TcpSocket& socket, const protocol::Request& request) {
   std::string frame, body, error;
   protocol::EncodeRequest(request, &frame, &error);
   protocol::Answer answer;
-  return socket.SendAll(frame, DeadlineAfter(2000), &error) == IoStatus::kOk &&
+  return socket.SendAll(frame, DeadlineAfter(2000)).ok() &&
          protocol::ReadFrame(socket, DeadlineAfter(2000), &body, &error) ==
              protocol::FrameStatus::kOk &&
          protocol::DecodeAnswer(body, &answer, &error) && answer.result == kResultOk;
@@ -39,8 +39,7 @@ TEST(BusyScaleDrill, ANewcomerIsToldTheScaleIsBusyAndNoUploadIsCut) {
   std::vector<TcpSocket> uploaders(kUploaders);
   for (TcpSocket& socket : uploaders) {
     std::string error;
-    ASSERT_EQ(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000), &error), IoStatus::kOk)
-        << error;
+    ASSERT_TRUE(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok()) << error;
     ASSERT_TRUE(Ask(socket, protocol::Request{}));
   }
   std::atomic<bool> done{false};

@@ -105,15 +105,15 @@ TEST(ClientGarbageDrill, SimulatorDropsTheClientAndServesTheNext) {
     SCOPED_TRACE(client.name);
     TcpSocket raw;
     std::string error;
-    ASSERT_EQ(raw.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+    ASSERT_TRUE(raw.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok());
     std::string body;
     if (client.greet) {
-      raw.SendAll(HelloFrame(), DeadlineAfter(2000), &error);
+      raw.SendAll(HelloFrame(), DeadlineAfter(2000));
       ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
                 protocol::FrameStatus::kOk);
     }
     // The simulator may close while the bytes are still going out.
-    raw.SendAll(client.bytes, DeadlineAfter(5000), &error);
+    raw.SendAll(client.bytes, DeadlineAfter(5000));
     if (client.hang_up) {
       raw.Close();
     } else {

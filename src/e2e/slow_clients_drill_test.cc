@@ -39,10 +39,9 @@ TEST(SlowClientsDrill, RealRunsAreServedWhileSlowRequestsHoldEveryPlace) {
   protocol::EncodeRequest(read, &request, &error);
   std::vector<TcpSocket> slow(kSlowClients);
   for (TcpSocket& socket : slow) {
-    ASSERT_EQ(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000), &error), IoStatus::kOk)
-        << error;
+    ASSERT_TRUE(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok()) << error;
     std::string body;
-    socket.SendAll(hello, DeadlineAfter(2000), &error);
+    socket.SendAll(hello, DeadlineAfter(2000));
     ASSERT_EQ(protocol::ReadFrame(socket, DeadlineAfter(2000), &body, &error),
               protocol::FrameStatus::kOk)
         << error;
@@ -53,7 +52,7 @@ TEST(SlowClientsDrill, RealRunsAreServedWhileSlowRequestsHoldEveryPlace) {
       if (at > 0) std::this_thread::sleep_for(kByteEvery);
       std::string ignored;
       for (TcpSocket& socket : slow) {
-        socket.SendAll(std::string_view(request).substr(at, 1), DeadlineAfter(1000), &ignored);
+        socket.SendAll(std::string_view(request).substr(at, 1), DeadlineAfter(1000));
       }
     }
   });

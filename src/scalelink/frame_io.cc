@@ -10,17 +10,11 @@ namespace {
 // Room for a few hundred PLU answers that arrive together; a larger frame grows the buffer.
 constexpr size_t kReceiveBufferBytes = 64 * 1024;
 
-FrameStatus FromIo(IoStatus status) {
-  switch (status) {
-    case IoStatus::kOk:
-      return FrameStatus::kOk;
-    case IoStatus::kTimeout:
-      return FrameStatus::kTimeout;
-    case IoStatus::kClosed:
-      return FrameStatus::kClosed;
-    case IoStatus::kError:
-      break;
-  }
+FrameStatus FromIo(const Status& status, std::string* error) {
+  if (status.ok()) return FrameStatus::kOk;
+  *error = status.Message();
+  if (status.timed_out()) return FrameStatus::kTimeout;
+  if (status.closed()) return FrameStatus::kClosed;
   return FrameStatus::kError;
 }
 
@@ -29,9 +23,9 @@ FrameStatus FromIo(IoStatus status) {
 FrameStatus ReadFrame(StreamSocket& socket, Deadline deadline, std::string* body,
                       std::string* error) {
   std::string header;
-  IoStatus status = socket.ReceiveExactly(kFrameHeaderBytes, deadline, &header, error);
-  if (status != IoStatus::kOk) {
-    if (status == IoStatus::kClosed) {
+  FrameStatus status = FromIo(socket.ReceiveExactly(kFrameHeaderBytes, deadline, &header), error);
+  if (status != FrameStatus::kOk) {
+    if (status == FrameStatus::kClosed) {
       if (header.empty()) {
         error->clear();
       } else {
@@ -39,22 +33,22 @@ FrameStatus ReadFrame(StreamSocket& socket, Deadline deadline, std::string* body
                  " of " + std::to_string(kFrameHeaderBytes) + " bytes)";
       }
     }
-    return FromIo(status);
+    return status;
   }
   uint32_t length = 0;
   if (!DecodeFrameLength(header, &length, error)) return FrameStatus::kMalformed;
   body->clear();
-  status = socket.ReceiveExactly(length, deadline, body, error);
-  if (status == IoStatus::kClosed) {
+  status = FromIo(socket.ReceiveExactly(length, deadline, body), error);
+  if (status == FrameStatus::kClosed) {
     *error = "connection ended inside a frame (" + std::to_string(body->size()) + " of " +
              std::to_string(length) + " bytes)";
   }
-  return FromIo(status);
+  return status;
 }
 
 FrameStatus WriteFrame(StreamSocket& socket, const std::string& frame, Deadline deadline,
                        std::string* error) {
-  return FromIo(socket.SendAll(frame, deadline, error));
+  return FromIo(socket.SendAll(frame, deadline), error);
 }
 
 size_t FrameReader::Needed() const {
@@ -84,10 +78,10 @@ void FrameReader::MakeRoom() {
   }
 }
 
-IoStatus FrameReader::ReceiveInto(StreamSocket& socket, Deadline deadline, std::string* error) {
+Status FrameReader::ReceiveInto(StreamSocket& socket, Deadline deadline) {
   size_t received = 0;
-  IoStatus status =
-      socket.ReceiveSome(buffer_.data() + end_, buffer_.size() - end_, deadline, &received, error);
+  Status status =
+      socket.ReceiveSome(buffer_.data() + end_, buffer_.size() - end_, deadline, &received);
   if (received > 0) {
     received_at_ = std::chrono::steady_clock::now();
     if (start_ == end_) began_ = received_at_;
@@ -100,8 +94,7 @@ void FrameReader::Poll(StreamSocket& socket) {
   if (HasFrame()) return;
   MakeRoom();
   if (buffer_.size() == end_) return;
-  std::string ignored;
-  ReceiveInto(socket, std::chrono::steady_clock::now(), &ignored);
+  ReceiveInto(socket, std::chrono::steady_clock::now());
 }
 
 FrameStatus FrameReader::Next(StreamSocket& socket, Deadline deadline, std::string_view* body,
@@ -123,8 +116,8 @@ FrameStatus FrameReader::Next(StreamSocket& socket, Deadline deadline, std::stri
       }
     }
     MakeRoom();
-    IoStatus status = ReceiveInto(socket, deadline, error);
-    if (status == IoStatus::kClosed) {
+    FrameStatus status = FromIo(ReceiveInto(socket, deadline), error);
+    if (status == FrameStatus::kClosed) {
       const size_t have = end_ - start_;
       if (have == 0) {
         error->clear();
@@ -136,7 +129,7 @@ FrameStatus FrameReader::Next(StreamSocket& socket, Deadline deadline, std::stri
                  " of " + std::to_string(Needed() - kFrameHeaderBytes) + " bytes)";
       }
     }
-    if (status != IoStatus::kOk) return FromIo(status);
+    if (status != FrameStatus::kOk) return status;
   }
 }
 

@@ -52,7 +52,7 @@ class FrameReader {
   // Room after end_ for the rest of the next frame.
   void MakeRoom();
   // One receive into the room after end_.
-  IoStatus ReceiveInto(StreamSocket& socket, Deadline deadline, std::string* error);
+  Status ReceiveInto(StreamSocket& socket, Deadline deadline);
 
   std::string buffer_;
   size_t start_ = 0;  // where the next frame begins

@@ -21,14 +21,13 @@ std::string Frame(const std::string& body) {
 // A connected pair on loopback: the test writes on `peer`, the reader reads `socket`.
 struct Stream {
   Stream() {
-    EXPECT_TRUE(listener.Listen("127.0.0.1", 0, &error)) << error;
-    EXPECT_EQ(socket.Connect("127.0.0.1", listener.port(), DeadlineAfter(2000), &error),
-              IoStatus::kOk);
-    EXPECT_EQ(listener.Accept(DeadlineAfter(2000), &peer, &error), IoStatus::kOk);
-    socket.SetReceiveTimeout(1000, &error);
+    EXPECT_TRUE(listener.Listen("127.0.0.1", 0).ok());
+    EXPECT_TRUE(socket.Connect("127.0.0.1", listener.port(), DeadlineAfter(2000)).ok());
+    EXPECT_TRUE(listener.Accept(DeadlineAfter(2000), &peer).ok());
+    EXPECT_TRUE(socket.SetReceiveTimeout(1000).ok());
   }
   void Send(const std::string& bytes) {
-    ASSERT_EQ(peer.SendAll(bytes, DeadlineAfter(2000), &error), IoStatus::kOk) << error;
+    ASSERT_TRUE(peer.SendAll(bytes, DeadlineAfter(2000)).ok());
   }
   FrameStatus Next(int ms, std::string* body) {
     std::string_view view;

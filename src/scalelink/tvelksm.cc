@@ -80,10 +80,10 @@ HRESULT TVelkSM::Connect() {
   int32_t result = 0;
   HRESULT handshake = kSOk;
   for (;;) {
-    IoStatus status = socket_.Connect(address_, static_cast<uint16_t>(port_), deadline, &error);
-    if (status != IoStatus::kOk) {
-      Fail(where + error);
-      return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
+    const Status connected = socket_.Connect(address_, static_cast<uint16_t>(port_), deadline);
+    if (!connected.ok()) {
+      Fail(where + connected.Message());
+      return connected.timed_out() ? kVelkETimeout : kVelkEUnreachable;
     }
     handshake = Greet(hello_version_, deadline, &answer);
     // A scale of the older version refuses ours and closes: it is greeted in its own.
@@ -121,9 +121,8 @@ HRESULT TVelkSM::Connect() {
 }
 
 HRESULT TVelkSM::Greet(uint16_t version, Deadline deadline, protocol::Answer* answer) {
-  std::string error;
   // Without it the link still works, waiting for each answer before receiving it.
-  socket_.SetReceiveTimeout(timeout_ms_, &error);
+  socket_.SetReceiveTimeout(timeout_ms_);
   // A scale with Nagle's algorithm on holds each answer until the one before is acknowledged:
   // a pipeline that waits for a read behind a write would wait out the delayed acknowledgement
   // on every line. A call at a time needs none: its next request carries the acknowledgement.

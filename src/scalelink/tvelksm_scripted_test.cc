@@ -25,50 +25,53 @@ class ScriptedSocket final : public StreamSocket {
  public:
   explicit ScriptedSocket(Scale scale) : scale_(std::move(scale)) {}
 
-  IoStatus Connect(const std::string&, uint16_t, Deadline, std::string*) override {
+  Status Connect(const std::string&, uint16_t, Deadline) override {
     open_ = true;
-    return IoStatus::kOk;
+    return Status();
   }
-  IoStatus SendAll(std::string_view data, Deadline, std::string* error) override {
+  Status SendAll(std::string_view data, Deadline) override {
     sent_.append(data);
     uint32_t length = 0;
-    while (
-        sent_.size() >= protocol::kFrameHeaderBytes &&
-        protocol::DecodeFrameLength(sent_.substr(0, protocol::kFrameHeaderBytes), &length, error) &&
-        sent_.size() >= protocol::kFrameHeaderBytes + length) {
+    std::string error;
+    while (sent_.size() >= protocol::kFrameHeaderBytes &&
+           protocol::DecodeFrameLength(sent_.substr(0, protocol::kFrameHeaderBytes), &length,
+                                       &error) &&
+           sent_.size() >= protocol::kFrameHeaderBytes + length) {
       protocol::Request request;
       if (!protocol::DecodeRequest(sent_.substr(protocol::kFrameHeaderBytes, length), &request,
-                                   error)) {
-        return IoStatus::kError;
+                                   &error)) {
+        return Status::Error(error);
       }
       sent_.erase(0, protocol::kFrameHeaderBytes + length);
       std::optional<protocol::Answer> answer = scale_(request);
       std::string frame;
-      if (answer && !protocol::EncodeAnswer(*answer, &frame, error)) return IoStatus::kError;
+      if (answer && !protocol::EncodeAnswer(*answer, &frame, &error)) return Status::Error(error);
       arrived_ += frame;
     }
-    return IoStatus::kOk;
+    return Status();
   }
-  IoStatus ReceiveExactly(size_t count, Deadline, std::string* out, std::string*) override {
+  Status ReceiveExactly(size_t count, Deadline, std::string* out) override {
     const size_t taken = std::min(count, arrived_.size());
     out->append(arrived_, 0, taken);
     arrived_.erase(0, taken);
-    return taken == count ? IoStatus::kOk : IoStatus::kTimeout;
+    return taken == count ? Status() : NothingArrived();
   }
-  IoStatus ReceiveSome(char* buffer, size_t capacity, Deadline, size_t* received,
-                       std::string*) override {
-    if (arrived_.empty()) return IoStatus::kTimeout;
+  Status ReceiveSome(char* buffer, size_t capacity, Deadline, size_t* received) override {
+    *received = 0;
+    if (arrived_.empty()) return NothingArrived();
     *received = arrived_.copy(buffer, capacity);
     arrived_.erase(0, *received);
-    return IoStatus::kOk;
+    return Status();
   }
-  bool SetReceiveTimeout(int64_t, std::string*) override { return true; }
+  Status SetReceiveTimeout(int64_t) override { return Status(); }
   void AcknowledgeAtOnce() override {}
   size_t SetBufferBytes(size_t bytes) override { return bytes; }
   void Close() override { open_ = false; }
   bool is_open() const override { return open_; }
 
  private:
+  static Status NothingArrived() { return Status::Timeout("no answer before the deadline"); }
+
   Scale scale_;
   std::string sent_;
   std::string arrived_;

@@ -558,12 +558,12 @@ TEST(TVelkSMTotals, WhatWasAskedForAheadIsDroppedBeforeAnyOtherRequest) {
 TEST(TVelkSMPeers, AScaleOfVersionTwoIsGreetedAgainInItsOwn) {
   TcpListener listener;
   std::string error;
-  ASSERT_TRUE(listener.Listen("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0).ok());
   std::vector<uint16_t> greeted;
   std::thread scale([&] {
     for (int connection = 0; connection < 2; ++connection) {
       TcpSocket socket;
-      if (listener.Accept(DeadlineAfter(5000), &socket, &error) != IoStatus::kOk) return;
+      if (!listener.Accept(DeadlineAfter(5000), &socket).ok()) return;
       std::string body, frame;
       protocol::Request hello;
       protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
@@ -573,7 +573,7 @@ TEST(TVelkSMPeers, AScaleOfVersionTwoIsGreetedAgainInItsOwn) {
       answer.version = 2;
       answer.result = hello.version == 2 ? kResultOk : kResultBadVersion;
       protocol::EncodeAnswer(answer, &frame, &error);
-      socket.SendAll(frame, DeadlineAfter(5000), &error);
+      socket.SendAll(frame, DeadlineAfter(5000));
       if (answer.result == kResultOk) {
         // Stays until the link closes.
         protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
@@ -601,11 +601,11 @@ class FakePeer {
  public:
   explicit FakePeer(std::function<void(TcpSocket&, const std::atomic<bool>&)> script) {
     std::string error;
-    EXPECT_TRUE(listener_.Listen("127.0.0.1", 0, &error)) << error;
+    EXPECT_TRUE(listener_.Listen("127.0.0.1", 0).ok());
     thread_ = std::thread([this, script] {
       TcpSocket socket;
       std::string accept_error;
-      if (listener_.Accept(DeadlineAfter(5000), &socket, &accept_error) != IoStatus::kOk) return;
+      if (!listener_.Accept(DeadlineAfter(5000), &socket).ok()) return;
       script(socket, stop_);
       for (int i = 0; i < 500 && !stop_; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -631,7 +631,7 @@ void Greet(TcpSocket& socket, uint16_t version = protocol::kVersion) {
   protocol::Answer hello;
   hello.version = version;
   protocol::EncodeAnswer(hello, &frame, &error);
-  socket.SendAll(frame, DeadlineAfter(5000), &error);
+  socket.SendAll(frame, DeadlineAfter(5000));
 }
 
 // Greets, then answers the next request with `reply` as raw bytes and closes.
@@ -640,7 +640,7 @@ std::function<void(TcpSocket&, const std::atomic<bool>&)> AnswerWith(std::string
     Greet(socket);
     std::string body, error;
     protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
-    socket.SendAll(reply, DeadlineAfter(5000), &error);
+    socket.SendAll(reply, DeadlineAfter(5000));
     socket.Close();
   };
 }
@@ -695,7 +695,7 @@ TEST(TVelkSMPeers, ATotalsStreamAnswerThatContradictsItselfIsAProtocolError) {
       answer.sequence = request.sequence;
       answer.totals_list = c.parts;
       protocol::EncodeAnswer(answer, &frame, &error);
-      socket.SendAll(frame, DeadlineAfter(5000), &error);
+      socket.SendAll(frame, DeadlineAfter(5000));
     });
     Link link = NewLink(peer.port());
     if (c.window > 0) {
@@ -817,7 +817,7 @@ TEST(TVelkSMPeers, ARepeatedAnswerIsAProtocolError) {
     text.delivered = true;
     text.text.text = u"first";
     protocol::EncodeAnswer(text, &frame, &error);
-    socket.SendAll(frame + frame, DeadlineAfter(5000), &error);
+    socket.SendAll(frame + frame, DeadlineAfter(5000));
     protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
   });
   Link link = Connected(peer.port());
@@ -839,7 +839,7 @@ TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
     hello.version = 1;
     hello.result = kResultBadVersion;
     protocol::EncodeAnswer(hello, &frame, &error);
-    socket.SendAll(frame, DeadlineAfter(5000), &error);
+    socket.SendAll(frame, DeadlineAfter(5000));
     socket.Close();
   });
   Link link = NewLink(peer.port());
@@ -864,7 +864,7 @@ TEST(TVelkSMPeers, ABusyScaleFailsTheConnectWithItsOwnStatus) {
     protocol::Answer hello;
     hello.result = kResultBusy;
     protocol::EncodeAnswer(hello, &frame, &error);
-    socket.SendAll(frame, DeadlineAfter(5000), &error);
+    socket.SendAll(frame, DeadlineAfter(5000));
     protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
   });
   Link link = NewLink(peer.port());
@@ -883,7 +883,7 @@ TEST(TVelkSMPeers, ABusyScaleFailsTheConnectWithItsOwnStatus) {
 TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {
   TcpListener closed;
   std::string error;
-  ASSERT_TRUE(closed.Listen("127.0.0.1", 0, &error));
+  ASSERT_TRUE(closed.Listen("127.0.0.1", 0).ok());
   const uint16_t port = closed.port();
   closed.Close();
   Link link = NewLink(port);
@@ -1023,7 +1023,7 @@ TEST(TVelkSMPeers, AStreamPartBeyondItsCreditOrPastTheEndIsAProtocolError) {
       part.sequence = request.sequence;
       part.totals_list = c.part;
       protocol::EncodeAnswer(part, &frame, &error);
-      socket.SendAll(frame, DeadlineAfter(5000), &error);
+      socket.SendAll(frame, DeadlineAfter(5000));
     });
     Link link = NewLink(peer.port());
     ASSERT_EQ(link->set_Window(2), kSOk);

@@ -23,7 +23,7 @@ namespace {
 protocol::FrameStatus Ask(TcpSocket& socket, const protocol::Request& request) {
   std::string frame, body, error;
   EXPECT_TRUE(protocol::EncodeRequest(request, &frame, &error));
-  socket.SendAll(frame, DeadlineAfter(2000), &error);
+  socket.SendAll(frame, DeadlineAfter(2000));
   return protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
 }
 
@@ -31,10 +31,10 @@ protocol::FrameStatus Ask(TcpSocket& socket, const protocol::Request& request) {
 class RunningServer {
  public:
   explicit RunningServer(const ServerLimits& limits) {
-    std::string error;
     server_ = std::make_unique<Server>(scale_.service(), scale_.faults(), scale_.log(), limits);
-    listening_ = server_->Listen("127.0.0.1", 0, &error);
-    EXPECT_TRUE(listening_) << error;
+    const Status listened = server_->Listen("127.0.0.1", 0);
+    listening_ = listened.ok();
+    EXPECT_TRUE(listening_) << listened.Message();
     if (listening_) thread_ = std::thread([this] { server_->Run(stop_); });
   }
   ~RunningServer() { Stop(); }
@@ -56,9 +56,7 @@ class RunningServer {
   TcpSocket Connect(bool greet) {
     TcpSocket socket;
     std::string error;
-    EXPECT_EQ(socket.Connect("127.0.0.1", server_->port(), DeadlineAfter(2000), &error),
-              IoStatus::kOk)
-        << error;
+    EXPECT_TRUE(socket.Connect("127.0.0.1", server_->port(), DeadlineAfter(2000)).ok()) << error;
     if (greet) {
       EXPECT_EQ(Ask(socket, protocol::Request{}), protocol::FrameStatus::kOk);
     }
@@ -110,7 +108,7 @@ TEST(ServerLimits, LateHandshakesAndIdleConnectionsAreClosed) {
 int32_t Handshake(TcpSocket& socket) {
   std::string frame, body, error;
   EXPECT_TRUE(protocol::EncodeRequest(protocol::Request{}, &frame, &error));
-  socket.SendAll(frame, DeadlineAfter(2000), &error);
+  socket.SendAll(frame, DeadlineAfter(2000));
   protocol::Answer answer;
   if (protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error) !=
           protocol::FrameStatus::kOk ||
@@ -142,7 +140,7 @@ TEST(ServerLimits, ANewcomerGetsOnlyThePlaceOfAConnectionThatKeepsTheScaleWaitin
   TcpSocket halfway = server.Connect(true);
   std::string frame, error;
   protocol::EncodeRequest(ReadPlu(), &frame, &error);
-  halfway.SendAll(std::string_view(frame).substr(0, 5), DeadlineAfter(2000), &error);
+  halfway.SendAll(std::string_view(frame).substr(0, 5), DeadlineAfter(2000));
   TcpSocket uploader = server.Connect(true);
   std::atomic<bool> done{false};
   int answered = 0;
@@ -217,7 +215,7 @@ TEST(ServerLimits, TheBusyAnswerReadsTheSameToAClientOfEitherVersion) {
     hello.version = version;
     std::string frame, body, error;
     ASSERT_TRUE(protocol::EncodeRequest(hello, &frame, &error)) << error;
-    newcomer.SendAll(frame, DeadlineAfter(2000), &error);
+    newcomer.SendAll(frame, DeadlineAfter(2000));
     ASSERT_EQ(protocol::ReadFrame(newcomer, DeadlineAfter(5000), &body, &error),
               protocol::FrameStatus::kOk)
         << error;
@@ -265,7 +263,7 @@ TEST(ServerLimits, ABurstOfLongReadsIsAnsweredWholeAndInOrder) {
     protocol::EncodeRequest(request, &frame, &error);
     burst += frame;
   }
-  ASSERT_EQ(client.SendAll(burst, DeadlineAfter(2000), &error), IoStatus::kOk) << error;
+  ASSERT_TRUE(client.SendAll(burst, DeadlineAfter(2000)).ok());
   for (uint32_t i = 1; i <= 256; ++i) {
     std::string body;
     ASSERT_EQ(protocol::ReadFrame(client, DeadlineAfter(5000), &body, &error),

@@ -50,7 +50,7 @@ void Session::Run(const std::atomic<bool>& stop) {
   std::string error;
   // Every wait ends after a tick, so that a stop and the bounds are seen; a receive that waits
   // by itself makes each request one receive and one send.
-  socket_.SetReceiveTimeout(kTickMs, &error);
+  socket_.SetReceiveTimeout(kTickMs);
   std::string_view body;
   for (;;) {
     if (StreamHasPart()) {
@@ -233,11 +233,10 @@ bool Session::SendStreamPart(const std::atomic<bool>& stop) {
 
 bool Session::Send(std::string_view bytes) {
   if (!Enter(Activity::kAwaitingTaker)) return false;
-  std::string error;
-  if (socket_.SendAll(bytes, DeadlineAfter(limits_.frame_ms), &error) != IoStatus::kOk) {
+  if (const Status sent = socket_.SendAll(bytes, DeadlineAfter(limits_.frame_ms)); !sent.ok()) {
     // Taken back while it waited: the server shut the socket down.
     if (state_.Look().taken_back) return End(TakenBack());
-    return End("dropped: " + error);
+    return End("dropped: " + sent.Message());
   }
   return Enter(Activity::kServing);
 }

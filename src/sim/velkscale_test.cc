@@ -88,9 +88,9 @@ TEST(Velkscale, AcknowledgedWritesSurviveAKillInTheMiddleOfABatch) {
   auto sim = StartSimulator(db, {"--fault", "delay=20"});
   TcpSocket raw;
   std::string frame, burst, body, error;
-  ASSERT_EQ(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  ASSERT_TRUE(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   protocol::EncodeRequest(protocol::Request{}, &frame, &error);
-  raw.SendAll(frame, DeadlineAfter(2000), &error);
+  raw.SendAll(frame, DeadlineAfter(2000));
   ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
             protocol::FrameStatus::kOk);
   for (int plu = 1; plu <= kBurst; ++plu) {
@@ -102,7 +102,7 @@ TEST(Velkscale, AcknowledgedWritesSurviveAKillInTheMiddleOfABatch) {
     ASSERT_TRUE(protocol::EncodeRequest(write, &frame, &error)) << error;
     burst += frame;
   }
-  raw.SendAll(burst, DeadlineAfter(2000), &error);
+  raw.SendAll(burst, DeadlineAfter(2000));
   std::vector<int32_t> acknowledged;
   for (int i = 0; i < kAnswersRead; ++i) {
     ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(5000), &body, &error),
@@ -190,14 +190,14 @@ TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
   };
   for (const Case& c : cases) {
     TcpSocket raw;
-    ASSERT_EQ(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+    ASSERT_TRUE(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
     if (c.greet) {
       std::string body;
-      raw.SendAll(hello, DeadlineAfter(2000), &error);
+      raw.SendAll(hello, DeadlineAfter(2000));
       ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
                 protocol::FrameStatus::kOk);
     }
-    raw.SendAll(c.bytes, DeadlineAfter(2000), &error);
+    raw.SendAll(c.bytes, DeadlineAfter(2000));
     std::string body;
     if (c.hang_up) {
       raw.Close();
@@ -216,9 +216,9 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
   auto sim = StartSimulator(":memory:");
   TcpSocket raw;
   std::string error, body;
-  ASSERT_EQ(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  ASSERT_TRUE(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   // The handshake of version 1: its form is that of every version.
-  raw.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x01", 11), DeadlineAfter(2000), &error);
+  raw.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x01", 11), DeadlineAfter(2000));
   ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
             protocol::FrameStatus::kOk);
   protocol::Answer answer;
@@ -232,8 +232,8 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
       << sim->log();
   // A client of version 2 is served in its own version.
   TcpSocket older;
-  ASSERT_EQ(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
-  older.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x02", 11), DeadlineAfter(2000), &error);
+  ASSERT_TRUE(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
+  older.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x02", 11), DeadlineAfter(2000));
   ASSERT_EQ(protocol::ReadFrame(older, DeadlineAfter(2000), &body, &error),
             protocol::FrameStatus::kOk);
   ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
@@ -245,7 +245,7 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
 bool Ask(TcpSocket& socket, const protocol::Request& request, protocol::Answer* answer) {
   std::string frame, body, error;
   EXPECT_TRUE(protocol::EncodeRequest(request, &frame, &error)) << error;
-  socket.SendAll(frame, DeadlineAfter(2000), &error);
+  socket.SendAll(frame, DeadlineAfter(2000));
   if (protocol::ReadFrame(socket, DeadlineAfter(2000), &body, &error) !=
       protocol::FrameStatus::kOk) {
     return false;
@@ -262,12 +262,12 @@ TEST(Velkscale, SpeaksAnOlderVersionWhenToldTo) {
   protocol::Request hello;
   protocol::Answer answer;
   TcpSocket newer;
-  ASSERT_EQ(newer.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  ASSERT_TRUE(newer.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   ASSERT_TRUE(Ask(newer, hello, &answer));
   EXPECT_EQ(answer.version, 3);
   EXPECT_EQ(answer.result, kResultBadVersion);
   TcpSocket older;
-  ASSERT_EQ(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  ASSERT_TRUE(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   hello.version = 3;
   ASSERT_TRUE(Ask(older, hello, &answer));
   EXPECT_EQ(answer.result, kResultOk);
@@ -302,8 +302,8 @@ TEST(Velkscale, ServesSeveralConnectionsAtOnceAndStopsOnSignals) {
   // A peer stuck inside a frame holds up nothing.
   TcpSocket stuck;
   std::string error;
-  ASSERT_EQ(stuck.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
-  stuck.SendAll(std::string("\x00\x00\x00\x05\x01", 5), DeadlineAfter(2000), &error);
+  ASSERT_TRUE(stuck.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
+  stuck.SendAll(std::string("\x00\x00\x00\x05\x01", 5), DeadlineAfter(2000));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(sim->Stop(SIGTERM), 0) << "stops with connections still open";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

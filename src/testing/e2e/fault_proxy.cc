@@ -47,9 +47,9 @@ struct FaultProxy::Impl {
   bool NextRequest(TcpSocket& client, const std::atomic<bool>& stop, std::string* body) {
     std::string error;
     while (!stop) {
-      IoStatus ready = client.WaitReadable(DeadlineAfter(kTickMs), &error);
-      if (ready == IoStatus::kTimeout) continue;
-      if (ready != IoStatus::kOk) return false;
+      const Status ready = client.WaitReadable(DeadlineAfter(kTickMs));
+      if (ready.timed_out()) continue;
+      if (!ready.ok()) return false;
       return protocol::ReadFrame(client, DeadlineAfter(kFrameMs), body, &error) ==
              protocol::FrameStatus::kOk;
     }
@@ -59,10 +59,8 @@ struct FaultProxy::Impl {
   void Serve(TcpSocket& client, std::atomic<int>& requests, const std::atomic<bool>& stop) {
     TcpSocket upstream;
     std::string error;
-    if (!dead && upstream.Connect("127.0.0.1", upstream_port, DeadlineAfter(kFrameMs), &error) !=
-                     IoStatus::kOk) {
+    if (!dead && !upstream.Connect("127.0.0.1", upstream_port, DeadlineAfter(kFrameMs)).ok())
       return;
-    }
     std::string request;
     while (NextRequest(client, stop, &request)) {
       if (++requests == at_request && fault == PeerFault::kSilent) dead = true;
@@ -90,10 +88,10 @@ struct FaultProxy::Impl {
             reply.resize(reply.size() / 2);
             break;
         }
-        client.SendAll(reply, DeadlineAfter(kFrameMs), &error);
+        client.SendAll(reply, DeadlineAfter(kFrameMs));
         return;
       }
-      if (client.SendAll(reply, DeadlineAfter(kFrameMs), &error) != IoStatus::kOk) return;
+      if (!client.SendAll(reply, DeadlineAfter(kFrameMs)).ok()) return;
     }
   }
 };
@@ -106,17 +104,17 @@ std::unique_ptr<FaultProxy> FaultProxy::Start(uint16_t upstream_port, int at_req
   impl.upstream_port = upstream_port;
   impl.at_request = at_request;
   impl.fault = fault;
-  if (!impl.listener.Listen("127.0.0.1", 0, error)) return nullptr;
+  if (Status listened = impl.listener.Listen("127.0.0.1", 0); !listened.ok()) {
+    *error = listened.Message();
+    return nullptr;
+  }
   proxy->port_ = impl.listener.port();
   FaultProxy* raw = proxy.get();
   proxy->thread_ = std::thread([raw] {
     Impl& self = *raw->impl_;
     while (!raw->stop_) {
       TcpSocket client;
-      std::string ignored;
-      if (self.listener.Accept(DeadlineAfter(kTickMs), &client, &ignored) != IoStatus::kOk) {
-        continue;
-      }
+      if (!self.listener.Accept(DeadlineAfter(kTickMs), &client).ok()) continue;
       self.Serve(client, raw->requests_, raw->stop_);
     }
   });
