@@ -57,28 +57,26 @@ void RecordingProxy::Forward(TcpSocket& client) {
     if (error_.empty()) error_ = "connect to the scale: " + connected.Message();
     return;
   }
-  std::string error;
   CapturedConnection& recorded = capture_.emplace_back();
   std::string body;
   for (;;) {
-    protocol::FrameStatus status =
-        protocol::ReadFrame(client, DeadlineAfter(kIdleMs), &body, &error);
-    if (status != protocol::FrameStatus::kOk) {
+    const Status status = protocol::ReadFrame(client, DeadlineAfter(kIdleMs), &body);
+    if (!status.ok()) {
       // The client hanging up between frames is the normal end of a connection.
-      if ((status != protocol::FrameStatus::kClosed || !error.empty()) && error_.empty()) {
-        error_ = "from the client: " + error;
+      if ((!status.closed() || !status.Message().empty()) && error_.empty()) {
+        error_ = "from the client: " + status.Message();
       }
       return;
     }
     std::string frame = Header(body.size()) + body;
     recorded.Add(frame);
-    if (protocol::WriteFrame(scale, frame, DeadlineAfter(kIdleMs), &error) !=
-            protocol::FrameStatus::kOk ||
-        protocol::ReadFrame(scale, DeadlineAfter(kIdleMs), &body, &error) !=
-            protocol::FrameStatus::kOk ||
-        protocol::WriteFrame(client, Header(body.size()) + body, DeadlineAfter(kIdleMs), &error) !=
-            protocol::FrameStatus::kOk) {
-      if (error_.empty()) error_ = "forwarding: " + error;
+    Status forwarded = protocol::WriteFrame(scale, frame, DeadlineAfter(kIdleMs));
+    if (forwarded.ok()) forwarded = protocol::ReadFrame(scale, DeadlineAfter(kIdleMs), &body);
+    if (forwarded.ok()) {
+      forwarded = protocol::WriteFrame(client, Header(body.size()) + body, DeadlineAfter(kIdleMs));
+    }
+    if (!forwarded.ok()) {
+      if (error_.empty()) error_ = "forwarding: " + forwarded.Message();
       return;
     }
   }

@@ -32,7 +32,7 @@ std::string Frame(const std::string& body) {
 
 std::string HelloFrame() {
   std::string frame, error;
-  protocol::EncodeRequest(protocol::Request{}, &frame, &error);
+  protocol::EncodeRequest(protocol::Request{}, &frame);
   return frame;
 }
 
@@ -43,7 +43,7 @@ std::string WritePluFrame() {
   request.number = 9;
   request.plu.name[0] = u"Garbage must not land";
   std::string frame, error;
-  protocol::EncodeRequest(request, &frame, &error);
+  protocol::EncodeRequest(request, &frame);
   return frame;
 }
 
@@ -109,8 +109,7 @@ TEST(ClientGarbageDrill, SimulatorDropsTheClientAndServesTheNext) {
     std::string body;
     if (client.greet) {
       raw.SendAll(HelloFrame(), DeadlineAfter(2000));
-      ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-                protocol::FrameStatus::kOk);
+      ASSERT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).ok());
     }
     // The simulator may close while the bytes are still going out.
     raw.SendAll(client.bytes, DeadlineAfter(5000));
@@ -118,11 +117,9 @@ TEST(ClientGarbageDrill, SimulatorDropsTheClientAndServesTheNext) {
       raw.Close();
     } else {
       for (int i = 0; i < client.answers; ++i) {
-        EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(5000), &body, &error),
-                  protocol::FrameStatus::kOk);
+        EXPECT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(5000), &body).ok());
       }
-      EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(5000), &body, &error),
-                protocol::FrameStatus::kClosed)
+      EXPECT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(5000), &body).closed())
           << "the simulator answered or kept the connection";
     }
     ServedAgain(scale, next_real++);

@@ -31,20 +31,18 @@ TEST(SlowClientsDrill, RealRunsAreServedWhileSlowRequestsHoldEveryPlace) {
   DrillScale scale(R"({"totals": [{"plu": 5, "values": [["2", "1.000", "9.90"]]}]})");
   ASSERT_TRUE(scale.Serve({"--quiet"}));
   std::string hello, request, error;
-  protocol::EncodeRequest(protocol::Request{}, &hello, &error);
+  protocol::EncodeRequest(protocol::Request{}, &hello);
   protocol::Request read;
   read.op = protocol::Op::kReadPlu;
   read.sequence = 1;
   read.number = 1;
-  protocol::EncodeRequest(read, &request, &error);
+  protocol::EncodeRequest(read, &request);
   std::vector<TcpSocket> slow(kSlowClients);
   for (TcpSocket& socket : slow) {
-    ASSERT_TRUE(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok()) << error;
+    ASSERT_TRUE(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok());
     std::string body;
     socket.SendAll(hello, DeadlineAfter(2000));
-    ASSERT_EQ(protocol::ReadFrame(socket, DeadlineAfter(2000), &body, &error),
-              protocol::FrameStatus::kOk)
-        << error;
+    ASSERT_TRUE(protocol::ReadFrame(socket, DeadlineAfter(2000), &body).ok());
   }
   // A byte of every request in turn, in a thread of its own while the runs go on.
   std::thread trickle([&] {
@@ -84,10 +82,9 @@ TEST(SlowClientsDrill, RealRunsAreServedWhileSlowRequestsHoldEveryPlace) {
   int answered = 0, gave_up = 0;
   for (TcpSocket& socket : slow) {
     std::string body;
-    const protocol::FrameStatus status =
-        protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
-    answered += status == protocol::FrameStatus::kOk;
-    gave_up += status == protocol::FrameStatus::kClosed;
+    const Status status = protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
+    answered += status.ok();
+    gave_up += status.closed();
   }
   EXPECT_EQ(answered + gave_up, kSlowClients);
   // A run takes at most a place for each of its three connections.

@@ -10,54 +10,40 @@ namespace {
 // Room for a few hundred PLU answers that arrive together; a larger frame grows the buffer.
 constexpr size_t kReceiveBufferBytes = 64 * 1024;
 
-FrameStatus FromIo(const Status& status, std::string* error) {
-  if (status.ok()) return FrameStatus::kOk;
-  *error = status.Message();
-  if (status.timed_out()) return FrameStatus::kTimeout;
-  if (status.closed()) return FrameStatus::kClosed;
-  return FrameStatus::kError;
+// The end of the stream after `have` of the `whole` bytes of a frame's header or body.
+Status EndedInside(const char* what, size_t have, size_t whole) {
+  return Status::Closed(std::string("connection ended inside ") + what + " (" +
+                        std::to_string(have) + " of " + std::to_string(whole) + " bytes)");
 }
 
 }  // namespace
 
-FrameStatus ReadFrame(StreamSocket& socket, Deadline deadline, std::string* body,
-                      std::string* error) {
+Status ReadFrame(StreamSocket& socket, Deadline deadline, std::string* body) {
   std::string header;
-  FrameStatus status = FromIo(socket.ReceiveExactly(kFrameHeaderBytes, deadline, &header), error);
-  if (status != FrameStatus::kOk) {
-    if (status == FrameStatus::kClosed) {
-      if (header.empty()) {
-        error->clear();
-      } else {
-        *error = "connection ended inside a frame header (" + std::to_string(header.size()) +
-                 " of " + std::to_string(kFrameHeaderBytes) + " bytes)";
-      }
-    }
-    return status;
+  Status status = socket.ReceiveExactly(kFrameHeaderBytes, deadline, &header);
+  if (status.closed()) {
+    if (header.empty()) return Status::Closed("");
+    return EndedInside("a frame header", header.size(), kFrameHeaderBytes);
   }
+  if (!status.ok()) return status;
   uint32_t length = 0;
-  if (!DecodeFrameLength(header, &length, error)) return FrameStatus::kMalformed;
+  if (status = DecodeFrameLength(header, &length); !status.ok()) return status;
   body->clear();
-  status = FromIo(socket.ReceiveExactly(length, deadline, body), error);
-  if (status == FrameStatus::kClosed) {
-    *error = "connection ended inside a frame (" + std::to_string(body->size()) + " of " +
-             std::to_string(length) + " bytes)";
-  }
+  status = socket.ReceiveExactly(length, deadline, body);
+  if (status.closed()) return EndedInside("a frame", body->size(), length);
   return status;
 }
 
-FrameStatus WriteFrame(StreamSocket& socket, const std::string& frame, Deadline deadline,
-                       std::string* error) {
-  return FromIo(socket.SendAll(frame, deadline), error);
+Status WriteFrame(StreamSocket& socket, const std::string& frame, Deadline deadline) {
+  return socket.SendAll(frame, deadline);
 }
 
 size_t FrameReader::Needed() const {
   const size_t available = end_ - start_;
   if (available < kFrameHeaderBytes) return kFrameHeaderBytes;
   uint32_t length = 0;
-  std::string ignored;
-  if (!DecodeFrameLength(std::string_view(buffer_).substr(start_, kFrameHeaderBytes), &length,
-                         &ignored)) {
+  if (!DecodeFrameLength(std::string_view(buffer_).substr(start_, kFrameHeaderBytes), &length)
+           .ok()) {
     return kFrameHeaderBytes;  // malformed: Next says so without receiving
   }
   return kFrameHeaderBytes + length;
@@ -97,39 +83,33 @@ void FrameReader::Poll(StreamSocket& socket) {
   ReceiveInto(socket, std::chrono::steady_clock::now());
 }
 
-FrameStatus FrameReader::Next(StreamSocket& socket, Deadline deadline, std::string_view* body,
-                              std::string* error) {
+Status FrameReader::Next(StreamSocket& socket, Deadline deadline, std::string_view* body) {
   for (;;) {
     const size_t available = end_ - start_;
     if (available >= kFrameHeaderBytes) {
       uint32_t length = 0;
-      if (!DecodeFrameLength(std::string_view(buffer_).substr(start_, kFrameHeaderBytes), &length,
-                             error)) {
-        return FrameStatus::kMalformed;
+      if (Status decoded = DecodeFrameLength(
+              std::string_view(buffer_).substr(start_, kFrameHeaderBytes), &length);
+          !decoded.ok()) {
+        return decoded;
       }
       if (available >= kFrameHeaderBytes + length) {
         *body = std::string_view(buffer_).substr(start_ + kFrameHeaderBytes, length);
         start_ += kFrameHeaderBytes + length;
         // The next frame's first bytes came with the last receive.
         if (start_ < end_) began_ = received_at_;
-        return FrameStatus::kOk;
+        return Status();
       }
     }
     MakeRoom();
-    FrameStatus status = FromIo(ReceiveInto(socket, deadline), error);
-    if (status == FrameStatus::kClosed) {
+    Status status = ReceiveInto(socket, deadline);
+    if (status.closed()) {
       const size_t have = end_ - start_;
-      if (have == 0) {
-        error->clear();
-      } else if (have < kFrameHeaderBytes) {
-        *error = "connection ended inside a frame header (" + std::to_string(have) + " of " +
-                 std::to_string(kFrameHeaderBytes) + " bytes)";
-      } else {
-        *error = "connection ended inside a frame (" + std::to_string(have - kFrameHeaderBytes) +
-                 " of " + std::to_string(Needed() - kFrameHeaderBytes) + " bytes)";
-      }
+      if (have == 0) return Status::Closed("");
+      if (have < kFrameHeaderBytes) return EndedInside("a frame header", have, kFrameHeaderBytes);
+      return EndedInside("a frame", have - kFrameHeaderBytes, Needed() - kFrameHeaderBytes);
     }
-    if (status != FrameStatus::kOk) return status;
+    if (!status.ok()) return status;
   }
 }
 

@@ -188,11 +188,10 @@ HRESULT TVelkSM::Send(protocol::Request& request, int32_t* result) {
     *result = kResultNotConnected;
     return kVelkENotConnected;
   }
-  std::string error;
   const bool numbered = request.op != protocol::Op::kHello;
   if (numbered) request.sequence = last_sequence_ + 1;
-  if (!protocol::EncodeRequest(request, &frame_, &error)) {
-    Fail(error);
+  if (const Status encoded = protocol::EncodeRequest(request, &frame_); !encoded.ok()) {
+    Fail(encoded.Message());
     *result = kResultFieldTooLong;
     return kEInvalidArg;
   }
@@ -204,9 +203,7 @@ HRESULT TVelkSM::Send(protocol::Request& request, int32_t* result) {
 
 HRESULT TVelkSM::Flush(Deadline deadline, int32_t* result) {
   if (outgoing_.empty()) return kSOk;
-  std::string error;
-  const HRESULT status =
-      FrameFailed(protocol::WriteFrame(socket_, outgoing_, deadline, &error), error, result);
+  const HRESULT status = FrameFailed(protocol::WriteFrame(socket_, outgoing_, deadline), result);
   outgoing_.clear();
   flushed_sequence_ = last_sequence_;
   return status;
@@ -220,13 +217,13 @@ HRESULT TVelkSM::Receive(protocol::Op op, uint32_t sequence, Deadline deadline,
   if (!unsent && !reader_.HasFrame()) reader_.Poll(socket_);
   HRESULT status = unsent || !reader_.HasFrame() ? Flush(deadline, result) : kSOk;
   if (status != kSOk) return status;
-  std::string error;
   std::string_view body;
   for (;;) {
-    status = FrameFailed(reader_.Next(socket_, deadline, &body, &error), error, result);
+    status = FrameFailed(reader_.Next(socket_, deadline, &body), result);
     if (status != kSOk) return status;
-    if (!protocol::DecodeAnswer(body, answer, &error)) {
-      return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
+    if (const Status decoded = protocol::DecodeAnswer(body, answer); !decoded.ok()) {
+      return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
+                        "malformed answer: " + decoded.Message());
     }
     // The parts of a stream left behind come before this answer: the scale sent no more once
     // this answer's request reached it.
@@ -255,22 +252,19 @@ HRESULT TVelkSM::Receive(protocol::Op op, uint32_t sequence, Deadline deadline,
   return kSOk;
 }
 
-HRESULT TVelkSM::FrameFailed(protocol::FrameStatus status, const std::string& error,
-                             int32_t* result) {
-  switch (status) {
-    case protocol::FrameStatus::kOk:
-      break;
-    case protocol::FrameStatus::kTimeout:
-      return LinkFailed(kVelkETimeout, kResultTimeout, result,
-                        "no answer within " + std::to_string(timeout_ms_) + " ms");
-    case protocol::FrameStatus::kMalformed:
-      return LinkFailed(kVelkEProtocol, kResultProtocolError, result, error);
-    case protocol::FrameStatus::kClosed:
-    case protocol::FrameStatus::kError:
-      return LinkFailed(kVelkEConnectionLost, kResultConnectionLost, result,
-                        error.empty() ? "the scale closed the connection" : error);
+HRESULT TVelkSM::FrameFailed(const Status& status, int32_t* result) {
+  if (status.ok()) return kSOk;
+  if (status.timed_out()) {
+    return LinkFailed(kVelkETimeout, kResultTimeout, result,
+                      "no answer within " + std::to_string(timeout_ms_) + " ms");
   }
-  return kSOk;
+  if (status.invalid()) {
+    return LinkFailed(kVelkEProtocol, kResultProtocolError, result, status.Message());
+  }
+  // The peer's end between frames has no words of its own.
+  const std::string why = status.Message();
+  return LinkFailed(kVelkEConnectionLost, kResultConnectionLost, result,
+                    why.empty() ? "the scale closed the connection" : why);
 }
 
 HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {

@@ -101,8 +101,8 @@ class TVelkSM : public LocalRecordLink,
   HRESULT Flush(Deadline deadline, int32_t* result);
   HRESULT Receive(protocol::Op op, uint32_t sequence, Deadline deadline, protocol::Answer* answer,
                   int32_t* result);
-  // 0 for kOk; otherwise the link failure of a frame that could not be sent or received.
-  HRESULT FrameFailed(protocol::FrameStatus status, const std::string& error, int32_t* result);
+  // 0 when ok; otherwise the link failure of a frame that could not be sent or received.
+  HRESULT FrameFailed(const Status& status, int32_t* result);
   // Closes the connection after a link failure; returns the status.
   HRESULT LinkFailed(HRESULT status, int32_t link_result, int32_t* result, const std::string& why);
   HRESULT Connect();

@@ -153,8 +153,8 @@ HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
   *number = read.number;
   *result = read.result;
   if (read.status < 0) Fail(read.why);
-  std::string error;
-  if (!read.delivered || !protocol::DecodeAnswer(read.answer, &answer_, &error)) {
+  // Its body decoded once already, when it arrived.
+  if (!read.delivered || !protocol::DecodeAnswer(read.answer, &answer_).ok()) {
     Undelivered(read.op == protocol::Op::kReadPlu    ? Kind::kPlu
                 : read.op == protocol::Op::kReadText ? Kind::kText
                                                      : Kind::kShopName);

@@ -32,20 +32,22 @@ class ScriptedSocket final : public StreamSocket {
   Status SendAll(std::string_view data, Deadline) override {
     sent_.append(data);
     uint32_t length = 0;
-    std::string error;
-    while (sent_.size() >= protocol::kFrameHeaderBytes &&
-           protocol::DecodeFrameLength(sent_.substr(0, protocol::kFrameHeaderBytes), &length,
-                                       &error) &&
-           sent_.size() >= protocol::kFrameHeaderBytes + length) {
+    while (
+        sent_.size() >= protocol::kFrameHeaderBytes &&
+        protocol::DecodeFrameLength(sent_.substr(0, protocol::kFrameHeaderBytes), &length).ok() &&
+        sent_.size() >= protocol::kFrameHeaderBytes + length) {
       protocol::Request request;
-      if (!protocol::DecodeRequest(sent_.substr(protocol::kFrameHeaderBytes, length), &request,
-                                   &error)) {
-        return Status::Error(error);
+      if (Status decoded =
+              protocol::DecodeRequest(sent_.substr(protocol::kFrameHeaderBytes, length), &request);
+          !decoded.ok()) {
+        return decoded;
       }
       sent_.erase(0, protocol::kFrameHeaderBytes + length);
       std::optional<protocol::Answer> answer = scale_(request);
       std::string frame;
-      if (answer && !protocol::EncodeAnswer(*answer, &frame, &error)) return Status::Error(error);
+      if (answer) {
+        if (Status encoded = protocol::EncodeAnswer(*answer, &frame); !encoded.ok()) return encoded;
+      }
       arrived_ += frame;
     }
     return Status();

@@ -566,17 +566,17 @@ TEST(TVelkSMPeers, AScaleOfVersionTwoIsGreetedAgainInItsOwn) {
       if (!listener.Accept(DeadlineAfter(5000), &socket).ok()) return;
       std::string body, frame;
       protocol::Request hello;
-      protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
-      protocol::DecodeRequest(body, &hello, &error);
+      protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
+      protocol::DecodeRequest(body, &hello);
       greeted.push_back(hello.version);
       protocol::Answer answer;
       answer.version = 2;
       answer.result = hello.version == 2 ? kResultOk : kResultBadVersion;
-      protocol::EncodeAnswer(answer, &frame, &error);
+      protocol::EncodeAnswer(answer, &frame);
       socket.SendAll(frame, DeadlineAfter(5000));
       if (answer.result == kResultOk) {
         // Stays until the link closes.
-        protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+        protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
       }
     }
   });
@@ -627,10 +627,10 @@ class FakePeer {
 // Reads one request and answers the handshake.
 void Greet(TcpSocket& socket, uint16_t version = protocol::kVersion) {
   std::string body, error, frame;
-  protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+  protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
   protocol::Answer hello;
   hello.version = version;
-  protocol::EncodeAnswer(hello, &frame, &error);
+  protocol::EncodeAnswer(hello, &frame);
   socket.SendAll(frame, DeadlineAfter(5000));
 }
 
@@ -639,7 +639,7 @@ std::function<void(TcpSocket&, const std::atomic<bool>&)> AnswerWith(std::string
   return [reply](TcpSocket& socket, const std::atomic<bool>&) {
     Greet(socket);
     std::string body, error;
-    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
     socket.SendAll(reply, DeadlineAfter(5000));
     socket.Close();
   };
@@ -686,15 +686,15 @@ TEST(TVelkSMPeers, ATotalsStreamAnswerThatContradictsItselfIsAProtocolError) {
     FakePeer peer([&](TcpSocket& socket, const std::atomic<bool>&) {
       Greet(socket, 3);
       std::string body, error, frame;
-      protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+      protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
       protocol::Request request;
-      if (!protocol::DecodeRequest(body, &request, &error)) return;
+      if (!protocol::DecodeRequest(body, &request).ok()) return;
       asked = request.count;
       protocol::Answer answer;
       answer.op = protocol::Op::kReadPluTotals;
       answer.sequence = request.sequence;
       answer.totals_list = c.parts;
-      protocol::EncodeAnswer(answer, &frame, &error);
+      protocol::EncodeAnswer(answer, &frame);
       socket.SendAll(frame, DeadlineAfter(5000));
     });
     Link link = NewLink(peer.port());
@@ -749,7 +749,7 @@ TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
   answer.delivered = true;
   answer.plu.name[0] = u"@@";
   std::string whole, error;
-  protocol::EncodeAnswer(answer, &whole, &error);
+  protocol::EncodeAnswer(answer, &whole);
   // The same answer with a name that is no UTF-8: an overlong '/'.
   std::string invalid_text = whole;
   invalid_text.replace(invalid_text.find("@@"), 2, "\xC0\xAF");
@@ -757,17 +757,17 @@ TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
   wrong_op.op = protocol::Op::kWritePlu;
   wrong_op.sequence = 1;
   std::string wrong;
-  protocol::EncodeAnswer(wrong_op, &wrong, &error);
+  protocol::EncodeAnswer(wrong_op, &wrong);
   answer.sequence = 2;
   std::string wrong_sequence;
-  protocol::EncodeAnswer(answer, &wrong_sequence, &error);
+  protocol::EncodeAnswer(answer, &wrong_sequence);
   // A result that only the link gives, as if the scale knew that the link had failed.
   protocol::Answer link_result;
   link_result.op = protocol::Op::kReadPlu;
   link_result.sequence = 1;
   link_result.result = kResultConnectionLost;
   std::string lying;
-  protocol::EncodeAnswer(link_result, &lying, &error);
+  protocol::EncodeAnswer(link_result, &lying);
   struct Case {
     std::string reply;
     HRESULT status;
@@ -810,15 +810,15 @@ TEST(TVelkSMPeers, ARepeatedAnswerIsAProtocolError) {
   FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) {
     Greet(socket);
     std::string body, error, frame;
-    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
     protocol::Answer text;
     text.op = protocol::Op::kReadText;
     text.sequence = 1;
     text.delivered = true;
     text.text.text = u"first";
-    protocol::EncodeAnswer(text, &frame, &error);
+    protocol::EncodeAnswer(text, &frame);
     socket.SendAll(frame + frame, DeadlineAfter(5000));
-    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
   });
   Link link = Connected(peer.port());
   int32_t result = 0;
@@ -834,11 +834,11 @@ TEST(TVelkSMPeers, ARepeatedAnswerIsAProtocolError) {
 TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
   FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) {
     std::string body, error, frame;
-    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
     protocol::Answer hello;
     hello.version = 1;
     hello.result = kResultBadVersion;
-    protocol::EncodeAnswer(hello, &frame, &error);
+    protocol::EncodeAnswer(hello, &frame);
     socket.SendAll(frame, DeadlineAfter(5000));
     socket.Close();
   });
@@ -863,9 +863,9 @@ TEST(TVelkSMPeers, ABusyScaleFailsTheConnectWithItsOwnStatus) {
     std::string body, error, frame;
     protocol::Answer hello;
     hello.result = kResultBusy;
-    protocol::EncodeAnswer(hello, &frame, &error);
+    protocol::EncodeAnswer(hello, &frame);
     socket.SendAll(frame, DeadlineAfter(5000));
-    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
   });
   Link link = NewLink(peer.port());
   KeptDiagnostics diagnostics;
@@ -1016,13 +1016,13 @@ TEST(TVelkSMPeers, AStreamPartBeyondItsCreditOrPastTheEndIsAProtocolError) {
       Greet(socket);
       std::string body, error, frame;
       protocol::Request request;
-      protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
-      protocol::DecodeRequest(body, &request, &error);
+      protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
+      protocol::DecodeRequest(body, &request);
       protocol::Answer part;
       part.op = protocol::Op::kStreamPluTotals;
       part.sequence = request.sequence;
       part.totals_list = c.part;
-      protocol::EncodeAnswer(part, &frame, &error);
+      protocol::EncodeAnswer(part, &frame);
       socket.SendAll(frame, DeadlineAfter(5000));
     });
     Link link = NewLink(peer.port());

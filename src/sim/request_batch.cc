@@ -62,7 +62,8 @@ void RequestBatch::NotApplied(protocol::Op op, uint32_t sequence) {
 }
 
 bool RequestBatch::Encode(std::string* error) {
-  if (!protocol::EncodeAnswer(answer_, &frame_, error)) {
+  if (const Status encoded = protocol::EncodeAnswer(answer_, &frame_); !encoded.ok()) {
+    *error = encoded.Message();
     unencodable_ = true;
     answered_.pop_back();
     done_.pop_back();
@@ -113,8 +114,7 @@ bool RequestBatch::Redo(std::string* error) {
       chain_.Answered(again.op, answered[i].result);
       continue;
     }
-    std::string ignored;
-    protocol::DecodeRequest(again.body, &request, &ignored);
+    protocol::DecodeRequest(again.body, &request);
     answer_ = protocol::Answer();
     std::string failure;
     service_.Do(request, &answer_, &failure);

@@ -28,7 +28,7 @@ Server::Server(ScaleService& service, Faults& faults, Log& log, const ServerLimi
   busy.version = protocol::kOldestVersion;
   busy.result = kResultBusy;
   std::string error;
-  protocol::EncodeAnswer(busy, &busy_answer_, &error);
+  protocol::EncodeAnswer(busy, &busy_answer_);
 }
 
 Server::~Server() { Reap(true); }

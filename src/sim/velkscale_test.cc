@@ -89,27 +89,24 @@ TEST(Velkscale, AcknowledgedWritesSurviveAKillInTheMiddleOfABatch) {
   TcpSocket raw;
   std::string frame, burst, body, error;
   ASSERT_TRUE(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
-  protocol::EncodeRequest(protocol::Request{}, &frame, &error);
+  protocol::EncodeRequest(protocol::Request{}, &frame);
   raw.SendAll(frame, DeadlineAfter(2000));
-  ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-            protocol::FrameStatus::kOk);
+  ASSERT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).ok());
   for (int plu = 1; plu <= kBurst; ++plu) {
     protocol::Request write;
     write.op = protocol::Op::kWritePlu;
     write.sequence = static_cast<uint32_t>(plu);
     write.number = plu;
     write.plu.unit_price = u"1.20";
-    ASSERT_TRUE(protocol::EncodeRequest(write, &frame, &error)) << error;
+    ASSERT_TRUE(protocol::EncodeRequest(write, &frame).ok());
     burst += frame;
   }
   raw.SendAll(burst, DeadlineAfter(2000));
   std::vector<int32_t> acknowledged;
   for (int i = 0; i < kAnswersRead; ++i) {
-    ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(5000), &body, &error),
-              protocol::FrameStatus::kOk)
-        << error;
+    ASSERT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(5000), &body).ok());
     protocol::Answer answer;
-    ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+    ASSERT_TRUE(protocol::DecodeAnswer(body, &answer).ok());
     ASSERT_EQ(answer.result, kResultOk);
     acknowledged.push_back(static_cast<int32_t>(answer.sequence));
   }
@@ -165,7 +162,7 @@ TEST(Velkscale, DumpAfterLoadGivesTheSameMemoryAndLoadMerges) {
 TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
   auto sim = StartSimulator(":memory:");
   std::string hello, error;
-  protocol::EncodeRequest(protocol::Request{}, &hello, &error);
+  protocol::EncodeRequest(protocol::Request{}, &hello);
   struct Case {
     std::string bytes;
     bool greet;
@@ -194,17 +191,14 @@ TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
     if (c.greet) {
       std::string body;
       raw.SendAll(hello, DeadlineAfter(2000));
-      ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-                protocol::FrameStatus::kOk);
+      ASSERT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).ok());
     }
     raw.SendAll(c.bytes, DeadlineAfter(2000));
     std::string body;
     if (c.hang_up) {
       raw.Close();
     } else {
-      EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-                protocol::FrameStatus::kClosed)
-          << c.logged;
+      EXPECT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).closed()) << c.logged;
     }
     Link link = Connect(*sim);
     EXPECT_EQ(WritePlu(*link, 1, u"still serving"), kResultOk) << c.logged;
@@ -219,14 +213,12 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
   ASSERT_TRUE(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   // The handshake of version 1: its form is that of every version.
   raw.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x01", 11), DeadlineAfter(2000));
-  ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-            protocol::FrameStatus::kOk);
+  ASSERT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).ok());
   protocol::Answer answer;
-  ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+  ASSERT_TRUE(protocol::DecodeAnswer(body, &answer).ok());
   EXPECT_EQ(answer.version, protocol::kVersion);
   EXPECT_EQ(answer.result, kResultBadVersion);
-  EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-            protocol::FrameStatus::kClosed);
+  EXPECT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).closed());
   EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 1, this simulator version " +
                           std::to_string(protocol::kVersion)))
       << sim->log();
@@ -234,9 +226,8 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
   TcpSocket older;
   ASSERT_TRUE(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   older.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x02", 11), DeadlineAfter(2000));
-  ASSERT_EQ(protocol::ReadFrame(older, DeadlineAfter(2000), &body, &error),
-            protocol::FrameStatus::kOk);
-  ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+  ASSERT_TRUE(protocol::ReadFrame(older, DeadlineAfter(2000), &body).ok());
+  ASSERT_TRUE(protocol::DecodeAnswer(body, &answer).ok());
   EXPECT_EQ(answer.version, 2);
   EXPECT_EQ(answer.result, kResultOk);
 }
@@ -244,13 +235,12 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
 // Sends `request` on `socket` and gives the answer; false when the simulator closed instead.
 bool Ask(TcpSocket& socket, const protocol::Request& request, protocol::Answer* answer) {
   std::string frame, body, error;
-  EXPECT_TRUE(protocol::EncodeRequest(request, &frame, &error)) << error;
+  EXPECT_TRUE(protocol::EncodeRequest(request, &frame).ok());
   socket.SendAll(frame, DeadlineAfter(2000));
-  if (protocol::ReadFrame(socket, DeadlineAfter(2000), &body, &error) !=
-      protocol::FrameStatus::kOk) {
+  if (!protocol::ReadFrame(socket, DeadlineAfter(2000), &body).ok()) {
     return false;
   }
-  EXPECT_TRUE(protocol::DecodeAnswer(body, answer, &error)) << error;
+  EXPECT_TRUE(protocol::DecodeAnswer(body, answer).ok());
   return true;
 }
 

@@ -45,31 +45,27 @@ struct FaultProxy::Impl {
 
   // Waits for the next request of `client`; false when the client went or the proxy stops.
   bool NextRequest(TcpSocket& client, const std::atomic<bool>& stop, std::string* body) {
-    std::string error;
     while (!stop) {
       const Status ready = client.WaitReadable(DeadlineAfter(kTickMs));
       if (ready.timed_out()) continue;
       if (!ready.ok()) return false;
-      return protocol::ReadFrame(client, DeadlineAfter(kFrameMs), body, &error) ==
-             protocol::FrameStatus::kOk;
+      return protocol::ReadFrame(client, DeadlineAfter(kFrameMs), body).ok();
     }
     return false;
   }
 
   void Serve(TcpSocket& client, std::atomic<int>& requests, const std::atomic<bool>& stop) {
     TcpSocket upstream;
-    std::string error;
-    if (!dead && !upstream.Connect("127.0.0.1", upstream_port, DeadlineAfter(kFrameMs)).ok())
+    if (!dead && !upstream.Connect("127.0.0.1", upstream_port, DeadlineAfter(kFrameMs)).ok()) {
       return;
+    }
     std::string request;
     while (NextRequest(client, stop, &request)) {
       if (++requests == at_request && fault == PeerFault::kSilent) dead = true;
       if (dead) continue;
       std::string answer;
-      if (protocol::WriteFrame(upstream, Frame(request), DeadlineAfter(kFrameMs), &error) !=
-              protocol::FrameStatus::kOk ||
-          protocol::ReadFrame(upstream, DeadlineAfter(kFrameMs), &answer, &error) !=
-              protocol::FrameStatus::kOk) {
+      if (!protocol::WriteFrame(upstream, Frame(request), DeadlineAfter(kFrameMs)).ok() ||
+          !protocol::ReadFrame(upstream, DeadlineAfter(kFrameMs), &answer).ok()) {
         return;
       }
       std::string reply = Frame(answer);
