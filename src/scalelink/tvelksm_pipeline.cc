@@ -29,8 +29,7 @@ HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* re
     return kEUnexpected;
   }
   const Deadline deadline = DeadlineAfter(timeout_ms_);
-  HRESULT status = Send(request, result);
-  if (status != kSOk) return status;
+  if (const Status sent = Send(request); !sent.ok()) return LinkOutcome(sent, result);
   InFlight& entry = queue.entries.emplace_back();
   entry.op = request.op;
   entry.number = request.number;
@@ -44,8 +43,7 @@ HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* re
   }
   if (in_flight() >= kDrainFrom) ReceiveArrived();
   // A failure to send reaches every operation in flight, this one included, when collected.
-  int32_t ignored = 0;
-  Flush(deadline, &ignored);
+  Flush(deadline);
   return kSOk;
 }
 
@@ -105,9 +103,8 @@ void TVelkSM::ReceiveNext(Deadline deadline) {
   }
   if (queue == nullptr) return;
   InFlight& entry = queue->entries[queue->answered];
-  int32_t result = 0;
   // A failure marks this entry and every later one.
-  if (Receive(entry.op, entry.sequence, deadline, &answer_, &result) != kSOk) return;
+  if (!Receive(entry.op, entry.sequence, deadline, &answer_).ok()) return;
   window_.Answered(std::chrono::steady_clock::now() - entry.sent_at, in_flight(), answer_bytes_,
                    queue == &reads_);
   entry.result = answer_.result;
@@ -142,8 +139,8 @@ HRESULT TVelkSM::CollectWrite(int32_t* number, int32_t* result) {
   *number = write.number;
   *result = write.result;
   // Each write that the failure met says why, as the call that met it did.
-  if (write.status < 0) Fail(write.why);
-  return write.status;
+  if (!write.failure.ok()) Fail(write.failure.Message());
+  return LinkOutcome(write.failure, result);
 }
 
 HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
@@ -152,7 +149,7 @@ HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
   InFlight read = Collect(reads_);
   *number = read.number;
   *result = read.result;
-  if (read.status < 0) Fail(read.why);
+  if (!read.failure.ok()) Fail(read.failure.Message());
   // Its body decoded once already, when it arrived.
   if (!read.delivered || !protocol::DecodeAnswer(read.answer, &answer_).ok()) {
     Undelivered(read.op == protocol::Op::kReadPlu    ? Kind::kPlu
@@ -165,7 +162,7 @@ HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
   } else {
     LoadShopName(answer_.shop_name);
   }
-  return read.status;
+  return LinkOutcome(read.failure, result);
 }
 
 }  // namespace velk
