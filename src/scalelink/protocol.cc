@@ -146,7 +146,7 @@ class FrameBuilder {
   WireWriter& writer() { return writer_; }
 
   Status Finish() {
-    if (!writer_.ok()) return Status::Invalid(writer_.error());
+    if (!writer_.ok()) return writer_.status();
     size_t body = frame_->size() - kFrameHeaderBytes;
     if (body > kMaxFrameBytes) {
       return Status::Invalid("message of " + std::to_string(body) +
@@ -196,7 +196,7 @@ Status Decode(std::string_view body, bool answer, Message* out, Fill fill) {
   WireReader r(body);
   Message decoded;
   if (GetType(r, answer, &decoded.op)) fill(r, decoded);
-  if (!r.Done()) return Status::Invalid(r.error());
+  if (!r.Done()) return r.status();
   *out = std::move(decoded);
   return Status();
 }
@@ -347,7 +347,7 @@ Status EncodeAnswer(const Answer& answer, std::string* frame) {
 Status DecodeFrameLength(std::string_view header, uint32_t* length) {
   WireReader r(header);
   uint32_t value = 0;
-  if (!r.U32(&value) || !r.Done()) return Status::Invalid("frame header: " + r.error());
+  if (!r.U32(&value) || !r.Done()) return r.status().Within("frame header");
   if (value == 0 || value > kMaxFrameBytes) {
     return Status::Invalid("frame length " + std::to_string(value) + " is outside 1 to " +
                            std::to_string(kMaxFrameBytes));
