@@ -69,7 +69,7 @@ Status FrameReader::ReceiveInto(StreamSocket& socket, Deadline deadline) {
   Status status =
       socket.ReceiveSome(buffer_.data() + end_, buffer_.size() - end_, deadline, &received);
   if (received > 0) {
-    received_at_ = std::chrono::steady_clock::now();
+    received_at_ = env_.Now();
     if (start_ == end_) began_ = received_at_;
   }
   end_ += received;
@@ -80,7 +80,7 @@ void FrameReader::Poll(StreamSocket& socket) {
   if (HasFrame()) return;
   MakeRoom();
   if (buffer_.size() == end_) return;
-  ReceiveInto(socket, std::chrono::steady_clock::now());
+  ReceiveInto(socket, env_.Now());
 }
 
 Status FrameReader::Next(StreamSocket& socket, Deadline deadline, std::string_view* body) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/socket.h"
 
 namespace velk::protocol {
@@ -24,6 +25,9 @@ Status WriteFrame(StreamSocket& socket, const std::string& frame, Deadline deadl
 // with the one before. Bytes of a frame begun stay buffered across a timeout.
 class FrameReader {
  public:
+  // The times of arrival are `env`'s.
+  explicit FrameReader(Env& env = Env::Default()) : env_(env) {}
+
   // The next frame's body (type and payload); receives only when no whole frame is buffered.
   // The body stays valid until a call that receives: the bodies of frames that arrived
   // together can be kept side by side. A stream that ends between frames is closed() with an
@@ -47,6 +51,7 @@ class FrameReader {
   // One receive into the room after end_.
   Status ReceiveInto(StreamSocket& socket, Deadline deadline);
 
+  Env& env_;
   std::string buffer_;
   size_t start_ = 0;  // where the next frame begins
   size_t end_ = 0;    // the end of what has arrived

@@ -74,7 +74,7 @@ void TVelkSM::Fail(const std::string& why) {
 
 Status TVelkSM::Connect() {
   // The connect and the handshake share one bound.
-  Deadline deadline = DeadlineAfter(timeout_ms_);
+  Deadline deadline = TimeoutDeadline();
   const std::string where = address_ + ":" + std::to_string(port_) + ": ";
   protocol::Answer answer;
   Status handshake;
@@ -137,9 +137,9 @@ Status TVelkSM::Greet(uint16_t version, Deadline deadline, protocol::Answer* ans
   flushed_sequence_ = 0;
   protocol::Request hello;
   hello.version = version;
-  const auto sent_at = std::chrono::steady_clock::now();
+  const auto sent_at = env_.Now();
   const Status status = RoundTrip(hello, deadline, answer);
-  if (status.ok()) window_.Greeted(std::chrono::steady_clock::now() - sent_at);
+  if (status.ok()) window_.Greeted(env_.Now() - sent_at);
   return status;
 }
 
@@ -192,7 +192,7 @@ Status TVelkSM::Send(protocol::Request& request) {
     return Status::Coded(std::errc::value_too_large, encoded.Message());
   }
   if (numbered) last_sequence_ = request.sequence;
-  if (outgoing_.empty()) outgoing_since_ = std::chrono::steady_clock::now();
+  if (outgoing_.empty()) outgoing_since_ = env_.Now();
   outgoing_ += frame_;
   return Status();
 }

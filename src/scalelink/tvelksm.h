@@ -46,9 +46,9 @@ class TVelkSM : public LocalRecordLink,
                 public ITVelkSMLinkFigures {
  public:
   // Create with new; the link deletes itself on its last Release. Its connections are sockets
-  // of `env`.
+  // of `env`, and its clock is the env's: every deadline and every round trip it times.
   explicit TVelkSM(Env& env = Env::Default())
-      : socket_owned_(env.NewSocket()), socket_(*socket_owned_) {}
+      : env_(env), socket_owned_(env.NewSocket()), socket_(*socket_owned_), reader_(env) {}
 
   HRESULT set_IPAddress(const std::u16string& address) override;
   HRESULT set_Connected(TOLEBOOL connected) override;
@@ -177,11 +177,14 @@ class TVelkSM : public LocalRecordLink,
   // earlier requests, which the encoding of `op` does not look at.
   protocol::Request& NewRequest(protocol::Op op, int32_t number);
 
+  // The deadline of an operation that starts now.
+  Deadline TimeoutDeadline() const { return env_.Now() + std::chrono::milliseconds(timeout_ms_); }
   // Says `line` to the diagnostics sink, if there is one.
   void Diagnose(const std::string& line);
   // Keeps `why` as the last error and tells it as the failure reason of the call under way.
   void Fail(const std::string& why);
 
+  Env& env_;
   std::string address_;
   std::unique_ptr<StreamSocket> socket_owned_;
   StreamSocket& socket_;
@@ -239,7 +242,7 @@ class TVelkSM : public LocalRecordLink,
   protocol::FrameReader reader_;
   // The frames encoded and not yet sent, and when the first of them was added.
   std::string outgoing_;
-  std::chrono::steady_clock::time_point outgoing_since_;
+  Env::SteadyTime outgoing_since_;
   // The sequence number of the last request that went out; those after it wait in outgoing_.
   uint32_t flushed_sequence_ = 0;
   // The bytes of the last answer received, its header included, and its body (valid until the

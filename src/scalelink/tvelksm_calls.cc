@@ -10,7 +10,7 @@ template <typename Load>
 HRESULT TVelkSM::Read(protocol::Op op, int32_t number, std::optional<Kind> kind, int32_t* result,
                       Load load) {
   if (result == nullptr) return kEPointer;
-  const Status status = RoundTrip(NewRequest(op, number), DeadlineAfter(timeout_ms_), &answer_);
+  const Status status = RoundTrip(NewRequest(op, number), TimeoutDeadline(), &answer_);
   if (status.ok()) *result = answer_.result;
   if (status.ok() && answer_.delivered) {
     load(answer_);
@@ -28,7 +28,7 @@ protocol::Request& TVelkSM::NewRequest(protocol::Op op, int32_t number) {
 
 HRESULT TVelkSM::Write(protocol::Request& request, int32_t* result) {
   if (result == nullptr) return kEPointer;
-  const Status status = RoundTrip(request, DeadlineAfter(timeout_ms_), &answer_);
+  const Status status = RoundTrip(request, TimeoutDeadline(), &answer_);
   if (status.ok()) *result = answer_.result;
   return LinkOutcome(status, result);
 }

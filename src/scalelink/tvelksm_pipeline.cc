@@ -28,14 +28,14 @@ HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* re
     *result = kResultProtocolError;
     return kEUnexpected;
   }
-  const Deadline deadline = DeadlineAfter(timeout_ms_);
+  const Deadline deadline = TimeoutDeadline();
   if (const Status sent = Send(request); !sent.ok()) return LinkOutcome(sent, result);
   InFlight& entry = queue.entries.emplace_back();
   entry.op = request.op;
   entry.number = request.number;
   entry.sequence = request.sequence;
   entry.chain = request.op == protocol::Op::kWritePluChained ? request.chain : 0;
-  entry.sent_at = std::chrono::steady_clock::now();
+  entry.sent_at = env_.Now();
   window_.Sent(frame_.size(), &queue == &reads_);
   peak_in_flight_ = std::max(peak_in_flight_, in_flight());
   if (outgoing_.size() < kSendBatchBytes && entry.sent_at - outgoing_since_ < kSendBatchTime) {
@@ -105,8 +105,7 @@ void TVelkSM::ReceiveNext(Deadline deadline) {
   InFlight& entry = queue->entries[queue->answered];
   // A failure marks this entry and every later one.
   if (!Receive(entry.op, entry.sequence, deadline, &answer_).ok()) return;
-  window_.Answered(std::chrono::steady_clock::now() - entry.sent_at, in_flight(), answer_bytes_,
-                   queue == &reads_);
+  window_.Answered(env_.Now() - entry.sent_at, in_flight(), answer_bytes_, queue == &reads_);
   entry.result = answer_.result;
   if (entry.chain != 0 && entry.result < 0) broken_chain_ = entry.chain;
   entry.delivered = answer_.delivered;
@@ -120,12 +119,12 @@ void TVelkSM::ReceiveArrived() {
   while ((reads_.waiting() || writes_.waiting()) && socket_.is_open()) {
     reader_.Poll(socket_);
     if (!reader_.HasFrame()) return;
-    ReceiveNext(DeadlineAfter(timeout_ms_));
+    ReceiveNext(TimeoutDeadline());
   }
 }
 
 TVelkSM::InFlight TVelkSM::Collect(Queue& queue) {
-  while (queue.answered == 0) ReceiveNext(DeadlineAfter(timeout_ms_));
+  while (queue.answered == 0) ReceiveNext(TimeoutDeadline());
   InFlight entry = std::move(queue.entries.front());
   queue.entries.pop_front();
   --queue.answered;

@@ -39,7 +39,7 @@ Status TVelkSM::AskForTotals(int32_t after_plu) {
   streamed_count_ = std::min(2 * streamed_count_, TotalsCountBound());
   protocol::Request& request = NewRequest(protocol::Op::kReadPluTotals, after_plu);
   request.count = static_cast<uint16_t>(totals_ahead_.count);
-  const Deadline deadline = DeadlineAfter(timeout_ms_);
+  const Deadline deadline = TimeoutDeadline();
   totals_ahead_.sent = Send(request);
   if (totals_ahead_.sent.ok()) totals_ahead_.sent = Flush(deadline);
   totals_ahead_.sequence = request.sequence;
@@ -54,7 +54,7 @@ void TVelkSM::DropTotalsAhead() {
   totals_ahead_ = TotalsAhead();
   // What came for a call that is no longer made is dropped; a link that fails meanwhile fails.
   if (ahead.sent.ok()) {
-    Receive(protocol::Op::kReadPluTotals, ahead.sequence, DeadlineAfter(timeout_ms_), &answer_);
+    Receive(protocol::Op::kReadPluTotals, ahead.sequence, TimeoutDeadline(), &answer_);
   }
 }
 
@@ -79,8 +79,7 @@ HRESULT TVelkSM::NextStreamedTotal(int32_t after_plu, int32_t* next) {
     totals_ahead_ = TotalsAhead();
     Status status = asked.sent;
     if (status.ok()) {
-      status = Receive(protocol::Op::kReadPluTotals, asked.sequence, DeadlineAfter(timeout_ms_),
-                       &answer_);
+      status = Receive(protocol::Op::kReadPluTotals, asked.sequence, TimeoutDeadline(), &answer_);
     }
     if (status.ok() && (answer_.totals_list.empty() ||
                         answer_.totals_list.size() > static_cast<size_t>(asked.count))) {

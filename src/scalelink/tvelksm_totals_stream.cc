@@ -33,7 +33,7 @@ Status TVelkSM::OpenStream(int32_t after_plu) {
   protocol::Request& request = NewRequest(protocol::Op::kStreamPluTotals, after_plu);
   request.credit = StreamCredit();
   Status status = Send(request);
-  if (status.ok()) status = Flush(DeadlineAfter(timeout_ms_));
+  if (status.ok()) status = Flush(TimeoutDeadline());
   if (!status.ok()) return status;
   stream_ = {true, request.sequence, after_plu, request.credit};
   return Status();
@@ -45,8 +45,8 @@ Status TVelkSM::ReceiveStreamPart(int32_t after_plu) {
   if (!stream_.open || stream_.after != after_plu) {
     if (Status opened = OpenStream(after_plu); !opened.ok()) return opened;
   }
-  if (Status received = Receive(protocol::Op::kStreamPluTotals, stream_.sequence,
-                                DeadlineAfter(timeout_ms_), &answer_);
+  if (Status received =
+          Receive(protocol::Op::kStreamPluTotals, stream_.sequence, TimeoutDeadline(), &answer_);
       !received.ok()) {
     return received;
   }
@@ -77,7 +77,7 @@ Status TVelkSM::ReceiveStreamPart(int32_t after_plu) {
     credit.credit = static_cast<uint32_t>(part.size());
     if (Send(credit).ok()) {
       stream_.outstanding += credit.credit;
-      Flush(DeadlineAfter(timeout_ms_));
+      Flush(TimeoutDeadline());
     }
   } else {
     stream_ = TotalsStream();
