@@ -9,7 +9,7 @@ namespace velk::bench {
 namespace {
 
 std::string Encoded(const protocol::Answer& answer) {
-  std::string frame, error;
+  std::string frame;
   protocol::EncodeAnswer(answer, &frame);
   return frame;
 }
@@ -53,7 +53,6 @@ protocol::Request& InstantScaleLink::NewRequest(protocol::Op op, int32_t number)
 }
 
 void InstantScaleLink::Exchange(const protocol::Request& request, const std::string& answer_frame) {
-  std::string error;
   protocol::EncodeRequest(request, &sent_);
   benchmark::DoNotOptimize(sent_.data());
   protocol::DecodeAnswer(std::string_view(answer_frame).substr(protocol::kFrameHeaderBytes),

@@ -29,7 +29,7 @@ void BM_EncodeWritePlu(benchmark::State& state) {
   request.op = protocol::Op::kWritePlu;
   request.number = 4711;
   request.plu = SampleRecord(state.range(0) != 0);
-  std::string frame, error;
+  std::string frame;
   for (auto _ : state) {
     frame.clear();
     protocol::EncodeRequest(request, &frame);

@@ -137,7 +137,7 @@ long Burst(const Simulator& simulator, const Options& options, protocol::Op op) 
       for (int round = 0; round < options.rounds; ++round) {
         std::string burst;
         for (int i = 0; i < 256; ++i) burst += Frame(Ask(op, c % 32 + 1, ++sequence));
-        std::string error, body;
+        std::string body;
         if (!socket.SendAll(burst, DeadlineAfter(10000)).ok()) ++failed;
         for (int i = 0; i < 256; ++i) {
           if (!protocol::ReadFrame(socket, DeadlineAfter(10000), &body).ok()) {
@@ -163,7 +163,6 @@ void SlowClients(const Simulator& simulator, const Options& options, const fs::p
   std::thread trickle([&] {
     for (size_t at = 0; at < request.size(); ++at) {
       if (at > 0) std::this_thread::sleep_for(every);
-      std::string ignored;
       for (TcpSocket& socket : slow) {
         socket.SendAll(std::string_view(request).substr(at, 1), DeadlineAfter(1000));
       }

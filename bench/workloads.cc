@@ -90,7 +90,7 @@ PluRecord SamplePlu() {
 
 Capture PluSeed(int64_t count) {
   Capture capture(1);
-  std::string frame, error;
+  std::string frame;
   protocol::EncodeRequest(protocol::Request{}, &frame);
   capture[0].Add(frame);
   protocol::Request request;

@@ -37,7 +37,6 @@ TEST(BusyScaleDrill, ANewcomerIsToldTheScaleIsBusyAndNoUploadIsCut) {
   ASSERT_TRUE(scale.Serve({"--quiet"}));
   std::vector<TcpSocket> uploaders(kUploaders);
   for (TcpSocket& socket : uploaders) {
-    std::string error;
     ASSERT_TRUE(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok());
     ASSERT_TRUE(Ask(socket, protocol::Request{}));
   }

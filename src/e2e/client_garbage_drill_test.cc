@@ -31,7 +31,7 @@ std::string Frame(const std::string& body) {
 }
 
 std::string HelloFrame() {
-  std::string frame, error;
+  std::string frame;
   protocol::EncodeRequest(protocol::Request{}, &frame);
   return frame;
 }
@@ -42,7 +42,7 @@ std::string WritePluFrame() {
   request.op = protocol::Op::kWritePlu;
   request.number = 9;
   request.plu.name[0] = u"Garbage must not land";
-  std::string frame, error;
+  std::string frame;
   protocol::EncodeRequest(request, &frame);
   return frame;
 }
@@ -104,7 +104,6 @@ TEST(ClientGarbageDrill, SimulatorDropsTheClientAndServesTheNext) {
   for (const Client& client : clients) {
     SCOPED_TRACE(client.name);
     TcpSocket raw;
-    std::string error;
     ASSERT_TRUE(raw.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok());
     std::string body;
     if (client.greet) {

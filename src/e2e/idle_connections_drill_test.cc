@@ -31,7 +31,6 @@ TEST(IdleConnectionsDrill, ARealRunSucceedsWhileIdleConnectionsHoldEveryPlace) {
   ASSERT_TRUE(scale.Serve({"--quiet"}));
   std::vector<TcpSocket> idle(kIdleConnections);
   for (size_t i = 0; i < idle.size(); ++i) {
-    std::string error;
     ASSERT_TRUE(idle[i].Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok());
     if (i % 2 == 1) continue;
     std::string hello, body;

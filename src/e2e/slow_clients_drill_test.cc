@@ -48,7 +48,6 @@ TEST(SlowClientsDrill, RealRunsAreServedWhileSlowRequestsHoldEveryPlace) {
   std::thread trickle([&] {
     for (size_t at = 0; at < request.size(); ++at) {
       if (at > 0) std::this_thread::sleep_for(kByteEvery);
-      std::string ignored;
       for (TcpSocket& socket : slow) {
         socket.SendAll(std::string_view(request).substr(at, 1), DeadlineAfter(1000));
       }

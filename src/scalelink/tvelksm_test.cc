@@ -557,7 +557,6 @@ TEST(TVelkSMTotals, WhatWasAskedForAheadIsDroppedBeforeAnyOtherRequest) {
 // version, and uses it call by call.
 TEST(TVelkSMPeers, AScaleOfVersionTwoIsGreetedAgainInItsOwn) {
   TcpListener listener;
-  std::string error;
   ASSERT_TRUE(listener.Listen("127.0.0.1", 0).ok());
   std::vector<uint16_t> greeted;
   std::thread scale([&] {
@@ -600,7 +599,6 @@ TEST_F(TVelkSMTest, DelayFaultWithinAndBeyondTheTimeout) {
 class FakePeer {
  public:
   explicit FakePeer(std::function<void(TcpSocket&, const std::atomic<bool>&)> script) {
-    std::string error;
     EXPECT_TRUE(listener_.Listen("127.0.0.1", 0).ok());
     thread_ = std::thread([this, script] {
       TcpSocket socket;
@@ -626,7 +624,7 @@ class FakePeer {
 
 // Reads one request and answers the handshake.
 void Greet(TcpSocket& socket, uint16_t version = protocol::kVersion) {
-  std::string body, error, frame;
+  std::string body, frame;
   protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
   protocol::Answer hello;
   hello.version = version;
@@ -638,7 +636,7 @@ void Greet(TcpSocket& socket, uint16_t version = protocol::kVersion) {
 std::function<void(TcpSocket&, const std::atomic<bool>&)> AnswerWith(std::string reply) {
   return [reply](TcpSocket& socket, const std::atomic<bool>&) {
     Greet(socket);
-    std::string body, error;
+    std::string body;
     protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
     socket.SendAll(reply, DeadlineAfter(5000));
     socket.Close();
@@ -685,7 +683,7 @@ TEST(TVelkSMPeers, ATotalsStreamAnswerThatContradictsItselfIsAProtocolError) {
     std::atomic<int> asked{-1};
     FakePeer peer([&](TcpSocket& socket, const std::atomic<bool>&) {
       Greet(socket, 3);
-      std::string body, error, frame;
+      std::string body, frame;
       protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
       protocol::Request request;
       if (!protocol::DecodeRequest(body, &request).ok()) return;
@@ -748,7 +746,7 @@ TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
   answer.sequence = 1;
   answer.delivered = true;
   answer.plu.name[0] = u"@@";
-  std::string whole, error;
+  std::string whole;
   protocol::EncodeAnswer(answer, &whole);
   // The same answer with a name that is no UTF-8: an overlong '/'.
   std::string invalid_text = whole;
@@ -809,7 +807,7 @@ TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
 TEST(TVelkSMPeers, ARepeatedAnswerIsAProtocolError) {
   FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) {
     Greet(socket);
-    std::string body, error, frame;
+    std::string body, frame;
     protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
     protocol::Answer text;
     text.op = protocol::Op::kReadText;
@@ -833,7 +831,7 @@ TEST(TVelkSMPeers, ARepeatedAnswerIsAProtocolError) {
 
 TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
   FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) {
-    std::string body, error, frame;
+    std::string body, frame;
     protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
     protocol::Answer hello;
     hello.version = 1;
@@ -860,7 +858,7 @@ TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
 // loader's line.
 TEST(TVelkSMPeers, ABusyScaleFailsTheConnectWithItsOwnStatus) {
   FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) {
-    std::string body, error, frame;
+    std::string body, frame;
     protocol::Answer hello;
     hello.result = kResultBusy;
     protocol::EncodeAnswer(hello, &frame);
@@ -882,7 +880,6 @@ TEST(TVelkSMPeers, ABusyScaleFailsTheConnectWithItsOwnStatus) {
 
 TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {
   TcpListener closed;
-  std::string error;
   ASSERT_TRUE(closed.Listen("127.0.0.1", 0).ok());
   const uint16_t port = closed.port();
   closed.Close();
@@ -1014,7 +1011,7 @@ TEST(TVelkSMPeers, AStreamPartBeyondItsCreditOrPastTheEndIsAProtocolError) {
     SCOPED_TRACE(c.name);
     FakePeer peer([&c](TcpSocket& socket, const std::atomic<bool>&) {
       Greet(socket);
-      std::string body, error, frame;
+      std::string body, frame;
       protocol::Request request;
       protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
       protocol::DecodeRequest(body, &request);

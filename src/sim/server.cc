@@ -27,7 +27,6 @@ Server::Server(ScaleService& service, Faults& faults, Log& log, const ServerLimi
   // In the oldest version: a link of any version reads it, before it knows the client's.
   busy.version = protocol::kOldestVersion;
   busy.result = kResultBusy;
-  std::string error;
   protocol::EncodeAnswer(busy, &busy_answer_);
 }
 

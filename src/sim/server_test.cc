@@ -55,7 +55,6 @@ class RunningServer {
   // A connection, greeted when `greet`.
   TcpSocket Connect(bool greet) {
     TcpSocket socket;
-    std::string error;
     EXPECT_TRUE(socket.Connect("127.0.0.1", server_->port(), DeadlineAfter(2000)).ok());
     if (greet) {
       EXPECT_TRUE(Ask(socket, protocol::Request{}).ok());
@@ -138,7 +137,7 @@ TEST(ServerLimits, ANewcomerGetsOnlyThePlaceOfAConnectionThatKeepsTheScaleWaitin
   TcpSocket silent = server.Connect(false);
   TcpSocket idle = server.Connect(true);
   TcpSocket halfway = server.Connect(true);
-  std::string frame, error;
+  std::string frame;
   protocol::EncodeRequest(ReadPlu(), &frame);
   halfway.SendAll(std::string_view(frame).substr(0, 5), DeadlineAfter(2000));
   TcpSocket uploader = server.Connect(true);
@@ -213,7 +212,7 @@ TEST(ServerLimits, TheBusyAnswerReadsTheSameToAClientOfEitherVersion) {
     TcpSocket newcomer = server.Connect(false);
     protocol::Request hello;
     hello.version = version;
-    std::string frame, body, error;
+    std::string frame, body;
     ASSERT_TRUE(protocol::EncodeRequest(hello, &frame).ok());
     newcomer.SendAll(frame, DeadlineAfter(2000));
     ASSERT_TRUE(protocol::ReadFrame(newcomer, DeadlineAfter(5000), &body).ok());
@@ -254,7 +253,7 @@ TEST(ServerLimits, ABurstOfLongReadsIsAnsweredWholeAndInOrder) {
   plu.name[0] = plu.ingredient[10] = longest;
   server.Seed(memory);
   TcpSocket client = server.Connect(true);
-  std::string burst, frame, error;
+  std::string burst, frame;
   for (uint32_t i = 1; i <= 256; ++i) {
     protocol::Request request = ReadPlu();
     request.sequence = i;

@@ -47,7 +47,6 @@ Session::Session(TcpSocket& socket, ConnectionState& state, ScaleService& servic
 
 void Session::Run(const std::atomic<bool>& stop) {
   log_.Event("connection from " + peer_);
-  std::string error;
   // Every wait ends after a tick, so that a stop and the bounds are seen; a receive that waits
   // by itself makes each request one receive and one send.
   socket_.SetReceiveTimeout(kTickMs);

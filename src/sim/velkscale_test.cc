@@ -87,7 +87,7 @@ TEST(Velkscale, AcknowledgedWritesSurviveAKillInTheMiddleOfABatch) {
   std::string db = dir.File("scale.db");
   auto sim = StartSimulator(db, {"--fault", "delay=20"});
   TcpSocket raw;
-  std::string frame, burst, body, error;
+  std::string frame, burst, body;
   ASSERT_TRUE(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   protocol::EncodeRequest(protocol::Request{}, &frame);
   raw.SendAll(frame, DeadlineAfter(2000));
@@ -161,7 +161,7 @@ TEST(Velkscale, DumpAfterLoadGivesTheSameMemoryAndLoadMerges) {
 
 TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
   auto sim = StartSimulator(":memory:");
-  std::string hello, error;
+  std::string hello;
   protocol::EncodeRequest(protocol::Request{}, &hello);
   struct Case {
     std::string bytes;
@@ -209,7 +209,7 @@ TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
 TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
   auto sim = StartSimulator(":memory:");
   TcpSocket raw;
-  std::string error, body;
+  std::string body;
   ASSERT_TRUE(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   // The handshake of version 1: its form is that of every version.
   raw.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x01", 11), DeadlineAfter(2000));
@@ -234,7 +234,7 @@ TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
 
 // Sends `request` on `socket` and gives the answer; false when the simulator closed instead.
 bool Ask(TcpSocket& socket, const protocol::Request& request, protocol::Answer* answer) {
-  std::string frame, body, error;
+  std::string frame, body;
   EXPECT_TRUE(protocol::EncodeRequest(request, &frame).ok());
   socket.SendAll(frame, DeadlineAfter(2000));
   if (!protocol::ReadFrame(socket, DeadlineAfter(2000), &body).ok()) {
@@ -248,7 +248,6 @@ bool Ask(TcpSocket& socket, const protocol::Request& request, protocol::Answer* 
 // and takes an operation of version 4 for a malformed request.
 TEST(Velkscale, SpeaksAnOlderVersionWhenToldTo) {
   auto sim = StartSimulator(":memory:", {"--protocol", "3"});
-  std::string error;
   protocol::Request hello;
   protocol::Answer answer;
   TcpSocket newer;
@@ -291,7 +290,6 @@ TEST(Velkscale, ServesSeveralConnectionsAtOnceAndStopsOnSignals) {
   for (std::thread& client : clients) client.join();
   // A peer stuck inside a frame holds up nothing.
   TcpSocket stuck;
-  std::string error;
   ASSERT_TRUE(stuck.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   stuck.SendAll(std::string("\x00\x00\x00\x05\x01", 5), DeadlineAfter(2000));
   auto start = std::chrono::steady_clock::now();
