@@ -18,7 +18,7 @@ std::string Header(size_t length) {
 }  // namespace
 
 RecordingProxy::~RecordingProxy() {
-  std::string ignored;
+  Capture ignored;
   Finish(&ignored);
 }
 
@@ -29,12 +29,12 @@ Status RecordingProxy::Start(uint16_t upstream_port) {
   return Status();
 }
 
-Capture RecordingProxy::Finish(std::string* error) {
+Status RecordingProxy::Finish(Capture* capture) {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
   listener_.Close();
-  *error = error_;
-  return std::move(capture_);
+  *capture = std::move(capture_);
+  return error_.empty() ? Status() : Status::Error(error_);
 }
 
 void RecordingProxy::Run() {
