@@ -92,18 +92,15 @@ struct FaultProxy::Impl {
   }
 };
 
-std::unique_ptr<FaultProxy> FaultProxy::Start(uint16_t upstream_port, int at_request,
-                                              PeerFault fault, std::string* error) {
+Status FaultProxy::Start(uint16_t upstream_port, int at_request, PeerFault fault,
+                         std::unique_ptr<FaultProxy>* started) {
   std::unique_ptr<FaultProxy> proxy(new FaultProxy());
   proxy->impl_ = std::make_unique<Impl>();
   Impl& impl = *proxy->impl_;
   impl.upstream_port = upstream_port;
   impl.at_request = at_request;
   impl.fault = fault;
-  if (Status listened = impl.listener.Listen("127.0.0.1", 0); !listened.ok()) {
-    *error = listened.Message();
-    return nullptr;
-  }
+  if (Status listened = impl.listener.Listen("127.0.0.1", 0); !listened.ok()) return listened;
   proxy->port_ = impl.listener.port();
   FaultProxy* raw = proxy.get();
   proxy->thread_ = std::thread([raw] {
@@ -114,7 +111,8 @@ std::unique_ptr<FaultProxy> FaultProxy::Start(uint16_t upstream_port, int at_req
       self.Serve(client, raw->requests_, raw->stop_);
     }
   });
-  return proxy;
+  *started = std::move(proxy);
+  return Status();
 }
 
 FaultProxy::~FaultProxy() {
