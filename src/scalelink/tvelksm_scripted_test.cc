@@ -189,6 +189,45 @@ TEST(TVelkSMScriptedTest, ASilentScaleFailsTheCallWithItsReasonAndClosesTheLink)
   EXPECT_EQ(result, kResultNotConnected);
 }
 
+// Keeps the reason of the last failing call.
+struct ReasonSink : ITVelkSMDiagnostics {
+  void Diagnostic(const std::string&) override {}
+  void FailureReason(const std::string& why) override { reason = why; }
+  std::string reason;
+};
+
+// The scale's refusal and the link's own, each with the status, result and reason that the
+// interface gives; the refusals that send nothing leave the connection open.
+TEST(TVelkSMScriptedTest, EachRefusalIsToldWithItsStatusResultAndReason) {
+  ReasonSink sink;
+  LinkOver busy([](const protocol::Request& request) {
+    std::optional<protocol::Answer> answer = HoldsPlu7(request);
+    if (request.op == protocol::Op::kHello) answer->result = kResultBusy;
+    return answer;
+  });
+  busy.link->set_Diagnostics(&sink);
+  EXPECT_EQ(busy.link->set_Connected(kOleTrue), kVelkEBusy);
+  EXPECT_EQ(sink.reason,
+            "192.0.2.1:5327: the scale is busy: every place it serves is taken; try again later");
+
+  LinkOver over(HoldsPlu7);
+  over.link->set_Diagnostics(&sink);
+  ASSERT_EQ(over.link->set_Connected(kOleTrue), kSOk);
+  int32_t result = 0;
+  over.link->set_PLUName(std::u16string(kMaxFieldText + 1, u'x'));
+  EXPECT_EQ(over.link->WritePLU(7, &result), kEInvalidArg);
+  EXPECT_EQ(result, kResultFieldTooLong);
+  EXPECT_NE(sink.reason.find("PLU name"), std::string::npos) << sink.reason;
+  over.link->set_PLUName(u"Хлеб");
+  ASSERT_EQ(over.link->SendWritePLU(7, &result), kSOk);
+  EXPECT_EQ(over.link->ReadPLU(7, kOleFalse, &result), kEUnexpected);
+  EXPECT_EQ(result, kResultProtocolError);
+  EXPECT_EQ(sink.reason, "operations in flight");
+  int32_t number = 0;
+  EXPECT_EQ(over.link->CollectWrite(&number, &result), kSOk) << "the connection stayed open";
+  EXPECT_EQ(result, kResultOk);
+}
+
 // The connect's handshake, each call's deadline and the round trip the link figures all run on
 // the env's clock: the test moves it past a deadline without waiting for one.
 TEST(TVelkSMScriptedTest, DeadlinesAndRoundTripsRunOnTheEnvsClock) {
