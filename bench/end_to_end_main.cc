@@ -176,8 +176,10 @@ std::unique_ptr<SimulatorProcess> Bench::StartScale(const Workload& workload) {
   std::unique_ptr<SimulatorProcess> scale;
   error = SimulatorProcess::Start(options, &scale).Message();
   if (!scale) Die(error);
-  if (!workload.seed.empty() && !Replay("127.0.0.1", scale->port(), workload.seed, &error)) {
-    Die("seeding the scale: " + error);
+  if (!workload.seed.empty()) {
+    if (Status seeded = Replay("127.0.0.1", scale->port(), workload.seed); !seeded.ok()) {
+      Die("seeding the scale: " + seeded.Message());
+    }
   }
   return scale;
 }
@@ -217,13 +219,14 @@ ChildRun Bench::RunReplay(const Workload& workload, uint16_t port) {
 void Bench::CaptureFrames(Workload& workload) {
   std::unique_ptr<SimulatorProcess> scale = StartScale(workload);
   RecordingProxy proxy;
-  std::string error;
-  if (!proxy.Start(scale->port(), &error)) Die(error);
+  if (Status started = proxy.Start(scale->port()); !started.ok()) Die(started.Message());
   RunLoader(workload, proxy.port());
-  Capture capture = proxy.Finish(&error);
-  if (!error.empty()) Die(workload.name + ": recording: " + error);
+  Capture capture;
+  if (Status recorded = proxy.Finish(&capture); !recorded.ok()) {
+    Die(workload.name + ": recording: " + recorded.Message());
+  }
   capture_path_ = workload.dir + "/frames.cap";
-  if (!WriteCapture(capture_path_, capture, &error)) Die(error);
+  if (Status written = WriteCapture(capture_path_, capture); !written.ok()) Die(written.Message());
   Row row;
   row.name = workload.name;
   row.records = workload.records;

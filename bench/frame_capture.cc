@@ -27,7 +27,10 @@ uint32_t BigEndian32(const char* bytes) {
   return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
 }
 
-std::string SystemError(const char* what) { return std::string(what) + ": " + strerror(errno); }
+// The system's refusal of `what`: "connect: Connection refused".
+Status SystemError(const char* what) {
+  return Status::Error(what, std::error_code(errno, std::generic_category()));
+}
 
 // A connected socket, closed with its scope.
 class Connection {
@@ -36,46 +39,38 @@ class Connection {
     if (fd_ >= 0) close(fd_);
   }
 
-  bool Open(const std::string& ipv4, uint16_t port, std::string* error) {
+  Status Open(const std::string& ipv4, uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     if (inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr) != 1) {
-      *error = "not an IPv4 address: " + ipv4;
-      return false;
+      return Status::Error("not an IPv4 address: " + ipv4);
     }
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
-      *error = SystemError("socket");
-      return false;
-    }
+    if (fd_ < 0) return SystemError("socket");
     int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     timeval timeout{kAnswerTimeoutSeconds, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      *error = SystemError("connect");
-      return false;
+      return SystemError("connect");
     }
-    return true;
+    return Status();
   }
 
-  bool Send(std::string_view data, std::string* error) {
+  Status Send(std::string_view data) {
     while (!data.empty()) {
       ssize_t sent = send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
       if (sent < 0 && errno == EINTR) continue;
-      if (sent <= 0) {
-        *error = SystemError("send");
-        return false;
-      }
+      if (sent <= 0) return SystemError("send");
       data.remove_prefix(static_cast<size_t>(sent));
     }
-    return true;
+    return Status();
   }
 
   // Receives one whole answer frame into `buffer` (header included).
-  bool ReceiveFrame(std::string* buffer, std::string* error) {
+  Status ReceiveFrame(std::string* buffer) {
     size_t have = 0;
     size_t want = kHeaderBytes;
     if (buffer->size() < kReceiveBuffer) buffer->resize(kReceiveBuffer);
@@ -83,26 +78,18 @@ class Connection {
       if (buffer->size() < want) buffer->resize(want);
       ssize_t got = recv(fd_, buffer->data() + have, buffer->size() - have, 0);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        *error = got == 0 ? "the scale closed the connection" : SystemError("recv");
-        return false;
-      }
+      if (got == 0) return Status::Closed("the scale closed the connection");
+      if (got < 0) return SystemError("recv");
       have += static_cast<size_t>(got);
       if (have >= kHeaderBytes) {
         uint32_t length = BigEndian32(buffer->data());
-        if (length == 0) {
-          *error = "an answer frame of length 0";
-          return false;
-        }
+        if (length == 0) return Status::Invalid("an answer frame of length 0");
         want = kHeaderBytes + length;
       }
       if (have >= want) break;
     }
-    if (have != want) {
-      *error = "the scale answered more than one frame";
-      return false;
-    }
-    return true;
+    if (have != want) return Status::Invalid("the scale answered more than one frame");
+    return Status();
   }
 
  private:
@@ -122,7 +109,7 @@ int64_t FrameCount(const Capture& capture) {
   return count;
 }
 
-bool WriteCapture(const std::string& path, const Capture& capture, std::string* error) {
+Status WriteCapture(const std::string& path, const Capture& capture) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(kMagic, kMagicBytes);
   for (const CapturedConnection& connection : capture) {
@@ -133,19 +120,15 @@ bool WriteCapture(const std::string& path, const Capture& capture, std::string* 
     out.write(connection.frames.data(), static_cast<std::streamsize>(size));
   }
   out.close();
-  if (!out) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  if (!out) return Status::Error("cannot write " + path);
+  return Status();
 }
 
-bool ReadCapture(const std::string& path, Capture* capture, std::string* error) {
+Status ReadCapture(const std::string& path, Capture* capture) {
   std::ifstream in(path, std::ios::binary);
   char magic[kMagicBytes];
   if (!in.read(magic, kMagicBytes) || std::memcmp(magic, kMagic, kMagicBytes) != 0) {
-    *error = path + " is not a frame capture";
-    return false;
+    return Status::Invalid(path + " is not a frame capture");
   }
   capture->clear();
   char header[8];
@@ -155,42 +138,39 @@ bool ReadCapture(const std::string& path, Capture* capture, std::string* error) 
     CapturedConnection& connection = capture->emplace_back();
     connection.frames.resize(size);
     if (!in.read(connection.frames.data(), static_cast<std::streamsize>(size))) {
-      *error = path + " ends inside a connection";
-      return false;
+      return Status::Invalid(path + " ends inside a connection");
     }
     for (size_t at = 0; at + kHeaderBytes <= size;) {
       at += kHeaderBytes + BigEndian32(connection.frames.data() + at);
-      if (at > size) {
-        *error = path + " ends inside a frame";
-        return false;
-      }
+      if (at > size) return Status::Invalid(path + " ends inside a frame");
       ++connection.frame_count;
     }
   }
-  return true;
+  return Status();
 }
 
-bool Replay(const std::string& ipv4, uint16_t port, const Capture& capture, std::string* error) {
+Status Replay(const std::string& ipv4, uint16_t port, const Capture& capture) {
   std::string answer;
   for (const CapturedConnection& recorded : capture) {
     Connection connection;
-    if (!connection.Open(ipv4, port, error)) return false;
+    if (Status opened = connection.Open(ipv4, port); !opened.ok()) return opened;
     std::string_view frames = recorded.frames;
     while (frames.size() > kHeaderBytes) {
       size_t size = kHeaderBytes + BigEndian32(frames.data());
       std::string_view frame = frames.substr(0, size);
       frames.remove_prefix(frame.size());
-      if (!connection.Send(frame, error) || !connection.ReceiveFrame(&answer, error)) return false;
+      Status exchanged = connection.Send(frame);
+      if (exchanged.ok()) exchanged = connection.ReceiveFrame(&answer);
+      if (!exchanged.ok()) return exchanged;
       auto type = static_cast<uint8_t>(frame[kHeaderBytes]);
       auto answered = static_cast<uint8_t>(answer[kHeaderBytes]);
       if (answered != (type | kAnswerBit)) {
-        *error = "answer of type " + std::to_string(answered) + " to a request of type " +
-                 std::to_string(type);
-        return false;
+        return Status::Invalid("answer of type " + std::to_string(answered) +
+                               " to a request of type " + std::to_string(type));
       }
     }
   }
-  return true;
+  return Status();
 }
 
 }  // namespace velk::bench

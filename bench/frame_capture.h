@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace velk::bench {
 
 // One TCP connection: its request frames (headers included), back to back, in the order sent.
@@ -23,13 +25,13 @@ using Capture = std::vector<CapturedConnection>;
 int64_t FrameCount(const Capture& capture);
 
 // The file form: "VELKCAP1", then per connection a u64 big-endian byte count and the frames.
-bool WriteCapture(const std::string& path, const Capture& capture, std::string* error);
-bool ReadCapture(const std::string& path, Capture* capture, std::string* error);
+Status WriteCapture(const std::string& path, const Capture& capture);
+Status ReadCapture(const std::string& path, Capture* capture);
 
 // Opens each connection in turn to ipv4:port and sends its frames one at a time, waiting for
 // each answer, which must be the answer to that request. Plain blocking sockets with
 // TCP_NODELAY, one send and (normally) one receive per frame; a silent scale fails after 10 s.
-bool Replay(const std::string& ipv4, uint16_t port, const Capture& capture, std::string* error);
+Status Replay(const std::string& ipv4, uint16_t port, const Capture& capture);
 
 }  // namespace velk::bench
 

@@ -9,8 +9,8 @@ namespace velk::bench {
 namespace {
 
 std::string Encoded(const protocol::Answer& answer) {
-  std::string frame, error;
-  protocol::EncodeAnswer(answer, &frame, &error);
+  std::string frame;
+  protocol::EncodeAnswer(answer, &frame);
   return frame;
 }
 
@@ -53,11 +53,10 @@ protocol::Request& InstantScaleLink::NewRequest(protocol::Op op, int32_t number)
 }
 
 void InstantScaleLink::Exchange(const protocol::Request& request, const std::string& answer_frame) {
-  std::string error;
-  protocol::EncodeRequest(request, &sent_, &error);
+  protocol::EncodeRequest(request, &sent_);
   benchmark::DoNotOptimize(sent_.data());
   protocol::DecodeAnswer(std::string_view(answer_frame).substr(protocol::kFrameHeaderBytes),
-                         &answer_, &error);
+                         &answer_);
 }
 
 HRESULT InstantScaleLink::Result(protocol::Op op, int32_t number, int32_t* result) {

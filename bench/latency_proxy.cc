@@ -26,12 +26,11 @@ class DelayedDirection {
     std::string piece(kPieceBytes, '\0');
     for (;;) {
       size_t received = 0;
-      std::string error;
-      IoStatus status =
-          from_.ReceiveSome(piece.data(), piece.size(), DeadlineAfter(kTickMs), &received, &error);
-      if (status == IoStatus::kTimeout && !stop_) continue;
+      const Status status =
+          from_.ReceiveSome(piece.data(), piece.size(), DeadlineAfter(kTickMs), &received);
+      if (status.timed_out() && !stop_) continue;
       std::lock_guard<std::mutex> lock(mutex_);
-      if (status != IoStatus::kOk) {
+      if (!status.ok()) {
         ended_ = true;
         ready_.notify_one();
         return;
@@ -50,8 +49,7 @@ class DelayedDirection {
       pieces_.pop_front();
       lock.unlock();
       std::this_thread::sleep_until(due);
-      std::string error;
-      if (to_.SendAll(bytes, DeadlineAfter(kSendMs), &error) != IoStatus::kOk) break;
+      if (!to_.SendAll(bytes, DeadlineAfter(kSendMs)).ok()) break;
       forwarded_ += bytes.size();
     }
     // The end of one direction ends the connection: both readers then see it.
@@ -83,31 +81,25 @@ LatencyProxy::~LatencyProxy() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool LatencyProxy::Start(uint16_t upstream_port, std::chrono::microseconds one_way,
-                         std::string* error) {
+Status LatencyProxy::Start(uint16_t upstream_port, std::chrono::microseconds one_way) {
   upstream_port_ = upstream_port;
   one_way_ = one_way;
-  if (!listener_.Listen("127.0.0.1", 0, error)) return false;
+  if (Status listened = listener_.Listen("127.0.0.1", 0); !listened.ok()) return listened;
   thread_ = std::thread([this] { Run(); });
-  return true;
+  return Status();
 }
 
 void LatencyProxy::Run() {
   while (!stop_) {
     TcpSocket client;
-    std::string error;
-    if (listener_.Accept(DeadlineAfter(kTickMs), &client, &error) != IoStatus::kOk) continue;
+    if (!listener_.Accept(DeadlineAfter(kTickMs), &client).ok()) continue;
     Forward(client);
   }
 }
 
 void LatencyProxy::Forward(TcpSocket& client) {
   TcpSocket upstream;
-  std::string error;
-  if (upstream.Connect("127.0.0.1", upstream_port_, DeadlineAfter(kSendMs), &error) !=
-      IoStatus::kOk) {
-    return;
-  }
+  if (!upstream.Connect("127.0.0.1", upstream_port_, DeadlineAfter(kSendMs)).ok()) return;
   DelayedDirection to_scale(client, upstream, one_way_, stop_, forwarded_);
   DelayedDirection to_client(upstream, client, one_way_, stop_, forwarded_);
   std::thread threads[] = {

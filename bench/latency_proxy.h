@@ -24,7 +24,7 @@ class LatencyProxy {
 
   // Listens on a free port of 127.0.0.1 and forwards each connection, one after another, to
   // 127.0.0.1:upstream_port, `one_way` late in each direction.
-  bool Start(uint16_t upstream_port, std::chrono::microseconds one_way, std::string* error);
+  Status Start(uint16_t upstream_port, std::chrono::microseconds one_way);
   uint16_t port() const { return listener_.port(); }
   // The bytes sent on so far, both directions together.
   uint64_t forwarded() const { return forwarded_; }

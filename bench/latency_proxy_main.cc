@@ -24,10 +24,9 @@ int main(int argc, char** argv) {
   }
   const std::atomic<bool>& stop = velk::StopOnSignals();
   velk::bench::LatencyProxy proxy;
-  std::string error;
   const auto one_way = std::chrono::microseconds(static_cast<int64_t>(round_trip_ms * 500));
-  if (!proxy.Start(static_cast<uint16_t>(port), one_way, &error)) {
-    std::cerr << "velk_latency_proxy: " << error << "\n";
+  if (velk::Status started = proxy.Start(static_cast<uint16_t>(port), one_way); !started.ok()) {
+    std::cerr << "velk_latency_proxy: " << started.Message() << "\n";
     return 1;
   }
   std::cout << "listening on 127.0.0.1:" << proxy.port() << std::endl;

@@ -29,10 +29,10 @@ void BM_EncodeWritePlu(benchmark::State& state) {
   request.op = protocol::Op::kWritePlu;
   request.number = 4711;
   request.plu = SampleRecord(state.range(0) != 0);
-  std::string frame, error;
+  std::string frame;
   for (auto _ : state) {
     frame.clear();
-    protocol::EncodeRequest(request, &frame, &error);
+    protocol::EncodeRequest(request, &frame);
     benchmark::DoNotOptimize(frame.data());
   }
   state.SetItemsProcessed(state.iterations());
@@ -42,12 +42,12 @@ BENCHMARK(BM_EncodeWritePlu)->ArgName("ingredient")->Arg(0)->Arg(1);
 
 // Decodes the frame of `answer` again and again into one answer, as the link does.
 void DecodeRepeatedly(benchmark::State& state, const protocol::Answer& answer) {
-  std::string frame, error;
-  protocol::EncodeAnswer(answer, &frame, &error);
+  std::string frame;
+  protocol::EncodeAnswer(answer, &frame);
   std::string_view body = std::string_view(frame).substr(protocol::kFrameHeaderBytes);
   protocol::Answer decoded;
   for (auto _ : state) {
-    bool ok = protocol::DecodeAnswer(body, &decoded, &error);
+    bool ok = protocol::DecodeAnswer(body, &decoded).ok();
     benchmark::DoNotOptimize(ok);
   }
   state.SetItemsProcessed(state.iterations());

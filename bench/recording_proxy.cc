@@ -18,33 +18,32 @@ std::string Header(size_t length) {
 }  // namespace
 
 RecordingProxy::~RecordingProxy() {
-  std::string ignored;
+  Capture ignored;
   Finish(&ignored);
 }
 
-bool RecordingProxy::Start(uint16_t upstream_port, std::string* error) {
+Status RecordingProxy::Start(uint16_t upstream_port) {
   upstream_port_ = upstream_port;
-  if (!listener_.Listen("127.0.0.1", 0, error)) return false;
+  if (Status listened = listener_.Listen("127.0.0.1", 0); !listened.ok()) return listened;
   thread_ = std::thread([this] { Run(); });
-  return true;
+  return Status();
 }
 
-Capture RecordingProxy::Finish(std::string* error) {
+Status RecordingProxy::Finish(Capture* capture) {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
   listener_.Close();
-  *error = error_;
-  return std::move(capture_);
+  *capture = std::move(capture_);
+  return error_.empty() ? Status() : Status::Error(error_);
 }
 
 void RecordingProxy::Run() {
   while (!stop_) {
     TcpSocket client;
-    std::string error;
-    IoStatus status = listener_.Accept(DeadlineAfter(kTickMs), &client, &error);
-    if (status == IoStatus::kTimeout) continue;
-    if (status != IoStatus::kOk) {
-      if (error_.empty()) error_ = "accept: " + error;
+    const Status accepted = listener_.Accept(DeadlineAfter(kTickMs), &client);
+    if (accepted.timed_out()) continue;
+    if (!accepted.ok()) {
+      if (error_.empty()) error_ = "accept: " + accepted.Message();
       return;
     }
     Forward(client);
@@ -53,32 +52,31 @@ void RecordingProxy::Run() {
 
 void RecordingProxy::Forward(TcpSocket& client) {
   TcpSocket scale;
-  std::string error;
-  if (scale.Connect("127.0.0.1", upstream_port_, DeadlineAfter(kIdleMs), &error) != IoStatus::kOk) {
-    if (error_.empty()) error_ = "connect to the scale: " + error;
+  if (Status connected = scale.Connect("127.0.0.1", upstream_port_, DeadlineAfter(kIdleMs));
+      !connected.ok()) {
+    if (error_.empty()) error_ = "connect to the scale: " + connected.Message();
     return;
   }
   CapturedConnection& recorded = capture_.emplace_back();
   std::string body;
   for (;;) {
-    protocol::FrameStatus status =
-        protocol::ReadFrame(client, DeadlineAfter(kIdleMs), &body, &error);
-    if (status != protocol::FrameStatus::kOk) {
+    const Status status = protocol::ReadFrame(client, DeadlineAfter(kIdleMs), &body);
+    if (!status.ok()) {
       // The client hanging up between frames is the normal end of a connection.
-      if ((status != protocol::FrameStatus::kClosed || !error.empty()) && error_.empty()) {
-        error_ = "from the client: " + error;
+      if ((!status.closed() || !status.Message().empty()) && error_.empty()) {
+        error_ = "from the client: " + status.Message();
       }
       return;
     }
     std::string frame = Header(body.size()) + body;
     recorded.Add(frame);
-    if (protocol::WriteFrame(scale, frame, DeadlineAfter(kIdleMs), &error) !=
-            protocol::FrameStatus::kOk ||
-        protocol::ReadFrame(scale, DeadlineAfter(kIdleMs), &body, &error) !=
-            protocol::FrameStatus::kOk ||
-        protocol::WriteFrame(client, Header(body.size()) + body, DeadlineAfter(kIdleMs), &error) !=
-            protocol::FrameStatus::kOk) {
-      if (error_.empty()) error_ = "forwarding: " + error;
+    Status forwarded = protocol::WriteFrame(scale, frame, DeadlineAfter(kIdleMs));
+    if (forwarded.ok()) forwarded = protocol::ReadFrame(scale, DeadlineAfter(kIdleMs), &body);
+    if (forwarded.ok()) {
+      forwarded = protocol::WriteFrame(client, Header(body.size()) + body, DeadlineAfter(kIdleMs));
+    }
+    if (!forwarded.ok()) {
+      if (error_.empty()) error_ = "forwarding: " + forwarded.Message();
       return;
     }
   }

@@ -22,12 +22,12 @@ class RecordingProxy {
 
   // Listens on a free port of 127.0.0.1 and forwards each connection, one after another, to
   // 127.0.0.1:upstream_port.
-  bool Start(uint16_t upstream_port, std::string* error);
+  Status Start(uint16_t upstream_port);
   uint16_t port() const { return listener_.port(); }
 
-  // Stops once the connection being served has ended; gives what was recorded, and in `error`
-  // the first failure of the forwarding, if any.
-  Capture Finish(std::string* error);
+  // Stops once the connection being served has ended; gives what was recorded in `capture`,
+  // and the first failure of the forwarding, if any.
+  Status Finish(Capture* capture);
 
  private:
   void Run();

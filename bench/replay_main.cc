@@ -18,10 +18,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   velk::bench::Capture capture;
-  std::string error;
-  if (!velk::bench::ReadCapture(argv[2], &capture, &error) ||
-      !velk::bench::Replay("127.0.0.1", static_cast<uint16_t>(port), capture, &error)) {
-    std::cerr << "velk_replay: " << error << "\n";
+  velk::Status status = velk::bench::ReadCapture(argv[2], &capture);
+  if (status.ok()) status = velk::bench::Replay("127.0.0.1", static_cast<uint16_t>(port), capture);
+  if (!status.ok()) {
+    std::cerr << "velk_replay: " << status.Message() << "\n";
     return 1;
   }
   return 0;

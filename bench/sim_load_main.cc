@@ -98,8 +98,10 @@ class Simulator {
 };
 
 std::string Frame(const protocol::Request& request) {
-  std::string frame, error;
-  if (!protocol::EncodeRequest(request, &frame, &error)) Die(error);
+  std::string frame;
+  if (Status encoded = protocol::EncodeRequest(request, &frame); !encoded.ok()) {
+    Die(encoded.Message());
+  }
   return frame;
 }
 
@@ -113,13 +115,11 @@ protocol::Request Ask(protocol::Op op, int32_t number, uint32_t sequence) {
 
 TcpSocket Greeted(uint16_t port) {
   TcpSocket socket;
-  std::string error, body;
-  if (socket.Connect("127.0.0.1", port, DeadlineAfter(5000), &error) != IoStatus::kOk ||
-      socket.SendAll(Frame(protocol::Request{}), DeadlineAfter(5000), &error) != IoStatus::kOk ||
-      protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error) !=
-          protocol::FrameStatus::kOk) {
-    Die("no handshake: " + error);
-  }
+  std::string body;
+  Status greeted = socket.Connect("127.0.0.1", port, DeadlineAfter(5000));
+  if (greeted.ok()) greeted = socket.SendAll(Frame(protocol::Request{}), DeadlineAfter(5000));
+  if (greeted.ok()) greeted = protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
+  if (!greeted.ok()) Die("no handshake: " + greeted.Message());
   return socket;
 }
 
@@ -136,11 +136,10 @@ long Burst(const Simulator& simulator, const Options& options, protocol::Op op) 
       for (int round = 0; round < options.rounds; ++round) {
         std::string burst;
         for (int i = 0; i < 256; ++i) burst += Frame(Ask(op, c % 32 + 1, ++sequence));
-        std::string error, body;
-        if (socket.SendAll(burst, DeadlineAfter(10000), &error) != IoStatus::kOk) ++failed;
+        std::string body;
+        if (!socket.SendAll(burst, DeadlineAfter(10000)).ok()) ++failed;
         for (int i = 0; i < 256; ++i) {
-          if (protocol::ReadFrame(socket, DeadlineAfter(10000), &body, &error) !=
-              protocol::FrameStatus::kOk) {
+          if (!protocol::ReadFrame(socket, DeadlineAfter(10000), &body).ok()) {
             ++failed;
             return;
           }
@@ -163,9 +162,8 @@ void SlowClients(const Simulator& simulator, const Options& options, const fs::p
   std::thread trickle([&] {
     for (size_t at = 0; at < request.size(); ++at) {
       if (at > 0) std::this_thread::sleep_for(every);
-      std::string ignored;
       for (TcpSocket& socket : slow) {
-        socket.SendAll(std::string_view(request).substr(at, 1), DeadlineAfter(1000), &ignored);
+        socket.SendAll(std::string_view(request).substr(at, 1), DeadlineAfter(1000));
       }
     }
   });
@@ -191,11 +189,10 @@ void SlowClients(const Simulator& simulator, const Options& options, const fs::p
   trickle.join();
   int answered = 0, gave_up = 0;
   for (TcpSocket& socket : slow) {
-    std::string body, error;
-    const protocol::FrameStatus status =
-        protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
-    answered += status == protocol::FrameStatus::kOk;
-    gave_up += status == protocol::FrameStatus::kClosed;
+    std::string body;
+    const Status status = protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
+    answered += status.ok();
+    gave_up += status.closed();
   }
   std::cout << "slow clients: " << options.clients << ", a request each over "
             << options.slow_seconds << " s; real runs ended well: " << ended_well << " of "

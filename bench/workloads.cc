@@ -90,8 +90,8 @@ PluRecord SamplePlu() {
 
 Capture PluSeed(int64_t count) {
   Capture capture(1);
-  std::string frame, error;
-  protocol::EncodeRequest(protocol::Request{}, &frame, &error);
+  std::string frame;
+  protocol::EncodeRequest(protocol::Request{}, &frame);
   capture[0].Add(frame);
   protocol::Request request;
   request.op = protocol::Op::kWritePlu;
@@ -105,7 +105,7 @@ Capture PluSeed(int64_t count) {
     request.plu.label_format = 17;
     request.plu.barcode_format = request.plu.weighed ? 5 : -1;
     request.plu.ean_data = request.plu.weighed ? u"2500000000000" : u"-100000000000";
-    protocol::EncodeRequest(request, &frame, &error);
+    protocol::EncodeRequest(request, &frame);
     capture[0].Add(frame);
   }
   return capture;

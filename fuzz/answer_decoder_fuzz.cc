@@ -42,15 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ForEachFrame(std::string_view(reinterpret_cast<const char*>(data), size),
                [](std::string_view body) {
                  protocol::Answer answer;
-                 std::string error;
-                 if (!protocol::DecodeAnswer(body, &answer, &error)) {
-                   FUZZ_CHECK(!error.empty());
+                 if (velk::Status decoded = protocol::DecodeAnswer(body, &answer); !decoded.ok()) {
+                   FUZZ_CHECK(decoded.invalid() && !decoded.Message().empty());
                    return;
                  }
                  std::string frame;
-                 FUZZ_CHECK(protocol::EncodeAnswer(answer, &frame, &error));
+                 FUZZ_CHECK(protocol::EncodeAnswer(answer, &frame).ok());
                  protocol::Answer again;
-                 FUZZ_CHECK(protocol::DecodeAnswer(BodyOf(frame), &again, &error));
+                 FUZZ_CHECK(protocol::DecodeAnswer(BodyOf(frame), &again).ok());
                  FUZZ_CHECK(again == answer);
                  ConvertTexts(answer);
                });

@@ -16,10 +16,10 @@ void ForEachFrame(std::string_view input, F on_body) {
   namespace protocol = velk::protocol;
   while (input.size() >= protocol::kFrameHeaderBytes) {
     uint32_t length = 0;
-    std::string error;
-    if (!protocol::DecodeFrameLength(input.substr(0, protocol::kFrameHeaderBytes), &length,
-                                     &error)) {
-      FUZZ_CHECK(!error.empty());
+    if (velk::Status decoded =
+            protocol::DecodeFrameLength(input.substr(0, protocol::kFrameHeaderBytes), &length);
+        !decoded.ok()) {
+      FUZZ_CHECK(decoded.invalid() && !decoded.Message().empty());
       return;
     }
     FUZZ_CHECK(length >= 1 && length <= protocol::kMaxFrameBytes);

@@ -36,30 +36,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::Log log(log_text, false);
   sim::ScaleService service(*store, faults, log);
 
-  ForEachFrame(std::string_view(reinterpret_cast<const char*>(data), size),
-               [&](std::string_view body) {
-                 protocol::Request request;
-                 std::string why;
-                 if (!protocol::DecodeRequest(body, &request, &why)) {
-                   FUZZ_CHECK(!why.empty());
-                   return;
-                 }
-                 std::string frame;
-                 FUZZ_CHECK(protocol::EncodeRequest(request, &frame, &why));
-                 protocol::Request again;
-                 FUZZ_CHECK(protocol::DecodeRequest(BodyOf(frame), &again, &why));
-                 FUZZ_CHECK(again == request);
+  ForEachFrame(
+      std::string_view(reinterpret_cast<const char*>(data), size), [&](std::string_view body) {
+        protocol::Request request;
+        if (velk::Status decoded = protocol::DecodeRequest(body, &request); !decoded.ok()) {
+          FUZZ_CHECK(decoded.invalid() && !decoded.Message().empty());
+          return;
+        }
+        std::string frame;
+        FUZZ_CHECK(protocol::EncodeRequest(request, &frame).ok());
+        protocol::Request again;
+        FUZZ_CHECK(protocol::DecodeRequest(BodyOf(frame), &again).ok());
+        FUZZ_CHECK(again == request);
 
-                 // A stream's credit is answered by no frame of its own.
-                 if (request.op == protocol::Op::kStreamCredit) return;
-                 const protocol::Answer answer = service.Handle(request);
-                 FUZZ_CHECK(answer.op == request.op);
-                 FUZZ_CHECK(answer.sequence == request.sequence);
-                 std::string answer_frame;
-                 FUZZ_CHECK(protocol::EncodeAnswer(answer, &answer_frame, &why));
-                 protocol::Answer decoded;
-                 FUZZ_CHECK(protocol::DecodeAnswer(BodyOf(answer_frame), &decoded, &why));
-                 FUZZ_CHECK(decoded == answer);
-               });
+        // A stream's credit is answered by no frame of its own.
+        if (request.op == protocol::Op::kStreamCredit) return;
+        const protocol::Answer answer = service.Handle(request);
+        FUZZ_CHECK(answer.op == request.op);
+        FUZZ_CHECK(answer.sequence == request.sequence);
+        std::string answer_frame;
+        FUZZ_CHECK(protocol::EncodeAnswer(answer, &answer_frame).ok());
+        protocol::Answer decoded;
+        FUZZ_CHECK(protocol::DecodeAnswer(BodyOf(answer_frame), &decoded).ok());
+        FUZZ_CHECK(decoded == answer);
+      });
   return 0;
 }

@@ -308,7 +308,7 @@ TEST_F(ComTest, OurDllByPathTakesTheSettingsAndExplainsAFailedConnect) {
   EXPECT_EQ(can_unload(), S_FALSE) << "an object lives";
 
   TcpListener closed;
-  ASSERT_TRUE(closed.Listen("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(closed.Listen("127.0.0.1", 0).ok());
   const uint16_t port = closed.port();
   closed.Close();
   void* object = nullptr;

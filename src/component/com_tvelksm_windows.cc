@@ -291,9 +291,8 @@ class ComLink final : public ::ITVelkSM,
     return Guard([&] {
       if (connected != VARIANT_FALSE && !address_.empty()) {
         std::string dotted;
-        std::string why;
-        if (!velk::ResolveIPv4(address_, &dotted, &why)) {
-          reason_ = why;
+        if (const velk::Status resolved = velk::ResolveIPv4(address_, &dotted); !resolved.ok()) {
+          reason_ = resolved.Message();
           return velk::kVelkEUnreachable;
         }
         link_->set_IPAddress(velk::Utf8ToUtf16(dotted));

@@ -24,13 +24,12 @@ constexpr int kUploaders = 32;
 
 // Sends `request` and reads its answer; false when there was none.
 bool Ask(TcpSocket& socket, const protocol::Request& request) {
-  std::string frame, body, error;
-  protocol::EncodeRequest(request, &frame, &error);
+  std::string frame, body;
+  protocol::EncodeRequest(request, &frame);
   protocol::Answer answer;
-  return socket.SendAll(frame, DeadlineAfter(2000), &error) == IoStatus::kOk &&
-         protocol::ReadFrame(socket, DeadlineAfter(2000), &body, &error) ==
-             protocol::FrameStatus::kOk &&
-         protocol::DecodeAnswer(body, &answer, &error) && answer.result == kResultOk;
+  return socket.SendAll(frame, DeadlineAfter(2000)).ok() &&
+         protocol::ReadFrame(socket, DeadlineAfter(2000), &body).ok() &&
+         protocol::DecodeAnswer(body, &answer).ok() && answer.result == kResultOk;
 }
 
 TEST(BusyScaleDrill, ANewcomerIsToldTheScaleIsBusyAndNoUploadIsCut) {
@@ -38,9 +37,7 @@ TEST(BusyScaleDrill, ANewcomerIsToldTheScaleIsBusyAndNoUploadIsCut) {
   ASSERT_TRUE(scale.Serve({"--quiet"}));
   std::vector<TcpSocket> uploaders(kUploaders);
   for (TcpSocket& socket : uploaders) {
-    std::string error;
-    ASSERT_EQ(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000), &error), IoStatus::kOk)
-        << error;
+    ASSERT_TRUE(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok());
     ASSERT_TRUE(Ask(socket, protocol::Request{}));
   }
   std::atomic<bool> done{false};

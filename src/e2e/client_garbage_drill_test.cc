@@ -31,8 +31,8 @@ std::string Frame(const std::string& body) {
 }
 
 std::string HelloFrame() {
-  std::string frame, error;
-  protocol::EncodeRequest(protocol::Request{}, &frame, &error);
+  std::string frame;
+  protocol::EncodeRequest(protocol::Request{}, &frame);
   return frame;
 }
 
@@ -42,8 +42,8 @@ std::string WritePluFrame() {
   request.op = protocol::Op::kWritePlu;
   request.number = 9;
   request.plu.name[0] = u"Garbage must not land";
-  std::string frame, error;
-  protocol::EncodeRequest(request, &frame, &error);
+  std::string frame;
+  protocol::EncodeRequest(request, &frame);
   return frame;
 }
 
@@ -104,25 +104,21 @@ TEST(ClientGarbageDrill, SimulatorDropsTheClientAndServesTheNext) {
   for (const Client& client : clients) {
     SCOPED_TRACE(client.name);
     TcpSocket raw;
-    std::string error;
-    ASSERT_EQ(raw.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+    ASSERT_TRUE(raw.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok());
     std::string body;
     if (client.greet) {
-      raw.SendAll(HelloFrame(), DeadlineAfter(2000), &error);
-      ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-                protocol::FrameStatus::kOk);
+      raw.SendAll(HelloFrame(), DeadlineAfter(2000));
+      ASSERT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).ok());
     }
     // The simulator may close while the bytes are still going out.
-    raw.SendAll(client.bytes, DeadlineAfter(5000), &error);
+    raw.SendAll(client.bytes, DeadlineAfter(5000));
     if (client.hang_up) {
       raw.Close();
     } else {
       for (int i = 0; i < client.answers; ++i) {
-        EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(5000), &body, &error),
-                  protocol::FrameStatus::kOk);
+        EXPECT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(5000), &body).ok());
       }
-      EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(5000), &body, &error),
-                protocol::FrameStatus::kClosed)
+      EXPECT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(5000), &body).closed())
           << "the simulator answered or kept the connection";
     }
     ServedAgain(scale, next_real++);

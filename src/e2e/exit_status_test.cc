@@ -35,7 +35,7 @@ TEST(ExitStatusTest, StrictModeTellsTheEndsApart) {
   error = SimulatorProcess::Start({":memory:", {"--fault", "WritePLU:8=-1"}}, &simulator).Message();
   ASSERT_NE(simulator, nullptr) << error;
   TcpListener nobody;
-  ASSERT_TRUE(nobody.Listen("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(nobody.Listen("127.0.0.1", 0).ok());
   const std::string closed_port = std::to_string(nobody.port());
   nobody.Close();
 

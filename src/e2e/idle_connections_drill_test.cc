@@ -31,16 +31,13 @@ TEST(IdleConnectionsDrill, ARealRunSucceedsWhileIdleConnectionsHoldEveryPlace) {
   ASSERT_TRUE(scale.Serve({"--quiet"}));
   std::vector<TcpSocket> idle(kIdleConnections);
   for (size_t i = 0; i < idle.size(); ++i) {
-    std::string error;
-    ASSERT_EQ(idle[i].Connect("127.0.0.1", scale.port(), DeadlineAfter(2000), &error),
-              IoStatus::kOk)
-        << error;
+    ASSERT_TRUE(idle[i].Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok());
     if (i % 2 == 1) continue;
     std::string hello, body;
-    protocol::EncodeRequest(protocol::Request{}, &hello, &error);
-    idle[i].SendAll(hello, DeadlineAfter(2000), &error);
+    protocol::EncodeRequest(protocol::Request{}, &hello);
+    idle[i].SendAll(hello, DeadlineAfter(2000));
     // Those past the limit are told that the scale is busy.
-    protocol::ReadFrame(idle[i], DeadlineAfter(2000), &body, &error);
+    protocol::ReadFrame(idle[i], DeadlineAfter(2000), &body);
   }
   std::this_thread::sleep_for(kStalled);
 

@@ -64,10 +64,9 @@ TEST(ReportKillDrill, KilledDownloadLeavesThePreviousReportWhole) {
     // PLUs is never answered: the loader waits for it far longer than the kill takes, so the
     // kill always lands in the middle of the download, and while no answer is on its way.
     const int stalled = kill_after + 2;
-    std::string error;
-    std::unique_ptr<FaultProxy> proxy =
-        FaultProxy::Start(scale.port(), stalled, PeerFault::kSilent, &error);
-    ASSERT_NE(proxy, nullptr) << error;
+    std::unique_ptr<FaultProxy> proxy;
+    const Status started = FaultProxy::Start(scale.port(), stalled, PeerFault::kSilent, &proxy);
+    ASSERT_TRUE(started.ok()) << started.Message();
     const ProcessResult run =
         RunProcess(VelkConsCommand({"127.0.0.1"}),
                    {{"VELKSM_PORT", proxy->port_text()},
@@ -116,10 +115,9 @@ TEST(ReportKillDrill, KilledStreamLeavesThePreviousReportWhole) {
   // The handshake is request 1; the totals requests follow from 2 on.
   for (int stalled : {2, 4, 7}) {
     SCOPED_TRACE(stalled);
-    std::string error;
-    std::unique_ptr<FaultProxy> proxy =
-        FaultProxy::Start(scale.port(), stalled, PeerFault::kSilent, &error);
-    ASSERT_NE(proxy, nullptr) << error;
+    std::unique_ptr<FaultProxy> proxy;
+    const Status started = FaultProxy::Start(scale.port(), stalled, PeerFault::kSilent, &proxy);
+    ASSERT_TRUE(started.ok()) << started.Message();
     const ProcessResult run =
         RunProcess(VelkConsCommand({"127.0.0.1"}),
                    {{"VELKSM_PORT", proxy->port_text()}, {"VELKSM_TIMEOUT_MS", "60000"}},

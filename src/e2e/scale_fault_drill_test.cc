@@ -326,9 +326,9 @@ void Drill(const Scenario& scenario, const Fault& fault, const std::string& erro
   std::unique_ptr<FaultProxy> proxy;
   std::string port = scale.port_text();
   if (!fault.drop) {
-    std::string error;
-    proxy = FaultProxy::Start(scale.port(), scenario.fail_at, fault.peer_fault, &error);
-    ASSERT_NE(proxy, nullptr) << error;
+    const Status started =
+        FaultProxy::Start(scale.port(), scenario.fail_at, fault.peer_fault, &proxy);
+    ASSERT_TRUE(started.ok()) << started.Message();
     port = proxy->port_text();
   }
   TempDir dir;
@@ -388,9 +388,8 @@ TEST(ScaleFaultDrill, UnreachableScaleRunsNoSection) {
     std::unique_ptr<FaultProxy> proxy;
     std::string port = scale.port_text();
     if (c.proxy) {
-      std::string error;
-      proxy = FaultProxy::Start(scale.port(), 1, c.peer_fault, &error);
-      ASSERT_NE(proxy, nullptr) << error;
+      const Status started = FaultProxy::Start(scale.port(), 1, c.peer_fault, &proxy);
+      ASSERT_TRUE(started.ok()) << started.Message();
       port = proxy->port_text();
     }
     TempDir dir;

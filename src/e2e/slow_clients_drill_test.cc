@@ -31,29 +31,25 @@ TEST(SlowClientsDrill, RealRunsAreServedWhileSlowRequestsHoldEveryPlace) {
   DrillScale scale(R"({"totals": [{"plu": 5, "values": [["2", "1.000", "9.90"]]}]})");
   ASSERT_TRUE(scale.Serve({"--quiet"}));
   std::string hello, request, error;
-  protocol::EncodeRequest(protocol::Request{}, &hello, &error);
+  protocol::EncodeRequest(protocol::Request{}, &hello);
   protocol::Request read;
   read.op = protocol::Op::kReadPlu;
   read.sequence = 1;
   read.number = 1;
-  protocol::EncodeRequest(read, &request, &error);
+  protocol::EncodeRequest(read, &request);
   std::vector<TcpSocket> slow(kSlowClients);
   for (TcpSocket& socket : slow) {
-    ASSERT_EQ(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000), &error), IoStatus::kOk)
-        << error;
+    ASSERT_TRUE(socket.Connect("127.0.0.1", scale.port(), DeadlineAfter(2000)).ok());
     std::string body;
-    socket.SendAll(hello, DeadlineAfter(2000), &error);
-    ASSERT_EQ(protocol::ReadFrame(socket, DeadlineAfter(2000), &body, &error),
-              protocol::FrameStatus::kOk)
-        << error;
+    socket.SendAll(hello, DeadlineAfter(2000));
+    ASSERT_TRUE(protocol::ReadFrame(socket, DeadlineAfter(2000), &body).ok());
   }
   // A byte of every request in turn, in a thread of its own while the runs go on.
   std::thread trickle([&] {
     for (size_t at = 0; at < request.size(); ++at) {
       if (at > 0) std::this_thread::sleep_for(kByteEvery);
-      std::string ignored;
       for (TcpSocket& socket : slow) {
-        socket.SendAll(std::string_view(request).substr(at, 1), DeadlineAfter(1000), &ignored);
+        socket.SendAll(std::string_view(request).substr(at, 1), DeadlineAfter(1000));
       }
     }
   });
@@ -85,10 +81,9 @@ TEST(SlowClientsDrill, RealRunsAreServedWhileSlowRequestsHoldEveryPlace) {
   int answered = 0, gave_up = 0;
   for (TcpSocket& socket : slow) {
     std::string body;
-    const protocol::FrameStatus status =
-        protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
-    answered += status == protocol::FrameStatus::kOk;
-    gave_up += status == protocol::FrameStatus::kClosed;
+    const Status status = protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
+    answered += status.ok();
+    gave_up += status.closed();
   }
   EXPECT_EQ(answered + gave_up, kSlowClients);
   // A run takes at most a place for each of its three connections.

@@ -241,7 +241,7 @@ TEST(StderrLines, EachNamesItsCause) {
       ASSERT_NE(simulator, nullptr) << error;
       port = simulator->port_text();
     } else {
-      ASSERT_TRUE(listener.Listen("127.0.0.1", 0, &error)) << error;
+      ASSERT_TRUE(listener.Listen("127.0.0.1", 0).ok());
       port = std::to_string(listener.port());
       if (row.scale == Scale::kNobody) listener.Close();
     }

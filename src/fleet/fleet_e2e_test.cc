@@ -47,7 +47,7 @@ std::unique_ptr<SimulatorProcess> Serve(const SimulatorOptions& options) {
 uint16_t DeadPort() {
   TcpListener listener;
   std::string error;
-  EXPECT_TRUE(listener.Listen("127.0.0.1", 0, &error)) << error;
+  EXPECT_TRUE(listener.Listen("127.0.0.1", 0).ok());
   return listener.port();
 }
 

@@ -140,8 +140,7 @@ std::vector<std::vector<ScaleKey>> ScaleKeys(const std::vector<FleetScale>& scal
 }  // namespace
 
 bool ResolveHost(const std::string& host, std::string* address) {
-  std::string error;
-  return ResolveIPv4(host, address, &error);
+  return ResolveIPv4(host, address).ok();
 }
 
 std::optional<uint16_t> DefaultPort(const char* velksm_port) {

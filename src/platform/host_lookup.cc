@@ -4,20 +4,15 @@
 
 namespace velk {
 
-bool ResolveIPv4(const std::string& host, std::string* dotted, std::string* error) {
-  IPv4Bytes bytes;
-  std::string reason;
+Status ResolveIPv4(const std::string& host, std::string* dotted) {
   // Windows would take an empty name for this machine; no scale has that name.
-  if (host.empty()) {
-    *error = "cannot resolve \"\": the host name is empty";
-    return false;
-  }
-  if (!LookUpIPv4(host, &bytes, &reason)) {
-    *error = "cannot resolve \"" + host + "\": " + reason;
-    return false;
+  if (host.empty()) return Status::Error("cannot resolve \"\": the host name is empty");
+  IPv4Bytes bytes;
+  if (Status found = LookUpIPv4(host, &bytes); !found.ok()) {
+    return found.Within("cannot resolve \"" + host + "\"");
   }
   *dotted = DottedText(bytes);
-  return true;
+  return Status();
 }
 
 }  // namespace velk

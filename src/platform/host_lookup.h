@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace velk {
 
-// The first IPv4 address of `host` as dotted text ("192.168.0.5"), or false with `error` set.
-bool ResolveIPv4(const std::string& host, std::string* dotted, std::string* error);
+// The first IPv4 address of `host` as dotted text ("192.168.0.5"). A failure says which name
+// ("cannot resolve \"scale\": Name or service not known").
+Status ResolveIPv4(const std::string& host, std::string* dotted);
 
 }  // namespace velk
 

@@ -8,11 +8,12 @@
 namespace velk {
 namespace {
 
-bool ParseAddress(const std::string& ipv4, IPv4Bytes* bytes, std::string* error) {
-  if (ParseDottedIPv4(ipv4, bytes)) return true;
-  *error = "not a dotted IPv4 address: \"" + ipv4 + "\"";
-  return false;
+Status ParseAddress(const std::string& ipv4, IPv4Bytes* bytes) {
+  if (ParseDottedIPv4(ipv4, bytes)) return Status();
+  return Status::Error("not a dotted IPv4 address: \"" + ipv4 + "\"");
 }
+
+Status ConnectionClosed() { return Status::Closed("the connection is closed"); }
 
 std::string DottedPeer(const IPv4Bytes& bytes, uint16_t port) {
   return DottedText(bytes) + ":" + std::to_string(port);
@@ -111,147 +112,92 @@ void TcpSocket::Shutdown() {
 
 bool TcpSocket::PeerEnded() const { return is_open() && StreamEnded(handle_); }
 
-IoStatus TcpSocket::Connect(const std::string& ipv4, uint16_t port, Deadline deadline,
-                            std::string* error) {
+Status TcpSocket::Connect(const std::string& ipv4, uint16_t port, Deadline deadline) {
   Close();
   IPv4Bytes address;
-  if (!ParseAddress(ipv4, &address, error)) return IoStatus::kError;
-  SocketHandle handle = OpenSocket(error);
-  if (handle == kNoSocket) return IoStatus::kError;
+  if (Status parsed = ParseAddress(ipv4, &address); !parsed.ok()) return parsed;
+  SocketHandle handle = kNoSocket;
+  if (Status opened = OpenSocket(&handle); !opened.ok()) return opened;
   TcpSocket pending(handle, DottedPeer(address, port));
-  CallStatus started = StartConnect(handle, address, port, error);
-  if (started == CallStatus::kWouldBlock) {
-    IoStatus waited = WaitFor(handle, Want::kConnect, deadline, error);
-    if (waited != IoStatus::kOk) {
-      if (waited == IoStatus::kTimeout) *error = "no connection before the deadline";
-      return waited;
-    }
-    if (!FinishConnect(handle, error)) return IoStatus::kError;
-  } else if (started != CallStatus::kDone) {
-    return IoStatus::kError;
+  bool under_way = false;
+  if (Status started = StartConnect(handle, address, port, &under_way); !started.ok()) {
+    return started;
+  }
+  if (under_way) {
+    Status waited = WaitFor(handle, Want::kConnect, deadline);
+    if (waited.timed_out()) return Status::Timeout("no connection before the deadline");
+    if (!waited.ok()) return waited;
+    if (Status finished = FinishConnect(handle); !finished.ok()) return finished;
   }
   velk::SetNoDelay(handle, true);
   *this = std::move(pending);
-  return IoStatus::kOk;
+  return Status();
 }
 
-IoStatus TcpSocket::SendAll(std::string_view data, Deadline deadline, std::string* error) {
+Status TcpSocket::SendAll(std::string_view data, Deadline deadline) {
   while (!data.empty()) {
-    if (!is_open()) {
-      *error = "the connection is closed";
-      return IoStatus::kClosed;
-    }
+    if (!is_open()) return ConnectionClosed();
     size_t sent = 0;
-    switch (SendOnce(handle_, data, &sent, error)) {
-      case CallStatus::kDone:
-        data.remove_prefix(sent);
-        break;
-      case CallStatus::kWouldBlock:
-        if (IoStatus waited = WaitFor(handle_, Want::kWrite, deadline, error);
-            waited != IoStatus::kOk) {
-          return waited;
-        }
-        break;
-      case CallStatus::kPeerGone:
-        return IoStatus::kClosed;
-      case CallStatus::kFailed:
-        return IoStatus::kError;
+    if (Status once = SendOnce(handle_, data, &sent); !once.ok()) return once;
+    data.remove_prefix(sent);
+    if (sent == 0) {
+      if (Status waited = WaitFor(handle_, Want::kWrite, deadline); !waited.ok()) return waited;
     }
   }
-  return IoStatus::kOk;
+  return Status();
 }
 
-IoStatus TcpSocket::ReceiveExactly(size_t count, Deadline deadline, std::string* out,
-                                   std::string* error) {
+Status TcpSocket::ReceiveExactly(size_t count, Deadline deadline, std::string* out) {
   size_t start = out->size();
   out->resize(start + count);
   size_t received = 0;
-  IoStatus status = IoStatus::kOk;
-  while (received < count && status == IoStatus::kOk) {
+  Status status;
+  while (received < count && status.ok()) {
     if (!is_open()) {
-      *error = "the connection is closed";
-      status = IoStatus::kClosed;
+      status = ConnectionClosed();
       break;
     }
     size_t got = 0;
-    switch (
-        ReceiveOnce(handle_, out->data() + start + received, count - received, 0, &got, error)) {
-      case CallStatus::kDone:
-        if (got == 0) {
-          *error = "the peer closed the connection";
-          status = IoStatus::kClosed;
-        }
-        received += got;
-        break;
-      case CallStatus::kWouldBlock:
-        BeforeWait();
-        status = WaitFor(handle_, Want::kRead, deadline, error);
-        break;
-      case CallStatus::kPeerGone:
-        status = IoStatus::kClosed;
-        break;
-      case CallStatus::kFailed:
-        status = IoStatus::kError;
-        break;
+    status = ReceiveOnce(handle_, out->data() + start + received, count - received, 0, &got);
+    received += got;
+    if (status.ok() && got == 0) {
+      BeforeWait();
+      status = WaitFor(handle_, Want::kRead, deadline);
     }
   }
   out->resize(start + received);
   return status;
 }
 
-bool TcpSocket::SetReceiveTimeout(int64_t milliseconds, std::string* error) {
-  if (!is_open()) {
-    *error = "the connection is closed";
-    return false;
-  }
-  if (!SetWaitingReceive(handle_, milliseconds, error)) return false;
+Status TcpSocket::SetReceiveTimeout(int64_t milliseconds) {
+  if (!is_open()) return ConnectionClosed();
+  if (Status set = SetWaitingReceive(handle_, milliseconds); !set.ok()) return set;
   receive_timeout_ms_ = milliseconds;
-  return true;
+  return Status();
 }
 
-IoStatus TcpSocket::ReceiveSome(char* buffer, size_t capacity, Deadline deadline, size_t* received,
-                                std::string* error) {
+Status TcpSocket::ReceiveSome(char* buffer, size_t capacity, Deadline deadline, size_t* received) {
   *received = 0;
   for (;;) {
-    if (!is_open()) {
-      *error = "the connection is closed";
-      return IoStatus::kClosed;
-    }
+    if (!is_open()) return ConnectionClosed();
     const auto left = deadline - std::chrono::steady_clock::now();
     const bool waits =
         receive_timeout_ms_ > 0 && left + std::chrono::milliseconds(kReceiveSlackMs) >=
                                        std::chrono::milliseconds(receive_timeout_ms_);
     if (waits) BeforeWait();
-    switch (
-        ReceiveOnce(handle_, buffer, capacity, waits ? receive_timeout_ms_ : 0, received, error)) {
-      case CallStatus::kDone:
-        if (*received > 0) return IoStatus::kOk;
-        *error = "the peer closed the connection";
-        return IoStatus::kClosed;
-      case CallStatus::kWouldBlock:
-        // A waiting receive that timed out leaves no time to wait for; the next pass finds that.
-        if (waits) break;
-        if (std::chrono::steady_clock::now() < deadline) BeforeWait();
-        if (IoStatus waited = WaitFor(handle_, Want::kRead, deadline, error);
-            waited != IoStatus::kOk) {
-          return waited;
-        }
-        break;
-      case CallStatus::kPeerGone:
-        return IoStatus::kClosed;
-      case CallStatus::kFailed:
-        return IoStatus::kError;
-    }
+    Status once = ReceiveOnce(handle_, buffer, capacity, waits ? receive_timeout_ms_ : 0, received);
+    if (!once.ok() || *received > 0) return once;
+    // A waiting receive that timed out leaves no time to wait for; the next pass finds that.
+    if (waits) continue;
+    if (std::chrono::steady_clock::now() < deadline) BeforeWait();
+    if (Status waited = WaitFor(handle_, Want::kRead, deadline); !waited.ok()) return waited;
   }
 }
 
-IoStatus TcpSocket::WaitReadable(Deadline deadline, std::string* error) {
-  if (!is_open()) {
-    *error = "the connection is closed";
-    return IoStatus::kClosed;
-  }
+Status TcpSocket::WaitReadable(Deadline deadline) {
+  if (!is_open()) return ConnectionClosed();
   BeforeWait();
-  return WaitFor(handle_, Want::kRead, deadline, error);
+  return WaitFor(handle_, Want::kRead, deadline);
 }
 
 TcpListener::~TcpListener() { Close(); }
@@ -261,44 +207,38 @@ void TcpListener::Close() {
   handle_ = kNoSocket;
 }
 
-bool TcpListener::Listen(const std::string& ipv4, uint16_t port, std::string* error) {
+Status TcpListener::Listen(const std::string& ipv4, uint16_t port) {
   Close();
   IPv4Bytes address;
-  if (!ParseAddress(ipv4, &address, error)) return false;
-  SocketHandle handle = OpenSocket(error);
-  if (handle == kNoSocket) return false;
-  if (!Bind(handle, address, port, error) || !StartListening(handle, error) ||
-      !LocalPort(handle, &port_, error)) {
-    *error += " (" + ipv4 + ":" + std::to_string(port) + ")";
+  if (Status parsed = ParseAddress(ipv4, &address); !parsed.ok()) return parsed;
+  SocketHandle handle = kNoSocket;
+  if (Status opened = OpenSocket(&handle); !opened.ok()) return opened;
+  Status status = Bind(handle, address, port);
+  if (status.ok()) status = StartListening(handle);
+  if (status.ok()) status = LocalPort(handle, &port_);
+  if (!status.ok()) {
     CloseSocket(handle);
-    return false;
+    return Status::Error(status.Message() + " (" + ipv4 + ":" + std::to_string(port) + ")");
   }
   handle_ = handle;
-  return true;
+  return Status();
 }
 
-IoStatus TcpListener::Accept(Deadline deadline, TcpSocket* socket, std::string* error) {
+Status TcpListener::Accept(Deadline deadline, TcpSocket* socket) {
   for (;;) {
     SocketHandle accepted = kNoSocket;
     IPv4Bytes peer{};
     uint16_t peer_port = 0;
-    switch (AcceptOne(handle_, &accepted, &peer, &peer_port, error)) {
-      case CallStatus::kDone:
-        velk::SetNoDelay(accepted, true);
-        *socket = TcpSocket(accepted, DottedPeer(peer, peer_port));
-        return IoStatus::kOk;
-      case CallStatus::kPeerGone:
-        // The client gave up before it was accepted: wait for the next.
-        break;
-      case CallStatus::kWouldBlock:
-        if (IoStatus waited = WaitFor(handle_, Want::kRead, deadline, error);
-            waited != IoStatus::kOk) {
-          return waited;
-        }
-        break;
-      case CallStatus::kFailed:
-        return IoStatus::kError;
+    Status once = AcceptOne(handle_, &accepted, &peer, &peer_port);
+    // A client that gave up before it was accepted: wait for the next.
+    if (once.closed()) continue;
+    if (!once.ok()) return once;
+    if (accepted != kNoSocket) {
+      velk::SetNoDelay(accepted, true);
+      *socket = TcpSocket(accepted, DottedPeer(peer, peer_port));
+      return Status();
     }
+    if (Status waited = WaitFor(handle_, Want::kRead, deadline); !waited.ok()) return waited;
   }
 }
 

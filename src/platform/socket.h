@@ -23,7 +23,7 @@ inline constexpr SocketHandle kNoSocket = -1;
 Deadline DeadlineAfter(int64_t milliseconds);
 
 // One connected TCP stream. Movable, not copyable; closes itself. On a socket that is not open
-// every transfer and wait is kClosed ("the connection is closed").
+// every transfer and wait is closed ("the connection is closed").
 class TcpSocket final : public StreamSocket {
  public:
   TcpSocket() = default;
@@ -33,24 +33,22 @@ class TcpSocket final : public StreamSocket {
   TcpSocket(const TcpSocket&) = delete;
   TcpSocket& operator=(const TcpSocket&) = delete;
 
-  // Connects to a dotted IPv4 address, closing the connection held before; a refused connection
-  // is kError.
-  IoStatus Connect(const std::string& ipv4, uint16_t port, Deadline deadline,
-                   std::string* error) override;
-  IoStatus SendAll(std::string_view data, Deadline deadline, std::string* error) override;
+  // Connects to a dotted IPv4 address, closing the connection held before. A refused connection
+  // is an error ("connect: Connection refused"); the deadline is timed_out() ("no connection
+  // before the deadline").
+  Status Connect(const std::string& ipv4, uint16_t port, Deadline deadline) override;
+  Status SendAll(std::string_view data, Deadline deadline) override;
   // Appends exactly `count` bytes to `out`; on failure, the bytes that did arrive stay appended.
-  IoStatus ReceiveExactly(size_t count, Deadline deadline, std::string* out,
-                          std::string* error) override;
+  Status ReceiveExactly(size_t count, Deadline deadline, std::string* out) override;
   // One receive of whatever has arrived, at least one byte and at most `capacity`, waiting until
-  // the deadline for the first byte.
-  IoStatus ReceiveSome(char* buffer, size_t capacity, Deadline deadline, size_t* received,
-                       std::string* error) override;
+  // the deadline for the first byte; `*received` is 0 on failure.
+  Status ReceiveSome(char* buffer, size_t capacity, Deadline deadline, size_t* received) override;
   // Lets ReceiveSome wait inside the receive itself, bounded by `milliseconds`, whenever its
   // deadline is that far away (within kReceiveSlackMs): one system call where a wait and a
   // receive take two. A deadline nearer than that is waited for as before.
-  bool SetReceiveTimeout(int64_t milliseconds, std::string* error) override;
+  Status SetReceiveTimeout(int64_t milliseconds) override;
   // Waits until a byte or the end of the stream can be read.
-  IoStatus WaitReadable(Deadline deadline, std::string* error);
+  Status WaitReadable(Deadline deadline);
   // A connected or accepted socket sends at once (no Nagle); off, the system gathers small
   // sends while earlier ones are not yet acknowledged, as many embedded stacks do.
   void SetNoDelay(bool on);
@@ -63,7 +61,7 @@ class TcpSocket final : public StreamSocket {
   size_t SetBufferBytes(size_t bytes) override;
   void Close() override;
   // Ends both directions without closing: wakes a thread that waits on this socket in another
-  // call, which then sees kClosed.
+  // call, which then sees it closed().
   void Shutdown();
   // Whether the peer ended its stream and all it sent has been read. Reads and waits for
   // nothing, so another thread than the one that reads may ask.
@@ -98,10 +96,11 @@ class TcpListener {
   TcpListener(const TcpListener&) = delete;
   TcpListener& operator=(const TcpListener&) = delete;
 
-  // Port 0 takes a free port; port() then tells which.
-  bool Listen(const std::string& ipv4, uint16_t port, std::string* error);
-  // kTimeout when no connection arrived before the deadline.
-  IoStatus Accept(Deadline deadline, TcpSocket* socket, std::string* error);
+  // Port 0 takes a free port; port() then tells which. A failure names the step and the address
+  // ("bind: Address already in use (127.0.0.1:7000)").
+  Status Listen(const std::string& ipv4, uint16_t port);
+  // timed_out() when no connection arrived before the deadline.
+  Status Accept(Deadline deadline, TcpSocket* socket);
   void Close();
 
   uint16_t port() const { return port_; }

@@ -24,18 +24,10 @@ std::string DottedText(const IPv4Bytes& bytes);
 // Milliseconds until the deadline for a system wait, rounded up; 0 when it has passed.
 int RemainingMs(Deadline deadline);
 
-// How one non-blocking call went. An interrupted call is repeated inside.
-enum class CallStatus {
-  kDone,
-  kWouldBlock,  // try again once the socket is ready
-  kPeerGone,    // reset, broken pipe, not connected
-  kFailed,      // `error` says what
-};
-
 enum class Want { kRead, kWrite, kConnect };
 
-// A new TCP socket that child processes do not inherit; kNoSocket with `error` set.
-SocketHandle OpenSocket(std::string* error);
+// A new TCP socket that child processes do not inherit, in `*handle`.
+Status OpenSocket(SocketHandle* handle);
 void CloseSocket(SocketHandle handle);
 void ShutdownSocket(SocketHandle handle);
 // Whether the peer ended the stream and nothing it sent is left unread; reads nothing and does
@@ -55,38 +47,43 @@ void StartAcknowledgingAtOnce(SocketHandle handle);
 size_t SetBufferBytes(SocketHandle handle, size_t bytes);
 void RenewAcknowledgingAtOnce(SocketHandle handle);
 
-// kOk when the socket is ready, kTimeout at the deadline, kError otherwise.
-IoStatus WaitFor(SocketHandle handle, Want want, Deadline deadline, std::string* error);
+// Ok when the socket is ready, timed_out() at the deadline ("no answer before the deadline").
+Status WaitFor(SocketHandle handle, Want want, Deadline deadline);
 
-// Starts connecting: kDone when connected at once, kWouldBlock when under way.
-CallStatus StartConnect(SocketHandle handle, const IPv4Bytes& address, uint16_t port,
-                        std::string* error);
-// After WaitFor(kConnect): true when the connect under way succeeded.
-bool FinishConnect(SocketHandle handle, std::string* error);
+// Starts connecting; `*under_way` when WaitFor(kConnect) and FinishConnect must end it.
+Status StartConnect(SocketHandle handle, const IPv4Bytes& address, uint16_t port, bool* under_way);
+// After WaitFor(kConnect): ok when the connect under way succeeded.
+Status FinishConnect(SocketHandle handle);
 
-// One send that does not wait; `*sent` bytes went.
-CallStatus SendOnce(SocketHandle handle, std::string_view data, size_t* sent, std::string* error);
-// One receive; kDone with `*received` 0 is the end of the stream. With `wait_ms` 0 it does not
-// wait; otherwise it waits up to `wait_ms` (the value given to SetWaitingReceive) for the first
-// byte, and kWouldBlock then means that time passed.
-CallStatus ReceiveOnce(SocketHandle handle, char* buffer, size_t size, int64_t wait_ms,
-                       size_t* received, std::string* error);
+// The one-call transfers below are interrupted calls repeated, and closed() when the peer is
+// gone (reset, broken pipe, not connected).
+//
+// One send that does not wait; `*sent` bytes went, 0 when the socket takes none until it is
+// ready again.
+Status SendOnce(SocketHandle handle, std::string_view data, size_t* sent);
+// One receive. The end of the stream is closed() ("the peer closed the connection"). With
+// `wait_ms` 0 it does not wait; otherwise it waits up to `wait_ms` (the value given to
+// SetWaitingReceive) for the first byte. `*received` 0 means nothing arrived in that time.
+Status ReceiveOnce(SocketHandle handle, char* buffer, size_t size, int64_t wait_ms,
+                   size_t* received);
 // Makes receives that wait `milliseconds` possible: on POSIX a receive timeout on the socket, so
 // that the wait and the receive are one system call.
-bool SetWaitingReceive(SocketHandle handle, int64_t milliseconds, std::string* error);
+Status SetWaitingReceive(SocketHandle handle, int64_t milliseconds);
 
 // Binds `address`:`port` (0: a free port) for exclusive use: a port that another socket listens
 // on is an error.
-bool Bind(SocketHandle handle, const IPv4Bytes& address, uint16_t port, std::string* error);
-bool StartListening(SocketHandle handle, std::string* error);
+Status Bind(SocketHandle handle, const IPv4Bytes& address, uint16_t port);
+Status StartListening(SocketHandle handle);
 // The port the socket is bound to.
-bool LocalPort(SocketHandle handle, uint16_t* port, std::string* error);
-// One accept: the new socket (non-blocking, not inherited) and its peer's address.
-CallStatus AcceptOne(SocketHandle listener, SocketHandle* accepted, IPv4Bytes* peer,
-                     uint16_t* peer_port, std::string* error);
+Status LocalPort(SocketHandle handle, uint16_t* port);
+// One accept: the new socket (non-blocking, not inherited) and its peer's address; `*accepted`
+// stays kNoSocket when no connection is waiting. closed() when a client gave up before it was
+// accepted.
+Status AcceptOne(SocketHandle listener, SocketHandle* accepted, IPv4Bytes* peer,
+                 uint16_t* peer_port);
 
-// The first IPv4 address of `host`; false with `reason` set (the system's words).
-bool LookUpIPv4(const std::string& host, IPv4Bytes* bytes, std::string* reason);
+// The first IPv4 address of `host`; a failure's reason is the system's words.
+Status LookUpIPv4(const std::string& host, IPv4Bytes* bytes);
 
 }  // namespace velk
 

@@ -20,8 +20,9 @@ namespace {
 // Every handle here is a file descriptor.
 int Fd(SocketHandle handle) { return static_cast<int>(handle); }
 
-std::string ErrnoText(const char* what, int error_number) {
-  return std::string(what) + ": " + std::strerror(error_number);
+// The system's refusal of `what`: "send: Broken pipe".
+Status ErrnoStatus(const char* what, int error_number) {
+  return Status::Error(what, std::error_code(error_number, std::generic_category()));
 }
 
 sockaddr_in MakeAddress(const IPv4Bytes& bytes, uint16_t port) {
@@ -32,24 +33,23 @@ sockaddr_in MakeAddress(const IPv4Bytes& bytes, uint16_t port) {
   return address;
 }
 
-// The status of a send or receive that failed with `error_number`.
-CallStatus Failed(const char* what, int error_number, std::string* error) {
-  if (error_number == EAGAIN || error_number == EWOULDBLOCK) return CallStatus::kWouldBlock;
-  *error = ErrnoText(what, error_number);
+// The status of a send, receive or accept that failed with `error_number`: ok when it would
+// have had to wait.
+Status Failed(const char* what, int error_number) {
+  if (error_number == EAGAIN || error_number == EWOULDBLOCK) return Status();
   const bool gone = error_number == ECONNRESET || error_number == EPIPE ||
                     error_number == ENOTCONN || error_number == ECONNABORTED;
-  return gone ? CallStatus::kPeerGone : CallStatus::kFailed;
+  if (gone) return Status::Closed(ErrnoStatus(what, error_number).Message());
+  return ErrnoStatus(what, error_number);
 }
 
 }  // namespace
 
-SocketHandle OpenSocket(std::string* error) {
-  int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (handle < 0) {
-    *error = ErrnoText("socket", errno);
-    return kNoSocket;
-  }
-  return handle;
+Status OpenSocket(SocketHandle* handle) {
+  int opened = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (opened < 0) return ErrnoStatus("socket", errno);
+  *handle = opened;
+  return Status();
 }
 
 void CloseSocket(SocketHandle handle) { ::close(Fd(handle)); }
@@ -79,68 +79,66 @@ void RenewAcknowledgingAtOnce(SocketHandle handle) {
   setsockopt(Fd(handle), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
 
-IoStatus WaitFor(SocketHandle handle, Want want, Deadline deadline, std::string* error) {
+Status WaitFor(SocketHandle handle, Want want, Deadline deadline) {
   const short events = want == Want::kRead ? POLLIN : POLLOUT;
   for (;;) {
     pollfd entry{Fd(handle), events, 0};
     int ready = poll(&entry, 1, RemainingMs(deadline));
-    if (ready > 0) return IoStatus::kOk;
+    if (ready > 0) return Status();
     if (ready == 0) {
       if (std::chrono::steady_clock::now() >= deadline) {
-        *error = "no answer before the deadline";
-        return IoStatus::kTimeout;
+        return Status::Timeout("no answer before the deadline");
       }
       continue;
     }
-    if (errno != EINTR) {
-      *error = ErrnoText("poll", errno);
-      return IoStatus::kError;
-    }
+    if (errno != EINTR) return ErrnoStatus("poll", errno);
   }
 }
 
-CallStatus StartConnect(SocketHandle handle, const IPv4Bytes& address, uint16_t port,
-                        std::string* error) {
+Status StartConnect(SocketHandle handle, const IPv4Bytes& address, uint16_t port, bool* under_way) {
   sockaddr_in target = MakeAddress(address, port);
+  *under_way = false;
   if (::connect(Fd(handle), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
-    return CallStatus::kDone;
+    return Status();
   }
-  if (errno == EINPROGRESS) return CallStatus::kWouldBlock;
-  *error = ErrnoText("connect", errno);
-  return CallStatus::kFailed;
+  if (errno != EINPROGRESS) return ErrnoStatus("connect", errno);
+  *under_way = true;
+  return Status();
 }
 
-bool FinishConnect(SocketHandle handle, std::string* error) {
+Status FinishConnect(SocketHandle handle) {
   int failure = 0;
   socklen_t size = sizeof failure;
   if (getsockopt(Fd(handle), SOL_SOCKET, SO_ERROR, &failure, &size) != 0) failure = errno;
-  if (failure == 0) return true;
-  *error = ErrnoText("connect", failure);
-  return false;
+  if (failure == 0) return Status();
+  return ErrnoStatus("connect", failure);
 }
 
 // The socket is blocking once SetWaitingReceive made it so: the calls that must not wait say
 // MSG_DONTWAIT.
-CallStatus SendOnce(SocketHandle handle, std::string_view data, size_t* sent, std::string* error) {
+Status SendOnce(SocketHandle handle, std::string_view data, size_t* sent) {
+  *sent = 0;
   for (;;) {
     ssize_t count = ::send(Fd(handle), data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (count >= 0) {
       *sent = static_cast<size_t>(count);
-      return CallStatus::kDone;
+      return Status();
     }
-    if (errno != EINTR) return Failed("send", errno, error);
+    if (errno != EINTR) return Failed("send", errno);
   }
 }
 
-CallStatus ReceiveOnce(SocketHandle handle, char* buffer, size_t size, int64_t wait_ms,
-                       size_t* received, std::string* error) {
+Status ReceiveOnce(SocketHandle handle, char* buffer, size_t size, int64_t wait_ms,
+                   size_t* received) {
+  *received = 0;
   for (;;) {
     ssize_t count = ::recv(Fd(handle), buffer, size, wait_ms > 0 ? 0 : MSG_DONTWAIT);
-    if (count >= 0) {
+    if (count > 0) {
       *received = static_cast<size_t>(count);
-      return CallStatus::kDone;
+      return Status();
     }
-    if (errno != EINTR) return Failed("recv", errno, error);
+    if (count == 0) return Status::Closed("the peer closed the connection");
+    if (errno != EINTR) return Failed("recv", errno);
   }
 }
 
@@ -157,49 +155,47 @@ size_t SetBufferBytes(SocketHandle handle, size_t bytes) {
   return granted;
 }
 
-bool SetWaitingReceive(SocketHandle handle, int64_t milliseconds, std::string* error) {
+Status SetWaitingReceive(SocketHandle handle, int64_t milliseconds) {
   timeval timeout{};
   timeout.tv_sec = static_cast<time_t>(milliseconds / 1000);
   timeout.tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000);
   const int flags = fcntl(Fd(handle), F_GETFL, 0);
   if (setsockopt(Fd(handle), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 || flags < 0 ||
       fcntl(Fd(handle), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    *error = ErrnoText("setsockopt", errno);
-    return false;
+    return ErrnoStatus("setsockopt", errno);
   }
-  return true;
+  return Status();
 }
 
-bool Bind(SocketHandle handle, const IPv4Bytes& address, uint16_t port, std::string* error) {
+Status Bind(SocketHandle handle, const IPv4Bytes& address, uint16_t port) {
   // A port whose last listener has just gone can be taken again at once; a port another socket
   // listens on still cannot.
   int one = 1;
   setsockopt(Fd(handle), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in local = MakeAddress(address, port);
-  if (::bind(Fd(handle), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) return true;
-  *error = ErrnoText("bind", errno);
-  return false;
+  if (::bind(Fd(handle), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) {
+    return Status();
+  }
+  return ErrnoStatus("bind", errno);
 }
 
-bool StartListening(SocketHandle handle, std::string* error) {
-  if (::listen(Fd(handle), SOMAXCONN) == 0) return true;
-  *error = ErrnoText("listen", errno);
-  return false;
+Status StartListening(SocketHandle handle) {
+  if (::listen(Fd(handle), SOMAXCONN) == 0) return Status();
+  return ErrnoStatus("listen", errno);
 }
 
-bool LocalPort(SocketHandle handle, uint16_t* port, std::string* error) {
+Status LocalPort(SocketHandle handle, uint16_t* port) {
   sockaddr_in local{};
   socklen_t size = sizeof local;
   if (getsockname(Fd(handle), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
-    *error = ErrnoText("getsockname", errno);
-    return false;
+    return ErrnoStatus("getsockname", errno);
   }
   *port = ntohs(local.sin_port);
-  return true;
+  return Status();
 }
 
-CallStatus AcceptOne(SocketHandle listener, SocketHandle* accepted, IPv4Bytes* peer,
-                     uint16_t* peer_port, std::string* error) {
+Status AcceptOne(SocketHandle listener, SocketHandle* accepted, IPv4Bytes* peer,
+                 uint16_t* peer_port) {
   for (;;) {
     sockaddr_in address{};
     socklen_t size = sizeof address;
@@ -209,25 +205,24 @@ CallStatus AcceptOne(SocketHandle listener, SocketHandle* accepted, IPv4Bytes* p
       *accepted = handle;
       std::memcpy(peer->data(), &address.sin_addr, peer->size());
       *peer_port = ntohs(address.sin_port);
-      return CallStatus::kDone;
+      return Status();
     }
-    if (errno != EINTR) return Failed("accept", errno, error);
+    if (errno != EINTR) return Failed("accept", errno);
   }
 }
 
-bool LookUpIPv4(const std::string& host, IPv4Bytes* bytes, std::string* reason) {
+Status LookUpIPv4(const std::string& host, IPv4Bytes* bytes) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (int failure = getaddrinfo(host.c_str(), nullptr, &hints, &found); failure != 0) {
-    *reason = gai_strerror(failure);
-    return false;
+    return Status::Error(gai_strerror(failure));
   }
   std::memcpy(bytes->data(), &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr,
               bytes->size());
   freeaddrinfo(found);
-  return true;
+  return Status();
 }
 
 }  // namespace velk

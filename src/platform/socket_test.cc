@@ -17,12 +17,12 @@ constexpr char kLoopback[] = "127.0.0.1";
 // A listener on a free loopback port and a client connected to it.
 struct Pair {
   Pair() {
-    std::string error;
-    EXPECT_TRUE(listener.Listen(kLoopback, 0, &error)) << error;
-    EXPECT_EQ(client.Connect(kLoopback, listener.port(), DeadlineAfter(2000), &error),
-              IoStatus::kOk)
-        << error;
-    EXPECT_EQ(listener.Accept(DeadlineAfter(2000), &server, &error), IoStatus::kOk) << error;
+    Status listened = listener.Listen(kLoopback, 0);
+    EXPECT_TRUE(listened.ok()) << listened.Message();
+    Status connected = client.Connect(kLoopback, listener.port(), DeadlineAfter(2000));
+    EXPECT_TRUE(connected.ok()) << connected.Message();
+    Status accepted = listener.Accept(DeadlineAfter(2000), &server);
+    EXPECT_TRUE(accepted.ok()) << accepted.Message();
   }
   TcpListener listener;
   TcpSocket client;
@@ -31,19 +31,19 @@ struct Pair {
 
 TEST(TcpSocket, MovesBytesBothWays) {
   Pair pair;
-  std::string error, got;
-  ASSERT_EQ(pair.client.SendAll("hello", DeadlineAfter(1000), &error), IoStatus::kOk) << error;
-  ASSERT_EQ(pair.server.ReceiveExactly(5, DeadlineAfter(1000), &got, &error), IoStatus::kOk);
+  std::string got;
+  ASSERT_TRUE(pair.client.SendAll("hello", DeadlineAfter(1000)).ok());
+  ASSERT_TRUE(pair.server.ReceiveExactly(5, DeadlineAfter(1000), &got).ok());
   EXPECT_EQ(got, "hello");
   // More than the socket buffers hold, so that sending has to wait for the reader.
   std::string big(8 << 20, 'x');
   std::thread reader([&] {
-    std::string read_error, received;
-    EXPECT_EQ(pair.client.ReceiveExactly(big.size(), DeadlineAfter(10000), &received, &read_error),
-              IoStatus::kOk);
+    std::string received;
+    EXPECT_TRUE(pair.client.ReceiveExactly(big.size(), DeadlineAfter(10000), &received).ok());
     EXPECT_EQ(received.size(), big.size());
   });
-  EXPECT_EQ(pair.server.SendAll(big, DeadlineAfter(10000), &error), IoStatus::kOk) << error;
+  Status sent = pair.server.SendAll(big, DeadlineAfter(10000));
+  EXPECT_TRUE(sent.ok()) << sent.Message();
   reader.join();
   EXPECT_EQ(pair.client.peer(),
             std::string(kLoopback) + ":" + std::to_string(pair.listener.port()));
@@ -51,89 +51,96 @@ TEST(TcpSocket, MovesBytesBothWays) {
 
 TEST(TcpSocket, SilentPeerTimesOutAtTheDeadline) {
   Pair pair;
-  std::string error, got;
+  std::string got;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(pair.client.ReceiveExactly(4, DeadlineAfter(100), &got, &error), IoStatus::kTimeout);
+  Status received = pair.client.ReceiveExactly(4, DeadlineAfter(100), &got);
+  EXPECT_TRUE(received.timed_out()) << received.Message();
+  EXPECT_EQ(received.Message(), "no answer before the deadline");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-  EXPECT_EQ(pair.client.WaitReadable(DeadlineAfter(10), &error), IoStatus::kTimeout);
+  EXPECT_TRUE(pair.client.WaitReadable(DeadlineAfter(10)).timed_out());
 }
 
 TEST(TcpSocket, PeerThatClosesMidwayKeepsWhatArrived) {
   Pair pair;
-  std::string error, got;
-  ASSERT_EQ(pair.server.SendAll("ab", DeadlineAfter(1000), &error), IoStatus::kOk);
+  std::string got;
+  ASSERT_TRUE(pair.server.SendAll("ab", DeadlineAfter(1000)).ok());
   pair.server.Close();
-  EXPECT_EQ(pair.client.ReceiveExactly(4, DeadlineAfter(1000), &got, &error), IoStatus::kClosed);
+  Status received = pair.client.ReceiveExactly(4, DeadlineAfter(1000), &got);
+  EXPECT_TRUE(received.closed()) << received.Message();
+  EXPECT_EQ(received.Message(), "the peer closed the connection");
   EXPECT_EQ(got, "ab");
-  EXPECT_EQ(pair.client.WaitReadable(DeadlineAfter(1000), &error), IoStatus::kOk);
+  EXPECT_TRUE(pair.client.WaitReadable(DeadlineAfter(1000)).ok());
 }
 
 // A receive takes whatever has arrived; with a receive timeout it waits inside the receive, and
 // a deadline nearer than that timeout still bounds it.
 TEST(TcpSocket, PeerEndedOnlyOnceAllItSentIsRead) {
   Pair pair;
-  std::string error, got;
+  std::string got;
   // A socket whose receives wait by themselves: the question still does not wait.
-  ASSERT_TRUE(pair.server.SetReceiveTimeout(1000, &error)) << error;
+  ASSERT_TRUE(pair.server.SetReceiveTimeout(1000).ok());
   EXPECT_FALSE(pair.server.PeerEnded());
-  ASSERT_EQ(pair.client.SendAll("bye", DeadlineAfter(1000), &error), IoStatus::kOk) << error;
+  ASSERT_TRUE(pair.client.SendAll("bye", DeadlineAfter(1000)).ok());
   pair.client.Close();
-  ASSERT_EQ(pair.server.WaitReadable(DeadlineAfter(1000), &error), IoStatus::kOk) << error;
+  ASSERT_TRUE(pair.server.WaitReadable(DeadlineAfter(1000)).ok());
   EXPECT_FALSE(pair.server.PeerEnded()) << "its bytes are still to be read";
-  ASSERT_EQ(pair.server.ReceiveExactly(3, DeadlineAfter(1000), &got, &error), IoStatus::kOk);
+  ASSERT_TRUE(pair.server.ReceiveExactly(3, DeadlineAfter(1000), &got).ok());
   EXPECT_TRUE(pair.server.PeerEnded());
 }
 
 TEST(TcpSocket, ReceiveSomeTakesWhatArrivedAndKeepsItsDeadline) {
   Pair pair;
-  std::string error;
-  ASSERT_TRUE(pair.client.SetReceiveTimeout(200, &error)) << error;
-  pair.server.SendAll("ab", DeadlineAfter(1000), &error);
-  pair.server.SendAll("cde", DeadlineAfter(1000), &error);
+  ASSERT_TRUE(pair.client.SetReceiveTimeout(200).ok());
+  pair.server.SendAll("ab", DeadlineAfter(1000));
+  pair.server.SendAll("cde", DeadlineAfter(1000));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   char buffer[16];
   size_t received = 0;
-  ASSERT_EQ(pair.client.ReceiveSome(buffer, sizeof buffer, DeadlineAfter(200), &received, &error),
-            IoStatus::kOk);
+  ASSERT_TRUE(pair.client.ReceiveSome(buffer, sizeof buffer, DeadlineAfter(200), &received).ok());
   EXPECT_EQ(std::string(buffer, received), "abcde");
 
   for (int64_t deadline_ms : {200, 30}) {
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(pair.client.ReceiveSome(buffer, sizeof buffer, DeadlineAfter(deadline_ms), &received,
-                                      &error),
-              IoStatus::kTimeout);
+    EXPECT_TRUE(
+        pair.client.ReceiveSome(buffer, sizeof buffer, DeadlineAfter(deadline_ms), &received)
+            .timed_out());
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(deadline_ms));
     EXPECT_LT(took, std::chrono::milliseconds(deadline_ms + 1000)) << deadline_ms;
   }
   pair.server.Close();
-  EXPECT_EQ(pair.client.ReceiveSome(buffer, sizeof buffer, DeadlineAfter(200), &received, &error),
-            IoStatus::kClosed);
+  Status ended = pair.client.ReceiveSome(buffer, sizeof buffer, DeadlineAfter(200), &received);
+  EXPECT_TRUE(ended.closed()) << ended.Message();
+  EXPECT_EQ(received, 0u);
 }
 
 TEST(TcpSocket, ConnectFailsOnAClosedPortAndABadAddress) {
   TcpListener listener;
-  std::string error;
-  ASSERT_TRUE(listener.Listen(kLoopback, 0, &error)) << error;
+  ASSERT_TRUE(listener.Listen(kLoopback, 0).ok());
   uint16_t port = listener.port();
   listener.Close();
   TcpSocket socket;
-  EXPECT_EQ(socket.Connect(kLoopback, port, DeadlineAfter(2000), &error), IoStatus::kError);
-  EXPECT_NE(error.find("refused"), std::string::npos) << error;
+  Status refused = socket.Connect(kLoopback, port, DeadlineAfter(2000));
+  EXPECT_EQ(refused.kind(), Status::Kind::kError);
+  EXPECT_NE(refused.Message().find("refused"), std::string::npos) << refused.Message();
   EXPECT_FALSE(socket.is_open());
-  EXPECT_EQ(socket.Connect("scale.local", port, DeadlineAfter(2000), &error), IoStatus::kError);
-  EXPECT_NE(error.find("IPv4"), std::string::npos) << error;
-  EXPECT_EQ(socket.SendAll("x", DeadlineAfter(100), &error), IoStatus::kClosed);
+  Status named = socket.Connect("scale.local", port, DeadlineAfter(2000));
+  EXPECT_EQ(named.Message(), "not a dotted IPv4 address: \"scale.local\"");
+  Status closed = socket.SendAll("x", DeadlineAfter(100));
+  EXPECT_TRUE(closed.closed());
+  EXPECT_EQ(closed.Message(), "the connection is closed");
 }
 
 TEST(TcpListener, AcceptTimesOutAndABusyPortIsAnError) {
   TcpListener listener, second;
-  std::string error;
-  ASSERT_TRUE(listener.Listen(kLoopback, 0, &error)) << error;
+  ASSERT_TRUE(listener.Listen(kLoopback, 0).ok());
   TcpSocket socket;
-  EXPECT_EQ(listener.Accept(DeadlineAfter(20), &socket, &error), IoStatus::kTimeout);
-  EXPECT_FALSE(second.Listen(kLoopback, listener.port(), &error));
-  EXPECT_NE(error.find("bind"), std::string::npos) << error;
+  EXPECT_TRUE(listener.Accept(DeadlineAfter(20), &socket).timed_out());
+  Status busy = second.Listen(kLoopback, listener.port());
+  EXPECT_EQ(busy.kind(), Status::Kind::kError);
+  EXPECT_EQ(busy.Message().rfind("bind: ", 0), 0u) << busy.Message();
+  const std::string address = " (127.0.0.1:" + std::to_string(listener.port()) + ")";
+  EXPECT_EQ(busy.Message().substr(busy.Message().size() - address.size()), address);
 }
 
 TEST(ParseDottedIPv4, TakesFourDecimalBytesAndNothingElse) {
@@ -157,13 +164,12 @@ TEST(ParseDottedIPv4, TakesFourDecimalBytesAndNothingElse) {
 }
 
 TEST(ResolveIPv4, GivesDottedText) {
-  std::string dotted, error;
-  ASSERT_TRUE(ResolveIPv4("localhost", &dotted, &error)) << error;
+  std::string dotted;
+  ASSERT_TRUE(ResolveIPv4("localhost", &dotted).ok());
   EXPECT_EQ(dotted.rfind("127.", 0), 0u) << dotted;
-  ASSERT_TRUE(ResolveIPv4("127.0.0.5", &dotted, &error)) << error;
+  ASSERT_TRUE(ResolveIPv4("127.0.0.5", &dotted).ok());
   EXPECT_EQ(dotted, "127.0.0.5");
-  EXPECT_FALSE(ResolveIPv4("", &dotted, &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ResolveIPv4("", &dotted).Message(), "cannot resolve \"\": the host name is empty");
 }
 
 }  // namespace

@@ -15,8 +15,10 @@ namespace {
 
 SOCKET Sock(SocketHandle handle) { return static_cast<SOCKET>(handle); }
 
-std::string WsaText(const char* what, int code) {
-  return std::string(what) + ": " + WindowsErrorText(static_cast<unsigned long>(code));
+// The system's refusal of `what`, in Windows' words: "send: ...".
+Status WsaStatus(const char* what, int code) {
+  return Status::Error(std::string(what) + ": " +
+                       WindowsErrorText(static_cast<unsigned long>(code)));
 }
 
 sockaddr_in MakeAddress(const IPv4Bytes& bytes, uint16_t port) {
@@ -27,13 +29,14 @@ sockaddr_in MakeAddress(const IPv4Bytes& bytes, uint16_t port) {
   return address;
 }
 
-// The status of a call that failed with WSAGetLastError() `code`.
-CallStatus Failed(const char* what, int code, std::string* error) {
-  if (code == WSAEWOULDBLOCK) return CallStatus::kWouldBlock;
-  *error = WsaText(what, code);
+// The status of a call that failed with WSAGetLastError() `code`: ok when it would have had to
+// wait.
+Status Failed(const char* what, int code) {
+  if (code == WSAEWOULDBLOCK) return Status();
   const bool gone = code == WSAECONNRESET || code == WSAECONNABORTED || code == WSAENOTCONN ||
                     code == WSAESHUTDOWN;
-  return gone ? CallStatus::kPeerGone : CallStatus::kFailed;
+  if (gone) return Status::Closed(WsaStatus(what, code).Message());
+  return WsaStatus(what, code);
 }
 
 // One send() or recv() takes an int count.
@@ -41,21 +44,19 @@ int Chunk(size_t size) { return static_cast<int>(std::min<size_t>(size, 1 << 30)
 
 }  // namespace
 
-SocketHandle OpenSocket(std::string* error) {
-  if (!StartWinsock(error)) return kNoSocket;
-  SOCKET handle =
+Status OpenSocket(SocketHandle* handle) {
+  if (Status started = StartWinsock(); !started.ok()) return started;
+  SOCKET opened =
       WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  if (handle == INVALID_SOCKET) {
-    *error = WsaText("socket", WSAGetLastError());
-    return kNoSocket;
-  }
+  if (opened == INVALID_SOCKET) return WsaStatus("socket", WSAGetLastError());
   u_long non_blocking = 1;
-  if (ioctlsocket(handle, FIONBIO, &non_blocking) != 0) {
-    *error = WsaText("ioctlsocket", WSAGetLastError());
-    closesocket(handle);
-    return kNoSocket;
+  if (ioctlsocket(opened, FIONBIO, &non_blocking) != 0) {
+    Status failed = WsaStatus("ioctlsocket", WSAGetLastError());
+    closesocket(opened);
+    return failed;
   }
-  return static_cast<SocketHandle>(handle);
+  *handle = static_cast<SocketHandle>(opened);
+  return Status();
 }
 
 void CloseSocket(SocketHandle handle) { closesocket(Sock(handle)); }
@@ -101,7 +102,7 @@ size_t SetBufferBytes(SocketHandle handle, size_t bytes) {
 
 // select() and not WSAPoll, the twin of poll(): some Windows versions never report a refused
 // connect through WSAPoll, while select() puts it in the exception set.
-IoStatus WaitFor(SocketHandle handle, Want want, Deadline deadline, std::string* error) {
+Status WaitFor(SocketHandle handle, Want want, Deadline deadline) {
   for (;;) {
     fd_set read_set, write_set, except_set;
     FD_ZERO(&read_set);
@@ -113,128 +114,118 @@ IoStatus WaitFor(SocketHandle handle, Want want, Deadline deadline, std::string*
     const int ms = RemainingMs(deadline);
     timeval timeout{ms / 1000, (ms % 1000) * 1000};
     int ready = select(0, &read_set, &write_set, &except_set, &timeout);
-    if (ready > 0) return IoStatus::kOk;
-    if (ready < 0) {
-      *error = WsaText("select", WSAGetLastError());
-      return IoStatus::kError;
-    }
+    if (ready > 0) return Status();
+    if (ready < 0) return WsaStatus("select", WSAGetLastError());
     if (std::chrono::steady_clock::now() >= deadline) {
-      *error = "no answer before the deadline";
-      return IoStatus::kTimeout;
+      return Status::Timeout("no answer before the deadline");
     }
   }
 }
 
-CallStatus StartConnect(SocketHandle handle, const IPv4Bytes& address, uint16_t port,
-                        std::string* error) {
+Status StartConnect(SocketHandle handle, const IPv4Bytes& address, uint16_t port, bool* under_way) {
   sockaddr_in target = MakeAddress(address, port);
+  *under_way = false;
   if (::connect(Sock(handle), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
-    return CallStatus::kDone;
+    return Status();
   }
   int code = WSAGetLastError();
-  if (code == WSAEWOULDBLOCK) return CallStatus::kWouldBlock;
-  *error = WsaText("connect", code);
-  return CallStatus::kFailed;
+  if (code != WSAEWOULDBLOCK) return WsaStatus("connect", code);
+  *under_way = true;
+  return Status();
 }
 
-bool FinishConnect(SocketHandle handle, std::string* error) {
+Status FinishConnect(SocketHandle handle) {
   int failure = 0;
   int size = sizeof failure;
   if (getsockopt(Sock(handle), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure), &size) !=
       0) {
     failure = WSAGetLastError();
   }
-  if (failure == 0) return true;
-  *error = WsaText("connect", failure);
-  return false;
+  if (failure == 0) return Status();
+  return WsaStatus("connect", failure);
 }
 
-CallStatus SendOnce(SocketHandle handle, std::string_view data, size_t* sent, std::string* error) {
+Status SendOnce(SocketHandle handle, std::string_view data, size_t* sent) {
+  *sent = 0;
   int count = ::send(Sock(handle), data.data(), Chunk(data.size()), 0);
-  if (count == SOCKET_ERROR) return Failed("send", WSAGetLastError(), error);
+  if (count == SOCKET_ERROR) return Failed("send", WSAGetLastError());
   *sent = static_cast<size_t>(count);
-  return CallStatus::kDone;
+  return Status();
 }
 
 // Winsock has no receive that waits on a socket whose other calls must not: a waiting receive
 // is a wait for the first byte, then a receive.
-CallStatus ReceiveOnce(SocketHandle handle, char* buffer, size_t size, int64_t wait_ms,
-                       size_t* received, std::string* error) {
+Status ReceiveOnce(SocketHandle handle, char* buffer, size_t size, int64_t wait_ms,
+                   size_t* received) {
+  *received = 0;
   if (wait_ms > 0) {
-    std::string timed_out;
-    const IoStatus waited = WaitFor(handle, Want::kRead, DeadlineAfter(wait_ms), &timed_out);
-    if (waited == IoStatus::kTimeout) return CallStatus::kWouldBlock;
-    if (waited != IoStatus::kOk) {
-      *error = timed_out;
-      return CallStatus::kFailed;
-    }
+    const Status waited = WaitFor(handle, Want::kRead, DeadlineAfter(wait_ms));
+    if (waited.timed_out()) return Status();
+    if (!waited.ok()) return waited;
   }
   int count = ::recv(Sock(handle), buffer, Chunk(size), 0);
-  if (count == SOCKET_ERROR) return Failed("recv", WSAGetLastError(), error);
+  if (count == SOCKET_ERROR) return Failed("recv", WSAGetLastError());
+  if (count == 0) return Status::Closed("the peer closed the connection");
   *received = static_cast<size_t>(count);
-  return CallStatus::kDone;
+  return Status();
 }
 
-bool SetWaitingReceive(SocketHandle, int64_t, std::string*) { return true; }
+Status SetWaitingReceive(SocketHandle, int64_t) { return Status(); }
 
-bool Bind(SocketHandle handle, const IPv4Bytes& address, uint16_t port, std::string* error) {
+Status Bind(SocketHandle handle, const IPv4Bytes& address, uint16_t port) {
   // SO_REUSEADDR on Windows would let a second listener take the port over.
   BOOL one = TRUE;
   setsockopt(Sock(handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one),
              sizeof one);
   sockaddr_in local = MakeAddress(address, port);
   if (::bind(Sock(handle), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) {
-    return true;
+    return Status();
   }
-  *error = WsaText("bind", WSAGetLastError());
-  return false;
+  return WsaStatus("bind", WSAGetLastError());
 }
 
-bool StartListening(SocketHandle handle, std::string* error) {
-  if (::listen(Sock(handle), SOMAXCONN) == 0) return true;
-  *error = WsaText("listen", WSAGetLastError());
-  return false;
+Status StartListening(SocketHandle handle) {
+  if (::listen(Sock(handle), SOMAXCONN) == 0) return Status();
+  return WsaStatus("listen", WSAGetLastError());
 }
 
-bool LocalPort(SocketHandle handle, uint16_t* port, std::string* error) {
+Status LocalPort(SocketHandle handle, uint16_t* port) {
   sockaddr_in local{};
   int size = sizeof local;
   if (getsockname(Sock(handle), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
-    *error = WsaText("getsockname", WSAGetLastError());
-    return false;
+    return WsaStatus("getsockname", WSAGetLastError());
   }
   *port = ntohs(local.sin_port);
-  return true;
+  return Status();
 }
 
-CallStatus AcceptOne(SocketHandle listener, SocketHandle* accepted, IPv4Bytes* peer,
-                     uint16_t* peer_port, std::string* error) {
+Status AcceptOne(SocketHandle listener, SocketHandle* accepted, IPv4Bytes* peer,
+                 uint16_t* peer_port) {
   sockaddr_in address{};
   int size = sizeof address;
   SOCKET handle = ::accept(Sock(listener), reinterpret_cast<sockaddr*>(&address), &size);
-  if (handle == INVALID_SOCKET) return Failed("accept", WSAGetLastError(), error);
+  if (handle == INVALID_SOCKET) return Failed("accept", WSAGetLastError());
   // The accepted socket is non-blocking like its listener; child processes must not get it.
   SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
   *accepted = static_cast<SocketHandle>(handle);
   std::memcpy(peer->data(), &address.sin_addr, peer->size());
   *peer_port = ntohs(address.sin_port);
-  return CallStatus::kDone;
+  return Status();
 }
 
-bool LookUpIPv4(const std::string& host, IPv4Bytes* bytes, std::string* reason) {
-  if (!StartWinsock(reason)) return false;
+Status LookUpIPv4(const std::string& host, IPv4Bytes* bytes) {
+  if (Status started = StartWinsock(); !started.ok()) return started;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (int failure = getaddrinfo(host.c_str(), nullptr, &hints, &found); failure != 0) {
-    *reason = WindowsErrorText(static_cast<unsigned long>(failure));
-    return false;
+    return Status::Error(WindowsErrorText(static_cast<unsigned long>(failure)));
   }
   std::memcpy(bytes->data(), &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr,
               bytes->size());
   freeaddrinfo(found);
-  return true;
+  return Status();
 }
 
 }  // namespace velk

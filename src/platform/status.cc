@@ -17,13 +17,19 @@ Status Status::Words(Kind kind, std::string_view why) {
   return status;
 }
 
+Status Status::Coded(std::errc code, std::string_view why) {
+  Status status = Words(Kind::kError, why);
+  status.code_ = std::make_error_code(code);
+  return status;
+}
+
 bool Status::missing() const {
   return code_ == std::errc::no_such_file_or_directory || code_ == std::errc::not_a_directory;
 }
 
 std::string Status::Reason() const {
   if (ok()) return std::string();
-  return code_ ? code_.message() : words_;
+  return words_.empty() && code_ ? code_.message() : words_;
 }
 
 std::string Status::Message() const {

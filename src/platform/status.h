@@ -33,6 +33,9 @@ class Status {
   static Status Timeout(std::string_view why) { return Words(Kind::kTimeout, why); }
   static Status Closed(std::string_view why) { return Words(Kind::kClosed, why); }
   static Status Invalid(std::string_view why) { return Words(Kind::kInvalid, why); }
+  // A failure told in words that also has a code a caller can tell it by: ("the scale is busy",
+  // device_or_resource_busy). The message is the words.
+  static Status Coded(std::errc code, std::string_view why);
 
   bool ok() const { return kind_ == Kind::kOk; }
   Kind kind() const { return kind_; }
@@ -44,7 +47,7 @@ class Status {
   // The system's code; empty for a failure told in words.
   std::error_code code() const { return code_; }
   const std::string& step() const { return step_; }
-  // The system's reason ("Invalid argument") or the words given; empty when ok.
+  // The words given, or else the system's reason ("Invalid argument"); empty when ok.
   std::string Reason() const;
   // The step and the reason ("sync: Invalid argument"), or the words; empty when ok.
   std::string Message() const;

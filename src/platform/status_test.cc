@@ -33,6 +33,15 @@ TEST(StatusTest, EachFailureSaysWhatFailedAndWhyAndKeepsItsKind) {
   }
 }
 
+TEST(StatusTest, ACodedFailureIsToldInItsWordsAndKnownByItsCode) {
+  const Status busy = Status::Coded(std::errc::device_or_resource_busy, "every place is taken");
+  EXPECT_EQ(busy.kind(), Status::Kind::kError);
+  EXPECT_EQ(busy.code(), std::errc::device_or_resource_busy);
+  EXPECT_EQ(busy.Message(), "every place is taken");
+  EXPECT_EQ(busy.Within("127.0.0.1:5327").Message(), "127.0.0.1:5327: every place is taken");
+  EXPECT_EQ(busy.Within("127.0.0.1:5327").code(), std::errc::device_or_resource_busy);
+}
+
 TEST(StatusTest, ContextGoesBeforeTheMessageAndTheKindStays) {
   const Status timed_out = Status::Timeout("no answer").Within("127.0.0.1:5327");
   EXPECT_TRUE(timed_out.timed_out());

@@ -9,18 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace velk {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-enum class IoStatus {
-  kOk,
-  kTimeout,  // the deadline passed first
-  kClosed,   // the peer ended the connection (end of stream, reset, broken pipe)
-  kError,    // anything else; the error text says what
-};
-
-// What each call does is told at TcpSocket (socket.h).
+// What each call does is told at TcpSocket (socket.h). A transfer or wait that fails is
+// timed_out() when the deadline passed first, closed() when the peer ended the connection (end
+// of stream, reset, broken pipe), and an error with the system's words otherwise.
 class StreamSocket {
  public:
   StreamSocket() = default;
@@ -28,14 +25,12 @@ class StreamSocket {
   StreamSocket& operator=(const StreamSocket&) = delete;
   virtual ~StreamSocket() = default;
 
-  virtual IoStatus Connect(const std::string& ipv4, uint16_t port, Deadline deadline,
-                           std::string* error) = 0;
-  virtual IoStatus SendAll(std::string_view data, Deadline deadline, std::string* error) = 0;
-  virtual IoStatus ReceiveExactly(size_t count, Deadline deadline, std::string* out,
-                                  std::string* error) = 0;
-  virtual IoStatus ReceiveSome(char* buffer, size_t capacity, Deadline deadline, size_t* received,
-                               std::string* error) = 0;
-  virtual bool SetReceiveTimeout(int64_t milliseconds, std::string* error) = 0;
+  virtual Status Connect(const std::string& ipv4, uint16_t port, Deadline deadline) = 0;
+  virtual Status SendAll(std::string_view data, Deadline deadline) = 0;
+  virtual Status ReceiveExactly(size_t count, Deadline deadline, std::string* out) = 0;
+  virtual Status ReceiveSome(char* buffer, size_t capacity, Deadline deadline,
+                             size_t* received) = 0;
+  virtual Status SetReceiveTimeout(int64_t milliseconds) = 0;
   virtual void AcknowledgeAtOnce() = 0;
   virtual size_t SetBufferBytes(size_t bytes) = 0;
   virtual void Close() = 0;

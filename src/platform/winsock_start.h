@@ -2,13 +2,13 @@
 #ifndef VELKCONS_PLATFORM_WINSOCK_START_H_
 #define VELKCONS_PLATFORM_WINSOCK_START_H_
 
-#include <string>
+#include "platform/status.h"
 
 namespace velk {
 
 // Starts Winsock 2.2 on the first call; it is never shut down (the process's end does that).
-// False with `error` set when it cannot start.
-bool StartWinsock(std::string* error);
+// An error ("WSAStartup: ...") when it cannot start.
+Status StartWinsock();
 
 }  // namespace velk
 

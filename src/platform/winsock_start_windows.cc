@@ -6,16 +6,15 @@
 
 namespace velk {
 
-bool StartWinsock(std::string* error) {
+Status StartWinsock() {
   static const int failure = [] {
     WSADATA data;
     return WSAStartup(MAKEWORD(2, 2), &data);
   }();
   if (failure != 0) {
-    *error = "WSAStartup: " + WindowsErrorText(static_cast<unsigned long>(failure));
-    return false;
+    return Status::Error("WSAStartup: " + WindowsErrorText(static_cast<unsigned long>(failure)));
   }
-  return true;
+  return Status();
 }
 
 }  // namespace velk

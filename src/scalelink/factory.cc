@@ -31,9 +31,8 @@ ITVelkSM* TraceLink(ITVelkSM* link, const std::string& trace, const std::string&
                     FileSystem& files, std::ostream& err) {
   if (trace.empty()) return link;
   TraceSink sink;
-  std::string error;
-  if (!OpenTraceFile(files, trace, &sink, &error)) {
-    err << "VelkSM: " << error << std::endl;
+  if (const Status opened = OpenTraceFile(files, trace, &sink); !opened.ok()) {
+    err << "VelkSM: " << opened.Message() << std::endl;
     return link;
   }
   sink("# link: " + which);

@@ -10,60 +10,40 @@ namespace {
 // Room for a few hundred PLU answers that arrive together; a larger frame grows the buffer.
 constexpr size_t kReceiveBufferBytes = 64 * 1024;
 
-FrameStatus FromIo(IoStatus status) {
-  switch (status) {
-    case IoStatus::kOk:
-      return FrameStatus::kOk;
-    case IoStatus::kTimeout:
-      return FrameStatus::kTimeout;
-    case IoStatus::kClosed:
-      return FrameStatus::kClosed;
-    case IoStatus::kError:
-      break;
-  }
-  return FrameStatus::kError;
+// The end of the stream after `have` of the `whole` bytes of a frame's header or body.
+Status EndedInside(const char* what, size_t have, size_t whole) {
+  return Status::Closed(std::string("connection ended inside ") + what + " (" +
+                        std::to_string(have) + " of " + std::to_string(whole) + " bytes)");
 }
 
 }  // namespace
 
-FrameStatus ReadFrame(StreamSocket& socket, Deadline deadline, std::string* body,
-                      std::string* error) {
+Status ReadFrame(StreamSocket& socket, Deadline deadline, std::string* body) {
   std::string header;
-  IoStatus status = socket.ReceiveExactly(kFrameHeaderBytes, deadline, &header, error);
-  if (status != IoStatus::kOk) {
-    if (status == IoStatus::kClosed) {
-      if (header.empty()) {
-        error->clear();
-      } else {
-        *error = "connection ended inside a frame header (" + std::to_string(header.size()) +
-                 " of " + std::to_string(kFrameHeaderBytes) + " bytes)";
-      }
-    }
-    return FromIo(status);
+  Status status = socket.ReceiveExactly(kFrameHeaderBytes, deadline, &header);
+  if (status.closed()) {
+    if (header.empty()) return Status::Closed("");
+    return EndedInside("a frame header", header.size(), kFrameHeaderBytes);
   }
+  if (!status.ok()) return status;
   uint32_t length = 0;
-  if (!DecodeFrameLength(header, &length, error)) return FrameStatus::kMalformed;
+  if (status = DecodeFrameLength(header, &length); !status.ok()) return status;
   body->clear();
-  status = socket.ReceiveExactly(length, deadline, body, error);
-  if (status == IoStatus::kClosed) {
-    *error = "connection ended inside a frame (" + std::to_string(body->size()) + " of " +
-             std::to_string(length) + " bytes)";
-  }
-  return FromIo(status);
+  status = socket.ReceiveExactly(length, deadline, body);
+  if (status.closed()) return EndedInside("a frame", body->size(), length);
+  return status;
 }
 
-FrameStatus WriteFrame(StreamSocket& socket, const std::string& frame, Deadline deadline,
-                       std::string* error) {
-  return FromIo(socket.SendAll(frame, deadline, error));
+Status WriteFrame(StreamSocket& socket, const std::string& frame, Deadline deadline) {
+  return socket.SendAll(frame, deadline);
 }
 
 size_t FrameReader::Needed() const {
   const size_t available = end_ - start_;
   if (available < kFrameHeaderBytes) return kFrameHeaderBytes;
   uint32_t length = 0;
-  std::string ignored;
-  if (!DecodeFrameLength(std::string_view(buffer_).substr(start_, kFrameHeaderBytes), &length,
-                         &ignored)) {
+  if (!DecodeFrameLength(std::string_view(buffer_).substr(start_, kFrameHeaderBytes), &length)
+           .ok()) {
     return kFrameHeaderBytes;  // malformed: Next says so without receiving
   }
   return kFrameHeaderBytes + length;
@@ -84,12 +64,12 @@ void FrameReader::MakeRoom() {
   }
 }
 
-IoStatus FrameReader::ReceiveInto(StreamSocket& socket, Deadline deadline, std::string* error) {
+Status FrameReader::ReceiveInto(StreamSocket& socket, Deadline deadline) {
   size_t received = 0;
-  IoStatus status =
-      socket.ReceiveSome(buffer_.data() + end_, buffer_.size() - end_, deadline, &received, error);
+  Status status =
+      socket.ReceiveSome(buffer_.data() + end_, buffer_.size() - end_, deadline, &received);
   if (received > 0) {
-    received_at_ = std::chrono::steady_clock::now();
+    received_at_ = env_.Now();
     if (start_ == end_) began_ = received_at_;
   }
   end_ += received;
@@ -100,43 +80,36 @@ void FrameReader::Poll(StreamSocket& socket) {
   if (HasFrame()) return;
   MakeRoom();
   if (buffer_.size() == end_) return;
-  std::string ignored;
-  ReceiveInto(socket, std::chrono::steady_clock::now(), &ignored);
+  ReceiveInto(socket, env_.Now());
 }
 
-FrameStatus FrameReader::Next(StreamSocket& socket, Deadline deadline, std::string_view* body,
-                              std::string* error) {
+Status FrameReader::Next(StreamSocket& socket, Deadline deadline, std::string_view* body) {
   for (;;) {
     const size_t available = end_ - start_;
     if (available >= kFrameHeaderBytes) {
       uint32_t length = 0;
-      if (!DecodeFrameLength(std::string_view(buffer_).substr(start_, kFrameHeaderBytes), &length,
-                             error)) {
-        return FrameStatus::kMalformed;
+      if (Status decoded = DecodeFrameLength(
+              std::string_view(buffer_).substr(start_, kFrameHeaderBytes), &length);
+          !decoded.ok()) {
+        return decoded;
       }
       if (available >= kFrameHeaderBytes + length) {
         *body = std::string_view(buffer_).substr(start_ + kFrameHeaderBytes, length);
         start_ += kFrameHeaderBytes + length;
         // The next frame's first bytes came with the last receive.
         if (start_ < end_) began_ = received_at_;
-        return FrameStatus::kOk;
+        return Status();
       }
     }
     MakeRoom();
-    IoStatus status = ReceiveInto(socket, deadline, error);
-    if (status == IoStatus::kClosed) {
+    Status status = ReceiveInto(socket, deadline);
+    if (status.closed()) {
       const size_t have = end_ - start_;
-      if (have == 0) {
-        error->clear();
-      } else if (have < kFrameHeaderBytes) {
-        *error = "connection ended inside a frame header (" + std::to_string(have) + " of " +
-                 std::to_string(kFrameHeaderBytes) + " bytes)";
-      } else {
-        *error = "connection ended inside a frame (" + std::to_string(have - kFrameHeaderBytes) +
-                 " of " + std::to_string(Needed() - kFrameHeaderBytes) + " bytes)";
-      }
+      if (have == 0) return Status::Closed("");
+      if (have < kFrameHeaderBytes) return EndedInside("a frame header", have, kFrameHeaderBytes);
+      return EndedInside("a frame", have - kFrameHeaderBytes, Needed() - kFrameHeaderBytes);
     }
-    if (status != IoStatus::kOk) return FromIo(status);
+    if (!status.ok()) return status;
   }
 }
 

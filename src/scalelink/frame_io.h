@@ -6,36 +6,33 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/socket.h"
 
 namespace velk::protocol {
 
-enum class FrameStatus {
-  kOk,
-  kTimeout,    // the deadline passed before the frame was complete
-  kClosed,     // the stream ended or broke; the error says where
-  kError,      // a system failure
-  kMalformed,  // the header gave a length outside its bound
-};
-
+// A frame that fails is timed_out() when the deadline passed before it was complete, closed()
+// when the stream ended or broke (the message says where), invalid() when its header gave a
+// length outside its bound, and an error (the system's words) otherwise.
+//
 // Reads one frame and leaves its body (type and payload) in `body`. A stream that ends before
-// the first byte is kClosed with an empty error: the peer hung up between frames.
-FrameStatus ReadFrame(StreamSocket& socket, Deadline deadline, std::string* body,
-                      std::string* error);
-FrameStatus WriteFrame(StreamSocket& socket, const std::string& frame, Deadline deadline,
-                       std::string* error);
+// the first byte is closed() with an empty message: the peer hung up between frames.
+Status ReadFrame(StreamSocket& socket, Deadline deadline, std::string* body);
+Status WriteFrame(StreamSocket& socket, const std::string& frame, Deadline deadline);
 
 // The frames of one connection, cut from a buffer that each receive fills with whatever has
 // arrived: one receive per answer when answers come one at a time, none for a frame that came
 // with the one before. Bytes of a frame begun stay buffered across a timeout.
 class FrameReader {
  public:
+  // The times of arrival are `env`'s.
+  explicit FrameReader(Env& env = Env::Default()) : env_(env) {}
+
   // The next frame's body (type and payload); receives only when no whole frame is buffered.
   // The body stays valid until a call that receives: the bodies of frames that arrived
-  // together can be kept side by side. A stream that ends between frames is kClosed with an
-  // empty error.
-  FrameStatus Next(StreamSocket& socket, Deadline deadline, std::string_view* body,
-                   std::string* error);
+  // together can be kept side by side. A stream that ends between frames is closed() with an
+  // empty message.
+  Status Next(StreamSocket& socket, Deadline deadline, std::string_view* body);
   // A whole frame (or a header out of bounds) is buffered: Next will not receive.
   bool HasFrame() const;
   // Takes in whatever has arrived, without waiting; a failure of the stream is left for Next.
@@ -52,8 +49,9 @@ class FrameReader {
   // Room after end_ for the rest of the next frame.
   void MakeRoom();
   // One receive into the room after end_.
-  IoStatus ReceiveInto(StreamSocket& socket, Deadline deadline, std::string* error);
+  Status ReceiveInto(StreamSocket& socket, Deadline deadline);
 
+  Env& env_;
   std::string buffer_;
   size_t start_ = 0;  // where the next frame begins
   size_t end_ = 0;    // the end of what has arrived

@@ -21,19 +21,17 @@ std::string Frame(const std::string& body) {
 // A connected pair on loopback: the test writes on `peer`, the reader reads `socket`.
 struct Stream {
   Stream() {
-    EXPECT_TRUE(listener.Listen("127.0.0.1", 0, &error)) << error;
-    EXPECT_EQ(socket.Connect("127.0.0.1", listener.port(), DeadlineAfter(2000), &error),
-              IoStatus::kOk);
-    EXPECT_EQ(listener.Accept(DeadlineAfter(2000), &peer, &error), IoStatus::kOk);
-    socket.SetReceiveTimeout(1000, &error);
+    EXPECT_TRUE(listener.Listen("127.0.0.1", 0).ok());
+    EXPECT_TRUE(socket.Connect("127.0.0.1", listener.port(), DeadlineAfter(2000)).ok());
+    EXPECT_TRUE(listener.Accept(DeadlineAfter(2000), &peer).ok());
+    EXPECT_TRUE(socket.SetReceiveTimeout(1000).ok());
   }
   void Send(const std::string& bytes) {
-    ASSERT_EQ(peer.SendAll(bytes, DeadlineAfter(2000), &error), IoStatus::kOk) << error;
+    ASSERT_TRUE(peer.SendAll(bytes, DeadlineAfter(2000)).ok());
   }
-  FrameStatus Next(int ms, std::string* body) {
+  Status Next(int ms, std::string* body) {
     std::string_view view;
-    error.clear();
-    FrameStatus status = reader.Next(socket, DeadlineAfter(ms), &view, &error);
+    Status status = reader.Next(socket, DeadlineAfter(ms), &view);
     *body = std::string(view);
     return status;
   }
@@ -42,7 +40,6 @@ struct Stream {
   TcpSocket socket;
   TcpSocket peer;
   FrameReader reader;
-  std::string error;
 };
 
 TEST(FrameReader, FramesThatArriveTogetherNeedOneReceive) {
@@ -51,14 +48,14 @@ TEST(FrameReader, FramesThatArriveTogetherNeedOneReceive) {
   stream.Send(Frame("one") + Frame("two") + Frame(big) + Frame("four"));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::string body;
-  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  ASSERT_TRUE(stream.Next(1000, &body).ok());
   EXPECT_EQ(body, "one");
   EXPECT_TRUE(stream.reader.HasFrame()) << "the second frame came with the first";
-  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  ASSERT_TRUE(stream.Next(1000, &body).ok());
   EXPECT_EQ(body, "two");
-  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  ASSERT_TRUE(stream.Next(1000, &body).ok());
   EXPECT_EQ(body, big);
-  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  ASSERT_TRUE(stream.Next(1000, &body).ok());
   EXPECT_EQ(body, "four");
   EXPECT_FALSE(stream.reader.InsideFrame());
 }
@@ -68,11 +65,11 @@ TEST(FrameReader, AFrameBegunSurvivesATimeoutAndEndsWhole) {
   const std::string frame = Frame("split frame");
   stream.Send(frame.substr(0, 6));
   std::string body;
-  EXPECT_EQ(stream.Next(50, &body), FrameStatus::kTimeout);
+  EXPECT_TRUE(stream.Next(50, &body).timed_out());
   EXPECT_TRUE(stream.reader.InsideFrame());
   EXPECT_FALSE(stream.reader.HasFrame());
   stream.Send(frame.substr(6));
-  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  ASSERT_TRUE(stream.Next(1000, &body).ok());
   EXPECT_EQ(body, "split frame");
 }
 
@@ -83,11 +80,11 @@ TEST(FrameReader, AFrameBegunIsTimedFromItsOwnBytes) {
   const std::string second = Frame("second"), third = Frame("third");
   stream.Send(Frame("first") + second.substr(0, 5));
   std::string body;
-  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  ASSERT_TRUE(stream.Next(1000, &body).ok());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto before_rest = std::chrono::steady_clock::now();
   stream.Send(second.substr(5) + third.substr(0, 5));
-  ASSERT_EQ(stream.Next(1000, &body), FrameStatus::kOk);
+  ASSERT_TRUE(stream.Next(1000, &body).ok());
   EXPECT_EQ(body, "second");
   EXPECT_TRUE(stream.reader.InsideFrame());
   EXPECT_GE(stream.reader.began(), before_rest);
@@ -96,25 +93,29 @@ TEST(FrameReader, AFrameBegunIsTimedFromItsOwnBytes) {
 TEST(FrameReader, EndsOfTheStreamAndBadHeadersSayWhere) {
   struct Case {
     std::string bytes;
-    FrameStatus status;
+    Status::Kind kind;
     std::string error;
   };
   const Case cases[] = {
-      {"", FrameStatus::kClosed, ""},
-      {std::string("\0\0", 2), FrameStatus::kClosed,
+      {"", Status::Kind::kClosed, ""},
+      {std::string("\0\0", 2), Status::Kind::kClosed,
        "connection ended inside a frame header (2 of 4 bytes)"},
-      {std::string("\0\0\0\5ab", 6), FrameStatus::kClosed,
+      {std::string("\0\0\0\5ab", 6), Status::Kind::kClosed,
        "connection ended inside a frame (2 of 5 bytes)"},
-      {std::string("\0\0\0\0", 4), FrameStatus::kMalformed, "frame length 0 is outside"},
-      {std::string("\0\x20\0\0", 4), FrameStatus::kMalformed, "frame length 2097152 is outside"},
+      {std::string("\0\0\0\0", 4), Status::Kind::kInvalid, "frame length 0 is outside"},
+      {std::string("\0\x20\0\0", 4), Status::Kind::kInvalid, "frame length 2097152 is outside"},
   };
   for (const Case& c : cases) {
     Stream stream;
     if (!c.bytes.empty()) stream.Send(c.bytes);
     stream.peer.Close();
     std::string body;
-    EXPECT_EQ(stream.Next(1000, &body), c.status) << c.error;
-    EXPECT_EQ(stream.error.substr(0, c.error.size()), c.error);
+    const Status status = stream.Next(1000, &body);
+    EXPECT_EQ(status.kind(), c.kind) << c.error;
+    EXPECT_EQ(status.Message().substr(0, c.error.size()), c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(status.Message(), "") << "a hang-up between frames has no words";
+    }
   }
 }
 

@@ -145,20 +145,17 @@ class FrameBuilder {
   }
   WireWriter& writer() { return writer_; }
 
-  bool Finish(std::string* error) {
-    if (!writer_.ok()) {
-      *error = writer_.error();
-      return false;
-    }
+  Status Finish() {
+    if (!writer_.ok()) return writer_.status();
     size_t body = frame_->size() - kFrameHeaderBytes;
     if (body > kMaxFrameBytes) {
-      *error = "message of " + std::to_string(body) + " bytes is over the frame bound";
-      return false;
+      return Status::Invalid("message of " + std::to_string(body) +
+                             " bytes is over the frame bound");
     }
     std::string header;
     WireWriter(&header).U32(static_cast<uint32_t>(body));
     frame_->replace(0, kFrameHeaderBytes, header);
-    return true;
+    return Status();
   }
 
  private:
@@ -195,16 +192,13 @@ void GetDelivered(WireReader& r, bool* delivered, Record* record) {
 }
 
 template <typename Message, typename Fill>
-bool Decode(std::string_view body, bool answer, Message* out, std::string* error, Fill fill) {
+Status Decode(std::string_view body, bool answer, Message* out, Fill fill) {
   WireReader r(body);
   Message decoded;
   if (GetType(r, answer, &decoded.op)) fill(r, decoded);
-  if (!r.Done()) {
-    *error = r.error();
-    return false;
-  }
+  if (!r.Done()) return r.status();
   *out = std::move(decoded);
-  return true;
+  return Status();
 }
 
 }  // namespace
@@ -255,13 +249,13 @@ bool TotalsGoOn(const TotalsAnswer& one) {
   return one.totals.status[kTotalsRows - 1][kTotalsRows - 1] > 0;
 }
 
-bool EncodeRequest(const Request& request, std::string* frame, std::string* error) {
+Status EncodeRequest(const Request& request, std::string* frame) {
   FrameBuilder builder(frame, static_cast<uint8_t>(request.op));
   WireWriter& w = builder.writer();
   if (request.op == Op::kHello) {
     w.U32(kMagic);
     w.U16(request.version);
-    return builder.Finish(error);
+    return builder.Finish();
   }
   w.U32(request.sequence);
   w.I32(request.number);
@@ -298,17 +292,17 @@ bool EncodeRequest(const Request& request, std::string* frame, std::string* erro
     case Op::kRunCommand:
       break;
   }
-  return builder.Finish(error);
+  return builder.Finish();
 }
 
-bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error) {
+Status EncodeAnswer(const Answer& answer, std::string* frame) {
   FrameBuilder builder(frame, static_cast<uint8_t>(answer.op) | kAnswerBit);
   WireWriter& w = builder.writer();
   if (answer.op == Op::kHello) {
     w.U32(kMagic);
     w.U16(answer.version);
     w.I32(answer.result);
-    return builder.Finish(error);
+    return builder.Finish();
   }
   w.U32(answer.sequence);
   w.I32(answer.result);
@@ -347,27 +341,23 @@ bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error) 
     case Op::kStreamCredit:
       break;
   }
-  return builder.Finish(error);
+  return builder.Finish();
 }
 
-bool DecodeFrameLength(std::string_view header, uint32_t* length, std::string* error) {
+Status DecodeFrameLength(std::string_view header, uint32_t* length) {
   WireReader r(header);
   uint32_t value = 0;
-  if (!r.U32(&value) || !r.Done()) {
-    *error = "frame header: " + r.error();
-    return false;
-  }
+  if (!r.U32(&value) || !r.Done()) return r.status().Within("frame header");
   if (value == 0 || value > kMaxFrameBytes) {
-    *error = "frame length " + std::to_string(value) + " is outside 1 to " +
-             std::to_string(kMaxFrameBytes);
-    return false;
+    return Status::Invalid("frame length " + std::to_string(value) + " is outside 1 to " +
+                           std::to_string(kMaxFrameBytes));
   }
   *length = value;
-  return true;
+  return Status();
 }
 
-bool DecodeRequest(std::string_view body, Request* request, std::string* error) {
-  return Decode(body, false, request, error, [](WireReader& r, Request& decoded) {
+Status DecodeRequest(std::string_view body, Request* request) {
+  return Decode(body, false, request, [](WireReader& r, Request& decoded) {
     if (decoded.op == Op::kHello) {
       GetMagic(r);
       r.U16(&decoded.version);
@@ -417,8 +407,8 @@ bool DecodeRequest(std::string_view body, Request* request, std::string* error) 
   });
 }
 
-bool DecodeAnswer(std::string_view body, Answer* answer, std::string* error) {
-  return Decode(body, true, answer, error, [](WireReader& r, Answer& decoded) {
+Status DecodeAnswer(std::string_view body, Answer* answer) {
+  return Decode(body, true, answer, [](WireReader& r, Answer& decoded) {
     if (decoded.op == Op::kHello) {
       GetMagic(r);
       r.U16(&decoded.version);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
 #include "scalelink/records.h"
 #include "scalelink/velksm_tlb.h"
 
@@ -139,17 +140,19 @@ struct Answer {
 // PLUs after one that does not go on are not asked for.
 bool TotalsGoOn(const TotalsAnswer& one);
 
-// A whole frame, header included; false with `error` when a text is over its bound.
-bool EncodeRequest(const Request& request, std::string* frame, std::string* error);
-bool EncodeAnswer(const Answer& answer, std::string* frame, std::string* error);
+// A whole frame, header included; invalid() when a text is over its bound or the body over the
+// frame's.
+Status EncodeRequest(const Request& request, std::string* frame);
+Status EncodeAnswer(const Answer& answer, std::string* frame);
 
-// The body length in a frame header of kFrameHeaderBytes; false when it is 0 or over
+// The body length in a frame header of kFrameHeaderBytes; invalid() when it is 0 or over
 // kMaxFrameBytes.
-bool DecodeFrameLength(std::string_view header, uint32_t* length, std::string* error);
+Status DecodeFrameLength(std::string_view header, uint32_t* length);
 
-// A frame body (type and payload); false with `error` saying what is wrong with it.
-bool DecodeRequest(std::string_view body, Request* request, std::string* error);
-bool DecodeAnswer(std::string_view body, Answer* answer, std::string* error);
+// A frame body (type and payload); invalid() saying what is wrong with it, `*request` or
+// `*answer` then left as it was.
+Status DecodeRequest(std::string_view body, Request* request);
+Status DecodeAnswer(std::string_view body, Answer* answer);
 
 }  // namespace velk::protocol
 

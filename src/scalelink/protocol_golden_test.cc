@@ -273,28 +273,29 @@ TEST(ProtocolGolden, EveryOperationEncodesAndDecodesItsGoldenFrames) {
   for (const GoldenRow& row : GoldenRows()) {
     SCOPED_TRACE(row.name);
     covered.insert(row.request.op);
-    std::string frame, error;
-    ASSERT_TRUE(EncodeRequest(row.request, &frame, &error)) << error;
+    std::string frame;
+    ASSERT_TRUE(EncodeRequest(row.request, &frame).ok());
     const std::string request_frame = Golden(row.request_frame);
     EXPECT_EQ(Hex(frame), Hex(request_frame));
     Request request;
-    ASSERT_TRUE(DecodeRequest(BodyOf(request_frame), &request, &error)) << error;
+    ASSERT_TRUE(DecodeRequest(BodyOf(request_frame), &request).ok());
     EXPECT_EQ(request, row.request);
     if (row.answer_frame.empty()) {
       // An answer of its type is malformed.
       const std::string body =
           static_cast<char>(static_cast<uint8_t>(row.request.op) | kAnswerBit) + std::string(8, 0);
       Answer answer;
-      EXPECT_FALSE(DecodeAnswer(body, &answer, &error));
-      EXPECT_NE(error.find("has no answer"), std::string::npos) << error;
+      const Status decoded = DecodeAnswer(body, &answer);
+      EXPECT_TRUE(decoded.invalid());
+      EXPECT_NE(decoded.Message().find("has no answer"), std::string::npos) << decoded.Message();
       continue;
     }
     ASSERT_EQ(row.answer.op, row.request.op);
-    ASSERT_TRUE(EncodeAnswer(row.answer, &frame, &error)) << error;
+    ASSERT_TRUE(EncodeAnswer(row.answer, &frame).ok());
     const std::string answer_frame = Golden(row.answer_frame);
     EXPECT_EQ(Hex(frame), Hex(answer_frame));
     Answer answer;
-    ASSERT_TRUE(DecodeAnswer(BodyOf(answer_frame), &answer, &error)) << error;
+    ASSERT_TRUE(DecodeAnswer(BodyOf(answer_frame), &answer).ok());
     EXPECT_EQ(answer, row.answer);
   }
   for (uint8_t op = 0; op < 0x80; ++op) {

@@ -69,23 +69,24 @@ Answer MakeAnswer(Op op, int32_t result, bool delivered = false) {
 
 std::string Body(const std::string& frame) {
   uint32_t length = 0;
-  std::string error;
-  EXPECT_TRUE(
-      DecodeFrameLength(std::string_view(frame).substr(0, kFrameHeaderBytes), &length, &error))
-      << error;
+  const Status decoded =
+      DecodeFrameLength(std::string_view(frame).substr(0, kFrameHeaderBytes), &length);
+  EXPECT_TRUE(decoded.ok()) << decoded.Message();
   EXPECT_EQ(length, frame.size() - kFrameHeaderBytes);
   return frame.substr(kFrameHeaderBytes);
 }
 
 std::string RequestBody(const Request& request) {
-  std::string frame, error;
-  EXPECT_TRUE(EncodeRequest(request, &frame, &error)) << error;
+  std::string frame;
+  const Status encoded = EncodeRequest(request, &frame);
+  EXPECT_TRUE(encoded.ok()) << encoded.Message();
   return Body(frame);
 }
 
 std::string AnswerBody(const Answer& answer) {
-  std::string frame, error;
-  EXPECT_TRUE(EncodeAnswer(answer, &frame, &error)) << error;
+  std::string frame;
+  const Status encoded = EncodeAnswer(answer, &frame);
+  EXPECT_TRUE(encoded.ok()) << encoded.Message();
   return Body(frame);
 }
 
@@ -139,9 +140,8 @@ std::vector<Answer> EveryAnswer() {
 TEST(Protocol, EveryRequestSurvivesTheRoundTrip) {
   for (const Request& request : EveryRequest()) {
     Request decoded;
-    std::string error;
-    ASSERT_TRUE(DecodeRequest(RequestBody(request), &decoded, &error))
-        << OpName(request.op) << ": " << error;
+    const Status status = DecodeRequest(RequestBody(request), &decoded);
+    ASSERT_TRUE(status.ok()) << OpName(request.op) << ": " << status.Message();
     EXPECT_EQ(decoded, request) << OpName(request.op);
   }
 }
@@ -149,9 +149,8 @@ TEST(Protocol, EveryRequestSurvivesTheRoundTrip) {
 TEST(Protocol, EveryAnswerSurvivesTheRoundTrip) {
   for (const Answer& answer : EveryAnswer()) {
     Answer decoded;
-    std::string error;
-    ASSERT_TRUE(DecodeAnswer(AnswerBody(answer), &decoded, &error))
-        << OpName(answer.op) << ": " << error;
+    const Status status = DecodeAnswer(AnswerBody(answer), &decoded);
+    ASSERT_TRUE(status.ok()) << OpName(answer.op) << ": " << status.Message();
     EXPECT_EQ(decoded, answer) << OpName(answer.op);
   }
 }
@@ -162,19 +161,19 @@ TEST(Protocol, EveryTruncationAndEveryExtraByteIsRejected) {
   for (const Answer& a : EveryAnswer()) answers.push_back(AnswerBody(a));
   Request request;
   Answer answer;
-  std::string error;
   for (const std::string& body : requests) {
     for (size_t cut = 0; cut < body.size(); ++cut) {
-      ASSERT_FALSE(DecodeRequest(body.substr(0, cut), &request, &error)) << cut;
+      ASSERT_TRUE(DecodeRequest(body.substr(0, cut), &request).invalid()) << cut;
     }
-    EXPECT_FALSE(DecodeRequest(body + '\0', &request, &error));
-    EXPECT_NE(error.find("after the end"), std::string::npos) << error;
+    const Status extra = DecodeRequest(body + '\0', &request);
+    EXPECT_TRUE(extra.invalid());
+    EXPECT_NE(extra.Message().find("after the end"), std::string::npos) << extra.Message();
   }
   for (const std::string& body : answers) {
     for (size_t cut = 0; cut < body.size(); ++cut) {
-      ASSERT_FALSE(DecodeAnswer(body.substr(0, cut), &answer, &error)) << cut;
+      ASSERT_TRUE(DecodeAnswer(body.substr(0, cut), &answer).invalid()) << cut;
     }
-    EXPECT_FALSE(DecodeAnswer(body + '\0', &answer, &error));
+    EXPECT_TRUE(DecodeAnswer(body + '\0', &answer).invalid());
   }
 }
 
@@ -251,13 +250,13 @@ TEST(Protocol, MalformedBodiesAreRejectedWithTheirReason) {
        false, "label text: text is not valid UTF-8"},
   };
   for (const Case& c : cases) {
-    std::string error;
     Request request;
     Answer answer;
-    bool ok =
-        c.answer ? DecodeAnswer(c.body, &answer, &error) : DecodeRequest(c.body, &request, &error);
-    EXPECT_FALSE(ok) << c.reason;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.reason << ": " << error;
+    const Status status =
+        c.answer ? DecodeAnswer(c.body, &answer) : DecodeRequest(c.body, &request);
+    EXPECT_TRUE(status.invalid()) << c.reason;
+    EXPECT_NE(status.Message().find(c.reason), std::string::npos)
+        << c.reason << ": " << status.Message();
   }
 }
 
@@ -270,8 +269,7 @@ TEST(Protocol, ShortTablesLeaveTheRestAtTheirDefaults) {
   w.I32(5);
   w.I32(6);
   Request request;
-  std::string error;
-  ASSERT_TRUE(DecodeRequest(body, &request, &error)) << error;
+  ASSERT_TRUE(DecodeRequest(body, &request).ok());
   LabelLayout expected{};
   expected[0] = 5;
   expected[1] = 6;
@@ -288,23 +286,26 @@ TEST(Protocol, FrameLengthIsBounded) {
     std::string header;
     WireWriter(&header).U32(c.length);
     uint32_t length = 0;
-    std::string error;
-    EXPECT_EQ(DecodeFrameLength(header, &length, &error), c.ok) << c.length;
+    const Status status = DecodeFrameLength(header, &length);
+    EXPECT_EQ(status.ok(), c.ok) << c.length;
+    if (!c.ok) {
+      EXPECT_TRUE(status.invalid()) << c.length;
+    }
     if (c.ok) {
       EXPECT_EQ(length, c.length);
     }
   }
   uint32_t length = 0;
-  std::string error;
-  EXPECT_FALSE(DecodeFrameLength("\0\0\1", &length, &error));
+  EXPECT_TRUE(DecodeFrameLength("\0\0\1", &length).invalid());
 }
 
 TEST(Protocol, TextOverItsBoundIsNotSent) {
   Request request = MakeRequest(Op::kWriteText, 1);
   request.text.text = std::u16string(kMaxFieldText + 1, u'x');
-  std::string frame, error;
-  EXPECT_FALSE(EncodeRequest(request, &frame, &error));
-  EXPECT_NE(error.find("label text"), std::string::npos) << error;
+  std::string frame;
+  const Status encoded = EncodeRequest(request, &frame);
+  EXPECT_TRUE(encoded.invalid());
+  EXPECT_NE(encoded.Message().find("label text"), std::string::npos) << encoded.Message();
 }
 
 }  // namespace

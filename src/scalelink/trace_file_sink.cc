@@ -6,13 +6,11 @@
 
 namespace velk {
 
-bool OpenTraceFile(FileSystem& files, const std::filesystem::path& path, TraceSink* sink,
-                   std::string* error) {
+Status OpenTraceFile(FileSystem& files, const std::filesystem::path& path, TraceSink* sink) {
   std::unique_ptr<WriteStream> stream;
   const Status status = files.OpenAppend(path, &stream);
   if (!status.ok()) {
-    *error = "cannot open trace file " + PathText(path) + ": " + status.Reason();
-    return false;
+    return Status::Error("cannot open trace file " + PathText(path) + ": " + status.Reason());
   }
   std::shared_ptr<WriteStream> file(std::move(stream));
   *sink = [file](const std::string& line) {
@@ -20,7 +18,7 @@ bool OpenTraceFile(FileSystem& files, const std::filesystem::path& path, TraceSi
     file->Append("\n");
     file->Flush();
   };
-  return true;
+  return Status();
 }
 
 }  // namespace velk

@@ -31,7 +31,8 @@ HRESULT TVelkSM::set_Connected(TOLEBOOL connected) {
   peer_version_ = 0;
   closed_by_.clear();
   if (connected == kOleFalse) return kSOk;
-  return Connect();
+  int32_t no_result = 0;
+  return LinkOutcome(Connect(), &no_result);
 }
 
 HRESULT TVelkSM::set_Port(int32_t port) {
@@ -71,59 +72,59 @@ void TVelkSM::Fail(const std::string& why) {
   if (diagnostics_ != nullptr) diagnostics_->FailureReason(why);
 }
 
-HRESULT TVelkSM::Connect() {
-  std::string error;
+Status TVelkSM::Connect() {
   // The connect and the handshake share one bound.
-  Deadline deadline = DeadlineAfter(timeout_ms_);
+  Deadline deadline = TimeoutDeadline();
   const std::string where = address_ + ":" + std::to_string(port_) + ": ";
   protocol::Answer answer;
-  int32_t result = 0;
-  HRESULT handshake = kSOk;
+  Status handshake;
   for (;;) {
-    IoStatus status = socket_.Connect(address_, static_cast<uint16_t>(port_), deadline, &error);
-    if (status != IoStatus::kOk) {
-      Fail(where + error);
-      return status == IoStatus::kTimeout ? kVelkETimeout : kVelkEUnreachable;
+    const Status connected = socket_.Connect(address_, static_cast<uint16_t>(port_), deadline);
+    if (!connected.ok()) {
+      const std::string why = where + connected.Message();
+      Fail(why);
+      return connected.timed_out() ? Status::Timeout(why)
+                                   : Status::Coded(std::errc::host_unreachable, why);
     }
     handshake = Greet(hello_version_, deadline, &answer);
     // A scale of the older version refuses ours and closes: it is greeted in its own.
-    const bool older = handshake == kSOk && answer.result == kResultBadVersion &&
+    const bool older = handshake.ok() && answer.result == kResultBadVersion &&
                        answer.version >= protocol::kOldestVersion &&
                        answer.version < hello_version_;
     if (!older) break;
     hello_version_ = answer.version;
     socket_.Close();
   }
-  if (handshake != kSOk) {
-    Fail(where + last_error_);
+  if (!handshake.ok()) {
+    Fail(where + handshake.Message());
     return handshake;
   }
   if (answer.version < protocol::kOldestVersion || answer.version > hello_version_) {
     // Said to the person running the program: otherwise an old scale would look like a dead
     // one.
-    error = "the scale speaks protocol version " + std::to_string(answer.version) +
-            "; this link speaks versions " + std::to_string(protocol::kOldestVersion) + " to " +
-            std::to_string(protocol::kVersion);
-    Diagnose(error);
-    return LinkFailed(kVelkEProtocol, kResultProtocolError, &result, where + error);
+    const std::string versions = "the scale speaks protocol version " +
+                                 std::to_string(answer.version) + "; this link speaks versions " +
+                                 std::to_string(protocol::kOldestVersion) + " to " +
+                                 std::to_string(protocol::kVersion);
+    Diagnose(versions);
+    return LinkFailed(Status::Invalid(where + versions));
   }
   if (answer.result == kResultBusy) {
-    return LinkFailed(kVelkEBusy, kResultBusy, &result,
-                      where + "the scale is busy: every place it serves is taken; try again later");
+    return LinkFailed(Status::Coded(
+        std::errc::device_or_resource_busy,
+        where + "the scale is busy: every place it serves is taken; try again later"));
   }
   if (answer.result != kResultOk) {
-    return LinkFailed(
-        kVelkEProtocol, kResultProtocolError, &result,
-        where + "the scale refused the handshake (result " + std::to_string(answer.result) + ")");
+    return LinkFailed(Status::Invalid(where + "the scale refused the handshake (result " +
+                                      std::to_string(answer.result) + ")"));
   }
   peer_version_ = answer.version;
-  return kSOk;
+  return Status();
 }
 
-HRESULT TVelkSM::Greet(uint16_t version, Deadline deadline, protocol::Answer* answer) {
-  std::string error;
+Status TVelkSM::Greet(uint16_t version, Deadline deadline, protocol::Answer* answer) {
   // Without it the link still works, waiting for each answer before receiving it.
-  socket_.SetReceiveTimeout(timeout_ms_, &error);
+  socket_.SetReceiveTimeout(timeout_ms_);
   // A scale with Nagle's algorithm on holds each answer until the one before is acknowledged:
   // a pipeline that waits for a read behind a write would wait out the delayed acknowledgement
   // on every line. A call at a time needs none: its next request carries the acknowledgement.
@@ -136,98 +137,90 @@ HRESULT TVelkSM::Greet(uint16_t version, Deadline deadline, protocol::Answer* an
   flushed_sequence_ = 0;
   protocol::Request hello;
   hello.version = version;
-  int32_t result = 0;
-  const auto sent_at = std::chrono::steady_clock::now();
-  const HRESULT status = RoundTrip(hello, deadline, answer, &result);
-  if (status == kSOk) window_.Greeted(std::chrono::steady_clock::now() - sent_at);
+  const auto sent_at = env_.Now();
+  const Status status = RoundTrip(hello, deadline, answer);
+  if (status.ok()) window_.Greeted(env_.Now() - sent_at);
   return status;
 }
 
-HRESULT TVelkSM::LinkFailed(HRESULT status, int32_t link_result, int32_t* result,
-                            const std::string& why) {
+Status TVelkSM::LinkFailed(const Status& failure) {
   socket_.Close();
   outgoing_.clear();
+  const std::string why = failure.Message();
   Fail(why);
   closed_by_ = why;
-  *result = link_result;
   // What is still in flight went out on the connection now gone: each fails the same way.
-  FailInFlight(status, link_result);
-  return status;
+  FailInFlight(failure);
+  return failure;
 }
 
-void TVelkSM::FailInFlight(HRESULT status, int32_t link_result) {
+void TVelkSM::FailInFlight(const Status& failure) {
   for (Queue* queue : {&reads_, &writes_}) {
     for (size_t i = queue->answered; i < queue->entries.size(); ++i) {
       InFlight& entry = queue->entries[i];
       // Behind a refusal in its chain, the scale did not apply it, whether it came or not.
       const bool held = entry.chain != 0 && entry.chain == broken_chain_;
-      entry.status = held ? kSOk : status;
-      entry.result = held ? kResultNotApplied : link_result;
-      if (!held) entry.why = last_error_;
+      entry.failure = held ? Status() : failure;
+      if (held) entry.result = kResultNotApplied;
     }
     queue->answered = queue->entries.size();
   }
 }
 
-HRESULT TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer,
-                           int32_t* result) {
+Status TVelkSM::RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer) {
   DropTotalsAhead();
   if (in_flight() > 0) {
     Fail("operations in flight");
-    *result = kResultProtocolError;
-    return kEUnexpected;
+    return Status::Coded(std::errc::operation_in_progress, "operations in flight");
   }
-  HRESULT status = Send(request, result);
-  if (status != kSOk) return status;
-  return Receive(request.op, request.sequence, deadline, answer, result);
+  if (Status sent = Send(request); !sent.ok()) return sent;
+  return Receive(request.op, request.sequence, deadline, answer);
 }
 
-HRESULT TVelkSM::Send(protocol::Request& request, int32_t* result) {
+Status TVelkSM::Send(protocol::Request& request) {
   if (!socket_.is_open()) {
-    Fail(closed_by_.empty() ? "not connected"
-                            : "the connection was closed by an earlier failure: " + closed_by_);
-    *result = kResultNotConnected;
-    return kVelkENotConnected;
+    const std::string why = closed_by_.empty()
+                                ? "not connected"
+                                : "the connection was closed by an earlier failure: " + closed_by_;
+    Fail(why);
+    return Status::Coded(std::errc::not_connected, why);
   }
-  std::string error;
   const bool numbered = request.op != protocol::Op::kHello;
   if (numbered) request.sequence = last_sequence_ + 1;
-  if (!protocol::EncodeRequest(request, &frame_, &error)) {
-    Fail(error);
-    *result = kResultFieldTooLong;
-    return kEInvalidArg;
+  if (const Status encoded = protocol::EncodeRequest(request, &frame_); !encoded.ok()) {
+    Fail(encoded.Message());
+    return Status::Coded(std::errc::value_too_large, encoded.Message());
   }
   if (numbered) last_sequence_ = request.sequence;
-  if (outgoing_.empty()) outgoing_since_ = std::chrono::steady_clock::now();
+  if (outgoing_.empty()) outgoing_since_ = env_.Now();
   outgoing_ += frame_;
-  return kSOk;
+  return Status();
 }
 
-HRESULT TVelkSM::Flush(Deadline deadline, int32_t* result) {
-  if (outgoing_.empty()) return kSOk;
-  std::string error;
-  const HRESULT status =
-      FrameFailed(protocol::WriteFrame(socket_, outgoing_, deadline, &error), error, result);
+Status TVelkSM::Flush(Deadline deadline) {
+  if (outgoing_.empty()) return Status();
+  const Status status = FrameFailed(protocol::WriteFrame(socket_, outgoing_, deadline));
   outgoing_.clear();
   flushed_sequence_ = last_sequence_;
   return status;
 }
 
-HRESULT TVelkSM::Receive(protocol::Op op, uint32_t sequence, Deadline deadline,
-                         protocol::Answer* answer, int32_t* result) {
+Status TVelkSM::Receive(protocol::Op op, uint32_t sequence, Deadline deadline,
+                        protocol::Answer* answer) {
   // What waits to go out goes before any wait for an answer: the answer may be behind it, and
   // the scale may as well be busy meanwhile. An answer that has arrived needs no send call.
   const bool unsent = sequence > flushed_sequence_ || op == protocol::Op::kHello;
   if (!unsent && !reader_.HasFrame()) reader_.Poll(socket_);
-  HRESULT status = unsent || !reader_.HasFrame() ? Flush(deadline, result) : kSOk;
-  if (status != kSOk) return status;
-  std::string error;
+  if (unsent || !reader_.HasFrame()) {
+    if (Status flushed = Flush(deadline); !flushed.ok()) return flushed;
+  }
   std::string_view body;
   for (;;) {
-    status = FrameFailed(reader_.Next(socket_, deadline, &body, &error), error, result);
-    if (status != kSOk) return status;
-    if (!protocol::DecodeAnswer(body, answer, &error)) {
-      return LinkFailed(kVelkEProtocol, kResultProtocolError, result, "malformed answer: " + error);
+    if (Status read = FrameFailed(reader_.Next(socket_, deadline, &body)); !read.ok()) {
+      return read;
+    }
+    if (const Status decoded = protocol::DecodeAnswer(body, answer); !decoded.ok()) {
+      return LinkFailed(Status::Invalid("malformed answer: " + decoded.Message()));
     }
     // The parts of a stream left behind come before this answer: the scale sent no more once
     // this answer's request reached it.
@@ -240,38 +233,30 @@ HRESULT TVelkSM::Receive(protocol::Op op, uint32_t sequence, Deadline deadline,
   answer_bytes_ = protocol::kFrameHeaderBytes + body.size();
   answer_body_ = body;
   if (answer->op != op) {
-    return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
-                      std::string("answer to ") + protocol::OpName(answer->op) + " instead of " +
-                          protocol::OpName(op));
+    return LinkFailed(Status::Invalid(std::string("answer to ") + protocol::OpName(answer->op) +
+                                      " instead of " + protocol::OpName(op)));
   }
   if (answer->sequence != sequence) {
-    return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
-                      "answer to request " + std::to_string(answer->sequence) + " instead of " +
-                          std::to_string(sequence) + " (a repeated or stray answer)");
+    return LinkFailed(Status::Invalid("answer to request " + std::to_string(answer->sequence) +
+                                      " instead of " + std::to_string(sequence) +
+                                      " (a repeated or stray answer)"));
   }
   if (op != protocol::Op::kHello && answer->result <= kResultLinkFailure) {
-    return LinkFailed(kVelkEProtocol, kResultProtocolError, result,
-                      ResultOfTheLink(answer->result));
+    return LinkFailed(Status::Invalid(ResultOfTheLink(answer->result)));
   }
-  return kSOk;
+  return Status();
 }
 
-HRESULT TVelkSM::FrameFailed(protocol::FrameStatus status, const std::string& error,
-                             int32_t* result) {
-  switch (status) {
-    case protocol::FrameStatus::kOk:
-      break;
-    case protocol::FrameStatus::kTimeout:
-      return LinkFailed(kVelkETimeout, kResultTimeout, result,
-                        "no answer within " + std::to_string(timeout_ms_) + " ms");
-    case protocol::FrameStatus::kMalformed:
-      return LinkFailed(kVelkEProtocol, kResultProtocolError, result, error);
-    case protocol::FrameStatus::kClosed:
-    case protocol::FrameStatus::kError:
-      return LinkFailed(kVelkEConnectionLost, kResultConnectionLost, result,
-                        error.empty() ? "the scale closed the connection" : error);
+Status TVelkSM::FrameFailed(const Status& status) {
+  if (status.ok()) return status;
+  if (status.timed_out()) {
+    return LinkFailed(Status::Timeout("no answer within " + std::to_string(timeout_ms_) + " ms"));
   }
-  return kSOk;
+  if (status.invalid()) return LinkFailed(status);
+  // A system failure of the stream is its loss too; the peer's end between frames has no words
+  // of its own.
+  const std::string why = status.Message();
+  return LinkFailed(Status::Closed(why.empty() ? "the scale closed the connection" : why));
 }
 
 HRESULT TVelkSM::QueryInterface(const GUID& iid, void** object) {

@@ -29,6 +29,7 @@
 #include "platform/socket.h"
 #include "scalelink/frame_io.h"
 #include "scalelink/link_figures.h"
+#include "scalelink/link_outcome.h"
 #include "scalelink/link_settings.h"
 #include "scalelink/local_record_link.h"
 #include "scalelink/protocol.h"
@@ -45,9 +46,9 @@ class TVelkSM : public LocalRecordLink,
                 public ITVelkSMLinkFigures {
  public:
   // Create with new; the link deletes itself on its last Release. Its connections are sockets
-  // of `env`.
+  // of `env`, and its clock is the env's: every deadline and every round trip it times.
   explicit TVelkSM(Env& env = Env::Default())
-      : socket_owned_(env.NewSocket()), socket_(*socket_owned_) {}
+      : env_(env), socket_owned_(env.NewSocket()), socket_(*socket_owned_), reader_(env) {}
 
   HRESULT set_IPAddress(const std::u16string& address) override;
   HRESULT set_Connected(TOLEBOOL connected) override;
@@ -85,26 +86,28 @@ class TVelkSM : public LocalRecordLink,
   HRESULT GetLinkFigures(LinkFigures* figures) override;
 
  private:
+  // The private steps below give a failure as a Status of the kinds link_outcome.h lists, its
+  // reason already told to the diagnostics sink; the interface's methods turn it into their
+  // status and result with LinkOutcome.
+  //
   // Numbers `request` (unless it is the handshake), sends it and waits for its answer, both
-  // before `deadline`. An answer must echo the request's operation and number. On a link failure
-  // closes the connection, sets *result to the link result and returns a negative status;
-  // otherwise returns 0 and leaves *result alone.
-  HRESULT RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer,
-                    int32_t* result);
+  // before `deadline`. An answer must echo the request's operation and number. A link failure
+  // closes the connection.
+  Status RoundTrip(protocol::Request& request, Deadline deadline, protocol::Answer* answer);
   // The two halves of a round trip. Send numbers and encodes the request and adds it to what
   // waits to go out; Receive sends that first.
-  HRESULT Send(protocol::Request& request, int32_t* result);
+  Status Send(protocol::Request& request);
   // Sends what waits to go out, in one send call.
-  HRESULT Flush(Deadline deadline, int32_t* result);
-  HRESULT Receive(protocol::Op op, uint32_t sequence, Deadline deadline, protocol::Answer* answer,
-                  int32_t* result);
-  // 0 for kOk; otherwise the link failure of a frame that could not be sent or received.
-  HRESULT FrameFailed(protocol::FrameStatus status, const std::string& error, int32_t* result);
-  // Closes the connection after a link failure; returns the status.
-  HRESULT LinkFailed(HRESULT status, int32_t link_result, int32_t* result, const std::string& why);
-  HRESULT Connect();
+  Status Flush(Deadline deadline);
+  Status Receive(protocol::Op op, uint32_t sequence, Deadline deadline, protocol::Answer* answer);
+  // Ok when `status` is; otherwise the link failure of a frame that could not be sent or
+  // received.
+  Status FrameFailed(const Status& status);
+  // Closes the connection after a link failure and tells its reason; gives `failure`.
+  Status LinkFailed(const Status& failure);
+  Status Connect();
   // The handshake at `version` on a fresh connection; *answer gets the scale's Hello.
-  HRESULT Greet(uint16_t version, Deadline deadline, protocol::Answer* answer);
+  Status Greet(uint16_t version, Deadline deadline, protocol::Answer* answer);
   // A read: loads what the scale delivered with `load`, or marks the current record of `kind`
   // (if any) undelivered.
   template <typename Load>
@@ -122,9 +125,8 @@ class TVelkSM : public LocalRecordLink,
     uint32_t sequence;
     uint32_t chain;  // a chained write's chain; 0 for any other operation
     Deadline sent_at;
-    HRESULT status = kSOk;  // a link failure that it met
+    Status failure;  // a link failure that it met
     int32_t result = 0;
-    std::string why;  // the reason of that failure
     bool delivered = false;
     // The answer of a read that delivered a record, its body as it came.
     std::string answer;
@@ -144,7 +146,7 @@ class TVelkSM : public LocalRecordLink,
   // The oldest entry of `queue` once its answer is there; removed from the queue.
   InFlight Collect(Queue& queue);
   // Every operation in flight without its answer gets the link failure.
-  void FailInFlight(HRESULT status, int32_t link_result);
+  void FailInFlight(const Status& failure);
   size_t in_flight() const { return reads_.entries.size() + writes_.entries.size(); }
 
   // ReadNextPLUTotal from the totals of a ReadPLUTotals answer.
@@ -152,7 +154,7 @@ class TVelkSM : public LocalRecordLink,
   // The most PLUs one ReadPLUTotals asks for: the window when a number fixes it.
   int32_t TotalsCountBound() const;
   // Sends ReadPLUTotals for the PLUs after `after_plu` without waiting (totals_ahead_).
-  HRESULT AskForTotals(int32_t after_plu);
+  Status AskForTotals(int32_t after_plu);
   // Takes in and drops the answer of a ReadPLUTotals sent ahead, and leaves an open totals
   // stream, before anything else is sent.
   void DropTotalsAhead();
@@ -160,9 +162,9 @@ class TVelkSM : public LocalRecordLink,
   // The totals stream of version 4 (tvelksm_totals_stream.cc): one StreamPLUTotals, then its
   // parts one after another while the link tops up their credit. Receives the next part into
   // streamed_, asking afresh from `after_plu` unless the open stream goes on from there.
-  HRESULT ReceiveStreamPart(int32_t after_plu, int32_t* next);
+  Status ReceiveStreamPart(int32_t after_plu);
   // Opens a stream of the totals after `after_plu`.
-  HRESULT OpenStream(int32_t after_plu, int32_t* next);
+  Status OpenStream(int32_t after_plu);
   // The PLUs a stream may have granted and not yet received: the window when a number fixes
   // it, otherwise what the bytes in flight allow.
   uint32_t StreamCredit() const;
@@ -172,11 +174,14 @@ class TVelkSM : public LocalRecordLink,
   // earlier requests, which the encoding of `op` does not look at.
   protocol::Request& NewRequest(protocol::Op op, int32_t number);
 
+  // The deadline of an operation that starts now.
+  Deadline TimeoutDeadline() const { return env_.Now() + std::chrono::milliseconds(timeout_ms_); }
   // Says `line` to the diagnostics sink, if there is one.
   void Diagnose(const std::string& line);
   // Keeps `why` as the last error and tells it as the failure reason of the call under way.
   void Fail(const std::string& why);
 
+  Env& env_;
   std::string address_;
   std::unique_ptr<StreamSocket> socket_owned_;
   StreamSocket& socket_;
@@ -211,8 +216,7 @@ class TVelkSM : public LocalRecordLink,
     int32_t after = 0;
     int32_t count = 0;
     uint32_t sequence = 0;
-    HRESULT status = kSOk;  // of the send: a failure is the answer of the call that collects it
-    int32_t result = 0;
+    Status sent;  // a failure to send is the answer of the call that collects it
   };
   TotalsAhead totals_ahead_;
   struct TotalsStream {
@@ -236,7 +240,7 @@ class TVelkSM : public LocalRecordLink,
   protocol::FrameReader reader_;
   // The frames encoded and not yet sent, and when the first of them was added.
   std::string outgoing_;
-  std::chrono::steady_clock::time_point outgoing_since_;
+  Env::SteadyTime outgoing_since_;
   // The sequence number of the last request that went out; those after it wait in outgoing_.
   uint32_t flushed_sequence_ = 0;
   // The bytes of the last answer received, its header included, and its body (valid until the

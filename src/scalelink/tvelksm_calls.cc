@@ -10,14 +10,14 @@ template <typename Load>
 HRESULT TVelkSM::Read(protocol::Op op, int32_t number, std::optional<Kind> kind, int32_t* result,
                       Load load) {
   if (result == nullptr) return kEPointer;
-  HRESULT status = RoundTrip(NewRequest(op, number), DeadlineAfter(timeout_ms_), &answer_, result);
-  if (status == kSOk) *result = answer_.result;
-  if (status == kSOk && answer_.delivered) {
+  const Status status = RoundTrip(NewRequest(op, number), TimeoutDeadline(), &answer_);
+  if (status.ok()) *result = answer_.result;
+  if (status.ok() && answer_.delivered) {
     load(answer_);
   } else if (kind) {
     Undelivered(*kind);
   }
-  return status;
+  return LinkOutcome(status, result);
 }
 
 protocol::Request& TVelkSM::NewRequest(protocol::Op op, int32_t number) {
@@ -28,9 +28,9 @@ protocol::Request& TVelkSM::NewRequest(protocol::Op op, int32_t number) {
 
 HRESULT TVelkSM::Write(protocol::Request& request, int32_t* result) {
   if (result == nullptr) return kEPointer;
-  HRESULT status = RoundTrip(request, DeadlineAfter(timeout_ms_), &answer_, result);
-  if (status == kSOk) *result = answer_.result;
-  return status;
+  const Status status = RoundTrip(request, TimeoutDeadline(), &answer_);
+  if (status.ok()) *result = answer_.result;
+  return LinkOutcome(status, result);
 }
 
 HRESULT TVelkSM::RunCommand(int32_t code, int32_t* result) {

@@ -28,15 +28,14 @@ HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* re
     *result = kResultProtocolError;
     return kEUnexpected;
   }
-  const Deadline deadline = DeadlineAfter(timeout_ms_);
-  HRESULT status = Send(request, result);
-  if (status != kSOk) return status;
+  const Deadline deadline = TimeoutDeadline();
+  if (const Status sent = Send(request); !sent.ok()) return LinkOutcome(sent, result);
   InFlight& entry = queue.entries.emplace_back();
   entry.op = request.op;
   entry.number = request.number;
   entry.sequence = request.sequence;
   entry.chain = request.op == protocol::Op::kWritePluChained ? request.chain : 0;
-  entry.sent_at = std::chrono::steady_clock::now();
+  entry.sent_at = env_.Now();
   window_.Sent(frame_.size(), &queue == &reads_);
   peak_in_flight_ = std::max(peak_in_flight_, in_flight());
   if (outgoing_.size() < kSendBatchBytes && entry.sent_at - outgoing_since_ < kSendBatchTime) {
@@ -44,8 +43,7 @@ HRESULT TVelkSM::SendAhead(protocol::Request& request, Queue& queue, int32_t* re
   }
   if (in_flight() >= kDrainFrom) ReceiveArrived();
   // A failure to send reaches every operation in flight, this one included, when collected.
-  int32_t ignored = 0;
-  Flush(deadline, &ignored);
+  Flush(deadline);
   return kSOk;
 }
 
@@ -105,11 +103,9 @@ void TVelkSM::ReceiveNext(Deadline deadline) {
   }
   if (queue == nullptr) return;
   InFlight& entry = queue->entries[queue->answered];
-  int32_t result = 0;
   // A failure marks this entry and every later one.
-  if (Receive(entry.op, entry.sequence, deadline, &answer_, &result) != kSOk) return;
-  window_.Answered(std::chrono::steady_clock::now() - entry.sent_at, in_flight(), answer_bytes_,
-                   queue == &reads_);
+  if (!Receive(entry.op, entry.sequence, deadline, &answer_).ok()) return;
+  window_.Answered(env_.Now() - entry.sent_at, in_flight(), answer_bytes_, queue == &reads_);
   entry.result = answer_.result;
   if (entry.chain != 0 && entry.result < 0) broken_chain_ = entry.chain;
   entry.delivered = answer_.delivered;
@@ -123,12 +119,12 @@ void TVelkSM::ReceiveArrived() {
   while ((reads_.waiting() || writes_.waiting()) && socket_.is_open()) {
     reader_.Poll(socket_);
     if (!reader_.HasFrame()) return;
-    ReceiveNext(DeadlineAfter(timeout_ms_));
+    ReceiveNext(TimeoutDeadline());
   }
 }
 
 TVelkSM::InFlight TVelkSM::Collect(Queue& queue) {
-  while (queue.answered == 0) ReceiveNext(DeadlineAfter(timeout_ms_));
+  while (queue.answered == 0) ReceiveNext(TimeoutDeadline());
   InFlight entry = std::move(queue.entries.front());
   queue.entries.pop_front();
   --queue.answered;
@@ -142,8 +138,8 @@ HRESULT TVelkSM::CollectWrite(int32_t* number, int32_t* result) {
   *number = write.number;
   *result = write.result;
   // Each write that the failure met says why, as the call that met it did.
-  if (write.status < 0) Fail(write.why);
-  return write.status;
+  if (!write.failure.ok()) Fail(write.failure.Message());
+  return LinkOutcome(write.failure, result);
 }
 
 HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
@@ -152,9 +148,9 @@ HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
   InFlight read = Collect(reads_);
   *number = read.number;
   *result = read.result;
-  if (read.status < 0) Fail(read.why);
-  std::string error;
-  if (!read.delivered || !protocol::DecodeAnswer(read.answer, &answer_, &error)) {
+  if (!read.failure.ok()) Fail(read.failure.Message());
+  // Its body decoded once already, when it arrived.
+  if (!read.delivered || !protocol::DecodeAnswer(read.answer, &answer_).ok()) {
     Undelivered(read.op == protocol::Op::kReadPlu    ? Kind::kPlu
                 : read.op == protocol::Op::kReadText ? Kind::kText
                                                      : Kind::kShopName);
@@ -165,7 +161,7 @@ HRESULT TVelkSM::CollectRead(int32_t* number, int32_t* result) {
   } else {
     LoadShopName(answer_.shop_name);
   }
-  return read.status;
+  return LinkOutcome(read.failure, result);
 }
 
 }  // namespace velk

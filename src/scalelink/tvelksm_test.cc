@@ -559,26 +559,25 @@ TEST(TVelkSMTotals, WhatWasAskedForAheadIsDroppedBeforeAnyOtherRequest) {
 // version, and uses it call by call.
 TEST(TVelkSMPeers, AScaleOfVersionTwoIsGreetedAgainInItsOwn) {
   TcpListener listener;
-  std::string error;
-  ASSERT_TRUE(listener.Listen("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0).ok());
   std::vector<uint16_t> greeted;
   std::thread scale([&] {
     for (int connection = 0; connection < 2; ++connection) {
       TcpSocket socket;
-      if (listener.Accept(DeadlineAfter(5000), &socket, &error) != IoStatus::kOk) return;
+      if (!listener.Accept(DeadlineAfter(5000), &socket).ok()) return;
       std::string body, frame;
       protocol::Request hello;
-      protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
-      protocol::DecodeRequest(body, &hello, &error);
+      protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
+      protocol::DecodeRequest(body, &hello);
       greeted.push_back(hello.version);
       protocol::Answer answer;
       answer.version = 2;
       answer.result = hello.version == 2 ? kResultOk : kResultBadVersion;
-      protocol::EncodeAnswer(answer, &frame, &error);
-      socket.SendAll(frame, DeadlineAfter(5000), &error);
+      protocol::EncodeAnswer(answer, &frame);
+      socket.SendAll(frame, DeadlineAfter(5000));
       if (answer.result == kResultOk) {
         // Stays until the link closes.
-        protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+        protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
       }
     }
   });
@@ -602,12 +601,11 @@ TEST_F(TVelkSMTest, DelayFaultWithinAndBeyondTheTimeout) {
 class FakePeer {
  public:
   explicit FakePeer(std::function<void(TcpSocket&, const std::atomic<bool>&)> script) {
-    std::string error;
-    EXPECT_TRUE(listener_.Listen("127.0.0.1", 0, &error)) << error;
+    EXPECT_TRUE(listener_.Listen("127.0.0.1", 0).ok());
     thread_ = std::thread([this, script] {
       TcpSocket socket;
       std::string accept_error;
-      if (listener_.Accept(DeadlineAfter(5000), &socket, &accept_error) != IoStatus::kOk) return;
+      if (!listener_.Accept(DeadlineAfter(5000), &socket).ok()) return;
       script(socket, stop_);
       for (int i = 0; i < 500 && !stop_; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -628,21 +626,21 @@ class FakePeer {
 
 // Reads one request and answers the handshake.
 void Greet(TcpSocket& socket, uint16_t version = protocol::kVersion) {
-  std::string body, error, frame;
-  protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+  std::string body, frame;
+  protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
   protocol::Answer hello;
   hello.version = version;
-  protocol::EncodeAnswer(hello, &frame, &error);
-  socket.SendAll(frame, DeadlineAfter(5000), &error);
+  protocol::EncodeAnswer(hello, &frame);
+  socket.SendAll(frame, DeadlineAfter(5000));
 }
 
 // Greets, then answers the next request with `reply` as raw bytes and closes.
 std::function<void(TcpSocket&, const std::atomic<bool>&)> AnswerWith(std::string reply) {
   return [reply](TcpSocket& socket, const std::atomic<bool>&) {
     Greet(socket);
-    std::string body, error;
-    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
-    socket.SendAll(reply, DeadlineAfter(5000), &error);
+    std::string body;
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
+    socket.SendAll(reply, DeadlineAfter(5000));
     socket.Close();
   };
 }
@@ -687,17 +685,17 @@ TEST(TVelkSMPeers, ATotalsStreamAnswerThatContradictsItselfIsAProtocolError) {
     std::atomic<int> asked{-1};
     FakePeer peer([&](TcpSocket& socket, const std::atomic<bool>&) {
       Greet(socket, 3);
-      std::string body, error, frame;
-      protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+      std::string body, frame;
+      protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
       protocol::Request request;
-      if (!protocol::DecodeRequest(body, &request, &error)) return;
+      if (!protocol::DecodeRequest(body, &request).ok()) return;
       asked = request.count;
       protocol::Answer answer;
       answer.op = protocol::Op::kReadPluTotals;
       answer.sequence = request.sequence;
       answer.totals_list = c.parts;
-      protocol::EncodeAnswer(answer, &frame, &error);
-      socket.SendAll(frame, DeadlineAfter(5000), &error);
+      protocol::EncodeAnswer(answer, &frame);
+      socket.SendAll(frame, DeadlineAfter(5000));
     });
     Link link = NewLink(peer.port());
     if (c.window > 0) {
@@ -750,8 +748,8 @@ TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
   answer.sequence = 1;
   answer.delivered = true;
   answer.plu.name[0] = u"@@";
-  std::string whole, error;
-  protocol::EncodeAnswer(answer, &whole, &error);
+  std::string whole;
+  protocol::EncodeAnswer(answer, &whole);
   // The same answer with a name that is no UTF-8: an overlong '/'.
   std::string invalid_text = whole;
   invalid_text.replace(invalid_text.find("@@"), 2, "\xC0\xAF");
@@ -759,17 +757,17 @@ TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
   wrong_op.op = protocol::Op::kWritePlu;
   wrong_op.sequence = 1;
   std::string wrong;
-  protocol::EncodeAnswer(wrong_op, &wrong, &error);
+  protocol::EncodeAnswer(wrong_op, &wrong);
   answer.sequence = 2;
   std::string wrong_sequence;
-  protocol::EncodeAnswer(answer, &wrong_sequence, &error);
+  protocol::EncodeAnswer(answer, &wrong_sequence);
   // A result that only the link gives, as if the scale knew that the link had failed.
   protocol::Answer link_result;
   link_result.op = protocol::Op::kReadPlu;
   link_result.sequence = 1;
   link_result.result = kResultConnectionLost;
   std::string lying;
-  protocol::EncodeAnswer(link_result, &lying, &error);
+  protocol::EncodeAnswer(link_result, &lying);
   struct Case {
     std::string reply;
     HRESULT status;
@@ -811,16 +809,16 @@ TEST(TVelkSMPeers, BrokenAndGarbledAnswersAreLinkFailures) {
 TEST(TVelkSMPeers, ARepeatedAnswerIsAProtocolError) {
   FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) {
     Greet(socket);
-    std::string body, error, frame;
-    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    std::string body, frame;
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
     protocol::Answer text;
     text.op = protocol::Op::kReadText;
     text.sequence = 1;
     text.delivered = true;
     text.text.text = u"first";
-    protocol::EncodeAnswer(text, &frame, &error);
-    socket.SendAll(frame + frame, DeadlineAfter(5000), &error);
-    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    protocol::EncodeAnswer(text, &frame);
+    socket.SendAll(frame + frame, DeadlineAfter(5000));
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
   });
   Link link = Connected(peer.port());
   int32_t result = 0;
@@ -835,13 +833,13 @@ TEST(TVelkSMPeers, ARepeatedAnswerIsAProtocolError) {
 
 TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
   FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) {
-    std::string body, error, frame;
-    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    std::string body, frame;
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
     protocol::Answer hello;
     hello.version = 1;
     hello.result = kResultBadVersion;
-    protocol::EncodeAnswer(hello, &frame, &error);
-    socket.SendAll(frame, DeadlineAfter(5000), &error);
+    protocol::EncodeAnswer(hello, &frame);
+    socket.SendAll(frame, DeadlineAfter(5000));
     socket.Close();
   });
   Link link = NewLink(peer.port());
@@ -862,12 +860,12 @@ TEST(TVelkSMPeers, AScaleOfAnotherProtocolVersionIsRefusedWithALineSayingSo) {
 // loader's line.
 TEST(TVelkSMPeers, ABusyScaleFailsTheConnectWithItsOwnStatus) {
   FakePeer peer([](TcpSocket& socket, const std::atomic<bool>&) {
-    std::string body, error, frame;
+    std::string body, frame;
     protocol::Answer hello;
     hello.result = kResultBusy;
-    protocol::EncodeAnswer(hello, &frame, &error);
-    socket.SendAll(frame, DeadlineAfter(5000), &error);
-    protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+    protocol::EncodeAnswer(hello, &frame);
+    socket.SendAll(frame, DeadlineAfter(5000));
+    protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
   });
   Link link = NewLink(peer.port());
   KeptDiagnostics diagnostics;
@@ -884,8 +882,7 @@ TEST(TVelkSMPeers, ABusyScaleFailsTheConnectWithItsOwnStatus) {
 
 TEST(TVelkSMPeers, ConnectFailuresAreQuickAndNegative) {
   TcpListener closed;
-  std::string error;
-  ASSERT_TRUE(closed.Listen("127.0.0.1", 0, &error));
+  ASSERT_TRUE(closed.Listen("127.0.0.1", 0).ok());
   const uint16_t port = closed.port();
   closed.Close();
   Link link = NewLink(port);
@@ -1018,16 +1015,16 @@ TEST(TVelkSMPeers, AStreamPartBeyondItsCreditOrPastTheEndIsAProtocolError) {
     SCOPED_TRACE(c.name);
     FakePeer peer([&c](TcpSocket& socket, const std::atomic<bool>&) {
       Greet(socket);
-      std::string body, error, frame;
+      std::string body, frame;
       protocol::Request request;
-      protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
-      protocol::DecodeRequest(body, &request, &error);
+      protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
+      protocol::DecodeRequest(body, &request);
       protocol::Answer part;
       part.op = protocol::Op::kStreamPluTotals;
       part.sequence = request.sequence;
       part.totals_list = c.part;
-      protocol::EncodeAnswer(part, &frame, &error);
-      socket.SendAll(frame, DeadlineAfter(5000), &error);
+      protocol::EncodeAnswer(part, &frame);
+      socket.SendAll(frame, DeadlineAfter(5000));
     });
     Link link = NewLink(peer.port());
     KeptDiagnostics diagnostics;

@@ -32,19 +32,19 @@ int32_t TVelkSM::TotalsCountBound() const {
   return window_.fixed() > 0 ? window_.fixed() : protocol::kMaxTotalsPerAnswer;
 }
 
-HRESULT TVelkSM::AskForTotals(int32_t after_plu) {
+Status TVelkSM::AskForTotals(int32_t after_plu) {
   totals_ahead_ = TotalsAhead();
   totals_ahead_.after = after_plu;
   totals_ahead_.count = streamed_count_;
   streamed_count_ = std::min(2 * streamed_count_, TotalsCountBound());
   protocol::Request& request = NewRequest(protocol::Op::kReadPluTotals, after_plu);
   request.count = static_cast<uint16_t>(totals_ahead_.count);
-  const Deadline deadline = DeadlineAfter(timeout_ms_);
-  totals_ahead_.status = Send(request, &totals_ahead_.result);
-  if (totals_ahead_.status == kSOk) totals_ahead_.status = Flush(deadline, &totals_ahead_.result);
+  const Deadline deadline = TimeoutDeadline();
+  totals_ahead_.sent = Send(request);
+  if (totals_ahead_.sent.ok()) totals_ahead_.sent = Flush(deadline);
   totals_ahead_.sequence = request.sequence;
   totals_ahead_.asked = true;
-  return totals_ahead_.status;
+  return totals_ahead_.sent;
 }
 
 void TVelkSM::DropTotalsAhead() {
@@ -52,11 +52,9 @@ void TVelkSM::DropTotalsAhead() {
   if (!totals_ahead_.asked) return;
   const TotalsAhead ahead = totals_ahead_;
   totals_ahead_ = TotalsAhead();
-  int32_t result = 0;
   // What came for a call that is no longer made is dropped; a link that fails meanwhile fails.
-  if (ahead.status == kSOk) {
-    Receive(protocol::Op::kReadPluTotals, ahead.sequence, DeadlineAfter(timeout_ms_), &answer_,
-            &result);
+  if (ahead.sent.ok()) {
+    Receive(protocol::Op::kReadPluTotals, ahead.sequence, TimeoutDeadline(), &answer_);
   }
 }
 
@@ -64,9 +62,9 @@ HRESULT TVelkSM::NextStreamedTotal(int32_t after_plu, int32_t* next) {
   // A scale of version 4 streams them: tvelksm_totals_stream.cc.
   if ((streamed_.empty() || streamed_after_ != after_plu) && peer_version_ >= 4) {
     streamed_.clear();
-    if (const HRESULT status = ReceiveStreamPart(after_plu, next); status != kSOk) {
+    if (const Status status = ReceiveStreamPart(after_plu); !status.ok()) {
       Undelivered(Kind::kTotals);
-      return status;
+      return LinkOutcome(status, next);
     }
     streamed_after_ = after_plu;
   }
@@ -79,37 +77,34 @@ HRESULT TVelkSM::NextStreamedTotal(int32_t after_plu, int32_t* next) {
     }
     const TotalsAhead asked = totals_ahead_;
     totals_ahead_ = TotalsAhead();
-    HRESULT status = asked.status;
-    *next = asked.result;
-    if (status == kSOk) {
-      status = Receive(protocol::Op::kReadPluTotals, asked.sequence, DeadlineAfter(timeout_ms_),
-                       &answer_, next);
+    Status status = asked.sent;
+    if (status.ok()) {
+      status = Receive(protocol::Op::kReadPluTotals, asked.sequence, TimeoutDeadline(), &answer_);
     }
-    if (status == kSOk && (answer_.totals_list.empty() ||
-                           answer_.totals_list.size() > static_cast<size_t>(asked.count))) {
-      status = LinkFailed(kVelkEProtocol, kResultProtocolError, next,
-                          "ReadPLUTotals answered " + std::to_string(answer_.totals_list.size()) +
-                              " PLUs for 1 to " + std::to_string(asked.count));
+    if (status.ok() && (answer_.totals_list.empty() ||
+                        answer_.totals_list.size() > static_cast<size_t>(asked.count))) {
+      status = LinkFailed(Status::Invalid("ReadPLUTotals answered " +
+                                          std::to_string(answer_.totals_list.size()) +
+                                          " PLUs for 1 to " + std::to_string(asked.count)));
     }
-    for (size_t i = 0; status == kSOk && i < answer_.totals_list.size(); ++i) {
+    for (size_t i = 0; status.ok() && i < answer_.totals_list.size(); ++i) {
       if (answer_.totals_list[i].next <= kResultLinkFailure) {
-        status = LinkFailed(kVelkEProtocol, kResultProtocolError, next,
-                            ResultOfTheLink(answer_.totals_list[i].next));
+        status = LinkFailed(Status::Invalid(ResultOfTheLink(answer_.totals_list[i].next)));
       }
     }
-    if (status == kSOk) {
+    if (status.ok()) {
       // Parts after the end would be dropped unread, and command 38 would then clear them.
       const auto& parts = answer_.totals_list;
       const auto end = std::find_if(parts.begin(), parts.end(), EndsTheDownload);
       if (end != parts.end() && end + 1 != parts.end()) {
-        status = LinkFailed(kVelkEProtocol, kResultProtocolError, next,
-                            "ReadPLUTotals answered " + std::to_string(parts.end() - end - 1) +
-                                " PLUs after the end of the totals");
+        status = LinkFailed(Status::Invalid("ReadPLUTotals answered " +
+                                            std::to_string(parts.end() - end - 1) +
+                                            " PLUs after the end of the totals"));
       }
     }
-    if (status != kSOk) {
+    if (!status.ok()) {
       Undelivered(Kind::kTotals);
-      return status;
+      return LinkOutcome(status, next);
     }
     for (protocol::TotalsAnswer& one : answer_.totals_list) streamed_.push_back(std::move(one));
     streamed_after_ = after_plu;

@@ -28,43 +28,44 @@ void TVelkSM::LeaveStream() {
   stream_ = TotalsStream();
 }
 
-HRESULT TVelkSM::OpenStream(int32_t after_plu, int32_t* next) {
+Status TVelkSM::OpenStream(int32_t after_plu) {
   DropTotalsAhead();
   protocol::Request& request = NewRequest(protocol::Op::kStreamPluTotals, after_plu);
   request.credit = StreamCredit();
-  HRESULT status = Send(request, next);
-  if (status == kSOk) status = Flush(DeadlineAfter(timeout_ms_), next);
-  if (status != kSOk) return status;
+  Status status = Send(request);
+  if (status.ok()) status = Flush(TimeoutDeadline());
+  if (!status.ok()) return status;
   stream_ = {true, request.sequence, after_plu, request.credit};
-  return kSOk;
+  return Status();
 }
 
-HRESULT TVelkSM::ReceiveStreamPart(int32_t after_plu, int32_t* next) {
+Status TVelkSM::ReceiveStreamPart(int32_t after_plu) {
   // A call for another PLU than the one the stream goes on from (the same one again after a
   // read error) asks afresh.
   if (!stream_.open || stream_.after != after_plu) {
-    if (const HRESULT status = OpenStream(after_plu, next); status != kSOk) return status;
+    if (Status opened = OpenStream(after_plu); !opened.ok()) return opened;
   }
-  HRESULT status = Receive(protocol::Op::kStreamPluTotals, stream_.sequence,
-                           DeadlineAfter(timeout_ms_), &answer_, next);
-  if (status != kSOk) return status;
+  if (Status received =
+          Receive(protocol::Op::kStreamPluTotals, stream_.sequence, TimeoutDeadline(), &answer_);
+      !received.ok()) {
+    return received;
+  }
   std::vector<protocol::TotalsAnswer>& part = answer_.totals_list;
   if (part.empty() || part.size() > stream_.outstanding) {
-    return LinkFailed(kVelkEProtocol, kResultProtocolError, next,
-                      "StreamPLUTotals sent a part of " + std::to_string(part.size()) +
-                          " PLUs with a credit of " + std::to_string(stream_.outstanding));
+    return LinkFailed(Status::Invalid("StreamPLUTotals sent a part of " +
+                                      std::to_string(part.size()) + " PLUs with a credit of " +
+                                      std::to_string(stream_.outstanding)));
   }
   // A result that only the link gives is no answer of the scale's.
   for (const protocol::TotalsAnswer& one : part) {
-    if (one.next <= kResultLinkFailure) {
-      return LinkFailed(kVelkEProtocol, kResultProtocolError, next, ResultOfTheLink(one.next));
-    }
+    if (one.next <= kResultLinkFailure)
+      return LinkFailed(Status::Invalid(ResultOfTheLink(one.next)));
   }
   for (size_t i = 0; i + 1 < part.size(); ++i) {
     if (!protocol::TotalsGoOn(part[i])) {
-      return LinkFailed(kVelkEProtocol, kResultProtocolError, next,
-                        "StreamPLUTotals sent PLUs after the end of the download (after PLU " +
-                            std::to_string(part[i].next) + ")");
+      return LinkFailed(
+          Status::Invalid("StreamPLUTotals sent PLUs after the end of the download (after PLU " +
+                          std::to_string(part[i].next) + ")"));
     }
   }
   stream_.outstanding -= static_cast<uint32_t>(part.size());
@@ -74,16 +75,15 @@ HRESULT TVelkSM::ReceiveStreamPart(int32_t after_plu, int32_t* next) {
     // handed out. A failure to send shows at the next part.
     protocol::Request& credit = NewRequest(protocol::Op::kStreamCredit, 0);
     credit.credit = static_cast<uint32_t>(part.size());
-    int32_t ignored = 0;
-    if (Send(credit, &ignored) == kSOk) {
+    if (Send(credit).ok()) {
       stream_.outstanding += credit.credit;
-      Flush(DeadlineAfter(timeout_ms_), &ignored);
+      Flush(TimeoutDeadline());
     }
   } else {
     stream_ = TotalsStream();
   }
   for (protocol::TotalsAnswer& one : part) streamed_.push_back(std::move(one));
-  return kSOk;
+  return Status();
 }
 
 }  // namespace velk

@@ -2,7 +2,7 @@
 // byte 0 or 1, counts as u16, and UTF-8 text after its u32 byte length.
 //
 // Both classes keep the first failure: once a write or read fails, later ones do nothing, and
-// error() says what went wrong.
+// status() is invalid(), saying what went wrong.
 #ifndef VELKCONS_SCALELINK_WIRE_FORMAT_H_
 #define VELKCONS_SCALELINK_WIRE_FORMAT_H_
 
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/status.h"
 
 namespace velk::protocol {
 
@@ -27,7 +29,7 @@ class WireWriter {
   void Text(const std::u16string& text, size_t max_units, const char* field);
 
   bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
+  Status status() const { return ok() ? Status() : Status::Invalid(error_); }
 
  private:
   std::string* out_;
@@ -74,7 +76,7 @@ class WireReader {
   bool Fail(const std::string& message);
 
   bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
+  Status status() const { return ok() ? Status() : Status::Invalid(error_); }
 
  private:
   static uint32_t Byte(const char* bytes, size_t i) { return static_cast<uint8_t>(bytes[i]); }

@@ -61,12 +61,11 @@ void RequestBatch::NotApplied(protocol::Op op, uint32_t sequence) {
 }
 
 Status RequestBatch::Encode() {
-  std::string why;
-  if (!protocol::EncodeAnswer(answer_, &frame_, &why)) {
+  if (const Status encoded = protocol::EncodeAnswer(answer_, &frame_); !encoded.ok()) {
     unencodable_ = true;
     answered_.pop_back();
     done_.pop_back();
-    return Status::Invalid(why);
+    return encoded;
   }
   frames_.append(frame_);
   answered_.back().end = frames_.size();
@@ -113,8 +112,7 @@ Status RequestBatch::Redo() {
       chain_.Answered(again.op, answered[i].result);
       continue;
     }
-    std::string ignored;
-    protocol::DecodeRequest(again.body, &request, &ignored);
+    protocol::DecodeRequest(again.body, &request);
     answer_ = protocol::Answer();
     if (Status done_alone = service_.Do(request, &answer_); !done_alone.ok()) {
       service_.log().Event(done_alone.Message());

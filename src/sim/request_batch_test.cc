@@ -62,7 +62,7 @@ class RequestBatchTest : public ::testing::Test {
     std::string error;
     for (size_t i = 0; i < requests.size(); ++i) {
       requests[i].sequence = ++last_sequence_;
-      EXPECT_TRUE(protocol::EncodeRequest(requests[i], &frames[i], &error)) << error;
+      EXPECT_TRUE(protocol::EncodeRequest(requests[i], &frames[i]).ok());
     }
     std::vector<Answer> answers;
     batch_bytes_.clear();
@@ -85,8 +85,7 @@ class RequestBatchTest : public ::testing::Test {
         begin = answered.end;
         Answer& answer = answers.emplace_back();
         EXPECT_TRUE(
-            protocol::DecodeAnswer(frame.substr(protocol::kFrameHeaderBytes), &answer, &error))
-            << error;
+            protocol::DecodeAnswer(frame.substr(protocol::kFrameHeaderBytes), &answer).ok());
         EXPECT_EQ(answer.result, answered.result);
         EXPECT_EQ(answer.sequence, requests[answers.size() - 1].sequence);
       }

@@ -78,7 +78,7 @@ TEST_F(ScaleServiceTest, ATotalsAnswerOfLongTextsStaysWithinItsBoundAndIsStillSe
     request.count = 200;
     const Answer answer = scale_.service().Handle(request);
     std::string frame;
-    ASSERT_TRUE(protocol::EncodeAnswer(answer, &frame, &error)) << error;
+    ASSERT_TRUE(protocol::EncodeAnswer(answer, &frame).ok());
     ASSERT_LT(frame.size(), size_t{160} * 1024) << "60 KiB and one PLU more at the most";
     ASSERT_FALSE(answer.totals_list.empty());
     for (const protocol::TotalsAnswer& one : answer.totals_list) {

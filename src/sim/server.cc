@@ -27,14 +27,13 @@ Server::Server(ScaleService& service, Faults& faults, Log& log, const ServerLimi
   // In the oldest version: a link of any version reads it, before it knows the client's.
   busy.version = protocol::kOldestVersion;
   busy.result = kResultBusy;
-  std::string error;
-  protocol::EncodeAnswer(busy, &busy_answer_, &error);
+  protocol::EncodeAnswer(busy, &busy_answer_);
 }
 
 Server::~Server() { Reap(true); }
 
-bool Server::Listen(const std::string& bind, uint16_t port, std::string* error) {
-  return listener_.Listen(bind, port, error);
+Status Server::Listen(const std::string& bind, uint16_t port) {
+  return listener_.Listen(bind, port);
 }
 
 void Server::Run(const std::atomic<bool>& stop) {
@@ -42,11 +41,10 @@ void Server::Run(const std::atomic<bool>& stop) {
     Reap(false);
     TendRefusals();
     TcpSocket socket;
-    std::string error;
-    IoStatus status = listener_.Accept(DeadlineAfter(kTickMs), &socket, &error);
-    if (status == IoStatus::kTimeout) continue;
-    if (status != IoStatus::kOk) {
-      log_.Event("accept failed: " + error);
+    const Status accepted = listener_.Accept(DeadlineAfter(kTickMs), &socket);
+    if (accepted.timed_out()) continue;
+    if (!accepted.ok()) {
+      log_.Event("accept failed: " + accepted.Message());
       std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
       continue;
     }
@@ -150,10 +148,10 @@ void Server::Refuse(TcpSocket socket) {
     log_.Event("refused " + peer + ": too many connections");
     return;
   }
-  std::string error;
   // A fresh connection's send buffer takes the answer at once.
-  if (socket.SendAll(busy_answer_, DeadlineAfter(kTickMs), &error) != IoStatus::kOk) {
-    log_.Event("refused " + peer + ": the scale is busy; the answer could not be sent: " + error);
+  if (const Status sent = socket.SendAll(busy_answer_, DeadlineAfter(kTickMs)); !sent.ok()) {
+    log_.Event("refused " + peer +
+               ": the scale is busy; the answer could not be sent: " + sent.Message());
     return;
   }
   log_.Event("refused " + peer + ": the scale is busy, all " +
@@ -165,14 +163,13 @@ void Server::TendRefusals() {
   const Deadline now = std::chrono::steady_clock::now();
   char scrap[4096];
   for (auto it = refusals_.begin(); it != refusals_.end();) {
-    IoStatus status = IoStatus::kOk;
+    Status status;
     // A few reads a tick: a client that keeps sending is closed when its while is up.
-    for (int reads = 0; reads < 4 && status == IoStatus::kOk; ++reads) {
+    for (int reads = 0; reads < 4 && status.ok(); ++reads) {
       size_t received = 0;
-      std::string error;
-      status = it->socket.ReceiveSome(scrap, sizeof scrap, now, &received, &error);
+      status = it->socket.ReceiveSome(scrap, sizeof scrap, now, &received);
     }
-    if (status != IoStatus::kClosed && status != IoStatus::kError && now < it->until) {
+    if ((status.ok() || status.timed_out()) && now < it->until) {
       ++it;
     } else {
       it = refusals_.erase(it);

@@ -33,7 +33,8 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  bool Listen(const std::string& bind, uint16_t port, std::string* error);
+  // Listens on `bind`:`port` (0: a free port); the failure names the step and the address.
+  Status Listen(const std::string& bind, uint16_t port);
   // Keeps Nagle's algorithm on for the connections accepted from now on, as many embedded
   // stacks do: small answers wait for the acknowledgement of the ones before.
   void KeepNagle() { nagle_ = true; }

@@ -19,22 +19,22 @@
 namespace velk::sim {
 namespace {
 
-// Sends `request` and reads its answer: kOk when it came.
-protocol::FrameStatus Ask(TcpSocket& socket, const protocol::Request& request) {
-  std::string frame, body, error;
-  EXPECT_TRUE(protocol::EncodeRequest(request, &frame, &error));
-  socket.SendAll(frame, DeadlineAfter(2000), &error);
-  return protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+// Sends `request` and reads its answer: ok when it came.
+Status Ask(TcpSocket& socket, const protocol::Request& request) {
+  std::string frame, body;
+  EXPECT_TRUE(protocol::EncodeRequest(request, &frame).ok());
+  socket.SendAll(frame, DeadlineAfter(2000));
+  return protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
 }
 
 // A server on a free loopback port in a thread of its own. Its log can be read once it stopped.
 class RunningServer {
  public:
   explicit RunningServer(const ServerLimits& limits) {
-    std::string error;
     server_ = std::make_unique<Server>(scale_.service(), scale_.faults(), scale_.log(), limits);
-    listening_ = server_->Listen("127.0.0.1", 0, &error);
-    EXPECT_TRUE(listening_) << error;
+    const Status listened = server_->Listen("127.0.0.1", 0);
+    listening_ = listened.ok();
+    EXPECT_TRUE(listening_) << listened.Message();
     if (listening_) thread_ = std::thread([this] { server_->Run(stop_); });
   }
   ~RunningServer() { Stop(); }
@@ -55,12 +55,9 @@ class RunningServer {
   // A connection, greeted when `greet`.
   TcpSocket Connect(bool greet) {
     TcpSocket socket;
-    std::string error;
-    EXPECT_EQ(socket.Connect("127.0.0.1", server_->port(), DeadlineAfter(2000), &error),
-              IoStatus::kOk)
-        << error;
+    EXPECT_TRUE(socket.Connect("127.0.0.1", server_->port(), DeadlineAfter(2000)).ok());
     if (greet) {
-      EXPECT_EQ(Ask(socket, protocol::Request{}), protocol::FrameStatus::kOk);
+      EXPECT_TRUE(Ask(socket, protocol::Request{}).ok());
     }
     return socket;
   }
@@ -81,9 +78,9 @@ protocol::Request ReadPlu() {
 }
 
 // Waits, at most 5 s, for the server to close `socket` without a word.
-protocol::FrameStatus WaitForClose(TcpSocket& socket) {
-  std::string body, error;
-  return protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error);
+Status WaitForClose(TcpSocket& socket) {
+  std::string body;
+  return protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
 }
 
 TEST(ServerLimits, LateHandshakesAndIdleConnectionsAreClosed) {
@@ -96,11 +93,11 @@ TEST(ServerLimits, LateHandshakesAndIdleConnectionsAreClosed) {
   TcpSocket busy = server.Connect(true);
   // Requests keep a connection open well past the idle bound.
   for (int i = 0; i < 12; ++i) {
-    ASSERT_EQ(Ask(busy, ReadPlu()), protocol::FrameStatus::kOk) << i;
+    ASSERT_TRUE(Ask(busy, ReadPlu()).ok()) << i;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_EQ(WaitForClose(silent), protocol::FrameStatus::kClosed);
-  EXPECT_EQ(WaitForClose(greeted), protocol::FrameStatus::kClosed);
+  EXPECT_TRUE(WaitForClose(silent).closed());
+  EXPECT_TRUE(WaitForClose(greeted).closed());
   const std::string log = server.Stop();
   EXPECT_NE(log.find("dropped: no handshake within 300 ms"), std::string::npos) << log;
   EXPECT_NE(log.find("dropped: idle for 500 ms"), std::string::npos) << log;
@@ -108,14 +105,14 @@ TEST(ServerLimits, LateHandshakesAndIdleConnectionsAreClosed) {
 
 // The handshake's answer to a new connection: 0 when it was given a place, kResultBusy when not.
 int32_t Handshake(TcpSocket& socket) {
-  std::string frame, body, error;
-  EXPECT_TRUE(protocol::EncodeRequest(protocol::Request{}, &frame, &error));
-  socket.SendAll(frame, DeadlineAfter(2000), &error);
+  std::string frame, body;
+  EXPECT_TRUE(protocol::EncodeRequest(protocol::Request{}, &frame).ok());
+  socket.SendAll(frame, DeadlineAfter(2000));
   protocol::Answer answer;
-  if (protocol::ReadFrame(socket, DeadlineAfter(5000), &body, &error) !=
-          protocol::FrameStatus::kOk ||
-      !protocol::DecodeAnswer(body, &answer, &error)) {
-    ADD_FAILURE() << "no answer to the handshake: " << error;
+  Status answered = protocol::ReadFrame(socket, DeadlineAfter(5000), &body);
+  if (answered.ok()) answered = protocol::DecodeAnswer(body, &answer);
+  if (!answered.ok()) {
+    ADD_FAILURE() << "no answer to the handshake: " << answered.Message();
     return kResultProtocolError;
   }
   return answer.result;
@@ -140,15 +137,15 @@ TEST(ServerLimits, ANewcomerGetsOnlyThePlaceOfAConnectionThatKeepsTheScaleWaitin
   TcpSocket silent = server.Connect(false);
   TcpSocket idle = server.Connect(true);
   TcpSocket halfway = server.Connect(true);
-  std::string frame, error;
-  protocol::EncodeRequest(ReadPlu(), &frame, &error);
-  halfway.SendAll(std::string_view(frame).substr(0, 5), DeadlineAfter(2000), &error);
+  std::string frame;
+  protocol::EncodeRequest(ReadPlu(), &frame);
+  halfway.SendAll(std::string_view(frame).substr(0, 5), DeadlineAfter(2000));
   TcpSocket uploader = server.Connect(true);
   std::atomic<bool> done{false};
   int answered = 0;
   std::thread upload([&] {
     for (int i = 0; i < 400 && !done; ++i) {
-      if (Ask(uploader, ReadPlu()) != protocol::FrameStatus::kOk) return;
+      if (!Ask(uploader, ReadPlu()).ok()) return;
       ++answered;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -158,20 +155,20 @@ TEST(ServerLimits, ANewcomerGetsOnlyThePlaceOfAConnectionThatKeepsTheScaleWaitin
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   TcpSocket first = server.Connect(false);
   EXPECT_EQ(Handshake(first), kResultOk);
-  EXPECT_EQ(WaitForClose(silent), protocol::FrameStatus::kClosed) << "waited longest";
+  EXPECT_TRUE(WaitForClose(silent).closed()) << "waited longest";
   TcpSocket second = server.Connect(false);
   EXPECT_EQ(Handshake(second), kResultOk);
-  EXPECT_EQ(WaitForClose(halfway), protocol::FrameStatus::kClosed);
+  EXPECT_TRUE(WaitForClose(halfway).closed());
   EXPECT_EQ(Newcomer(server), kResultBusy) << "the idle one has not been idle long enough";
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   TcpSocket third = server.Connect(false);
   EXPECT_EQ(Handshake(third), kResultOk);
-  EXPECT_EQ(WaitForClose(idle), protocol::FrameStatus::kClosed);
+  EXPECT_TRUE(WaitForClose(idle).closed());
   EXPECT_EQ(Newcomer(server), kResultBusy);
   done = true;
   upload.join();
   EXPECT_GT(answered, 50) << "the uploader was cut";
-  EXPECT_EQ(Ask(uploader, ReadPlu()), protocol::FrameStatus::kOk);
+  EXPECT_TRUE(Ask(uploader, ReadPlu()).ok());
 
   const std::string log = server.Stop();
   EXPECT_NE(log.find("dropped: without a handshake for 500 ms or more while all 4 places were "
@@ -193,12 +190,12 @@ TEST(ServerLimits, AConnectionBeingServedNeverGivesUpItsPlace) {
   RunningServer server(limits);
   TcpSocket client = server.Connect(true);
   ASSERT_TRUE(server.faults().Add("delay=1000").ok());
-  protocol::FrameStatus answered = protocol::FrameStatus::kTimeout;
+  Status answered = Status::Timeout("not asked yet");
   std::thread ask([&] { answered = Ask(client, ReadPlu()); });
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_EQ(Newcomer(server), kResultBusy);
   ask.join();
-  EXPECT_EQ(answered, protocol::FrameStatus::kOk) << "the served connection was cut";
+  EXPECT_TRUE(answered.ok()) << "the served connection was cut";
 }
 
 // The busy answer is the same bytes, in the oldest version, whatever version the newcomer
@@ -214,20 +211,18 @@ TEST(ServerLimits, TheBusyAnswerReadsTheSameToAClientOfEitherVersion) {
     TcpSocket newcomer = server.Connect(false);
     protocol::Request hello;
     hello.version = version;
-    std::string frame, body, error;
-    ASSERT_TRUE(protocol::EncodeRequest(hello, &frame, &error)) << error;
-    newcomer.SendAll(frame, DeadlineAfter(2000), &error);
-    ASSERT_EQ(protocol::ReadFrame(newcomer, DeadlineAfter(5000), &body, &error),
-              protocol::FrameStatus::kOk)
-        << error;
+    std::string frame, body;
+    ASSERT_TRUE(protocol::EncodeRequest(hello, &frame).ok());
+    newcomer.SendAll(frame, DeadlineAfter(2000));
+    ASSERT_TRUE(protocol::ReadFrame(newcomer, DeadlineAfter(5000), &body).ok());
     protocol::Answer answer;
-    ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+    ASSERT_TRUE(protocol::DecodeAnswer(body, &answer).ok());
     EXPECT_EQ(answer.result, kResultBusy);
     EXPECT_EQ(answer.version, protocol::kOldestVersion);
     bodies.push_back(body);
   }
   EXPECT_EQ(bodies[0], bodies[1]);
-  EXPECT_EQ(Ask(client, ReadPlu()), protocol::FrameStatus::kOk);
+  EXPECT_TRUE(Ask(client, ReadPlu()).ok());
 }
 
 // A client that closes its connection and opens the next one at once, as PluReport does, finds
@@ -240,9 +235,9 @@ TEST(ServerLimits, AClientThatReconnectsAtOnceGetsItsPlaceBack) {
   for (int i = 0; i < 20; ++i) {
     TcpSocket client = server.Connect(false);
     ASSERT_EQ(Handshake(client), kResultOk) << "reconnection " << i;
-    ASSERT_EQ(Ask(client, ReadPlu()), protocol::FrameStatus::kOk);
+    ASSERT_TRUE(Ask(client, ReadPlu()).ok());
   }
-  EXPECT_EQ(Ask(other, ReadPlu()), protocol::FrameStatus::kOk);
+  EXPECT_TRUE(Ask(other, ReadPlu()).ok());
   const std::string log = server.Stop();
   EXPECT_EQ(log.find("the scale is busy"), std::string::npos) << log;
 }
@@ -257,21 +252,19 @@ TEST(ServerLimits, ABurstOfLongReadsIsAnsweredWholeAndInOrder) {
   plu.name[0] = plu.ingredient[10] = longest;
   server.Seed(memory);
   TcpSocket client = server.Connect(true);
-  std::string burst, frame, error;
+  std::string burst, frame;
   for (uint32_t i = 1; i <= 256; ++i) {
     protocol::Request request = ReadPlu();
     request.sequence = i;
-    protocol::EncodeRequest(request, &frame, &error);
+    protocol::EncodeRequest(request, &frame);
     burst += frame;
   }
-  ASSERT_EQ(client.SendAll(burst, DeadlineAfter(2000), &error), IoStatus::kOk) << error;
+  ASSERT_TRUE(client.SendAll(burst, DeadlineAfter(2000)).ok());
   for (uint32_t i = 1; i <= 256; ++i) {
     std::string body;
-    ASSERT_EQ(protocol::ReadFrame(client, DeadlineAfter(5000), &body, &error),
-              protocol::FrameStatus::kOk)
-        << i << ": " << error;
+    ASSERT_TRUE(protocol::ReadFrame(client, DeadlineAfter(5000), &body).ok()) << i;
     protocol::Answer answer;
-    ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+    ASSERT_TRUE(protocol::DecodeAnswer(body, &answer).ok());
     ASSERT_EQ(answer.sequence, i);
     ASSERT_TRUE(answer.delivered);
     ASSERT_EQ(answer.plu, plu);

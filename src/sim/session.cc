@@ -47,10 +47,9 @@ Session::Session(TcpSocket& socket, ConnectionState& state, ScaleService& servic
 
 void Session::Run(const std::atomic<bool>& stop) {
   log_.Event("connection from " + peer_);
-  std::string error;
   // Every wait ends after a tick, so that a stop and the bounds are seen; a receive that waits
   // by itself makes each request one receive and one send.
-  socket_.SetReceiveTimeout(kTickMs, &error);
+  socket_.SetReceiveTimeout(kTickMs);
   std::string_view body;
   for (;;) {
     if (StreamHasPart()) {
@@ -67,7 +66,6 @@ void Session::Run(const std::atomic<bool>& stop) {
 }
 
 bool Session::Wait(const std::atomic<bool>& stop, std::string_view* body) {
-  std::string error;
   while (!stop) {
     // A frame begun must be complete within its bound, the handshake within its own.
     Deadline wait_end = DeadlineAfter(kTickMs);
@@ -75,13 +73,13 @@ bool Session::Wait(const std::atomic<bool>& stop, std::string_view* body) {
     const Deadline frame_end = reader_.began() + std::chrono::milliseconds(limits_.frame_ms);
     if (inside) wait_end = std::min(wait_end, frame_end);
     if (!greeted_) wait_end = std::min(wait_end, handshake_end_);
-    protocol::FrameStatus read = reader_.Next(socket_, wait_end, body, &error);
-    if (read == protocol::FrameStatus::kOk) return Enter(Activity::kServing);
-    if (read != protocol::FrameStatus::kTimeout) {
+    const Status read = reader_.Next(socket_, wait_end, body);
+    if (read.ok()) return Enter(Activity::kServing);
+    if (!read.timed_out()) {
       // Shut down by the server to take it back, or ended by the peer.
       if (state_.Look().taken_back) return End(TakenBack());
-      return End(read == protocol::FrameStatus::kClosed && error.empty() ? "closed by the peer"
-                                                                         : "dropped: " + error);
+      return End(read.closed() && read.Message().empty() ? "closed by the peer"
+                                                         : "dropped: " + read.Message());
     }
     // The peer keeps the simulator waiting from the first byte of its frame on.
     if (activity_ == Activity::kAwaitingRequest && reader_.InsideFrame() &&
@@ -108,8 +106,8 @@ bool Session::Gather(std::string_view body) {
   std::string error;
   bool goes_on = true;
   for (;;) {
-    if (!protocol::DecodeRequest(body, &request_, &error)) {
-      goes_on = End("dropped: malformed frame: " + error);
+    if (const Status decoded = protocol::DecodeRequest(body, &request_); !decoded.ok()) {
+      goes_on = End("dropped: malformed frame: " + decoded.Message());
       break;
     }
     if (!greeted_ && request_.op != protocol::Op::kHello) {
@@ -127,9 +125,9 @@ bool Session::Gather(std::string_view body) {
         stream_.credit = std::min(protocol::kMaxStreamCredit, stream_.credit + request_.credit);
       }
       if (!reader_.HasFrame()) break;
-      if (reader_.Next(socket_, DeadlineAfter(limits_.frame_ms), &body, &error) !=
-          protocol::FrameStatus::kOk) {
-        goes_on = End("dropped: " + error);
+      if (const Status read = reader_.Next(socket_, DeadlineAfter(limits_.frame_ms), &body);
+          !read.ok()) {
+        goes_on = End("dropped: " + read.Message());
         break;
       }
       continue;
@@ -153,9 +151,9 @@ bool Session::Gather(std::string_view body) {
     }
     if (!follows || batch_.full()) break;
     // A whole frame is buffered: nothing is received, so the bodies before stay in place.
-    if (reader_.Next(socket_, DeadlineAfter(limits_.frame_ms), &body, &error) !=
-        protocol::FrameStatus::kOk) {
-      goes_on = End("dropped: " + error);
+    if (const Status read = reader_.Next(socket_, DeadlineAfter(limits_.frame_ms), &body);
+        !read.ok()) {
+      goes_on = End("dropped: " + read.Message());
       break;
     }
   }
@@ -226,20 +224,19 @@ bool Session::SendStreamPart(const std::atomic<bool>& stop) {
   log_.Request(peer_ + " StreamPLUTotals " + std::to_string(many.number) + " -> " +
                std::to_string(count) + (stream_.open ? " PLUs" : " PLUs, the end"));
   Delay(faults_.delay_ms(), stop);
-  std::string frame, error;
-  if (!protocol::EncodeAnswer(part, &frame, &error)) {
-    return End("dropped: cannot encode the answer: " + error);
+  std::string frame;
+  if (const Status encoded = protocol::EncodeAnswer(part, &frame); !encoded.ok()) {
+    return End("dropped: cannot encode the answer: " + encoded.Message());
   }
   return Send(frame);
 }
 
 bool Session::Send(std::string_view bytes) {
   if (!Enter(Activity::kAwaitingTaker)) return false;
-  std::string error;
-  if (socket_.SendAll(bytes, DeadlineAfter(limits_.frame_ms), &error) != IoStatus::kOk) {
+  if (const Status sent = socket_.SendAll(bytes, DeadlineAfter(limits_.frame_ms)); !sent.ok()) {
     // Taken back while it waited: the server shut the socket down.
     if (state_.Look().taken_back) return End(TakenBack());
-    return End("dropped: " + error);
+    return End("dropped: " + sent.Message());
   }
   return Enter(Activity::kServing);
 }

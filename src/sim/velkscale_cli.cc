@@ -102,7 +102,9 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
                                                     static_cast<uint16_t>(options.protocol));
     scale->server = std::make_unique<Server>(*scale->service, scale->faults, log);
     const uint16_t port = options.port == 0 ? 0 : static_cast<uint16_t>(options.port + i);
-    if (!scale->server->Listen(options.bind, port, &error)) return Fail(err, error);
+    if (Status listened = scale->server->Listen(options.bind, port); !listened.ok()) {
+      return Fail(err, listened.Message());
+    }
     if (options.nagle) scale->server->KeepNagle();
     scales.push_back(std::move(scale));
   }

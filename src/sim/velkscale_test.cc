@@ -89,29 +89,26 @@ TEST(Velkscale, AcknowledgedWritesSurviveAKillInTheMiddleOfABatch) {
   std::string db = dir.File("scale.db");
   auto sim = StartSimulator(db, {"--fault", "delay=20"});
   TcpSocket raw;
-  std::string frame, burst, body, error;
-  ASSERT_EQ(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
-  protocol::EncodeRequest(protocol::Request{}, &frame, &error);
-  raw.SendAll(frame, DeadlineAfter(2000), &error);
-  ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-            protocol::FrameStatus::kOk);
+  std::string frame, burst, body;
+  ASSERT_TRUE(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
+  protocol::EncodeRequest(protocol::Request{}, &frame);
+  raw.SendAll(frame, DeadlineAfter(2000));
+  ASSERT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).ok());
   for (int plu = 1; plu <= kBurst; ++plu) {
     protocol::Request write;
     write.op = protocol::Op::kWritePlu;
     write.sequence = static_cast<uint32_t>(plu);
     write.number = plu;
     write.plu.unit_price = u"1.20";
-    ASSERT_TRUE(protocol::EncodeRequest(write, &frame, &error)) << error;
+    ASSERT_TRUE(protocol::EncodeRequest(write, &frame).ok());
     burst += frame;
   }
-  raw.SendAll(burst, DeadlineAfter(2000), &error);
+  raw.SendAll(burst, DeadlineAfter(2000));
   std::vector<int32_t> acknowledged;
   for (int i = 0; i < kAnswersRead; ++i) {
-    ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(5000), &body, &error),
-              protocol::FrameStatus::kOk)
-        << error;
+    ASSERT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(5000), &body).ok());
     protocol::Answer answer;
-    ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+    ASSERT_TRUE(protocol::DecodeAnswer(body, &answer).ok());
     ASSERT_EQ(answer.result, kResultOk);
     acknowledged.push_back(static_cast<int32_t>(answer.sequence));
   }
@@ -166,8 +163,8 @@ TEST(Velkscale, DumpAfterLoadGivesTheSameMemoryAndLoadMerges) {
 
 TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
   auto sim = StartSimulator(":memory:");
-  std::string hello, error;
-  protocol::EncodeRequest(protocol::Request{}, &hello, &error);
+  std::string hello;
+  protocol::EncodeRequest(protocol::Request{}, &hello);
   struct Case {
     std::string bytes;
     bool greet;
@@ -192,21 +189,18 @@ TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
   };
   for (const Case& c : cases) {
     TcpSocket raw;
-    ASSERT_EQ(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+    ASSERT_TRUE(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
     if (c.greet) {
       std::string body;
-      raw.SendAll(hello, DeadlineAfter(2000), &error);
-      ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-                protocol::FrameStatus::kOk);
+      raw.SendAll(hello, DeadlineAfter(2000));
+      ASSERT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).ok());
     }
-    raw.SendAll(c.bytes, DeadlineAfter(2000), &error);
+    raw.SendAll(c.bytes, DeadlineAfter(2000));
     std::string body;
     if (c.hang_up) {
       raw.Close();
     } else {
-      EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-                protocol::FrameStatus::kClosed)
-          << c.logged;
+      EXPECT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).closed()) << c.logged;
     }
     Link link = Connect(*sim);
     EXPECT_EQ(WritePlu(*link, 1, u"still serving"), kResultOk) << c.logged;
@@ -217,42 +211,38 @@ TEST(Velkscale, MalformedFramesDropOnlyTheirConnection) {
 TEST(Velkscale, RefusesAClientOfAnotherProtocolVersionAndSaysSo) {
   auto sim = StartSimulator(":memory:");
   TcpSocket raw;
-  std::string error, body;
-  ASSERT_EQ(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  std::string body;
+  ASSERT_TRUE(raw.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   // The handshake of version 1: its form is that of every version.
-  raw.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x01", 11), DeadlineAfter(2000), &error);
-  ASSERT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-            protocol::FrameStatus::kOk);
+  raw.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x01", 11), DeadlineAfter(2000));
+  ASSERT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).ok());
   protocol::Answer answer;
-  ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+  ASSERT_TRUE(protocol::DecodeAnswer(body, &answer).ok());
   EXPECT_EQ(answer.version, protocol::kVersion);
   EXPECT_EQ(answer.result, kResultBadVersion);
-  EXPECT_EQ(protocol::ReadFrame(raw, DeadlineAfter(2000), &body, &error),
-            protocol::FrameStatus::kClosed);
+  EXPECT_TRUE(protocol::ReadFrame(raw, DeadlineAfter(2000), &body).closed());
   EXPECT_TRUE(sim->LogHas("refused: the peer speaks protocol version 1, this simulator version " +
                           std::to_string(protocol::kVersion)))
       << sim->log();
   // A client of version 2 is served in its own version.
   TcpSocket older;
-  ASSERT_EQ(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
-  older.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x02", 11), DeadlineAfter(2000), &error);
-  ASSERT_EQ(protocol::ReadFrame(older, DeadlineAfter(2000), &body, &error),
-            protocol::FrameStatus::kOk);
-  ASSERT_TRUE(protocol::DecodeAnswer(body, &answer, &error)) << error;
+  ASSERT_TRUE(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
+  older.SendAll(std::string("\x00\x00\x00\x07\x01VELK\x00\x02", 11), DeadlineAfter(2000));
+  ASSERT_TRUE(protocol::ReadFrame(older, DeadlineAfter(2000), &body).ok());
+  ASSERT_TRUE(protocol::DecodeAnswer(body, &answer).ok());
   EXPECT_EQ(answer.version, 2);
   EXPECT_EQ(answer.result, kResultOk);
 }
 
 // Sends `request` on `socket` and gives the answer; false when the simulator closed instead.
 bool Ask(TcpSocket& socket, const protocol::Request& request, protocol::Answer* answer) {
-  std::string frame, body, error;
-  EXPECT_TRUE(protocol::EncodeRequest(request, &frame, &error)) << error;
-  socket.SendAll(frame, DeadlineAfter(2000), &error);
-  if (protocol::ReadFrame(socket, DeadlineAfter(2000), &body, &error) !=
-      protocol::FrameStatus::kOk) {
+  std::string frame, body;
+  EXPECT_TRUE(protocol::EncodeRequest(request, &frame).ok());
+  socket.SendAll(frame, DeadlineAfter(2000));
+  if (!protocol::ReadFrame(socket, DeadlineAfter(2000), &body).ok()) {
     return false;
   }
-  EXPECT_TRUE(protocol::DecodeAnswer(body, answer, &error)) << error;
+  EXPECT_TRUE(protocol::DecodeAnswer(body, answer).ok());
   return true;
 }
 
@@ -260,16 +250,15 @@ bool Ask(TcpSocket& socket, const protocol::Request& request, protocol::Answer* 
 // and takes an operation of version 4 for a malformed request.
 TEST(Velkscale, SpeaksAnOlderVersionWhenToldTo) {
   auto sim = StartSimulator(":memory:", {"--protocol", "3"});
-  std::string error;
   protocol::Request hello;
   protocol::Answer answer;
   TcpSocket newer;
-  ASSERT_EQ(newer.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  ASSERT_TRUE(newer.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   ASSERT_TRUE(Ask(newer, hello, &answer));
   EXPECT_EQ(answer.version, 3);
   EXPECT_EQ(answer.result, kResultBadVersion);
   TcpSocket older;
-  ASSERT_EQ(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
+  ASSERT_TRUE(older.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
   hello.version = 3;
   ASSERT_TRUE(Ask(older, hello, &answer));
   EXPECT_EQ(answer.result, kResultOk);
@@ -303,9 +292,8 @@ TEST(Velkscale, ServesSeveralConnectionsAtOnceAndStopsOnSignals) {
   for (std::thread& client : clients) client.join();
   // A peer stuck inside a frame holds up nothing.
   TcpSocket stuck;
-  std::string error;
-  ASSERT_EQ(stuck.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000), &error), IoStatus::kOk);
-  stuck.SendAll(std::string("\x00\x00\x00\x05\x01", 5), DeadlineAfter(2000), &error);
+  ASSERT_TRUE(stuck.Connect("127.0.0.1", sim->port(), DeadlineAfter(2000)).ok());
+  stuck.SendAll(std::string("\x00\x00\x00\x05\x01", 5), DeadlineAfter(2000));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(sim->Stop(SIGTERM), 0) << "stops with connections still open";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

@@ -45,22 +45,18 @@ struct FaultProxy::Impl {
 
   // Waits for the next request of `client`; false when the client went or the proxy stops.
   bool NextRequest(TcpSocket& client, const std::atomic<bool>& stop, std::string* body) {
-    std::string error;
     while (!stop) {
-      IoStatus ready = client.WaitReadable(DeadlineAfter(kTickMs), &error);
-      if (ready == IoStatus::kTimeout) continue;
-      if (ready != IoStatus::kOk) return false;
-      return protocol::ReadFrame(client, DeadlineAfter(kFrameMs), body, &error) ==
-             protocol::FrameStatus::kOk;
+      const Status ready = client.WaitReadable(DeadlineAfter(kTickMs));
+      if (ready.timed_out()) continue;
+      if (!ready.ok()) return false;
+      return protocol::ReadFrame(client, DeadlineAfter(kFrameMs), body).ok();
     }
     return false;
   }
 
   void Serve(TcpSocket& client, std::atomic<int>& requests, const std::atomic<bool>& stop) {
     TcpSocket upstream;
-    std::string error;
-    if (!dead && upstream.Connect("127.0.0.1", upstream_port, DeadlineAfter(kFrameMs), &error) !=
-                     IoStatus::kOk) {
+    if (!dead && !upstream.Connect("127.0.0.1", upstream_port, DeadlineAfter(kFrameMs)).ok()) {
       return;
     }
     std::string request;
@@ -68,10 +64,8 @@ struct FaultProxy::Impl {
       if (++requests == at_request && fault == PeerFault::kSilent) dead = true;
       if (dead) continue;
       std::string answer;
-      if (protocol::WriteFrame(upstream, Frame(request), DeadlineAfter(kFrameMs), &error) !=
-              protocol::FrameStatus::kOk ||
-          protocol::ReadFrame(upstream, DeadlineAfter(kFrameMs), &answer, &error) !=
-              protocol::FrameStatus::kOk) {
+      if (!protocol::WriteFrame(upstream, Frame(request), DeadlineAfter(kFrameMs)).ok() ||
+          !protocol::ReadFrame(upstream, DeadlineAfter(kFrameMs), &answer).ok()) {
         return;
       }
       std::string reply = Frame(answer);
@@ -90,37 +84,35 @@ struct FaultProxy::Impl {
             reply.resize(reply.size() / 2);
             break;
         }
-        client.SendAll(reply, DeadlineAfter(kFrameMs), &error);
+        client.SendAll(reply, DeadlineAfter(kFrameMs));
         return;
       }
-      if (client.SendAll(reply, DeadlineAfter(kFrameMs), &error) != IoStatus::kOk) return;
+      if (!client.SendAll(reply, DeadlineAfter(kFrameMs)).ok()) return;
     }
   }
 };
 
-std::unique_ptr<FaultProxy> FaultProxy::Start(uint16_t upstream_port, int at_request,
-                                              PeerFault fault, std::string* error) {
+Status FaultProxy::Start(uint16_t upstream_port, int at_request, PeerFault fault,
+                         std::unique_ptr<FaultProxy>* started) {
   std::unique_ptr<FaultProxy> proxy(new FaultProxy());
   proxy->impl_ = std::make_unique<Impl>();
   Impl& impl = *proxy->impl_;
   impl.upstream_port = upstream_port;
   impl.at_request = at_request;
   impl.fault = fault;
-  if (!impl.listener.Listen("127.0.0.1", 0, error)) return nullptr;
+  if (Status listened = impl.listener.Listen("127.0.0.1", 0); !listened.ok()) return listened;
   proxy->port_ = impl.listener.port();
   FaultProxy* raw = proxy.get();
   proxy->thread_ = std::thread([raw] {
     Impl& self = *raw->impl_;
     while (!raw->stop_) {
       TcpSocket client;
-      std::string ignored;
-      if (self.listener.Accept(DeadlineAfter(kTickMs), &client, &ignored) != IoStatus::kOk) {
-        continue;
-      }
+      if (!self.listener.Accept(DeadlineAfter(kTickMs), &client).ok()) continue;
       self.Serve(client, raw->requests_, raw->stop_);
     }
   });
-  return proxy;
+  *started = std::move(proxy);
+  return Status();
 }
 
 FaultProxy::~FaultProxy() {

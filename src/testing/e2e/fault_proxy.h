@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/status.h"
+
 namespace velk {
 
 enum class PeerFault {
@@ -29,9 +31,10 @@ const char* PeerFaultName(PeerFault fault);
 
 class FaultProxy {
  public:
-  // Listens on a free loopback port and passes frames on to 127.0.0.1:`upstream_port`.
-  static std::unique_ptr<FaultProxy> Start(uint16_t upstream_port, int at_request, PeerFault fault,
-                                           std::string* error);
+  // Listens on a free loopback port and passes frames on to 127.0.0.1:`upstream_port`; the
+  // proxy in `*proxy`.
+  static Status Start(uint16_t upstream_port, int at_request, PeerFault fault,
+                      std::unique_ptr<FaultProxy>* proxy);
   ~FaultProxy();
   FaultProxy(const FaultProxy&) = delete;
   FaultProxy& operator=(const FaultProxy&) = delete;
