@@ -91,7 +91,7 @@ std::vector<std::string> ResolveAll(const std::vector<std::string>& hosts,
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next++) < hosts.size();) {
-      if (!resolve(hosts[i], &addresses[i])) addresses[i].clear();
+      if (!resolve(hosts[i], &addresses[i]).ok()) addresses[i].clear();
     }
   };
   std::vector<std::thread> helpers;
@@ -138,10 +138,6 @@ std::vector<std::vector<ScaleKey>> ScaleKeys(const std::vector<FleetScale>& scal
 }
 
 }  // namespace
-
-bool ResolveHost(const std::string& host, std::string* address) {
-  return ResolveIPv4(host, address).ok();
-}
 
 std::optional<uint16_t> DefaultPort(const char* velksm_port) {
   if (velksm_port == nullptr || *velksm_port == '\0') return kVelkConsDefaultPort;

@@ -16,6 +16,7 @@
 
 #include "fleet/fleet_file.h"
 #include "platform/file_system.h"
+#include "platform/status.h"
 #include "scalelink/link_defaults.h"
 
 namespace velk::fleet {
@@ -23,11 +24,9 @@ namespace velk::fleet {
 // The port VelkCons takes when VELKSM_PORT is unset or empty: the link's own default.
 inline constexpr uint16_t kVelkConsDefaultPort = static_cast<uint16_t>(kDefaultPort);
 
-// The IPv4 address of `host` as dotted text, or false when it does not resolve.
-using HostResolver = std::function<bool(const std::string& host, std::string* address)>;
-
-// Resolves through the platform's host lookup, as VelkCons does.
-bool ResolveHost(const std::string& host, std::string* address);
+// The IPv4 address of `host` as dotted text, or a failure when it does not resolve: the
+// platform's ResolveIPv4, as VelkCons resolves, or a test's stand-in.
+using HostResolver = std::function<Status(const std::string& host, std::string* address)>;
 
 // The port of the scales whose line leaves it empty: `velksm_port` (the value of VELKSM_PORT,
 // null when unset) as VelkCons reads it, or the default. None when VelkCons refuses the value:

@@ -44,7 +44,7 @@ TEST(FleetOverlapTest, TwoNamesOfOneFolderOrFileAreOne) {
                                             {"b", "host-b", 2, c.folder_b, 2}};
     const std::vector<FleetFileError> errors =
         FindOverlaps(files, scales, kVelkConsDefaultPort,
-                     [](const std::string&, std::string*) { return false; });
+                     [](const std::string&, std::string*) { return Status::Error("no lookup"); });
     if (c.error.empty()) {
       EXPECT_TRUE(errors.empty()) << errors.front().why;
       continue;

@@ -27,6 +27,7 @@
 #include "platform/code_file.h"
 #include "platform/dated_copies.h"
 #include "platform/file_system.h"
+#include "platform/host_lookup.h"
 #include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
@@ -243,7 +244,7 @@ std::optional<int> ReadScales(FileSystem& files, const Options& options, FleetFi
     }
   }
   for (FleetFileError& shared :
-       FindOverlaps(files, present, DefaultPort(std::getenv("VELKSM_PORT")), ResolveHost)) {
+       FindOverlaps(files, present, DefaultPort(std::getenv("VELKSM_PORT")), ResolveIPv4)) {
     file->errors.push_back(std::move(shared));
   }
   std::stable_sort(

@@ -49,9 +49,9 @@ RunResult RunWith(FakeFileSystem& files) {
                           *link = &scale;
                           return Status();
                         },
-                        [](const std::string&, std::string* dotted, std::string*) {
+                        [](const std::string&, std::string* dotted) {
                           *dotted = "127.0.0.1";
-                          return true;
+                          return Status();
                         },
                         [](int) {},
                         false,

@@ -29,8 +29,8 @@ struct DriverEnvironment {
   // Creates the scale-link instance and names it (`which`) for the run summary; a failure's
   // message says why.
   std::function<Status(ITVelkSM** link, std::string* which)> create_link;
-  // Resolves a host name to a dotted IPv4 address, or fills `error`.
-  std::function<bool(const std::string& host, std::string* dotted, std::string* error)> resolve;
+  // Resolves a host name to a dotted IPv4 address; a failure's message says why.
+  std::function<Status(const std::string& host, std::string* dotted)> resolve;
   std::function<void(int)> sleep;
   bool show_progress = false;
   // PluReport, PrintLabel, PLUData and Ingredient, in this order.

@@ -44,14 +44,13 @@ class RunDriverTest : public ::testing::Test {
           *which = "fake";
           return Status();
         },
-        [this](const std::string& host, std::string* dotted, std::string* e) {
+        [this](const std::string& host, std::string* dotted) {
           looked_up_ = host;
           if (host == "nowhere" || host == "check") {
-            *e = "cannot resolve \"" + host + "\": no such host";
-            return false;
+            return Status::Error("cannot resolve \"" + host + "\": no such host");
           }
           *dotted = "192.168.0.5";
-          return true;
+          return Status();
         },
         [](int) {},
         false,
@@ -498,9 +497,9 @@ TEST_F(RunDriverTest, TheSummaryOfTheRunUnderWayIsInPlaceBeforeTheScaleIsReached
                         Disk(),
                         dir_.path(),
                         creates,
-                        [](const std::string&, std::string* dotted, std::string*) {
+                        [](const std::string&, std::string* dotted) {
                           *dotted = "192.168.0.5";
-                          return true;
+                          return Status();
                         },
                         [](int) {},
                         false,

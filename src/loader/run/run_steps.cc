@@ -45,9 +45,8 @@ bool ConnectLink(const std::string& host, DriverEnvironment& env, RunSummary& su
     return false;
   }
   std::string dotted;
-  std::string error;
-  if (!env.resolve(host, &dotted, &error)) {
-    env.err << "VelkCons.exe: " << error << "\n";
+  if (const Status resolved = env.resolve(host, &dotted); !resolved.ok()) {
+    env.err << "VelkCons.exe: " << resolved.Message() << "\n";
     // "VelkCons check" is a scale named check to the command line.
     for (const char* option : {"check", "diff", "help", "version"}) {
       if (host == option) {

@@ -35,11 +35,7 @@ int main(int argc, char** argv) {
         return velk::CreateRunLink(link_settings, setting_errors, &diagnostics,
                                    velk::FileSystem::Default(), std::cerr, link, which);
       },
-      [](const std::string& host, std::string* dotted, std::string* error) {
-        const velk::Status resolved = velk::ResolveIPv4(host, dotted);
-        *error = resolved.Message();
-        return resolved.ok();
-      },
+      velk::ResolveIPv4,
       [](int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
       },
