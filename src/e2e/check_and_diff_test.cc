@@ -366,6 +366,14 @@ TEST_F(CheckAndDiffTest, DiffShowsWhatARunWouldChangeAndSendsNothing) {
             json::parse(R"({"record": "PLU 8", "sections": ["PLUData"], "state": "changed",
                 "changes": [{"field": "unit price", "scale": "\"54.90\"", "new": "\"59.90\""}]})"));
   EXPECT_EQ(memory(), loaded);
+  // A verdict whose summary could not be written may be read beside an old one: trouble.
+  std::map<std::string, std::string> unwritable = env;
+  unwritable["VELKCONS_SUMMARY"] = dir_.File("missing/diff.json");
+  ProcessResult unwritten = Velk({"--diff", "127.0.0.1"}, unwritable);
+  EXPECT_EQ(unwritten.status, 2);
+  EXPECT_NE(unwritten.err.find("VelkCons.exe: the run summary was not written: "),
+            std::string::npos)
+      << unwritten.err;
 
   // No scale at the port: trouble.
   simulator->Stop();

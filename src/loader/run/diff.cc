@@ -194,9 +194,9 @@ int RunDiff(const std::vector<std::string>& args, DriverEnvironment& env) {
     }
   }
   status = CheckOutput(env, status);
-  // Trouble outranks a summary that cannot be written; a diff without trouble then fails.
-  const int written = EndSummary(env, file ? &*file : nullptr, summary, status, start);
-  return written != status ? 2 : status;
+  // Either verdict read from a summary that could not be written might be an old diff's: the
+  // diff fails.
+  return EndSummary(env, file ? &*file : nullptr, summary, status, start) ? status : 2;
 }
 
 }  // namespace velk

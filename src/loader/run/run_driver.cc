@@ -190,7 +190,10 @@ int RunDriver(const std::vector<std::string>& args, DriverEnvironment& env) {
   if (!env.summary_path.empty()) file.emplace(env.files, env.summary_path, *env.system, start);
   int status = CheckOutput(env, Run(args, env, summary, file ? &*file : nullptr));
   if (env.exit_mode == kStrictExitMode) status = StrictStatus(summary, status);
-  return EndSummary(env, file ? &*file : nullptr, summary, status, start);
+  // A run that would have ended well ends with 2, so that a script never reads an old summary
+  // as this run's; any other status already says what went wrong.
+  const bool written = EndSummary(env, file ? &*file : nullptr, summary, status, start);
+  return !written && status == 0 ? 2 : status;
 }
 
 }  // namespace velk

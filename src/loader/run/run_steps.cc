@@ -76,17 +76,16 @@ void CloseLink(DriverEnvironment& env) {
   env.scale_link = nullptr;
 }
 
-int EndSummary(DriverEnvironment& env, SummaryFile* file, RunSummary& summary, int status,
-               std::chrono::steady_clock::time_point start) {
+bool EndSummary(DriverEnvironment& env, SummaryFile* file, RunSummary& summary, int status,
+                std::chrono::steady_clock::time_point start) {
   summary.exit_status = status;
   summary.seconds = std::chrono::duration<double>(env.system->Now() - start).count();
-  if (file == nullptr) return status;
-  if (const Status written = file->End(summary); !written.ok()) {
-    env.err << "VelkCons.exe: the run summary was not written: " << written.Message() << "\n"
-            << std::flush;
-    if (status == 0) status = 2;
-  }
-  return status;
+  if (file == nullptr) return true;
+  const Status written = file->End(summary);
+  if (written.ok()) return true;
+  env.err << "VelkCons.exe: the run summary was not written: " << written.Message() << "\n"
+          << std::flush;
+  return false;
 }
 
 int CheckOutput(DriverEnvironment& env, int status) {

@@ -45,10 +45,10 @@ class ComponentApartment {
 // REQUIRES: env.scale_link holds the run's link.
 void CloseLink(DriverEnvironment& env);
 
-// Sets the summary's exit status and time, and writes it at its end when there is a file; the
-// status, or 2 in place of 0 when the summary could not be written.
-int EndSummary(DriverEnvironment& env, SummaryFile* file, RunSummary& summary, int status,
-               std::chrono::steady_clock::time_point start);
+// Sets the summary's exit status and time, and writes it at its end when there is a file. False
+// when it could not be written (said on standard error): the caller's status then says trouble.
+bool EndSummary(DriverEnvironment& env, SummaryFile* file, RunSummary& summary, int status,
+                std::chrono::steady_clock::time_point start);
 
 // A script that reads standard output sees nothing when it cannot be written (a full disk, a
 // closed pipe): such an end must not pass for a success. `status`, or 2 in place of 0.
