@@ -75,6 +75,7 @@ TEST_F(CheckAndDiffTest, CheckNamesEachProblemWithFileAndLineAndChangesNothing) 
 
   Edit("VelkCons.ini", "Barcode Type=5", "Barcode Type=12");
   Edit("Label.lbl", "Price=1,", "Price=x1,");
+  Edit("Label.lbl", "Barcode=1,", "Barcode=?1,");
   dir_.Write("Ingred.txt", "1;0;Мука ржаная, вода, соль.;\r\n" + std::string(1200, 'x') + "\r\n");
   const auto before = Files();
   ProcessResult problems = Velk({"--check"});
@@ -82,6 +83,8 @@ TEST_F(CheckAndDiffTest, CheckNamesEachProblemWithFileAndLineAndChangesNothing) 
   for (const std::string line :
        {"Label.lbl line 14: [PrintFormat] Price \"x1,300,250,5,2\": \"Price -  Ошибка! Неверные "
         "данные в файле формата этикетки! Завершение приложения!\"\n",
+        "Label.lbl line 19: [PrintFormat] Barcode \"?1,40,180,2,60,13\": \"Barcode -  Ошибка! "
+        "Неверные данные в файле формата этикетки! Завершение приложения!\"\n",
         "VelkCons.ini line 21: [PLU_Data] Barcode Type \"12\": Incorrect barcode format\n",
         "PLUData: would end before it writes anything\n",
         "Ingred.txt line 2 is longer than 999 characters; the rest is read as a line of its "

@@ -13,8 +13,6 @@
 namespace velk {
 namespace {
 
-constexpr std::string_view kPrintFormatSection = "PrintFormat";
-
 bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

@@ -19,6 +19,9 @@
 
 namespace velk {
 
+// The INI section of the label format file that holds the layout.
+inline constexpr std::string_view kPrintFormatSection = "PrintFormat";
+
 // Reads up to values.size() integers from an element value into `values` and returns how many
 // it read; the values after them are left alone. Each integer: leading white space, an optional
 // sign, then "0x"/"0X" and hexadecimal numerals, or a leading "0" and octal numerals, or decimal

@@ -85,7 +85,7 @@ bool WriteLabel(SectionContext& context, const std::filesystem::path& config,
                 int32_t* scale_result, SentLabel* sent) {
   std::string_view bad_key;
   if (!LoadLabelLayout(context.files, label_file, label_number, &sent->layout, &bad_key)) {
-    context.result.refused_key = RefusedKey{"PrintFormat", std::string(bad_key)};
+    context.result.refused_key = RefusedKey{std::string(kPrintFormatSection), std::string(bad_key)};
     Fail(context, std::string(bad_key) + std::string(kBadLayoutMessage));
     return false;
   }

@@ -87,6 +87,15 @@ void CheckLabelRead(SectionContext& context, std::optional<LabelJob>* job) {
   LabelDataFilePresent(context, LabelDataPath(context, (*job)->config));
 }
 
+// Adds each of `more` that `lines` does not hold yet, in its order.
+void AddMissing(std::vector<std::string> more, std::vector<std::string>* lines) {
+  for (std::string& line : more) {
+    if (std::find(lines->begin(), lines->end(), line) == lines->end()) {
+      lines->push_back(std::move(line));
+    }
+  }
+}
+
 // "1 line", "2 lines".
 std::string Counted(int64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
@@ -157,6 +166,8 @@ void CheckPrintLabel(CheckRun& run, const SectionEntry& entry) {
     for (std::string& line : HeldButUnsent(env.files, data_file, data_name)) {
       label.lines.push_back(std::move(line));
     }
+    // The Write ends on its first [PrintFormat] key that cannot be read; the others are named too.
+    if (label.refused) AddMissing(LayoutKeyRefusals(env.files, env.work_dir), &label.lines);
   }
   run.Show(label, LabelPlan(env.files, env.work_dir, label, job));
 }
@@ -164,13 +175,7 @@ void CheckPrintLabel(CheckRun& run, const SectionEntry& entry) {
 void CheckPluData(CheckRun& run, const SectionEntry& entry) {
   SectionPreview plu = PreviewSection(run.setting, entry.names, entry.run);
   // PLUData ends on its first refused key; the barcode types after it are named as well.
-  if (plu.refused) {
-    for (std::string& line : BarcodeTypeRefusals(run.env.files, run.env.work_dir)) {
-      if (std::find(plu.lines.begin(), plu.lines.end(), line) == plu.lines.end()) {
-        plu.lines.push_back(std::move(line));
-      }
-    }
-  }
+  if (plu.refused) AddMissing(BarcodeTypeRefusals(run.env.files, run.env.work_dir), &plu.lines);
   run.Show(plu, UploadPlan(plu, "record", "records", "would be written"));
 }
 

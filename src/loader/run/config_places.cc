@@ -2,6 +2,9 @@
 
 #include "loader/frame/data_file.h"
 #include "loader/plu_data/plu_data_section.h"
+#include "loader/print_label/label_layout_file.h"
+#include "loader/print_label/print_format_keys.h"
+#include "loader/print_label/print_label_section.h"
 #include "loader/run/setting_table.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -46,6 +49,21 @@ std::vector<std::string> BarcodeTypeRefusals(FileSystem& files,
     if (ValidBarcodeType(ReadProfileInt(files, config, kPluDataSection, key, fallback))) continue;
     lines.push_back(KeyPlace(files, config, kConfigFileName, kPluDataSection, key) +
                     ": Incorrect barcode format");
+  }
+  return lines;
+}
+
+std::vector<std::string> LayoutKeyRefusals(FileSystem& files,
+                                           const std::filesystem::path& work_dir) {
+  std::string shown;
+  const std::filesystem::path path =
+      LabelFilePath(files, work_dir, SettingFile::kLabelFormat, &shown);
+  std::vector<std::string> lines;
+  for (const PrintFormatKey& key : PrintFormatKeys()) {
+    std::vector<int32_t> values(static_cast<size_t>(key.width));
+    if (ReadFormatValues(files, path, key.name, values)) continue;
+    lines.push_back(KeyPlace(files, path, shown, kPrintFormatSection, key.name) + ": \"" +
+                    std::string(key.name) + std::string(kBadLayoutMessage) + "\"");
   }
   return lines;
 }

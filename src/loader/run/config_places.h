@@ -27,6 +27,12 @@ std::string RefusedKeyPlace(FileSystem& files, const std::filesystem::path& work
 std::vector<std::string> BarcodeTypeRefusals(FileSystem& files,
                                              const std::filesystem::path& work_dir);
 
+// The same for every element key of [PrintFormat] in the label format file whose value cannot be
+// read ("Label.lbl line 14: [PrintFormat] Price "x1,300,250,5,2": "Price -  Ошибка! ...""): a
+// Write ends at the first, --check names them all.
+std::vector<std::string> LayoutKeyRefusals(FileSystem& files,
+                                           const std::filesystem::path& work_dir);
+
 }  // namespace velk
 
 #endif  // VELKCONS_LOADER_RUN_CONFIG_PLACES_H_

@@ -1,6 +1,7 @@
 #include "loader/run/setting_table.h"
 
 #include "loader/plu_report/report_settings.h"
+#include "loader/print_label/label_layout_file.h"
 #include "loader/print_label/print_format_keys.h"
 #include "platform/code_page.h"
 #include "platform/paths.h"
@@ -64,7 +65,7 @@ std::vector<SettingSection> MakeTable() {
   SettingSection layout{
       &kPrintLabelNames,
       SettingFile::kLabelFormat,
-      "PrintFormat",
+      kPrintFormatSection,
       {Text("Width", "-1"), Text("Height", "-1"), {"Status", SettingKind::kWritten, "", ""}}};
   for (const PrintFormatKey& key : PrintFormatKeys())
     layout.keys.push_back(Text(std::string(key.name), ""));
