@@ -68,7 +68,6 @@ void TVelkSM::Diagnose(const std::string& line) {
 }
 
 void TVelkSM::Fail(const std::string& why) {
-  last_error_ = why;
   if (diagnostics_ != nullptr) diagnostics_->FailureReason(why);
 }
 

@@ -178,7 +178,7 @@ class TVelkSM : public LocalRecordLink,
   Deadline TimeoutDeadline() const { return env_.Now() + std::chrono::milliseconds(timeout_ms_); }
   // Says `line` to the diagnostics sink, if there is one.
   void Diagnose(const std::string& line);
-  // Keeps `why` as the last error and tells it as the failure reason of the call under way.
+  // Tells `why` to the diagnostics sink as the failure reason of the call under way.
   void Fail(const std::string& why);
 
   Env& env_;
@@ -228,8 +228,6 @@ class TVelkSM : public LocalRecordLink,
   TotalsStream stream_;
   // The sequence number of a stream left behind whose parts may still arrive; 0 for none.
   uint32_t left_stream_ = 0;
-  // The reason of the last failure, as told to the sink: what the calls in flight then fail with.
-  std::string last_error_;
   // The reason of the link failure that closed the connection, until set_Connected.
   std::string closed_by_;
   // Kept from one operation to the next, so that a round trip reuses their memory: these
