@@ -44,7 +44,7 @@ class Status {
   bool invalid() const { return kind_ == Kind::kInvalid; }
   // Nothing is at the path (or a folder on the way to it is missing).
   bool missing() const;
-  // The system's code; empty for a failure told in words.
+  // The system's code, or the one a Coded failure was given; empty for other failures in words.
   std::error_code code() const { return code_; }
   const std::string& step() const { return step_; }
   // The words given, or else the system's reason ("Invalid argument"); empty when ok.
