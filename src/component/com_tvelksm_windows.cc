@@ -115,7 +115,7 @@ class ComLink final : public ::ITVelkSM,
     return Guard([&] {
       LabelLayout read{};
       // A layout the caller passes in stays as it was when the read fails, as in the link.
-      if (*layout != nullptr && !LayoutOfArray(*layout, &read)) return kEInvalidArg;
+      if (*layout != nullptr && !LayoutOfArray(*layout, &read).ok()) return kEInvalidArg;
       int32_t answer = 0;
       const HRESULT status = link_->ReadLabelFormat(label, &read, flag, &answer);
       *result = answer;
@@ -131,7 +131,7 @@ class ComLink final : public ::ITVelkSM,
     if (result == nullptr) return E_POINTER;
     return Guard([&] {
       LabelLayout sent{};
-      if (!LayoutOfArray(layout, &sent)) return kEInvalidArg;
+      if (!LayoutOfArray(layout, &sent).ok()) return kEInvalidArg;
       int32_t answer = 0;
       const HRESULT status = link_->WriteLabelFormat(label, sent, &answer);
       *result = answer;

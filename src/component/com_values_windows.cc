@@ -49,7 +49,7 @@ SAFEARRAY* NewLayoutArray(const LabelLayout& layout) {
   return array;
 }
 
-bool LayoutOfArray(SAFEARRAY* array, LabelLayout* layout, std::string* fault) {
+Status LayoutOfArray(SAFEARRAY* array, LabelLayout* layout) {
   std::string wrong;
   VARTYPE type = VT_EMPTY;
   LONG lower = 0;
@@ -68,14 +68,12 @@ bool LayoutOfArray(SAFEARRAY* array, LabelLayout* layout, std::string* fault) {
   void* data = nullptr;
   if (wrong.empty() && FAILED(SafeArrayAccessData(array, &data))) wrong = "an array not readable";
   if (!wrong.empty()) {
-    if (fault != nullptr) {
-      *fault = wrong + " for a layout of " + std::to_string(kLabelLayoutSize) + " longs";
-    }
-    return false;
+    return Status::Invalid(wrong + " for a layout of " + std::to_string(kLabelLayoutSize) +
+                           " longs");
   }
   std::memcpy(layout->data(), data, sizeof(*layout));
   SafeArrayUnaccessData(array);
-  return true;
+  return Status();
 }
 
 std::string TextTooLong(size_t length) {

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "platform/status.h"
 #include "scalelink/velksm_tlb.h"
 
 namespace velk {
@@ -40,9 +41,9 @@ class Bstr {
 
 // A new SAFEARRAY of kLabelLayoutSize longs holding `layout`; null when out of memory.
 SAFEARRAY* NewLayoutArray(const LabelLayout& layout);
-// The layout a SAFEARRAY holds: false, with `fault` saying what is wrong when given, unless it
-// is one dimension of exactly kLabelLayoutSize VT_I4 values. Nothing is written on a false.
-bool LayoutOfArray(SAFEARRAY* array, LabelLayout* layout, std::string* fault = nullptr);
+// The layout a SAFEARRAY holds, unless it is not one dimension of exactly kLabelLayoutSize VT_I4
+// values: then invalid, saying what is wrong, and nothing is written.
+Status LayoutOfArray(SAFEARRAY* array, LabelLayout* layout);
 
 // A text a component gave back is taken up to this many UTF-16 code units, as the TCP link
 // bounds the texts of the wire; the reason of a refusal of a longer one.

@@ -169,12 +169,11 @@ class DispatchLink final : public ITVelkSM, public ITVelkSMSettings {
     const HRESULT status =
         Method(kReadLabelFormat, {Long(label), by_reference, Bool(flag)}, result);
     // A layout that does not come back whole fails the read and leaves the caller's as it was.
-    std::string fault;
-    const bool whole = status < 0 || LayoutOfArray(array, layout, &fault);
+    const Status taken = status < 0 ? Status() : LayoutOfArray(array, layout);
     if (array != nullptr) SafeArrayDestroy(array);
-    if (whole) return status;
+    if (taken.ok()) return status;
     *result = kResultProtocolError;
-    return Refuse(kReadLabelFormat, "gave back " + fault);
+    return Refuse(kReadLabelFormat, "gave back " + taken.Message());
   }
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override {
     if (result == nullptr) return kEPointer;

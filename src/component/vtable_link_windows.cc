@@ -119,12 +119,11 @@ class VtableLink final : public ITVelkSM,
     const HRESULT status = Done(link_->ReadLabelFormat(label, &array, flag, &answer));
     *result = answer;
     // A layout that does not come back whole fails the read and leaves the caller's as it was.
-    std::string fault;
-    const bool whole = status < 0 || LayoutOfArray(array, layout, &fault);
+    const Status taken = status < 0 ? Status() : LayoutOfArray(array, layout);
     if (array != nullptr) SafeArrayDestroy(array);
-    if (whole) return status;
+    if (taken.ok()) return status;
     *result = kResultProtocolError;
-    return Refuse("ReadLabelFormat gave back " + fault);
+    return Refuse("ReadLabelFormat gave back " + taken.Message());
   }
   HRESULT WriteLabelFormat(int32_t label, const LabelLayout& layout, int32_t* result) override {
     if (result == nullptr) return kEPointer;
