@@ -103,7 +103,6 @@ bool Session::Wait(const std::atomic<bool>& stop, std::string_view* body) {
 
 bool Session::Gather(std::string_view body) {
   batch_.Clear();
-  std::string error;
   bool goes_on = true;
   for (;;) {
     if (const Status decoded = protocol::DecodeRequest(body, &request_); !decoded.ok()) {

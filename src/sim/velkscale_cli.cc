@@ -88,7 +88,6 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
   }
   Log log(err, !options.quiet);
   std::vector<std::unique_ptr<Scale>> scales;
-  std::string error;
   for (int i = 0; i < options.scales; ++i) {
     auto scale = std::make_unique<Scale>();
     for (const std::string& spec : options.faults) {

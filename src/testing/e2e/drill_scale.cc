@@ -20,9 +20,8 @@ DrillScale::~DrillScale() {
 
 bool DrillScale::Serve(const std::vector<std::string>& args) {
   simulator_.reset();
-  std::string error;
-  error = SimulatorProcess::Start({db_, args}, &simulator_).Message();
-  EXPECT_NE(simulator_, nullptr) << error;
+  const Status started = SimulatorProcess::Start({db_, args}, &simulator_);
+  EXPECT_NE(simulator_, nullptr) << started.Message();
   return simulator_ != nullptr;
 }
 
